@@ -1,0 +1,93 @@
+#include "image/Image.h"
+
+#include <cstring>
+
+const unsigned long pixelMaskTable[33] = {
+    0x0UL,        0x1UL,        0x3UL,        0x7UL,        0xfUL,        0x1fUL,
+    0x3fUL,       0x7fUL,       0xffUL,       0x1ffUL,      0x3ffUL,      0x7ffUL,
+    0xfffUL,      0x1fffUL,     0x3fffUL,     0x7fffUL,     0xffffUL,     0x1ffffUL,
+    0x3ffffUL,    0x7ffffUL,    0xfffffUL,    0x1fffffUL,   0x3fffffUL,   0x7fffffUL,
+    0xffffffUL,   0x1ffffffUL,  0x3ffffffUL,  0x7ffffffUL,  0xfffffffUL,  0x1fffffffUL,
+    0x3fffffffUL, 0x7fffffffUL, 0xffffffffUL};
+
+bool ImageBufferSize(int width, int height, int bytes, size_t* out) {
+  if (width < 0 || height < 0 || bytes < 0) return false;
+  size_t w = (size_t)width, h = (size_t)height, b = (size_t)bytes;
+  size_t n;
+  if (__builtin_mul_overflow(w, h, &n) || __builtin_mul_overflow(n, b, &n)) return false;
+  *out = n;
+  return true;
+}
+
+// Zero-size buffers stay NULL; XtMalloc ends the program when memory runs out.
+static unsigned char* AllocPixels(int width, int height, int bpp) {
+  size_t n = 0;
+  if (!ImageBufferSize(width, height, bpp, &n)) XtErrorMsg("imageSize", "create", "Dorv",
+                                                             "picture too large", nullptr, nullptr);
+  if (n == 0) return nullptr;
+  return (unsigned char*)XtMalloc(n);
+}
+
+static RasterImage* NewRecord() {
+  RasterImage* im = (RasterImage*)XtMalloc(sizeof(RasterImage));
+  memset(im, 0, sizeof *im);
+  im->references = 1;
+  return im;
+}
+
+RasterImage* ImageCreateRgb(int width, int height) {
+  RasterImage* im = NewRecord();
+  im->bytesPerPixel = 3;
+  im->width = width;
+  im->height = height;
+  im->pixels = (width == 0 || height == 0) ? nullptr : AllocPixels(width, height, 3);
+  return im;
+}
+
+RasterImage* ImageCreateMapped(int width, int height, int colors) {
+  RasterImage* im = ImageCreateRgb(0, 0);
+  im->bytesPerPixel = colors == 0 ? 3 : colors <= 256 ? 1 : 2;
+  im->width = width;
+  im->height = height;
+  im->pixels = AllocPixels(width, height, im->bytesPerPixel);
+  if (colors != 0) im->mapColors = (unsigned char*)XtMalloc((Cardinal)colors * 3);
+  im->mapSize = colors;
+  return im;
+}
+
+RasterImage* ImageCreateBilevel(int width, int height) {
+  RasterImage* im = ImageCreateMapped(width, height, 2);
+  im->bilevelMap = 1;
+  static const unsigned char map[6] = {0, 0, 0, 255, 255, 255};
+  memcpy(im->mapColors, map, sizeof map);
+  return im;
+}
+
+RasterImage* ImageCreateGrey(int width, int height) {
+  RasterImage* im = ImageCreateMapped(width, height, 256);
+  im->greyMap = 1;
+  for (int i = 0; i < 256; i++) memset(im->mapColors + i * 3, i, 3);
+  return im;
+}
+
+unsigned char* ImageAllocMask(RasterImage* im) {
+  im->mask = AllocPixels(im->width, im->height, 1);
+  return im->mask;
+}
+
+void ImageRelease(RasterImage* im) {
+  if (!im) return;
+  if (--im->references > 0) return;
+  if (im->mapSize > 0) XtFree((char*)im->mapColors);
+  XtFree((char*)im->pixels);
+  XtFree((char*)im->mask);
+  XtFree((char*)im);
+}
+
+bool ImageIndexesValid(const RasterImage* im) {
+  if (im->mapSize == 0) return true;
+  size_t n = (size_t)im->width * (size_t)im->height;
+  for (size_t i = 0; i < n; i++)
+    if (ImageIndexAt(im, i) >= (unsigned)im->mapSize) return false;
+  return true;
+}

@@ -1,0 +1,103 @@
+// Test support: a private Xvfb per test process, the real program started
+// on it, and the input and pixel helpers the X and end-to-end tests share.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace dorvtest {
+
+// Starts Xvfb on a display number it picks itself (-displayfd); the server
+// lives as long as the object.
+class XvfbServer {
+ public:
+  explicit XvfbServer(int depth = 24, int width = 1280, int height = 1024);
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  bool ok() const { return pid_ > 0 && !name_.empty(); }
+  const std::string& name() const { return name_; }
+  // A new connection; the caller closes it.
+  Display* open() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The process-wide default server (depth 24) started by the test mains;
+// DISPLAY points at it.
+XvfbServer& DefaultServer();
+
+// Runs the real program on a display with stdout and stderr captured.
+class DorvProcess {
+ public:
+  // noAslr starts it under "setarch -R", which editres lookups need.
+  DorvProcess(const std::string& display, const std::vector<std::string>& args,
+              bool noAslr = true, const std::vector<std::string>& env = {});
+  ~DorvProcess();
+  DorvProcess(const DorvProcess&) = delete;
+  DorvProcess& operator=(const DorvProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Waits for the process to end; returns its exit status, or -1 on timeout
+  // (the process is then killed), or 128+signal when a signal ended it.
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  bool running();
+  std::string out() const;  // everything written to stdout so far
+  std::string err() const;
+  // Waits until stdout (or stderr) contains the text.
+  bool waitForOut(const std::string& text,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+  bool waitForErr(const std::string& text,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string outPath_, errPath_, dir_;
+};
+
+// Reads a whole file into a string ("" when missing).
+std::string ReadFile(const std::string& path);
+
+// Window lookups on a display: top-level windows by WM_NAME (exact match),
+// waiting until one appears and is viewable.
+Window FindWindowByName(Display* dpy, const std::string& name);
+Window WaitForWindow(Display* dpy, const std::string& name,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
+bool WaitForWindowGone(Display* dpy, Window w,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+std::string WindowName(Display* dpy, Window w);
+
+// Real input through XTest, in root coordinates.
+void MovePointer(Display* dpy, int x, int y);
+void Click(Display* dpy, int x, int y, unsigned button = 1);
+void ButtonDown(Display* dpy, unsigned button);
+void ButtonUp(Display* dpy, unsigned button);
+void Drag(Display* dpy, int x0, int y0, int x1, int y1, unsigned button = 1, int steps = 10);
+void TypeKey(Display* dpy, const char* keysym);
+void TypeText(Display* dpy, const std::string& text);
+// Position of a window's (x, y) on the root window.
+void RootPosition(Display* dpy, Window w, int x, int y, int* rx, int* ry);
+// Clicks at a point of a window.
+void ClickIn(Display* dpy, Window w, int x, int y, unsigned button = 1);
+
+// Sends the window manager's WM_DELETE_WINDOW message to a top-level window.
+void SendDeleteWindow(Display* dpy, Window w);
+
+// Pixel of a window (or any drawable) as 0xRRGGBB, read back from the server.
+unsigned long ReadPixelRGB(Display* dpy, Drawable d, int x, int y);
+
+// Saves a window's content as a PNG for a person to look at; returns the path.
+std::string Screenshot(Display* dpy, Window w, const std::string& path);
+
+// Lets the server and the clients catch up.
+void Settle(Display* dpy, int ms = 100);
+
+}  // namespace dorvtest
