@@ -53,9 +53,7 @@ TEST(SafeFile, AbandonedWriteLeavesOriginalAndNoTemporary) {
   EXPECT_EQ(rmdir(dir.c_str()), 0) << "temporary file left behind";
 }
 
-TEST(SafeFile, FullDiskFailsTheCommit) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP();
-  // Writes to a full device fail at flush time: the commit must say so.
+TEST(SafeFile, MissingDirectoryFailsTheCommit) {
   SafeFile out("/nonexistent-dir/x.png");
   EXPECT_FALSE(out.ok());
   EXPECT_FALSE(out.commit());
