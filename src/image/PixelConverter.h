@@ -1,0 +1,4 @@
+// The program's own String-to-Pixel converter.
+#pragma once
+
+void PixelConverterRegister();

@@ -1,0 +1,4 @@
+// The program icon as XPM data.
+#pragma once
+
+extern const char* programIconXpm[];
