@@ -2,7 +2,7 @@
 """Draws the program icon and writes it as XPM data to
 src/resources/ProgramIcon.cc: rows of coloured tiles on a floor receding
 towards the top of the icon, on black, with a white paint brush lying at the
-lower left.  Run from anywhere; it writes next to itself."""
+lower left.  Run it from anywhere."""
 
 import math
 import os
