@@ -46,6 +46,13 @@ TEST(StartupE2E, RefusedStartsExitWithStatusOne) {
     EXPECT_EQ(p.err().substr(0, c.errStart.size()), c.errStart);
     EXPECT_EQ(p.out(), "");
   }
+  // The usage text itself is the "command" help topic.
+  DorvProcess p(dorvtest::DefaultServer().name(), {"-help"});
+  EXPECT_EQ(p.wait(), 1);
+  EXPECT_NE(p.err().find("Dorv [-popped] [-nowarn]"), std::string::npos) << p.err();
+  DorvProcess q(dorvtest::DefaultServer().name(), {"+help", "no.such.topic"});
+  EXPECT_EQ(q.wait(), 1);
+  EXPECT_EQ(q.err(), kUsage);
 }
 
 TEST(StartupE2E, VersionTitleAndWarningAtDepth24) {
