@@ -2,6 +2,10 @@
 // (strong) definitions replace them at link time.
 #include <X11/Intrinsic.h>
 
+#include <cstdlib>
+
+#include "app/Busy.h"
+
 #include "app/Pending.h"
 #include "help/Help.h"
 #include "image/PixelConverter.h"
@@ -28,7 +32,9 @@ WEAK void HelpWriteTopic(FILE*, const char*) {}
 WEAK void HelpSetup(Widget) {}
 WEAK void helpMenuCallback(Widget, XtPointer, XtPointer) {}
 WEAK void PixelConverterRegister() {}
-WEAK void ToolboxCreate(Widget) {}
+// Until the tool box exists the shell's close simply ends the program.
+static void toplevelCloseStub(Widget, XtPointer, XEvent*) { exit(0); }
+WEAK void ToolboxCreate(Widget top) { ShellOnClose(top, toplevelCloseStub, nullptr); }
 WEAK void BrushTableInit(Widget) {}
 WEAK void canvasOpenFileCallback(Widget, String, RasterImage*) {}
 WEAK void canvasNewCallback(Widget, XtPointer, XtPointer) {}
