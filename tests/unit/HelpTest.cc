@@ -274,5 +274,6 @@ TEST(HelpText, DataLossTopicWarnsAboutColoursAndAncillaryData) {
   std::string out = Capture([](FILE* f) { HelpWriteTopic(f, "data_loss"); });
   EXPECT_NE(out.find("fewer colors"), std::string::npos);
   EXPECT_NE(out.find("ancillary data"), std::string::npos);
-  EXPECT_EQ(out.substr(out.size() - 3), " \n\n");  // one empty line before the warning box
+  // The warning that follows starts with its own empty line.
+  EXPECT_EQ(out.substr(out.size() - 3), ". \n");
 }
