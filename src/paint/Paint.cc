@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "paint/PaintP.h"
-#include "paint/PendingStubs.h"
+#include "app/Util.h"
 
 #define offset(field) XtOffsetOf(PaintRec, paint.field)
 

@@ -10,7 +10,7 @@
 
 #include "image/Image.h"
 #include "paint/PaintP.h"
-#include "paint/PendingStubs.h"
+#include "app/Util.h"
 
 namespace {
 

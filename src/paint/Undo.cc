@@ -8,7 +8,8 @@
 
 #include "image/Image.h"
 #include "paint/PaintP.h"
-#include "paint/PendingStubs.h"
+#include "app/Util.h"
+#include "app/XError.h"
 
 static PaintWidget Owner(Widget w) { return PaintOwnerOf((PaintWidget)w); }
 
@@ -19,24 +20,10 @@ static unsigned short ClampU16(int v) {
   return (unsigned short)(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
 }
 
-// --- the error trap for large pixmaps ---
-static int trapHit;
-extern "C" int paintTrapHandler(Display*, XErrorEvent*) {
-  trapHit = 1;
-  return 0;
-}
-
 Pixmap PaintPixmapCreate(Widget w, int width, int height, int depth) {
   if (!ImageSizeValid(width, height) || depth < 1) return None;
-  Display* dpy = XtDisplay(w);
-  Window root = RootWindowOfScreen(XtScreen(w));
-  XSync(dpy, False);
-  XErrorHandler old = XSetErrorHandler(paintTrapHandler);
-  trapHit = 0;
-  Pixmap p = XCreatePixmap(dpy, root, (unsigned)width, (unsigned)height, (unsigned)depth);
-  XSync(dpy, False);
-  XSetErrorHandler(old);
-  return trapHit ? None : p;
+  return PixmapCreateChecked(XtDisplay(w), RootWindowOfScreen(XtScreen(w)), (unsigned)width,
+                             (unsigned)height, (unsigned)depth);
 }
 
 // --- nodes and stacks ---

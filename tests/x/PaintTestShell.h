@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "XServer.h"
+#include "app/XError.h"
 #include "paint/PaintP.h"
 
 namespace painttest {
@@ -28,6 +29,7 @@ inline App& TheApp() {
   static App a = [] {
     App r;
     XtToolkitInitialize();
+    XErrorHandlerInstall();
     r.app = XtCreateApplicationContext();
     int argc = 0;
     r.dpy = XtOpenDisplay(r.app, dorvtest::DefaultServer().name().c_str(), "painttest",
