@@ -1,0 +1,57 @@
+// Small helpers every part of the program uses.
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstddef>
+#include <vector>
+
+Widget WidgetRootOf(Widget w);
+Widget WidgetShellOf(Widget w);
+
+void CursorSetText(Widget w);
+void CursorSetCrosshair(Widget w);
+void CursorSetPencil(Widget w);
+
+// Enclosing rectangle, one pixel larger than the exact union each way;
+// points at a static result.
+XRectangle* RectJoin(XRectangle* a, XRectangle* b);
+// Exact intersection (static result), NULL when empty or an argument is NULL.
+XRectangle* RectOverlap(XRectangle* a, XRectangle* b);
+
+// Any output may be NULL.
+void DrawableGeometry(Display* dpy, Drawable d, int* width, int* height, int* depth);
+
+// Cached per depth.
+Pixmap BackdropTileGet(Widget w);
+GC RubberBandGcGet(Widget w);
+
+// Cuts the next word (quotes group, backslash escapes inside quotes);
+// returns the position after it, NULL when no word is left.
+char* TokenNext(char* text, char** word);
+// Splits into at most maxWords words; words needs maxWords + 1 slots (a NULL
+// follows the last word). Text after the last stored word stays unsplit.
+// Returns the number of words.
+int TokenSplit(char* text, int* count, char** words, int maxWords);
+// Unbounded form.
+std::vector<char*> TokenSplit(char* text);
+
+// ZPixmap image with a client-side buffer (XtMalloc), NULL on failure.
+XImage* ClientImageCreate(Display* dpy, Visual* visual, int depth, int width, int height);
+
+double GaussSample();
+int GaussSpread(int n);
+
+// Never returns NULL: "Out of memory" and exit 1. A size of 0 gives a
+// valid one-byte block.
+void* MallocChecked(size_t size);
+
+// The autocrop command of the canvas menu (lives with the canvas code).
+void PaintCropToContent(Widget paint);
+
+// XtCreatePopupShell on the program's visual when the parent's shell uses
+// it; args needs room for two more entries.
+Widget PopupShellCreate(String name, WidgetClass cls, Widget parent, ArgList args,
+                        Cardinal count);
