@@ -5,9 +5,7 @@
 
 #include "app/SafeFile.h"
 #include "formats/Format.h"
-
-// Colour reduction (image/Reduce.h once it lands).
-RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly);
+#include "image/Reduce.h"
 
 namespace {
 
