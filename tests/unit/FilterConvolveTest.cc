@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "FilterTestSupport.h"
@@ -14,8 +15,8 @@ RasterImage* ReferenceKernel(RasterImage* in, const float* k, int n, const unsig
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       long double d = 0, s[3] = {0, 0, 0};
-      for (int ky = 0; ky < n; ky++)
-        for (int kx = 0; kx < n; kx++) {
+      for (int ky = std::max(0, n / 2 - y); ky < n && y + ky - n / 2 < h; ky++)
+        for (int kx = std::max(0, n / 2 - x); kx < n && x + kx - n / 2 < w; kx++) {
           int sx = x + kx - n / 2, sy = y + ky - n / 2;
           if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
           long double wt = k[ky * n + kx];
