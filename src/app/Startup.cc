@@ -353,6 +353,8 @@ int AppMain(int argc, char** argv) {
   Widget top = XtAppInitialize(&app, "Zembra", optionTable, XtNumber(optionTable), &argc, argv,
                                fallbackResources, nullptr, 0);
   appGlobals.xtContext = app;
+  // Again, in case the toolkit set a handler of its own while it started.
+  XErrorHandlerInstall();
   XtGetApplicationResources(top, &appSettings, appSettingsResources,
                             XtNumber(appSettingsResources), nullptr, 0);
   if (argc > 1 && argv[1][0] == '-') UsageExit(program, "Invalid option");

@@ -107,7 +107,7 @@ TEST(StartupE2E, EightBitPseudoColorWarnsOfTrueColorLoss) {
 TEST(StartupE2E, SixteenBitDisplayWarnsOfAllLoss) {
   dorvtest::XvfbServer s16(16, 800, 600);
   ASSERT_TRUE(s16.ok());
-  DorvProcess p(s16.name(), {});
+  DorvProcess p(s16.name(), {"-visual", "TrueColor16"});
   Display* dpy = s16.open();
   ASSERT_NE(dpy, nullptr);
   ASSERT_NE(dorvtest::WaitForWindow(dpy, kTitle), 0u);
