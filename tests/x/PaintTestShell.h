@@ -70,10 +70,12 @@ struct Shell {
   // A shell with one Paint widget made with args (not yet realized).
   explicit Shell(std::vector<Arg> args = {}, Widget master = nullptr) {
     App& a = TheApp();
-    Arg sa[2];
-    XtSetArg(sa[0], XtNx, 0);
+    Arg sa[3];
+    // Views sit beside their masters so that neither hides the other.
+    XtSetArg(sa[0], XtNx, master ? 640 : 0);
     XtSetArg(sa[1], XtNy, 0);
-    top = XtAppCreateShell("paintTest", "PaintTest", topLevelShellWidgetClass, a.dpy, sa, 2);
+    XtSetArg(sa[2], XtNallowShellResize, True);
+    top = XtAppCreateShell("paintTest", "PaintTest", topLevelShellWidgetClass, a.dpy, sa, 3);
     if (master) {
       Arg m;
       XtSetArg(m, XtNpaint, master);
