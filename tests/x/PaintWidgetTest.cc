@@ -227,6 +227,8 @@ TEST(PaintView, ViewRealizedBeforeItsMasterGetsTheGCs) {
   Shell master({A(XtNdrawWidth, 16), A(XtNdrawHeight, 16)});
   Shell view({A(XtNzoom, 2)}, master.paint);
   view.Realize();
+  // Settings reach a view before its master has GCs; nothing to change yet.
+  XtVaSetValues(view.paint, XtNforeground, 0x00ff00, XtNlineWidth, 2, nullptr);
   master.Realize();
   EXPECT_NE(view.pw()->paint.primaryGC, nullptr);
   EXPECT_EQ(view.pw()->paint.primaryGC, master.pw()->paint.primaryGC);
