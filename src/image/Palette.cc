@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "image/PendingStubs.h"
+#include "app/Busy.h"
+#include "app/Util.h"
 #include "image/TreeHash.h"
 
 PaletteBinding* paletteList = nullptr;
