@@ -15,6 +15,10 @@ struct ZoomCase {
   int width, height;  // picture size: small ones go cell by cell, large by image
 };
 
+void PrintTo(const ZoomCase& c, std::ostream* os) {
+  *os << "zoom " << c.zoom << (c.grid ? " grid " : " ") << c.width << "x" << c.height;
+}
+
 class PaintZoom : public testing::TestWithParam<ZoomCase> {};
 
 TEST_P(PaintZoom, WindowShowsEveryCell) {
@@ -111,6 +115,38 @@ TEST(PaintRender, CachedImageFollowsThePictureAfterARefresh) {
   im = PaintCachedImage(s.paint, &r);
   EXPECT_EQ(XGetPixel(im, 39, 29) & 0xffffff, 0x00ff00u);
   XFreePixmap(dpy, src);
+}
+
+TEST(PaintRender, EightBitPixelsAboveMidRangeRenderInBothPaths) {
+  dorvtest::XvfbServer server(8);
+  ASSERT_TRUE(server.ok());
+  int argc = 0;
+  Display* dpy = XtOpenDisplay(TheApp().app, server.name().c_str(), "painttest", "PaintTest",
+                               nullptr, 0, &argc, nullptr);
+  ASSERT_NE(dpy, nullptr);
+  ExtraDisplay() = dpy;
+  ASSERT_EQ(DefaultDepth(dpy, DefaultScreen(dpy)), 8);
+  unsigned long bg = WhitePixel(dpy, DefaultScreen(dpy)), line = BlackPixel(dpy, DefaultScreen(dpy));
+  // Cell values 128..255 as well as low ones; byte-wide images.
+  auto colour = [](int x, int y) -> unsigned long { return (unsigned long)((x * 7 + y * 13) % 256); };
+  for (ZoomCase c : {ZoomCase{3, true, 20, 15}, ZoomCase{8, false, 20, 15},
+                     ZoomCase{3, false, 64, 48}, ZoomCase{8, true, 64, 48}}) {
+    SCOPED_TRACE(c.zoom * 1000 + c.width);
+    Pixmap src = MakePixmap(c.width, c.height, colour, dpy);
+    {
+      Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, c.zoom), A(XtNgrid, c.grid)}, nullptr, dpy);
+      s.Realize();
+      Pixels pic = Read(PaintCurrentPicture(s.paint), 0, 0, c.width, c.height, dpy);
+      int high = 0;
+      for (unsigned long v : pic.v) high += v > 127;
+      EXPECT_GT(high, 0);
+      Pixels win = Read(s.window(), 0, 0, c.width * c.zoom, c.height * c.zoom, dpy);
+      EXPECT_EQ(Mismatches(win, pic, c.zoom, c.grid, 0, 0, bg, line), 0);
+    }
+    XFreePixmap(dpy, src);
+  }
+  ExtraDisplay() = nullptr;
+  XtCloseDisplay(dpy);
 }
 
 TEST(PaintRender, ScreenshotOfAZoomedGriddedWidget) {
