@@ -99,14 +99,18 @@ TEST_F(UtilX, PopupShellFollowsTheChosenVisualOnlyForItsShells) {
   // explicitly gets its popups on it, one that leaves it unset does not.
   Arg args[4];
   Cardinal n = 0;
-  Widget plain = PopupShellCreate(const_cast<char*>("plain"), transientShellWidgetClass, top, args, n);
+  Widget plain = PopupShellCreate(const_cast<char*>("plain"), transientShellWidgetClass, top, nullptr, n);
   Visual* v = nullptr;
   XtVaGetValues(plain, XtNvisual, &v, nullptr);
   EXPECT_EQ(v, nullptr);
   Widget canvasShell = XtVaAppCreateShell("canvas", "Canvas", topLevelShellWidgetClass, dpy,
                                           XtNvisual, appGlobals.visualInfo.visual, nullptr);
+  XtSetArg(args[0], XtNx, 17);
   Widget pop = PopupShellCreate(const_cast<char*>("pop"), transientShellWidgetClass, canvasShell,
-                                args, 0);
+                                args, 1);
   XtVaGetValues(pop, XtNvisual, &v, nullptr);
   EXPECT_EQ(v, appGlobals.visualInfo.visual);
+  Position x = 0;
+  XtVaGetValues(pop, XtNx, &x, nullptr);
+  EXPECT_EQ(x, 17);  // the caller's arguments are kept
 }
