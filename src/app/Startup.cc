@@ -346,6 +346,7 @@ int AppMain(int argc, char** argv) {
   if (appSettings.help) UsageExit(program, nullptr);
   visualChoose(top1, program);
   // The connection stays: visualInfo.visual points into it.
+  Display* firstDisplay = XtDisplay(top1);
   XtDestroyWidget(top1);
 
   // Second pass: the real top-level shell.
@@ -358,6 +359,12 @@ int AppMain(int argc, char** argv) {
   XtGetApplicationResources(top, &appSettings, appSettingsResources,
                             XtNumber(appSettingsResources), nullptr, 0);
   if (argc > 1 && argv[1][0] == '-') UsageExit(program, "Invalid option");
+  Boolean iconic = False;
+  XtVaGetValues(top, XtNiconic, &iconic, nullptr);
+  if (iconic) {
+    XrmDatabase db = XtDatabase(firstDisplay);
+    XrmPutStringResource(&db, "Canvas.iconic", "on");
+  }
 
   int w, h;
   if (!sizeParse(appSettings.size, &w, &h))

@@ -51,6 +51,11 @@ TEST(StartupE2E, RefusedStartsExitWithStatusOne) {
   DorvProcess p(dorvtest::DefaultServer().name(), {"-help"});
   EXPECT_EQ(p.wait(), 1);
   EXPECT_NE(p.err().find("Dorv [-popped] [-nowarn]"), std::string::npos) << p.err();
+  // "+help" prints the topic it names after the usage line.
+  DorvProcess t(dorvtest::DefaultServer().name(), {"+help", "data_loss"});
+  EXPECT_EQ(t.wait(), 1);
+  EXPECT_GT(t.err().size(), kUsage.size() + 100) << t.err();
+  EXPECT_EQ(t.err().find("Dorv [-popped]"), std::string::npos);
   DorvProcess q(dorvtest::DefaultServer().name(), {"+help", "no.such.topic"});
   EXPECT_EQ(q.wait(), 1);
   EXPECT_EQ(q.err(), kUsage);
