@@ -102,13 +102,23 @@ XvfbServer::~XvfbServer() {
 
 Display* XvfbServer::open() const { return XOpenDisplay(name_.c_str()); }
 
+namespace {
+XvfbServer* defaultServer = nullptr;
+// The server runs in a session of its own; without this it outlives the
+// test process.
+void StopDefaultServer() {
+  delete defaultServer;
+  defaultServer = nullptr;
+}
+}  // namespace
+
 XvfbServer& DefaultServer() {
-  static XvfbServer* server = [] {
-    auto* s = new XvfbServer(24);
-    if (s->ok()) setenv("DISPLAY", s->name().c_str(), 1);
-    return s;
-  }();
-  return *server;
+  if (!defaultServer) {
+    defaultServer = new XvfbServer(24);
+    if (defaultServer->ok()) setenv("DISPLAY", defaultServer->name().c_str(), 1);
+    atexit(StopDefaultServer);
+  }
+  return *defaultServer;
 }
 
 std::string ReadFile(const std::string& path) {
