@@ -33,9 +33,9 @@ static std::vector<unsigned char> ChannelBytes(int range) {
   return t;
 }
 
-// Rows of a transfer strip of about a megabyte.
+// Rows of a transfer strip of about a quarter megabyte (fits the cache).
 static int StripRows(int width) {
-  int rows = (1 << 20) / (width > 0 ? width * 4 : 4);
+  int rows = (1 << 18) / (width > 0 ? width * 4 : 4);
   return rows < 1 ? 1 : rows;
 }
 
@@ -131,6 +131,8 @@ RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap) {
   const bool direct32 = Direct32(xi);
   const unsigned long depthMask = pixelMaskTable[xi->depth > 32 ? 32 : xi->depth];
   const unsigned cells = (unsigned)pal->cellCount;
+  const bool rgb888 = !indexed && pal->redRange == 256 && pal->greenRange == 256 && pal->blueRange == 256 &&
+                      pal->redShift == 16 && pal->greenShift == 8 && pal->blueShift == 0;
   int klass = 0;  // 0 black and white, 1 grey, 2 colour
   for (int y = 0; y < height; y++) {
     if (y - y0 >= stripHeight) {
@@ -147,6 +149,26 @@ RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap) {
     const int ly = y - y0;
     const size_t row = (size_t)y * (size_t)width;
     const unsigned char* line = (const unsigned char*)xi->data + (size_t)ly * (size_t)xi->bytes_per_line;
+    if (rgb888 && direct32) {
+      // The common 8-8-8 layout: bytes straight out of the pixel value.
+      const uint32_t* in = (const uint32_t*)line;
+      unsigned char* o = im->pixels + row * 3;
+      for (int x = 0; x < width; x++, o += 3) {
+        uint32_t v = in[x];
+        o[0] = (unsigned char)(v >> 16);
+        o[1] = (unsigned char)(v >> 8);
+        o[2] = (unsigned char)v;
+      }
+      if (klass < 2) {
+        o = im->pixels + row * 3;
+        for (int x = 0; x < width && klass < 2; x++, o += 3) {
+          if (o[0] != o[1] || o[1] != o[2]) klass = 2;
+          else if (o[0] != 0 && o[0] != 255) klass = 1;
+        }
+      }
+      if (y % 64 == 0) BusyTick();
+      continue;
+    }
     for (int x = 0; x < width; x++) {
       unsigned long v;
       if (eightBit) v = line[x] & depthMask;
@@ -283,6 +305,10 @@ void ImageRenderPixels(Display* display, RasterImage* image, ColorPalette* palet
   }
   int step = width > 0 ? 16384 / width : 1;
   if (step < 1) step = 1;
+  // The common 8-8-8 layout needs no tables.
+  const bool rgb888 = !palette->indexedPixels && palette->redRange == 256 && palette->greenRange == 256 &&
+                      palette->blueRange == 256 && palette->redShift == 16 && palette->greenShift == 8 &&
+                      palette->blueShift == 0;
 
   for (int y0 = 0; y0 < height; y0 += rows) {
     const int n = height - y0 < rows ? height - y0 : rows;
@@ -304,7 +330,10 @@ void ImageRenderPixels(Display* display, RasterImage* image, ColorPalette* palet
       }
       const unsigned char* p = image->pixels + row * 3;
       if (!palette->indexedPixels) {
-        if (direct32) {
+        if (direct32 && rgb888) {
+          uint32_t* o = (uint32_t*)line;
+          for (int x = 0; x < width; x++, p += 3) o[x] = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+        } else if (direct32) {
           uint32_t* o = (uint32_t*)line;
           for (int x = 0; x < width; x++, p += 3) o[x] = (uint32_t)(rT[p[0]] | gT[p[1]] | bT[p[2]]);
         } else if (eightBit) {
