@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,9 @@ XvfbServer::XvfbServer(int depth, int width, int height) {
     dup2(devnull, 1);
     dup2(devnull, 2);
     setsid();
+    // The server must not outlive its test process, however that ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) _exit(127);
     execlp("Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp",
            "-fp", FontPath(), "-noreset", (char*)nullptr);
     _exit(127);
@@ -102,23 +106,15 @@ XvfbServer::~XvfbServer() {
 
 Display* XvfbServer::open() const { return XOpenDisplay(name_.c_str()); }
 
-namespace {
-XvfbServer* defaultServer = nullptr;
-// The server runs in a session of its own; without this it outlives the
-// test process.
-void StopDefaultServer() {
-  delete defaultServer;
-  defaultServer = nullptr;
-}
-}  // namespace
-
 XvfbServer& DefaultServer() {
-  if (!defaultServer) {
-    defaultServer = new XvfbServer(24);
-    if (defaultServer->ok()) setenv("DISPLAY", defaultServer->name().c_str(), 1);
-    atexit(StopDefaultServer);
-  }
-  return *defaultServer;
+  // A function-local static: destroyed (and the server stopped) at exit.
+  static XvfbServer server(24);
+  static bool exported = [] {
+    if (server.ok()) setenv("DISPLAY", server.name().c_str(), 1);
+    return true;
+  }();
+  (void)exported;
+  return server;
 }
 
 std::string ReadFile(const std::string& path) {
