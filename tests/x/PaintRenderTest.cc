@@ -1,5 +1,7 @@
 // The Paint widget's picture on the real server: window pixels at every
 // zoom with and without grid, refreshes, pan, grid switching.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -159,7 +161,13 @@ TEST(PaintRender, ScreenshotOfAZoomedGriddedWidget) {
   char tmpl[] = "/tmp/paintshotXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string path = dorvtest::Screenshot(TheApp().dpy, s.window(), std::string(tmpl) + "/z8.png");
-  if (!path.empty()) printf("screenshot: %s\n", path.c_str());
+  // Kept for a person to look at only when asked for.
+  if (getenv("DORV_KEEP_SCREENSHOTS")) {
+    printf("screenshot: %s\n", path.c_str());
+  } else {
+    if (!path.empty()) unlink(path.c_str());
+    rmdir(tmpl);
+  }
   XFreePixmap(TheApp().dpy, src);
 }
 
