@@ -6,7 +6,6 @@
 
 #include "app/Busy.h"
 #include "app/Pending.h"
-#include "formats/Format.h"
 
 #define WEAK __attribute__((weak))
 
@@ -16,6 +15,4 @@ WEAK void ToolboxCreate(Widget top) { ShellOnClose(top, toplevelCloseStub, nullp
 WEAK void BrushTableInit(Widget) {}
 WEAK void canvasOpenFileCallback(Widget, String, RasterImage*) {}
 WEAK void canvasNewCallback(Widget, XtPointer, XtPointer) {}
-WEAK RasterImage* FileReadBestGuess(const char*) { return nullptr; }
-WEAK const char* FormatGetError() { return "no image readers yet"; }
 WEAK void ClipboardReset() {}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <string>
 #include <vector>
@@ -163,4 +164,26 @@ TEST(StartupE2E, StdoutIsLineBufferedThroughAPipe) {
   DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn"});
   EXPECT_TRUE(p.waitForOut(kVersionLine));
   EXPECT_TRUE(p.running());
+}
+
+TEST(StartupE2E, TopLevelShellGetsTheProgramIconWindow) {
+  DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn"});
+  Display* dpy = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy, nullptr);
+  Window w = dorvtest::WaitForWindow(dpy, kTitle);
+  ASSERT_NE(w, 0u);
+  XWMHints* hints = XGetWMHints(dpy, w);
+  ASSERT_NE(hints, nullptr);
+  ASSERT_TRUE(hints->flags & IconWindowHint);
+  Window icon = hints->icon_window;
+  XFree(hints);
+  Window root;
+  int x, y;
+  unsigned width, height, border, depth;
+  ASSERT_TRUE(XGetGeometry(dpy, icon, &root, &x, &y, &width, &height, &border, &depth));
+  EXPECT_EQ(width, 58u);
+  EXPECT_EQ(height, 50u);
+  EXPECT_EQ(border, 0u);
+  EXPECT_EQ(depth, 24u);
+  XCloseDisplay(dpy);
 }
