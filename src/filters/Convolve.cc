@@ -223,7 +223,10 @@ RasterImage* ImageApplyKernel(RasterImage* in, float* kernel, int n, unsigned ch
   } else if (integral) {
     std::vector<long long> k(taps);
     for (size_t i = 0; i < taps; i++) k[i] = (long long)kernel[i];
-    if (n == 3)
+    long long most = 0;
+    for (long long w : k) most = w > most ? w : -w > most ? -w : most;
+    // Nine taps of at most 2^16 x 255 stay inside an int.
+    if (n == 3 && most <= 65536)
       Kernel3(job, k.data());
     else
       KernelDirect<long long>(job, k.data());

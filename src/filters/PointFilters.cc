@@ -11,7 +11,7 @@
 
 namespace {
 
-// Runs body over count colour triplets starting at p, in parallel pieces.
+// Runs body(out, in) over count colour triplets, in parallel pieces.
 template <typename F>
 void EachColor(unsigned char* dst, const unsigned char* src, size_t count, F body) {
   int pieces = FilterThreadCount(count);

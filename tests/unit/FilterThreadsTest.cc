@@ -16,13 +16,13 @@ TEST(FilterThreads, ResultDoesNotDependOnThreadCount) {
       ImageInvertColors,    ImageSolarizeAbove, ImageToGreyscale,  ImageStretchContrast, ImageNoRed,
       ImagePaintByNumbers,  ImageMedianDespeckle, ImagePixelBlocks, ImageSpreadPixels,  ImageGaussNoise,
       ImageBlendArea,       ImageEdgeSmooth,    ImageTiltWarp,     ImageHistogramQuantize};
-  RasterImage* source = Smooth(1000, 400, 3);
+  RasterImage* source = Smooth(800, 330, 3);
   for (ImageFilterProc f : filters) {
     RasterImage* results[2];
     for (int k = 0; k < 2; k++) {
       filterThreadLimit = k == 0 ? 1 : 16;
-      RasterImage* in = ImageCreateRgb(1000, 400);
-      memcpy(in->pixels, source->pixels, (size_t)1000 * 400 * 3);
+      RasterImage* in = ImageCreateRgb(800, 330);
+      memcpy(in->pixels, source->pixels, (size_t)800 * 330 * 3);
       srand48(99);
       testing::internal::CaptureStdout();
       results[k] = f(in);
