@@ -155,6 +155,7 @@ void BoxMean(const unsigned char* src, unsigned char* dst, int w, int h, int lef
       for (size_t i = 0; i < stride; i++) col[i] += p[i];
     }
     for (int y = y0; y < y1; y++) {
+      if ((y & 15) == 0) FilterBusy();
       long long t = y - (long long)left, bt = y + (long long)right;
       unsigned rows = (unsigned)((bt > h - 1 ? h - 1 : bt) - (t < 0 ? 0 : t) + 1);
       unsigned char* out = dst + (size_t)y * stride;

@@ -13,7 +13,8 @@ void* FilterCalloc(size_t count, size_t size);
 // Size of count elements of size bytes; ends the program on overflow.
 size_t FilterBytes(size_t count, size_t size);
 
-// Turns the busy cursor (on the calling thread).
+// Turns the busy cursor; does nothing on a worker thread, so long loops
+// may call it from any piece.
 void FilterBusy();
 
 // Upper bound on worker threads; 1 runs everything on the caller.

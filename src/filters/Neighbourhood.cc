@@ -79,6 +79,7 @@ void OilColumns(const unsigned char* src, unsigned char* dst, int w, int h, int 
     int bottom = Min(h - 1, y0 + half);
     for (int r = Max(0, y0 - half); r <= bottom; r++) addRow(r, 1);
     for (int y = y0; y < y1; y++) {
+      if ((y & 15) == 0) FilterBusy();
       if (y > y0) {
         if (y + half < h) addRow(y + half, 1);
         if (y - half - 1 >= 0) addRow(y - half - 1, -1);
@@ -183,6 +184,7 @@ void MedianColumns(const unsigned char* src, unsigned char* dst, int w, int h, i
     int bottom = Min(h - 1, y0 + half);
     for (int r = Max(0, y0 - half); r <= bottom; r++) addRow(r, 1);
     for (int y = y0; y < y1; y++) {
+      if ((y & 15) == 0) FilterBusy();
       if (y > y0) {
         if (y + half < h) addRow(y + half, 1);
         if (y - half - 1 >= 0) addRow(y - half - 1, -1);

@@ -42,8 +42,11 @@ size_t FilterBytes(size_t count, size_t size) {
   return n;
 }
 
+// Worker threads never touch the display.
+static thread_local bool onWorker = false;
+
 void FilterBusy() {
-  if (filterBusyTick) filterBusyTick();
+  if (filterBusyTick && !onWorker) filterBusyTick();
 }
 
 int FilterThreadCount(size_t work) {
@@ -77,6 +80,7 @@ void FilterParallel(int count, int grain, const std::function<void(int, int)>& b
   if (pieces > maxPieces) pieces = maxPieces;
   std::atomic<int> next{0};
   auto run = [&](bool caller) {
+    onWorker = !caller;
     for (;;) {
       int p = next.fetch_add(1);
       if (p >= pieces) return;
