@@ -199,7 +199,7 @@ void BoxConvolve(const unsigned char* src, unsigned char* dst, int w, int h, int
 
 RasterImage* ImageApplyKernel(RasterImage* in, float* kernel, int n, unsigned char* offsets,
                               Boolean absolute) {
-  RasterImage* out = ImageCreateRgb(in->width, in->height);
+  RasterImage* out = FilterCreateRgb(in->width, in->height);
   if (in->width <= 0 || in->height <= 0) return out;
   if (n < 1) {
     // No tap at all: every sum is 0 over the divisor 1.
@@ -296,7 +296,7 @@ void ImageGreyInPlace(RasterImage* img) {
 RasterImage* ImageBoxBlur(RasterImage* in) {
   printf("blur, AKA smooth.\n");
   int n = smoothMaskSize;
-  RasterImage* out = ImageCreateRgb(in->width, in->height);
+  RasterImage* out = FilterCreateRgb(in->width, in->height);
   if (in->width <= 0 || in->height <= 0) return out;
   if (n < 1) {
     memset(out->pixels, 0, (size_t)in->width * in->height * 3);

@@ -230,7 +230,7 @@ void MedianColumns(const unsigned char* src, unsigned char* dst, int w, int h, i
 RasterImage* ImagePaintByNumbers(RasterImage* in) {
   printf("paint-by-numbers, BKA oil  \n");
   int w = in->width, h = in->height;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   if (w <= 0 || h <= 0) return out;
   // A half-size beyond the picture reaches no further pixels.
   int half = Max(0, Min(oilMaskSize / 2, Max(w, h)));
@@ -247,7 +247,7 @@ RasterImage* ImagePaintByNumbers(RasterImage* in) {
 RasterImage* ImageMedianDespeckle(RasterImage* in) {
   printf("de-speckle\n");
   int w = in->width, h = in->height;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   if (w <= 0 || h <= 0) return out;
   int n = despeckleMaskSize;
   if (n > w) n = w;
@@ -266,7 +266,7 @@ RasterImage* ImageMedianDespeckle(RasterImage* in) {
 RasterImage* ImagePixelBlocks(RasterImage* in) {
   printf("pixelize\n");
   int w = in->width, h = in->height;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   if (w <= 0 || h <= 0) return out;
   int bw = Max(1, Min(pixelizeWidth, w)), bh = Max(1, Min(pixelizeHeight, h));
   FilterRgbSource src(in);
@@ -327,7 +327,7 @@ RasterImage* ImageSpreadPixels(RasterImage* in) {
 
 RasterImage* ImageGaussNoise(RasterImage* in) {
   int w = in->width, h = in->height;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   double k = 2.0 * (double)noiseVariance;
   FilterRgbSource src(w > 0 && h > 0 ? in : out);
   FilterRand48 start;
@@ -356,7 +356,7 @@ RasterImage* ImageGaussNoise(RasterImage* in) {
 RasterImage* ImageBlendArea(RasterImage* in) {
   printf("blend an area\n");
   int w = in->width, h = in->height;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   if (w <= 0 || h <= 0) return out;
   FilterRgbSource src(in);
   size_t stride = (size_t)w * 3;
@@ -417,7 +417,7 @@ RasterImage* ImageBlendArea(RasterImage* in) {
 RasterImage* ImageEdgeSmooth(RasterImage* in) {
   printf("dirfilt, AKA edge smooth\n");
   int w = in->width, h = in->height;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   if (w <= 0 || h <= 0) return out;
   FilterRgbSource src(in);
   size_t stride = (size_t)w * 3;
