@@ -17,6 +17,7 @@
 #include "app/Pending.h"
 #include "app/Util.h"
 #include "app/XError.h"
+#include "formats/Format.h"
 #include "help/Help.h"
 #include "image/Image.h"
 #include "image/PixelConverter.h"

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "app/Util.h"
 
 namespace {
 
@@ -19,32 +24,10 @@ bool LineIsBlank(const char* line) {
   return true;
 }
 
-// Cuts the next word the way the rc files are split: blanks separate words,
-// a word that starts with a single or double quote runs to the matching
-// quote, and a backslash inside it takes the next character literally.
-// Returns false when no word is left.
-bool NextWord(const char*& p, std::string& word) {
-  word.clear();
-  while (*p && IsBlank(*p)) ++p;
-  if (!*p) return false;
-  if (*p == '"' || *p == '\'') {
-    char quote = *p++;
-    while (*p && *p != quote) {
-      if (*p == '\\') {
-        ++p;
-        if (!*p) break;
-      }
-      word += *p++;
-    }
-    if (*p) ++p;
-    return true;
-  }
-  while (*p && !IsBlank(*p)) word += *p++;
-  return true;
-}
-
 String Copy(const std::string& s) {
-  String out = XtMalloc(s.size() + 1);
+  // The text is built in; a size past what XtMalloc takes cannot happen.
+  if (s.size() >= UINT32_MAX) abort();
+  String out = XtMalloc(static_cast<Cardinal>(s.size() + 1));
   memcpy(out, s.c_str(), s.size() + 1);
   return out;
 }
@@ -81,12 +64,11 @@ HelpTopicNode* HelpBuildTopicsFrom(const char* const* lines, int lineCount, int*
   for (int i = 0; i < lineCount; ++i) {
     const char* line = LineAt(lines, i);
     if (HelpKeyword(line, "#BEGIN")) {
-      const char* p = line;
-      std::string word, tag, title;
-      NextWord(p, word);  // the keyword itself
-      if (NextWord(p, tag)) {
-        if (!NextWord(p, title)) title = tag;
-      }
+      // Split like an rc line: a quoted title may hold blanks.
+      std::string copy(line);
+      std::vector<char*> words = TokenSplit(copy.data());
+      std::string tag = words.size() > 1 ? words[1] : "";
+      std::string title = words.size() > 2 ? words[2] : tag;
       if (tag.size() > static_cast<size_t>(HELP_TAG_MAX)) tag.resize(HELP_TAG_MAX);
       tags[level] = tag;
       if (current) current->endLine = std::max(lastPlain + 1, current->firstLine);

@@ -29,7 +29,6 @@ const char* const Help[] = {
     "are always lost: only the picture itself is kept.",
     "",
     "Start Dorv with -nowarn to skip this warning.",
-    "#NL",
     "#BEGIN command \"Command Line Options\"",
     "Dorv [-popped] [-nowarn] [-size WIDTHxHEIGHT] [-rcFile FILE] [-12] [-24] [<files>...]",
     "",

@@ -7,7 +7,9 @@
 
 #include "image/Image.h"
 #include "image/Palette.h"
-#include "image/PendingStubs.h"
+#include "app/Busy.h"
+#include "app/Util.h"
+#include "app/XError.h"
 #include "image/Reduce.h"
 
 static bool HostIsLsbFirst() {
@@ -31,34 +33,17 @@ static std::vector<unsigned char> ChannelBytes(int range) {
   return t;
 }
 
-static int trappedError;
-static int TrapHandler(Display*, XErrorEvent*) {
-  trappedError = 1;
-  return 0;
-}
-
-// XCreatePixmap fails asynchronously; wait for the answer so that a failed
-// conversion is reported instead of leaving a dead pixmap id.
+// XCreatePixmap fails asynchronously; the checked creation waits for the
+// answer so that a failed conversion is reported instead of leaving a dead id.
 static Pixmap CreatePixmapChecked(Display* dpy, Window root, int width, int height, int depth) {
   if (!ImageSizeValid(width, height) || depth < 1) return 0;
-  XSync(dpy, False);
-  trappedError = 0;
-  XErrorHandler old = XSetErrorHandler(TrapHandler);
-  Pixmap pm = XCreatePixmap(dpy, root, (unsigned)width, (unsigned)height, (unsigned)depth);
-  XSync(dpy, False);
-  XSetErrorHandler(old);
-  if (trappedError) return 0;
-  return pm;
+  return PixmapCreateChecked(dpy, root, (unsigned)width, (unsigned)height, (unsigned)depth);
 }
 
 static XImage* GetImageChecked(Display* dpy, Drawable d, int width, int height) {
-  XSync(dpy, False);
-  trappedError = 0;
-  XErrorHandler old = XSetErrorHandler(TrapHandler);
+  XErrorTrapBegin(dpy);
   XImage* xi = XGetImage(dpy, d, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
-  XSync(dpy, False);
-  XSetErrorHandler(old);
-  if (trappedError && xi) {
+  if (XErrorTrapEnd(dpy) != 0 && xi) {
     XDestroyImage(xi);
     xi = nullptr;
   }

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "image/PendingStubs.h"
+#include "app/Busy.h"
+#include "app/Util.h"
 #include "image/TreeHash.h"
 
 static inline int RedLevel(unsigned c) { return (int)(c >> 10) & 31; }

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "image/PendingStubs.h"
+#include "app/Busy.h"
+#include "app/Util.h"
 
 TreeHashTable* HashTableNew(TreeHashCompare compare, TreeHashFreeItem freeItem, int bucketCount) {
   TreeHashTable* t = (TreeHashTable*)MallocChecked(sizeof(TreeHashTable));

@@ -9,59 +9,63 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-// --- resources (XtNfont, XtNpixmap, XtNforeground, XtNcursor are Xt's) ---
-#define XtNcompress "compress"
-#define XtCCompress "Compress"
-#define XtNdrawWidth "drawWidth"
-#define XtCDrawWidth "DrawWidth"
-#define XtNdrawHeight "drawHeight"
-#define XtCDrawHeight "DrawHeight"
+// --- resources (XtNfont, XtNpixmap, XtNforeground, XtNcursor are Xt's; the
+// names are String so that they pass to the Xt calls as they stand) ---
+#define XtNcompress ((String) "compress")
+#define XtCCompress ((String) "Compress")
+#define XtNdrawWidth ((String) "drawWidth")
+#define XtCDrawWidth ((String) "DrawWidth")
+#define XtNdrawHeight ((String) "drawHeight")
+#define XtCDrawHeight ((String) "DrawHeight")
 #ifndef XtNlineWidth
 #define XtNlineWidth "lineWidth"
 #endif
 #ifndef XtCLineWidth
 #define XtCLineWidth "LineWidth"
 #endif
-#define XtNpattern "pattern"
-#define XtCPattern "Pattern"
-#define XtNlinePattern "linePattern"
-#define XtCLinePattern "LinePattern"
-#define XtNlineForeground "lineForeground"
-#define XtCLineForeground "LineForeground"
-#define XtNsnap "snap"
-#define XtCSnap "Snap"
-#define XtNregionSetCallback "regionSetCallback"
-#define XtCRegionSetCallback "RegionSetCallback"
-#define XtNsizeChanged "sizeChanged"
-#define XtCSizeChanged "SizeChanged"
-#define XtNfatBack "fatBack"
-#define XtCFatBack "FatBack"
-#define XtNundoSize "undoSize"
-#define XtCUndoSize "UndoSize"
-#define XtNzoom "zoom"
-#define XtCZoom "Zoom"
-#define XtNzoomX "zoomX"
-#define XtCZoomX "ZoomX"
-#define XtNzoomY "zoomY"
-#define XtCZoomY "ZoomY"
-#define XtNgrid "grid"
-#define XtCGrid "Grid"
-#define XtNsnapOn "snapOn"
-#define XtCSnapOn "SnapOn"
-#define XtNpaint "paint"
-#define XtCPaint "Paint"
-#define XtNdirty "dirty"
-#define XtCDirty "Dirty"
-#define XtNfillRule "fillRule"
-#define XtCFillRule "FillRule"
-#define XtNlineFillRule "lineFillRule"
-#define XtCLineFillRule "LineFillRule"
-#define XtNdownX "downX"
-#define XtCDownX "DownX"
-#define XtNdownY "downY"
-#define XtCDownY "DownY"
-#define XtNmenuwidgets "menuwidgets"
-#define XtCMenuwidgets "Menuwidgets"
+#define XtNpattern ((String) "pattern")
+#define XtCPattern ((String) "Pattern")
+#define XtNlinePattern ((String) "linePattern")
+#define XtCLinePattern ((String) "LinePattern")
+#define XtNlineForeground ((String) "lineForeground")
+#define XtCLineForeground ((String) "LineForeground")
+#define XtNsnap ((String) "snap")
+#define XtCSnap ((String) "Snap")
+#define XtNregionSetCallback ((String) "regionSetCallback")
+#define XtCRegionSetCallback ((String) "RegionSetCallback")
+#define XtNsizeChanged ((String) "sizeChanged")
+#define XtCSizeChanged ((String) "SizeChanged")
+#define XtNfatBack ((String) "fatBack")
+#define XtCFatBack ((String) "FatBack")
+#define XtNundoSize ((String) "undoSize")
+#define XtCUndoSize ((String) "UndoSize")
+#define XtNzoom ((String) "zoom")
+#define XtCZoom ((String) "Zoom")
+#define XtNzoomX ((String) "zoomX")
+#define XtCZoomX ((String) "ZoomX")
+#define XtNzoomY ((String) "zoomY")
+#define XtCZoomY ((String) "ZoomY")
+#define XtNgrid ((String) "grid")
+#define XtCGrid ((String) "Grid")
+#define XtNsnapOn ((String) "snapOn")
+#define XtCSnapOn ((String) "SnapOn")
+#define XtNpaint ((String) "paint")
+#define XtCPaint ((String) "Paint")
+#define XtNdirty ((String) "dirty")
+#define XtCDirty ((String) "Dirty")
+#define XtNfillRule ((String) "fillRule")
+#define XtCFillRule ((String) "FillRule")
+#define XtNlineFillRule ((String) "lineFillRule")
+#define XtCLineFillRule ((String) "LineFillRule")
+#define XtNdownX ((String) "downX")
+#define XtCDownX ((String) "DownX")
+#define XtNdownY ((String) "downY")
+#define XtCDownY ((String) "DownY")
+#ifndef XtNcursor
+#define XtNcursor "cursor"
+#endif
+#define XtNmenuwidgets ((String) "menuwidgets")
+#define XtCMenuwidgets ((String) "Menuwidgets")
 
 // A view's "zoom" that follows its master's zoom.
 constexpr int PAINT_ZOOM_INHERIT = -10000;

@@ -131,12 +131,19 @@ void UndoRingBuild(PaintWidget pw);
 // False (history kept as it was) when the server cannot hold the pixmaps.
 Boolean UndoRingRebuild(PaintWidget pw);
 void UndoRingFree(PaintWidget pw);
+// Gives every ring node its pixmap at realize; nodes the server refuses are
+// dropped with their undo levels. False when not even the picture exists.
+Boolean UndoRingRealize(PaintWidget pw);
+// Every ring pixmap to the new drawWidth x drawHeight, content kept at the
+// top left; both stacks emptied. False (nothing changed) when the server
+// cannot hold the new pixmaps.
+Boolean UndoRingResize(PaintWidget pw, int oldWidth, int oldHeight);
 // A pixmap made under an error trap: 0 when the server refuses it.
 Pixmap PaintPixmapCreate(Widget w, int width, int height, int depth);
 
 // PaintRender.cc
 void PaintCacheDrop(PaintWidget pw);
-void PaintExpose(Widget w, XEvent* event, Region region);
+extern "C" void PaintExpose(Widget w, XEvent* event, Region region);
 
 // Region.cc: what the class needs of the selection region.
 void RegionFollowPan(Widget w);

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-// Lines in resource-file syntax ("specification: value"), followed by NULL.
+// Lines in resource-file syntax ("name: value"), followed by NULL.
 constexpr size_t FALLBACK_RESOURCE_COUNT = 282;
 extern String fallbackResources[];
 

@@ -46,7 +46,7 @@ TEST(FallbackResources, CountAndTerminator) {
   EXPECT_EQ(fallbackResources[FALLBACK_RESOURCE_COUNT], nullptr);
 }
 
-TEST(FallbackResources, EveryLineIsSpecificationColonValue) {
+TEST(FallbackResources, EveryLineIsNameColonValue) {
   for (const std::string& line : Lines()) {
     SCOPED_TRACE(line);
     size_t colon = line.find(": ");
