@@ -10,7 +10,5 @@ void ToolboxCreate(Widget top);
 void BrushTableInit(Widget top);
 void canvasOpenFileCallback(Widget w, String name, RasterImage* image);
 void canvasNewCallback(Widget w, XtPointer what, XtPointer callData);
-RasterImage* FileReadBestGuess(String name);
-const char* FormatGetError();
 // Zeroes the program's clipboard record.
 void ClipboardReset();

@@ -1,5 +1,7 @@
 #include "image/Image.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 const unsigned long pixelMaskTable[33] = {
@@ -22,8 +24,8 @@ bool ImageBufferSize(int width, int height, int bytes, size_t* out) {
 // Zero-size buffers stay NULL; XtMalloc ends the program when memory runs out.
 static unsigned char* AllocPixels(int width, int height, int bpp) {
   size_t n = 0;
-  if (!ImageBufferSize(width, height, bpp, &n)) XtErrorMsg("imageSize", "create", "Dorv",
-                                                             "picture too large", nullptr, nullptr);
+  if (!ImageBufferSize(width, height, bpp, &n) || n > UINT_MAX)
+    XtErrorMsg("imageSize", "create", "Dorv", "picture too large", nullptr, nullptr);
   if (n == 0) return nullptr;
   return (unsigned char*)XtMalloc(n);
 }
@@ -35,7 +37,16 @@ static RasterImage* NewRecord() {
   return im;
 }
 
+// Sides come from files; refuse what the X protocol cannot address before
+// anything is allocated.
+static bool SidesAcceptable(int width, int height) {
+  if (width >= 0 && height >= 0 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE) return true;
+  fprintf(stderr, "Picture size %d x %d is outside 1..%d\n", width, height, IMAGE_MAX_SIDE);
+  return false;
+}
+
 RasterImage* ImageCreateRgb(int width, int height) {
+  if (!SidesAcceptable(width, height)) return nullptr;
   RasterImage* im = NewRecord();
   im->bytesPerPixel = 3;
   im->width = width;
@@ -45,6 +56,11 @@ RasterImage* ImageCreateRgb(int width, int height) {
 }
 
 RasterImage* ImageCreateMapped(int width, int height, int colors) {
+  if (!SidesAcceptable(width, height)) return nullptr;
+  if (colors < 0 || colors > IMAGE_MAX_MAP) {
+    fprintf(stderr, "Colour map of %d entries is outside 0..%d\n", colors, IMAGE_MAX_MAP);
+    return nullptr;
+  }
   RasterImage* im = ImageCreateRgb(0, 0);
   im->bytesPerPixel = colors == 0 ? 3 : colors <= 256 ? 1 : 2;
   im->width = width;
@@ -57,6 +73,7 @@ RasterImage* ImageCreateMapped(int width, int height, int colors) {
 
 RasterImage* ImageCreateBilevel(int width, int height) {
   RasterImage* im = ImageCreateMapped(width, height, 2);
+  if (!im) return nullptr;
   im->bilevelMap = 1;
   static const unsigned char map[6] = {0, 0, 0, 255, 255, 255};
   memcpy(im->mapColors, map, sizeof map);
@@ -65,6 +82,7 @@ RasterImage* ImageCreateBilevel(int width, int height) {
 
 RasterImage* ImageCreateGrey(int width, int height) {
   RasterImage* im = ImageCreateMapped(width, height, 256);
+  if (!im) return nullptr;
   im->greyMap = 1;
   for (int i = 0; i < 256; i++) memset(im->mapColors + i * 3, i, 3);
   return im;

@@ -41,6 +41,8 @@ inline bool ImageSizeValid(int width, int height) {
   return width >= 1 && height >= 1 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE;
 }
 
+// Sides outside 0..32767 (or a map above 65536 entries) are refused with a
+// message on stderr and give NULL; a side of 0 gives no pixel buffer.
 RasterImage* ImageCreateRgb(int width, int height);
 RasterImage* ImageCreateMapped(int width, int height, int colors);
 RasterImage* ImageCreateBilevel(int width, int height);

@@ -1,8 +1,189 @@
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <string>
+#include <vector>
+
 #include "XServer.h"
 
-TEST(Startup, ProgramRuns) {
-  dorvtest::DorvProcess p(dorvtest::DefaultServer().name(), {});
+using dorvtest::DorvProcess;
+
+namespace {
+
+const std::string kVersionLine = "\n Dorv/2 980606\n";
+const std::string kTitle = " Dorv/2 980606";
+const std::string kUsage = std::string("Usage for ") + DORV_BINARY + " (Dorv Dorv/2 980606):\n";
+
+struct RefusedStart {
+  std::vector<std::string> args;
+  std::string errStart;  // what stderr begins with
+};
+
+}  // namespace
+
+TEST(StartupE2E, RefusedStartsExitWithStatusOne) {
+  const std::string prog = DORV_BINARY;
+  const RefusedStart cases[] = {
+      {{"-help"}, kUsage},
+      {{"+help", "command"}, kUsage},
+      {{"+help", "no.such.topic"}, kUsage},
+      {{"-nowarn", "-bogus"}, "Invalid option\n" + kUsage},
+      {{"-nowarn", "-"}, "Invalid option\n" + kUsage},
+      {{"-visual", "NoSuchThing"}, prog + ": bad visual type specification 'nosuchthing'\n"},
+      {{"-visual", "0x22"}, prog + ": bad visual type specification '0x22'\n"},
+      {{"-8"}, "No match found for visual\n"},
+      {{"-12"}, "No match found for visual\n"},
+      {{"-visual", "TrueColor16"}, "No match found for visual\n"},
+      {{"-visual", "0"}, "No match found for visual\n"},
+  };
+  for (const RefusedStart& c : cases) {
+    std::string label;
+    for (const auto& a : c.args) label += a + " ";
+    SCOPED_TRACE(label);
+    DorvProcess p(dorvtest::DefaultServer().name(), c.args);
+    EXPECT_EQ(p.wait(), 1);
+    EXPECT_EQ(p.err().substr(0, c.errStart.size()), c.errStart);
+    EXPECT_EQ(p.out(), "");
+  }
+  // The usage text itself is the "command" help topic.
+  DorvProcess p(dorvtest::DefaultServer().name(), {"-help"});
+  EXPECT_EQ(p.wait(), 1);
+  EXPECT_NE(p.err().find("Dorv [-popped] [-nowarn]"), std::string::npos) << p.err();
+  DorvProcess q(dorvtest::DefaultServer().name(), {"+help", "no.such.topic"});
+  EXPECT_EQ(q.wait(), 1);
+  EXPECT_EQ(q.err(), kUsage);
+}
+
+TEST(StartupE2E, VersionTitleAndWarningAtDepth24) {
+  DorvProcess p(dorvtest::DefaultServer().name(), {});
+  Display* dpy = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy, nullptr);
+  Window w = dorvtest::WaitForWindow(dpy, kTitle);
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(p.waitForOut(kVersionLine));
+  EXPECT_EQ(p.out(), kVersionLine);
+  std::string err = p.err();
+  EXPECT_NE(err.find("\nYour canvas depth is 24 bits.\n\n"
+                     "     Normal images (color-mapped, 8-bit grayscale, 24-bit true-color)\n"
+                     "     will not lose any color info, but non-true-color images may be\n"
+                     "     promoted to 24-bit mode.\n\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("WARNING"), std::string::npos);
+  XCloseDisplay(dpy);
+}
+
+TEST(StartupE2E, DeleteWindowEndsTheProgramWhenNothingIsDirty) {
+  DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn"});
+  Display* dpy = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy, nullptr);
+  Window w = dorvtest::WaitForWindow(dpy, kTitle);
+  ASSERT_NE(w, 0u);
+  dorvtest::SendDeleteWindow(dpy, w);
   EXPECT_EQ(p.wait(), 0);
+  EXPECT_EQ(p.err(), "");
+  XCloseDisplay(dpy);
+}
+
+TEST(StartupE2E, EightBitPseudoColorWarnsOfTrueColorLoss) {
+  dorvtest::XvfbServer s8(8, 800, 600);
+  ASSERT_TRUE(s8.ok());
+  DorvProcess p(s8.name(), {"-8"});
+  Display* dpy = s8.open();
+  ASSERT_NE(dpy, nullptr);
+  ASSERT_NE(dorvtest::WaitForWindow(dpy, kTitle), 0u);
+  const std::string rule = "     =============================================================\n";
+  EXPECT_NE(p.err().find("\nYour canvas depth is 8 bits.\n\n" + rule +
+                         "     WARNING!  Most true-color images will suffer major data loss!\n" +
+                         rule + "\n"),
+            std::string::npos)
+      << p.err();
+  EXPECT_TRUE(p.running());
+  XCloseDisplay(dpy);
+}
+
+TEST(StartupE2E, SixteenBitDisplayWarnsOfAllLoss) {
+  dorvtest::XvfbServer s16(16, 800, 600);
+  ASSERT_TRUE(s16.ok());
+  DorvProcess p(s16.name(), {});
+  Display* dpy = s16.open();
+  ASSERT_NE(dpy, nullptr);
+  ASSERT_NE(dorvtest::WaitForWindow(dpy, kTitle), 0u);
+  const std::string rule =
+      "     ================================================================\n";
+  EXPECT_NE(p.err().find("\nYour canvas depth is 16 bits.\n\n" + rule +
+                         "     WARNING!  Most color-mapped (palette) and true-color images will\n"
+                         "     lose information irreversibly!\n" +
+                         rule + "\n"),
+            std::string::npos)
+      << p.err();
+  XCloseDisplay(dpy);
+}
+
+TEST(StartupE2E, NowarnAndVisualChoicesThatMatch) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"-nowarn"}, {"-nowarn", "-24"}, {"-nowarn", "-visual", "DEFAULT"},
+      {"-nowarn", "-visual", "truecolorx"}};
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.back());
+    DorvProcess p(dorvtest::DefaultServer().name(), args);
+    Display* dpy = dorvtest::DefaultServer().open();
+    ASSERT_NE(dpy, nullptr);
+    Window w = dorvtest::WaitForWindow(dpy, kTitle);
+    EXPECT_NE(w, 0u);
+    EXPECT_TRUE(p.waitForOut(kVersionLine));
+    EXPECT_EQ(p.err(), "");
+    dorvtest::SendDeleteWindow(dpy, w);
+    EXPECT_EQ(p.wait(), 0);
+    XCloseDisplay(dpy);
+  }
+}
+
+TEST(StartupE2E, UnusableSizeIsRefusedButTheProgramStarts) {
+  const char* sizes[] = {"0x100", "40000x10", "100x0"};
+  for (const char* size : sizes) {
+    SCOPED_TRACE(size);
+    DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn", "-size", size});
+    Display* dpy = dorvtest::DefaultServer().open();
+    ASSERT_NE(dpy, nullptr);
+    Window w = dorvtest::WaitForWindow(dpy, kTitle);
+    EXPECT_NE(w, 0u);
+    EXPECT_NE(p.err().find(std::string("size \"") + size + "\" cannot be made"), std::string::npos)
+        << p.err();
+    dorvtest::SendDeleteWindow(dpy, w);
+    EXPECT_EQ(p.wait(), 0);
+    XCloseDisplay(dpy);
+  }
+}
+
+TEST(StartupE2E, StdoutIsLineBufferedThroughAPipe) {
+  // The captured stdout is a file, not a terminal: the version line must
+  // still arrive before the program ends.
+  DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn"});
+  EXPECT_TRUE(p.waitForOut(kVersionLine));
+  EXPECT_TRUE(p.running());
+}
+
+TEST(StartupE2E, TopLevelShellGetsTheProgramIconWindow) {
+  DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn"});
+  Display* dpy = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy, nullptr);
+  Window w = dorvtest::WaitForWindow(dpy, kTitle);
+  ASSERT_NE(w, 0u);
+  XWMHints* hints = XGetWMHints(dpy, w);
+  ASSERT_NE(hints, nullptr);
+  ASSERT_TRUE(hints->flags & IconWindowHint);
+  Window icon = hints->icon_window;
+  XFree(hints);
+  Window root;
+  int x, y;
+  unsigned width, height, border, depth;
+  ASSERT_TRUE(XGetGeometry(dpy, icon, &root, &x, &y, &width, &height, &border, &depth));
+  EXPECT_EQ(width, 58u);
+  EXPECT_EQ(height, 50u);
+  EXPECT_EQ(border, 0u);
+  EXPECT_EQ(depth, 24u);
+  XCloseDisplay(dpy);
 }

@@ -1,0 +1,398 @@
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xresource.h>
+#include <X11/xpm.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "app/Alert.h"
+#include "app/App.h"
+#include "app/Busy.h"
+#include "app/Pending.h"
+#include "app/Util.h"
+#include "app/XError.h"
+#include "formats/Format.h"
+#include "help/Help.h"
+#include "image/Image.h"
+#include "image/PixelConverter.h"
+#include "resources/Fallback.h"
+#include "resources/ProgramIcon.h"
+
+AppGlobals appGlobals;
+AppSettings appSettings;
+const char versionText[] = "Dorv/2 980606";
+
+namespace {
+
+constexpr int DEFAULT_CANVAS_WIDTH = 300;
+constexpr int DEFAULT_CANVAS_HEIGHT = 200;
+
+XtResource appSettingsResources[] = {
+    {const_cast<char*>("visualType"), const_cast<char*>("VisualType"), XtRString, sizeof(String),
+     XtOffsetOf(AppSettings, visualType), XtRImmediate, (XtPointer) "default"},
+    {const_cast<char*>("size"), const_cast<char*>("Size"), XtRString, sizeof(String),
+     XtOffsetOf(AppSettings, size), XtRImmediate, (XtPointer) "300x200"},
+    {const_cast<char*>("rcFile"), const_cast<char*>("RcFile"), XtRString, sizeof(String),
+     XtOffsetOf(AppSettings, rcFile), XtRImmediate, nullptr},
+    {const_cast<char*>("help"), const_cast<char*>("Help"), XtRString, sizeof(String),
+     XtOffsetOf(AppSettings, help), XtRImmediate, nullptr},
+    {const_cast<char*>("popped"), const_cast<char*>("Popped"), XtRBoolean, sizeof(Boolean),
+     XtOffsetOf(AppSettings, popped), XtRImmediate, (XtPointer)False},
+    {const_cast<char*>("nowarn"), const_cast<char*>("NoWarn"), XtRBoolean, sizeof(Boolean),
+     XtOffsetOf(AppSettings, nowarn), XtRImmediate, (XtPointer)False},
+};
+
+XrmOptionDescRec optionTable[] = {
+    {const_cast<char*>("-24"), const_cast<char*>(".visualType"), XrmoptionNoArg,
+     const_cast<char*>("true24")},
+    {const_cast<char*>("-12"), const_cast<char*>(".visualType"), XrmoptionNoArg,
+     const_cast<char*>("cmap12")},
+    {const_cast<char*>("-size"), const_cast<char*>(".size"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-rcFile"), const_cast<char*>(".rcFile"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-popped"), const_cast<char*>(".popped"), XrmoptionNoArg,
+     const_cast<char*>("True")},
+    {const_cast<char*>("-nowarn"), const_cast<char*>(".nowarn"), XrmoptionNoArg,
+     const_cast<char*>("True")},
+    {const_cast<char*>("-help"), const_cast<char*>(".help"), XrmoptionNoArg,
+     const_cast<char*>("command")},
+    {const_cast<char*>("+help"), const_cast<char*>(".help"), XrmoptionSepArg, nullptr},
+    {const_cast<char*>("-8"), const_cast<char*>(".visualType"), XrmoptionNoArg,
+     const_cast<char*>("cmap8")},
+    {const_cast<char*>("-visual"), const_cast<char*>(".visualType"), XrmoptionSepArg, nullptr},
+};
+static_assert(sizeof optionTable / sizeof optionTable[0] == 10);
+
+struct VisualPrefix {
+  const char* prefix;
+  int visualClass;
+  int defaultDepth;  // 0 = any
+  const char* className;
+};
+constexpr VisualPrefix visualPrefixes[] = {
+    {"cmap", PseudoColor, 0, "PseudoColor"},
+    {"directcolor", DirectColor, 24, "DirectColor"},
+    {"truecolor", TrueColor, 24, "TrueColor"},
+    {"grayscale", GrayScale, 8, "GrayScale"},
+    {"pseudocolor", PseudoColor, 0, "PseudoColor"},
+    {"staticgray", StaticGray, 8, "StaticGray"},
+    {"staticcolor", StaticColor, 8, "StaticColor"},
+    {"true", TrueColor, 0, "TrueColor"},
+    {"gray", StaticGray, 0, "StaticGray"},
+};
+static_assert(sizeof visualPrefixes / sizeof visualPrefixes[0] == 9);
+
+Pixmap programIconPixmap = None;
+int iconWidth = 1, iconHeight = 1;
+
+// Parses a size setting; false when a given part cannot be made.
+bool sizeParse(const char* text, int* width, int* height) {
+  *width = DEFAULT_CANVAS_WIDTH;
+  *height = DEFAULT_CANVAS_HEIGHT;
+  if (!text) return true;
+  int x, y;
+  unsigned w = 0, h = 0;
+  int flags = XParseGeometry(text, &x, &y, &w, &h);
+  bool ok = true;
+  if (flags & WidthValue) {
+    if (w >= 1 && w <= IMAGE_MAX_SIDE)
+      *width = (int)w;
+    else
+      ok = false;
+  }
+  if (flags & HeightValue) {
+    if (h >= 1 && h <= IMAGE_MAX_SIDE)
+      *height = (int)h;
+    else
+      ok = false;
+  }
+  return ok;
+}
+
+void visualChoose(Widget top, const char* program) {
+  Display* dpy = XtDisplay(top);
+  VisualSpec spec;
+  if (!VisualSpecParse(appSettings.visualType, &spec)) {
+    std::string lower = appSettings.visualType ? appSettings.visualType : "";
+    for (char& c : lower) c = (char)tolower((unsigned char)c);
+    fprintf(stderr, "%s: bad visual type specification '%s'\n", program, lower.c_str());
+    exit(1);
+  }
+  if (spec.isDefault) {
+    memset(&appGlobals.visualInfo, 0, sizeof appGlobals.visualInfo);
+    appGlobals.visualInfo.visual = DefaultVisual(dpy, DefaultScreen(dpy));
+    appGlobals.visualInfo.depth = DefaultDepth(dpy, DefaultScreen(dpy));
+    return;
+  }
+  Boolean found = False;
+  appGlobals.visualInfo = VisualPick(top, spec.depth, spec.visualClass, spec.id, spec.useId, &found);
+  // Recorded for completeness in the first connection's database; canvases
+  // take their visual from appGlobals.
+  XrmDatabase db = XtDatabase(dpy);
+  char depthText[16];
+  snprintf(depthText, sizeof depthText, "%d", appGlobals.visualInfo.depth);
+  if (spec.className) XrmPutStringResource(&db, "Canvas*visual", spec.className);
+  XrmPutStringResource(&db, "Canvas*depth", depthText);
+}
+
+void openFilesJobFree(OpenFilesJob* job) {
+  XtFree((char*)job->names);
+  XtFree((char*)job);
+}
+
+}  // namespace
+
+Boolean VisualSpecParse(const char* text, VisualSpec* out) {
+  memset(out, 0, sizeof *out);
+  if (!text) text = "default";
+  if (strcasecmp(text, "default") == 0) {
+    out->isDefault = True;
+    return True;
+  }
+  std::string lower = text;
+  for (char& c : lower) c = (char)tolower((unsigned char)c);
+  for (const VisualPrefix& p : visualPrefixes) {
+    size_t n = strlen(p.prefix);
+    if (lower.compare(0, n, p.prefix) != 0) continue;
+    out->visualClass = p.visualClass;
+    out->depth = p.defaultDepth;
+    out->className = p.className;
+    const char* depthText = lower.c_str() + n;
+    if (*depthText) {
+      int d = atoi(depthText);
+      out->depth = d > 0 ? d : 0;
+    }
+    return True;
+  }
+  long id = atol(lower.c_str());
+  if (id > 0 || lower == "0") {
+    out->useId = True;
+    out->id = (VisualID)id;
+    return True;
+  }
+  return False;
+}
+
+XVisualInfo VisualPick(Widget top, int depth, int visualClass, VisualID id, Boolean useId,
+                       Boolean* found) {
+  Display* dpy = XtDisplay(top);
+  XVisualInfo tmpl;
+  memset(&tmpl, 0, sizeof tmpl);
+  tmpl.screen = DefaultScreen(dpy);
+  long mask = VisualScreenMask;
+  if (!useId) {
+    tmpl.c_class = visualClass;
+    mask |= VisualClassMask;
+    if (depth > 0) {
+      tmpl.depth = depth;
+      mask |= VisualDepthMask;
+    }
+  }
+  int n = 0;
+  XVisualInfo* list = XGetVisualInfo(dpy, mask, &tmpl, &n);
+  XVisualInfo result;
+  memset(&result, 0, sizeof result);
+  bool have = false;
+  for (int i = 0; list && i < n; i++) {
+    if (useId) {
+      if (list[i].visualid == id) {
+        result = list[i];
+        have = true;
+      }
+    } else {
+      result = list[i];
+      have = true;
+      break;
+    }
+  }
+  if (list) XFree(list);
+  if (!have) {
+    fprintf(stderr, "No match found for visual\n");
+    exit(1);
+  }
+  if (found) *found = True;
+  return result;
+}
+
+void SettingsDefaultSize(int* width, int* height) {
+  int w, h;
+  sizeParse(appSettings.size, &w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
+String SettingsRcFile() { return appSettings.rcFile; }
+
+void UsageExit(const char* program, const char* message) {
+  if (message) fprintf(stderr, "%s\n", message);
+  fprintf(stderr, "Usage for %s (Dorv %s):\n", program, versionText);
+  HelpWriteTopic(stderr, appSettings.help ? appSettings.help : "command");
+  exit(1);
+}
+
+void ColorLossWarningWrite(FILE* stream, int depth) {
+  HelpWriteTopic(stream, "data_loss");
+  fprintf(stream, "\nYour canvas depth is %d bits.\n\n", depth);
+  switch (depth) {
+    case 1:
+    case 2:
+    case 4:
+    case 6:
+    case 15:
+    case 16: {
+      const char* rule = "     ================================================================\n";
+      fputs(rule, stream);
+      fputs("     WARNING!  Most color-mapped (palette) and true-color images will\n", stream);
+      fputs("     lose information irreversibly!\n", stream);
+      fputs(rule, stream);
+      fputs("\n", stream);
+      break;
+    }
+    case 8:
+    case 12: {
+      const char* rule = "     =============================================================\n";
+      fputs(rule, stream);
+      fputs("     WARNING!  Most true-color images will suffer major data loss!\n", stream);
+      fputs(rule, stream);
+      fputs("\n", stream);
+      break;
+    }
+    case 24:
+    case 32:
+      fputs("     Normal images (color-mapped, 8-bit grayscale, 24-bit true-color)\n", stream);
+      fputs("     will not lose any color info, but non-true-color images may be\n", stream);
+      fputs("     promoted to 24-bit mode.\n\n", stream);
+      break;
+    default:
+      break;
+  }
+}
+
+void IconWindowInstall(Widget shell) {
+  Display* dpy = XtDisplay(shell);
+  Screen* scr = XtScreen(shell);
+  Window win = XCreateSimpleWindow(dpy, RootWindowOfScreen(scr), 0, 0, (unsigned)iconWidth,
+                                   (unsigned)iconHeight, 0, BlackPixelOfScreen(scr),
+                                   BlackPixelOfScreen(scr));
+  if (programIconPixmap == None) {
+    XpmAttributes attrs;
+    memset(&attrs, 0, sizeof attrs);
+    attrs.valuemask = XpmCloseness;
+    attrs.closeness = 65535;
+    Pixmap pix = None;
+    int rc = XpmCreatePixmapFromData(dpy, win, const_cast<char**>(programIconXpm), &pix, nullptr,
+                                     &attrs);
+    if (rc != XpmSuccess || pix == None) {
+      fprintf(stderr, "Cannot install XPM icon\n");
+      exit(1);
+    }
+    XpmFreeAttributes(&attrs);
+    programIconPixmap = pix;
+    DrawableGeometry(dpy, pix, &iconWidth, &iconHeight, nullptr);
+    XResizeWindow(dpy, win, (unsigned)iconWidth, (unsigned)iconHeight);
+  }
+  XSetWindowBackgroundPixmap(dpy, win, programIconPixmap);
+  XtVaSetValues(shell, XtNiconWindow, win, nullptr);
+}
+
+Boolean openNextFileCallback(XtPointer closure) {
+  OpenFilesJob* job = (OpenFilesJob*)closure;
+  char* name = job->names[job->nextIndex];
+  BusyAnimateAll(True);
+  RasterImage* image = FileReadBestGuess(name);
+  if (image)
+    canvasOpenFileCallback(job->toplevel, name, image);
+  else
+    AlertPrintf(job->toplevel, "Unable to open input file \"%s\"\n\t%s", name, FormatGetError());
+  BusyAnimateAll(False);
+  job->nextIndex++;
+  if (job->nextIndex >= job->count) {
+    openFilesJobFree(job);
+    return True;
+  }
+  return False;
+}
+
+void AppEventLoop() {
+  XEvent ev;
+  while (!appGlobals.quitRequested) {
+    XtAppNextEvent(appGlobals.xtContext, &ev);
+    if (ev.type == ButtonPress || ev.type == ButtonRelease) appGlobals.lastButtonTime = ev.xbutton.time;
+    XtDispatchEvent(&ev);
+  }
+}
+
+int AppMain(int argc, char** argv) {
+  // One-line traces must arrive in order when stdout is a pipe.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  XErrorHandlerInstall();
+  PixelConverterRegister();
+  const char* program = argv[0];
+
+  // First pass: the help options and the visual, on a copy of the arguments.
+  int argc1 = argc;
+  char** argv1 = (char**)XtCalloc((Cardinal)argc + 1, sizeof(char*));
+  for (int i = 0; i < argc; i++) argv1[i] = XtNewString(argv[i]);
+  XtAppContext app1;
+  Widget top1 = XtAppInitialize(&app1, "Zembra", optionTable, XtNumber(optionTable), &argc1,
+                                argv1, fallbackResources, nullptr, 0);
+  XtGetApplicationResources(top1, &appSettings, appSettingsResources,
+                            XtNumber(appSettingsResources), nullptr, 0);
+  if (appSettings.help) UsageExit(program, nullptr);
+  visualChoose(top1, program);
+  // The connection stays: visualInfo.visual points into it.
+  XtDestroyWidget(top1);
+
+  // Second pass: the real top-level shell.
+  XtAppContext app;
+  Widget top = XtAppInitialize(&app, "Zembra", optionTable, XtNumber(optionTable), &argc, argv,
+                               fallbackResources, nullptr, 0);
+  appGlobals.xtContext = app;
+  XtGetApplicationResources(top, &appSettings, appSettingsResources,
+                            XtNumber(appSettingsResources), nullptr, 0);
+  if (argc > 1 && argv[1][0] == '-') UsageExit(program, "Invalid option");
+
+  int w, h;
+  if (!sizeParse(appSettings.size, &w, &h))
+    fprintf(stderr, "%s: size \"%s\" cannot be made; new canvases are %dx%d\n", program,
+            appSettings.size, w, h);
+
+  ClipboardReset();
+  if (!appSettings.nowarn) ColorLossWarningWrite(stderr, appGlobals.visualInfo.depth);
+
+  appGlobals.quitRequested = False;
+  appGlobals.xtContext = XtWidgetToApplicationContext(top);
+  appGlobals.display = XtDisplay(top);
+
+  ToolboxCreate(top);
+  BrushTableInit(top);
+  HelpSetup(top);
+  srand48(time(nullptr));
+  IconWindowInstall(top);
+
+  printf("\n %s\n", versionText);
+  char title[64];
+  snprintf(title, sizeof title, " %s", versionText);
+  XtVaSetValues(top, XtNtitle, title, nullptr);
+  XtRealizeWidget(top);
+
+  if (argc > 1) {
+    OpenFilesJob* job = (OpenFilesJob*)XtMalloc(sizeof(OpenFilesJob));
+    job->toplevel = top;
+    job->count = argc - 1;
+    job->nextIndex = 0;
+    job->names = (char**)XtCalloc((Cardinal)argc, sizeof(char*));
+    for (int i = 1; i < argc; i++) job->names[i - 1] = argv[i];
+    job->workId = XtAppAddWorkProc(app, openNextFileCallback, job);
+  } else if (appSettings.popped) {
+    canvasNewCallback(top, (XtPointer)0, nullptr);
+  }
+
+  AppEventLoop();
+  return 0;
+}

@@ -1,0 +1,331 @@
+// Convolution core and the kernel filters (blur, sharpen, abuser, edge,
+// emboss).
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "filters/FilterParams.h"
+#include "filters/FilterSupport.h"
+#include "filters/iprocess.h"
+
+static float sharpenKernel[9] = {-1, -2, -1, -2, 20, -2, -1, -2, -1};
+static float abuserKernel[9] = {-2, -2, 4, -3, -7, -2, -1, 2, 6};
+static float edgeKernel[9] = {-1, -2, 0, -2, 0, 2, 0, 2, 1};
+static float embossKernel[9] = {-1, -2, 0, -2, 0, 2, 0, 2, 1};
+static unsigned char embossOffsets[3] = {128, 128, 128};
+
+static inline unsigned char Clamp255(long long v) { return v < 0 ? 0 : v > 255 ? 255 : (unsigned char)v; }
+
+namespace {
+
+// Toward zero, kept inside a range where the later clamp decides.
+template <typename T>
+inline long long Truncate(T q) {
+  if (q > 100000) return 100000;
+  if (q < -100000) return -100000;
+  return (long long)q;
+}
+
+struct KernelJob {
+  const unsigned char* src;
+  unsigned char* dst;
+  int width, height;
+  int n;
+  const unsigned char* offsets;
+  bool absolute;
+};
+
+// Channel value from the sums and divisor, by the shared rule.
+template <typename T>
+inline unsigned char KernelChannel(T sum, T d, bool absolute, int offset) {
+  if (absolute && sum < 0) sum = -sum;
+  return Clamp255((long long)(sum / d) + offset);
+}
+
+// One output pixel by the direct rule; taps outside the picture drop out
+// together with their weights.
+template <typename T>
+void KernelPixel(const KernelJob& j, const T* k, int x, int y, unsigned char* out) {
+  int half = j.n / 2;
+  T d = 0, r = 0, g = 0, b = 0;
+  for (int ky = 0; ky < j.n; ky++) {
+    int sy = y + ky - half;
+    if (sy < 0 || sy >= j.height) continue;
+    const unsigned char* row = j.src + (size_t)sy * j.width * 3;
+    for (int kx = 0; kx < j.n; kx++) {
+      int sx = x + kx - half;
+      if (sx < 0 || sx >= j.width) continue;
+      T w = k[ky * j.n + kx];
+      const unsigned char* p = row + (size_t)sx * 3;
+      d += w;
+      r += w * p[0];
+      g += w * p[1];
+      b += w * p[2];
+    }
+  }
+  if (!(d > 0)) d = 1;
+  if constexpr (std::is_floating_point<T>::value) {
+    // Truncation toward zero happens in the conversion.
+    T rr = r, gg = g, bb = b;
+    if (j.absolute) {
+      if (rr < 0) rr = -rr;
+      if (gg < 0) gg = -gg;
+      if (bb < 0) bb = -bb;
+    }
+    out[0] = Clamp255(Truncate(rr / d) + (j.offsets ? j.offsets[0] : 0));
+    out[1] = Clamp255(Truncate(gg / d) + (j.offsets ? j.offsets[1] : 0));
+    out[2] = Clamp255(Truncate(bb / d) + (j.offsets ? j.offsets[2] : 0));
+  } else {
+    out[0] = KernelChannel<T>(r, d, j.absolute, j.offsets ? j.offsets[0] : 0);
+    out[1] = KernelChannel<T>(g, d, j.absolute, j.offsets ? j.offsets[1] : 0);
+    out[2] = KernelChannel<T>(b, d, j.absolute, j.offsets ? j.offsets[2] : 0);
+  }
+}
+
+template <typename T>
+void KernelDirect(const KernelJob& j, const T* k) {
+  FilterParallel(j.height, 8, [&](int y0, int y1) {
+    for (int y = y0; y < y1; y++)
+      for (int x = 0; x < j.width; x++) KernelPixel<T>(j, k, x, y, j.dst + ((size_t)y * j.width + x) * 3);
+  });
+}
+
+// 3 x 3 integer kernel: the interior has all nine taps and one divisor;
+// only the border goes through the direct rule.
+void Kernel3(const KernelJob& j, const long long* k) {
+  int kk[9];
+  long long dsum = 0;
+  for (int i = 0; i < 9; i++) kk[i] = (int)k[i], dsum += k[i];
+  int d = dsum > 0 ? (int)dsum : 1;
+  int o0 = j.offsets ? j.offsets[0] : 0, o1 = j.offsets ? j.offsets[1] : 0, o2 = j.offsets ? j.offsets[2] : 0;
+  int w = j.width, h = j.height;
+  size_t stride = (size_t)w * 3;
+  FilterParallel(h, 8, [&](int y0, int y1) {
+    for (int y = y0; y < y1; y++) {
+      unsigned char* out = j.dst + (size_t)y * stride;
+      if (y == 0 || y == h - 1 || w < 3) {
+        for (int x = 0; x < w; x++) KernelPixel<long long>(j, k, x, y, out + 3 * (size_t)x);
+        continue;
+      }
+      KernelPixel<long long>(j, k, 0, y, out);
+      KernelPixel<long long>(j, k, w - 1, y, out + 3 * (size_t)(w - 1));
+      const unsigned char* a = j.src + (size_t)(y - 1) * stride;
+      const unsigned char* b = a + stride;
+      const unsigned char* c = b + stride;
+      const int o[3] = {o0, o1, o2};
+      for (size_t x = 1; x + 1 < (size_t)w; x++) {
+        for (size_t ch = 0; ch < 3; ch++) {
+          size_t i = 3 * x + ch;
+          int s = kk[0] * a[i - 3] + kk[1] * a[i] + kk[2] * a[i + 3] + kk[3] * b[i - 3] + kk[4] * b[i] +
+                  kk[5] * b[i + 3] + kk[6] * c[i - 3] + kk[7] * c[i] + kk[8] * c[i + 3];
+          if (j.absolute && s < 0) s = -s;
+          if (d != 1) s /= d;
+          s += o[ch];
+          out[i] = (unsigned char)(s < 0 ? 0 : s > 255 ? 255 : s);
+        }
+      }
+    }
+  });
+}
+
+// Mean over the window [x - left, x + right] x [y - left, y + right]
+// clipped to the picture, by running column and row sums: the same
+// truncated quotient as the direct sum over the window.
+template <typename Sum>
+void BoxMean(const unsigned char* src, unsigned char* dst, int w, int h, int left, int right) {
+  size_t stride = (size_t)w * 3;
+  // Each piece starts its own column sums, so pieces are independent.
+  int pieces = FilterThreadCount((size_t)w * h);
+  int grain = (h + pieces - 1) / pieces;
+  FilterParallel(h, grain, [&](int y0, int y1) {
+    std::vector<Sum> col(stride, 0);
+    std::vector<unsigned> cols(w);
+    for (int x = 0; x < w; x++) {
+      long long lo = x - (long long)left, hi = x + (long long)right;
+      if (lo < 0) lo = 0;
+      if (hi > w - 1) hi = w - 1;
+      cols[x] = (unsigned)(hi - lo + 1);
+    }
+    long long top = y0 - (long long)left, bottom = y0 + (long long)right;
+    for (long long r = top < 0 ? 0 : top; r <= bottom && r < h; r++) {
+      const unsigned char* p = src + (size_t)r * stride;
+      for (size_t i = 0; i < stride; i++) col[i] += p[i];
+    }
+    for (int y = y0; y < y1; y++) {
+      long long t = y - (long long)left, bt = y + (long long)right;
+      unsigned rows = (unsigned)((bt > h - 1 ? h - 1 : bt) - (t < 0 ? 0 : t) + 1);
+      unsigned char* out = dst + (size_t)y * stride;
+      Sum s0 = 0, s1 = 0, s2 = 0;
+      for (long long x = 0; x <= right && x < w; x++) s0 += col[3 * x], s1 += col[3 * x + 1], s2 += col[3 * x + 2];
+      for (int x = 0; x < w; x++) {
+        Sum cnt = (Sum)rows * cols[x];
+        out[3 * (size_t)x] = (unsigned char)(s0 / cnt);
+        out[3 * (size_t)x + 1] = (unsigned char)(s1 / cnt);
+        out[3 * (size_t)x + 2] = (unsigned char)(s2 / cnt);
+        long long in = x + (long long)right + 1, outc = x - (long long)left;
+        if (in < w) s0 += col[3 * in], s1 += col[3 * in + 1], s2 += col[3 * in + 2];
+        if (outc >= 0) s0 -= col[3 * outc], s1 -= col[3 * outc + 1], s2 -= col[3 * outc + 2];
+      }
+      if (y + 1 < y1) {
+        long long add = y + (long long)right + 1, sub = y - (long long)left;
+        if (add < h) {
+          const unsigned char* p = src + (size_t)add * stride;
+          for (size_t i = 0; i < stride; i++) col[i] += p[i];
+        }
+        if (sub >= 0) {
+          const unsigned char* p = src + (size_t)sub * stride;
+          for (size_t i = 0; i < stride; i++) col[i] -= p[i];
+        }
+      }
+    }
+  });
+}
+
+void BoxConvolve(const unsigned char* src, unsigned char* dst, int w, int h, int n) {
+  int left = n / 2, right = n - 1 - n / 2;
+  // The window never holds more than the picture.
+  double most = (double)(n < w ? n : w) * (double)(n < h ? n : h) * 255.0;
+  if (most < 4294967295.0)
+    BoxMean<uint32_t>(src, dst, w, h, left, right);
+  else
+    BoxMean<uint64_t>(src, dst, w, h, left, right);
+}
+
+}  // namespace
+
+RasterImage* ImageApplyKernel(RasterImage* in, float* kernel, int n, unsigned char* offsets,
+                              Boolean absolute) {
+  RasterImage* out = ImageCreateRgb(in->width, in->height);
+  if (in->width <= 0 || in->height <= 0) return out;
+  if (n < 1) {
+    // No tap at all: every sum is 0 over the divisor 1.
+    size_t bytes = (size_t)in->width * in->height * 3;
+    for (size_t i = 0; i < bytes; i++) out->pixels[i] = offsets ? offsets[i % 3] : 0;
+    return out;
+  }
+  FilterRgbSource src(in);
+  KernelJob job{src.data(), out->pixels, in->width, in->height, n, offsets, absolute != 0};
+  size_t taps = FilterBytes((size_t)n, (size_t)n);
+
+  // Integral weights make the sums exact in integers, and then the integer
+  // quotient is the one the extended-precision rule gives.
+  bool integral = true, equal = true;
+  for (size_t i = 0; i < taps; i++) {
+    float w = kernel[i];
+    if (!(std::fabs(w) <= 1048576.0f) || w != std::floor(w)) integral = false;
+    if (w != kernel[0]) equal = false;
+  }
+  if (integral && equal && kernel[0] > 0 && !offsets) {
+    BoxConvolve(src.data(), out->pixels, in->width, in->height, n);
+  } else if (integral) {
+    std::vector<long long> k(taps);
+    for (size_t i = 0; i < taps; i++) k[i] = (long long)kernel[i];
+    if (n == 3)
+      Kernel3(job, k.data());
+    else
+      KernelDirect<long long>(job, k.data());
+  } else {
+    std::vector<long double> k(taps);
+    for (size_t i = 0; i < taps; i++) k[i] = kernel[i];
+    KernelDirect<long double>(job, k.data());
+  }
+  return out;
+}
+
+static size_t ColorBytes(const RasterImage* img, unsigned char** bytes) {
+  if (img->mapSize > 0) {
+    *bytes = img->mapColors;
+    return (size_t)img->mapSize * 3;
+  }
+  *bytes = img->pixels;
+  return (size_t)img->width * img->height * 3;
+}
+
+void ImageStretchToMax(RasterImage* img) {
+  unsigned char* p;
+  size_t n = ColorBytes(img, &p);
+  if (n == 0) return;
+  int pieces = FilterThreadCount(n / 3);
+  std::vector<unsigned char> most(pieces, 0);
+  size_t chunk = (n + pieces - 1) / pieces;
+  FilterParallel(pieces, 1, [&](int b, int e) {
+    for (int t = b; t < e; t++) {
+      unsigned char m = 0;
+      size_t end = (t + 1) * chunk < n ? (t + 1) * chunk : n;
+      for (size_t i = t * chunk; i < end; i++) m = p[i] > m ? p[i] : m;
+      most[t] = m;
+    }
+  });
+  unsigned m = 0;
+  for (unsigned char v : most) m = v > m ? v : m;
+  if (m == 0) return;
+  unsigned char table[256];
+  for (unsigned v = 0; v < 256; v++) table[v] = (unsigned char)(v * 255 / m);
+  FilterParallel(pieces, 1, [&](int b, int e) {
+    for (int t = b; t < e; t++) {
+      size_t end = (t + 1) * chunk < n ? (t + 1) * chunk : n;
+      for (size_t i = t * chunk; i < end; i++) p[i] = table[p[i]];
+    }
+  });
+}
+
+void ImageGreyInPlace(RasterImage* img) {
+  unsigned char* p;
+  size_t n = ColorBytes(img, &p) / 3;
+  int pieces = FilterThreadCount(n);
+  size_t chunk = (n + pieces - 1) / pieces;
+  FilterParallel(pieces, 1, [&](int b, int e) {
+    for (int t = b; t < e; t++) {
+      size_t end = (t + 1) * chunk < n ? (t + 1) * chunk : n;
+      for (size_t i = t * chunk; i < end; i++) {
+        unsigned char* c = p + 3 * i;
+        unsigned char g = (unsigned char)((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);
+        c[0] = c[1] = c[2] = g;
+      }
+    }
+  });
+}
+
+RasterImage* ImageBoxBlur(RasterImage* in) {
+  printf("blur, AKA smooth.\n");
+  int n = smoothMaskSize;
+  RasterImage* out = ImageCreateRgb(in->width, in->height);
+  if (in->width <= 0 || in->height <= 0) return out;
+  if (n < 1) {
+    memset(out->pixels, 0, (size_t)in->width * in->height * 3);
+    return out;
+  }
+  // The n x n kernel of ones is never built: the running sums give the
+  // same means without it, and masks up to 999 stay cheap.
+  FilterRgbSource src(in);
+  BoxConvolve(src.data(), out->pixels, in->width, in->height, n);
+  return out;
+}
+
+RasterImage* ImageSharpenKernel(RasterImage* in) {
+  printf("sharpen\n");
+  return ImageApplyKernel(in, sharpenKernel, 3, nullptr, False);
+}
+
+RasterImage* ImageAbuserKernel(RasterImage* in) {
+  printf("the abuser filter, see iprocess to modify me.\n");
+  return ImageApplyKernel(in, abuserKernel, 3, nullptr, False);
+}
+
+RasterImage* ImageEdgeKernel(RasterImage* in) {
+  RasterImage* out = ImageApplyKernel(in, edgeKernel, 3, nullptr, True);
+  ImageStretchToMax(out);
+  printf("edge detect filter\n");
+  return out;
+}
+
+RasterImage* ImageEmbossKernel(RasterImage* in) {
+  RasterImage* out = ImageApplyKernel(in, embossKernel, 3, embossOffsets, False);
+  ImageGreyInPlace(out);
+  ImageStretchToMax(out);
+  printf("emboss\n");
+  return out;
+}

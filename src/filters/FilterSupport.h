@@ -1,0 +1,78 @@
+// Helpers shared by the filter groups; not for callers outside filters/.
+#pragma once
+
+#include "image/Image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+// malloc that ends the program with "Out of memory\n" when memory runs out.
+void* FilterMalloc(size_t size);
+void* FilterCalloc(size_t count, size_t size);
+// Size of count elements of size bytes; ends the program on overflow.
+size_t FilterBytes(size_t count, size_t size);
+
+// Turns the busy cursor (on the calling thread).
+void FilterBusy();
+
+// Upper bound on worker threads; 1 runs everything on the caller.
+extern int filterThreadLimit;
+
+// Runs body(begin, end) over [0, count) cut into consecutive pieces of at
+// least grain items. Every piece writes only its own output, so the result
+// is the same for any number of threads. The caller's thread takes part and
+// turns the busy cursor between pieces.
+void FilterParallel(int count, int grain, const std::function<void(int, int)>& body);
+// Number of pieces FilterParallel would use at most for count items.
+int FilterThreadCount(size_t work);
+
+// The input's colours as width x height RGB triplets: the pixels
+// themselves for an RGB image, else a copy expanded through the map.
+class FilterRgbSource {
+ public:
+  explicit FilterRgbSource(const RasterImage* in);
+  ~FilterRgbSource();
+  FilterRgbSource(const FilterRgbSource&) = delete;
+  FilterRgbSource& operator=(const FilterRgbSource&) = delete;
+  const unsigned char* data() const { return rgb_; }
+  const unsigned char* row(int y) const { return rgb_ + (size_t)y * stride_; }
+
+ private:
+  const unsigned char* rgb_;
+  unsigned char* owned_;
+  size_t stride_;
+};
+
+// Luminance level 0..255 of a colour.
+inline int FilterLuma(const unsigned char* c) { return (169 * c[0] + 256 * c[1] + 87 * c[2]) >> 9; }
+
+// The system's 48-bit linear congruential generator (the one drand48 and
+// lrand48 step), run inline on a copy of its state. Load() takes the
+// library's state, Store() hands it back, so that a filter consumes exactly
+// the draws the library calls would have made.
+struct FilterRand48 {
+  static constexpr uint64_t A = 0x5DEECE66DULL;
+  static constexpr uint64_t C = 0xB;
+  static constexpr uint64_t MASK = (1ULL << 48) - 1;
+  uint64_t x = 0;
+
+  void Load();
+  void Store() const;
+  void Step() { x = (A * x + C) & MASK; }
+  double Drand() {
+    Step();
+    return (double)x * (1.0 / 281474976710656.0);
+  }
+  long Lrand() {
+    Step();
+    return (long)(x >> 17);
+  }
+  // The state after k more steps.
+  void Skip(uint64_t k);
+  // Approximately normal sample of mean 0 and deviation 1 from four draws.
+  double Gauss() {
+    long s = (Lrand() & 0x7fff) + (Lrand() & 0x7fff) + (Lrand() & 0x7fff) + (Lrand() & 0x7fff);
+    return (double)s * 5.28596089837e-05 - 3.46410161514;
+  }
+};

@@ -1,0 +1,464 @@
+// Neighbourhood and random filters: oil paint, median despeckle, pixelize,
+// spread, noise, blend and the directional edge smoother.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "filters/FilterParams.h"
+#include "filters/FilterSupport.h"
+#include "filters/iprocess.h"
+
+namespace {
+
+inline int Min(int a, int b) { return a < b ? a : b; }
+inline int Max(int a, int b) { return a > b ? a : b; }
+
+// Pieces of whole rows, one per thread: the sliding-window filters set up
+// their column histograms once per piece.
+int RowGrain(int w, int h) {
+  int pieces = FilterThreadCount((size_t)w * h);
+  return (h + pieces - 1) / pieces;
+}
+
+// ---- oil paint ----
+
+// Windows up to this side are counted directly, as the rule reads.
+constexpr int OIL_DIRECT_MAX = 11;
+constexpr int OIL_BINS = 64;
+constexpr int OIL_BLOCK = 16;
+
+void OilDirect(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
+  for (int y = y0; y < y1; y++) {
+    int top = Max(0, y - half), bottom = Min(h - 1, y + half);
+    for (int x = 0; x < w; x++) {
+      int left = Max(0, x - half), right = Min(w - 1, x + half);
+      for (int c = 0; c < 3; c++) {
+        unsigned char count[OIL_BINS] = {0};
+        int best = 0, chosen = 0;
+        for (int r = top; r <= bottom; r++) {
+          const unsigned char* p = src + ((size_t)r * w + left) * 3 + c;
+          for (int q = left; q <= right; q++, p += 3) {
+            int n = ++count[*p >> 2];
+            if (n > best) best = n, chosen = *p;
+          }
+        }
+        dst[((size_t)y * w + x) * 3 + c] = (unsigned char)chosen;
+      }
+    }
+  }
+}
+
+// Large windows. The chosen value belongs to the fullest bin; among equally
+// full bins to the one whose last pixel in scan order comes first, and it
+// is the value of that last pixel. Column histograms give the counts; for
+// each column and bin the latest row holding the bin (with a per-16-column
+// maximum) gives the last pixel.
+void OilColumns(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
+  std::vector<uint16_t> colHist((size_t)w * OIL_BINS);
+  int blocks = (w + OIL_BLOCK - 1) / OIL_BLOCK;
+  std::vector<int> lastRow((size_t)OIL_BINS * w);
+  std::vector<int> blockMax((size_t)OIL_BINS * blocks);
+  for (int c = 0; c < 3; c++) {
+    std::fill(colHist.begin(), colHist.end(), 0);
+    std::fill(lastRow.begin(), lastRow.end(), -1);
+    std::fill(blockMax.begin(), blockMax.end(), -1);
+    auto addRow = [&](int r, int sign) {
+      const unsigned char* p = src + (size_t)r * w * 3 + c;
+      for (int x = 0; x < w; x++, p += 3) {
+        int bin = *p >> 2;
+        colHist[(size_t)x * OIL_BINS + bin] += (uint16_t)sign;
+        if (sign > 0) {
+          lastRow[(size_t)bin * w + x] = r;
+          blockMax[(size_t)bin * blocks + x / OIL_BLOCK] = r;
+        }
+      }
+    };
+    int bottom = Min(h - 1, y0 + half);
+    for (int r = Max(0, y0 - half); r <= bottom; r++) addRow(r, 1);
+    for (int y = y0; y < y1; y++) {
+      if (y > y0) {
+        if (y + half < h) addRow(y + half, 1);
+        if (y - half - 1 >= 0) addRow(y - half - 1, -1);
+      }
+      uint32_t win[OIL_BINS] = {0};
+      for (int x = 0; x <= half && x < w; x++) {
+        const uint16_t* ch = &colHist[(size_t)x * OIL_BINS];
+        for (int b = 0; b < OIL_BINS; b++) win[b] += ch[b];
+      }
+      for (int x = 0; x < w; x++) {
+        int a = Max(0, x - half), e = Min(w - 1, x + half);
+        uint32_t most = 0;
+        for (int b = 0; b < OIL_BINS; b++) most = win[b] > most ? win[b] : most;
+        long long bestKey = -1;
+        int bestX = 0, bestY = 0;
+        for (int b = 0; b < OIL_BINS; b++) {
+          if (win[b] != most) continue;
+          const int* lr = &lastRow[(size_t)b * w];
+          const int* bm = &blockMax[(size_t)b * blocks];
+          // Latest row over columns a..e, rightmost on equal rows.
+          int row = -1, col = -1, blk = -1;
+          int ba = a / OIL_BLOCK, be = e / OIL_BLOCK;
+          if (ba == be) {
+            for (int q = e; q >= a; q--)
+              if (lr[q] > row) row = lr[q], col = q;
+          } else {
+            for (int q = e; q >= be * OIL_BLOCK; q--)
+              if (lr[q] > row) row = lr[q], col = q;
+            for (int k = be - 1; k > ba; k--)
+              if (bm[k] > row) row = bm[k], blk = k, col = -1;
+            for (int q = ba * OIL_BLOCK + OIL_BLOCK - 1; q >= a; q--)
+              if (lr[q] > row) row = lr[q], col = q, blk = -1;
+            if (col < 0)
+              for (int q = blk * OIL_BLOCK + OIL_BLOCK - 1;; q--)
+                if (lr[q] == row) {
+                  col = q;
+                  break;
+                }
+          }
+          long long key = (long long)row * w + col;
+          if (bestKey < 0 || key < bestKey) bestKey = key, bestX = col, bestY = row;
+        }
+        dst[((size_t)y * w + x) * 3 + c] = src[((size_t)bestY * w + bestX) * 3 + c];
+        if (x + half + 1 < w) {
+          const uint16_t* ch = &colHist[(size_t)(x + half + 1) * OIL_BINS];
+          for (int b = 0; b < OIL_BINS; b++) win[b] += ch[b];
+        }
+        if (x - half >= 0) {
+          const uint16_t* ch = &colHist[(size_t)(x - half) * OIL_BINS];
+          for (int b = 0; b < OIL_BINS; b++) win[b] -= ch[b];
+        }
+      }
+    }
+  }
+}
+
+// ---- median ----
+
+constexpr int MEDIAN_DIRECT_MAX = 7;
+
+void MedianDirect(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
+  int side = 2 * half + 1;
+  std::vector<unsigned char> v((size_t)side * side);
+  for (int y = y0; y < y1; y++) {
+    int top = Max(0, y - half), bottom = Min(h - 1, y + half);
+    for (int x = 0; x < w; x++) {
+      int left = Max(0, x - half), right = Min(w - 1, x + half);
+      for (int c = 0; c < 3; c++) {
+        int m = 0;
+        for (int r = top; r <= bottom; r++) {
+          const unsigned char* p = src + ((size_t)r * w + left) * 3 + c;
+          for (int q = left; q <= right; q++, p += 3) v[m++] = *p;
+        }
+        std::nth_element(v.begin(), v.begin() + m / 2, v.begin() + m);
+        int out = v[m / 2];
+        if (m % 2 == 0) out = (out + *std::max_element(v.begin(), v.begin() + m / 2)) / 2;
+        dst[((size_t)y * w + x) * 3 + c] = (unsigned char)out;
+      }
+    }
+  }
+}
+
+// The k-th smallest (from 0) of a 256-bin histogram with 16 coarse bins.
+inline int HistRank(const uint32_t* fine, const uint32_t* coarse, uint32_t k) {
+  int s = 0;
+  while (coarse[s] <= k) k -= coarse[s++];
+  int b = s * 16;
+  while (fine[b] <= k) k -= fine[b++];
+  return b;
+}
+
+// Large windows: per-column histograms slide down, the window histogram
+// slides right by one column's histogram in and one out.
+void MedianColumns(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
+  std::vector<uint16_t> colHist((size_t)w * 256);
+  for (int c = 0; c < 3; c++) {
+    std::fill(colHist.begin(), colHist.end(), 0);
+    auto addRow = [&](int r, int sign) {
+      const unsigned char* p = src + (size_t)r * w * 3 + c;
+      for (int x = 0; x < w; x++, p += 3) colHist[(size_t)x * 256 + *p] += (uint16_t)sign;
+    };
+    int bottom = Min(h - 1, y0 + half);
+    for (int r = Max(0, y0 - half); r <= bottom; r++) addRow(r, 1);
+    for (int y = y0; y < y1; y++) {
+      if (y > y0) {
+        if (y + half < h) addRow(y + half, 1);
+        if (y - half - 1 >= 0) addRow(y - half - 1, -1);
+      }
+      uint32_t rows = (uint32_t)(Min(h - 1, y + half) - Max(0, y - half) + 1);
+      alignas(32) uint32_t fine[256] = {0};
+      uint32_t coarse[16] = {0};
+      for (int x = 0; x <= half && x < w; x++) {
+        const uint16_t* ch = &colHist[(size_t)x * 256];
+        for (int b = 0; b < 256; b++) fine[b] += ch[b];
+      }
+      for (int s = 0; s < 16; s++)
+        for (int b = 0; b < 16; b++) coarse[s] += fine[s * 16 + b];
+      for (int x = 0; x < w; x++) {
+        uint32_t m = rows * (uint32_t)(Min(w - 1, x + half) - Max(0, x - half) + 1);
+        int out = HistRank(fine, coarse, m / 2);
+        if (m % 2 == 0) out = (out + HistRank(fine, coarse, m / 2 - 1)) / 2;
+        dst[((size_t)y * w + x) * 3 + c] = (unsigned char)out;
+        bool in = x + half + 1 < w, gone = x - half >= 0;
+        const uint16_t* add = in ? &colHist[(size_t)(x + half + 1) * 256] : nullptr;
+        const uint16_t* sub = gone ? &colHist[(size_t)(x - half) * 256] : nullptr;
+        if (add && sub) {
+          for (int b = 0; b < 256; b++) fine[b] += (uint32_t)add[b] - (uint32_t)sub[b];
+        } else if (add) {
+          for (int b = 0; b < 256; b++) fine[b] += add[b];
+        } else if (sub) {
+          for (int b = 0; b < 256; b++) fine[b] -= sub[b];
+        } else {
+          continue;
+        }
+        for (int s = 0; s < 16; s++) {
+          uint32_t t = 0;
+          for (int b = 0; b < 16; b++) t += fine[s * 16 + b];
+          coarse[s] = t;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+RasterImage* ImagePaintByNumbers(RasterImage* in) {
+  printf("paint-by-numbers, BKA oil  \n");
+  int w = in->width, h = in->height;
+  RasterImage* out = ImageCreateRgb(w, h);
+  if (w <= 0 || h <= 0) return out;
+  // A half-size beyond the picture reaches no further pixels.
+  int half = Max(0, Min(oilMaskSize / 2, Max(w, h)));
+  FilterRgbSource src(in);
+  if (2 * half + 1 <= OIL_DIRECT_MAX) {
+    FilterParallel(h, 8, [&](int y0, int y1) { OilDirect(src.data(), out->pixels, w, h, half, y0, y1); });
+  } else {
+    FilterParallel(h, RowGrain(w, h),
+                   [&](int y0, int y1) { OilColumns(src.data(), out->pixels, w, h, half, y0, y1); });
+  }
+  return out;
+}
+
+RasterImage* ImageMedianDespeckle(RasterImage* in) {
+  printf("de-speckle\n");
+  int w = in->width, h = in->height;
+  RasterImage* out = ImageCreateRgb(w, h);
+  if (w <= 0 || h <= 0) return out;
+  int n = despeckleMaskSize;
+  if (n > w) n = w;
+  if (n > h) n = h;
+  int half = Max(0, n / 2);
+  FilterRgbSource src(in);
+  if (2 * half + 1 <= MEDIAN_DIRECT_MAX) {
+    FilterParallel(h, 8, [&](int y0, int y1) { MedianDirect(src.data(), out->pixels, w, h, half, y0, y1); });
+  } else {
+    FilterParallel(h, RowGrain(w, h),
+                   [&](int y0, int y1) { MedianColumns(src.data(), out->pixels, w, h, half, y0, y1); });
+  }
+  return out;
+}
+
+RasterImage* ImagePixelBlocks(RasterImage* in) {
+  printf("pixelize\n");
+  int w = in->width, h = in->height;
+  RasterImage* out = ImageCreateRgb(w, h);
+  if (w <= 0 || h <= 0) return out;
+  int bw = Max(1, Min(pixelizeWidth, w)), bh = Max(1, Min(pixelizeHeight, h));
+  FilterRgbSource src(in);
+  size_t stride = (size_t)w * 3;
+  int bands = h / bh, across = w / bw;
+  long long area = (long long)bw * bh;
+  FilterParallel(h, 16, [&](int y0, int y1) {
+    for (int y = y0; y < y1; y++) memcpy(out->pixels + (size_t)y * stride, src.row(y), stride);
+  });
+  FilterParallel(bands, 1, [&](int b0, int b1) {
+    std::vector<long long> sum((size_t)across * 3);
+    for (int band = b0; band < b1; band++) {
+      std::fill(sum.begin(), sum.end(), 0);
+      int top = band * bh;
+      for (int y = top; y < top + bh; y++) {
+        const unsigned char* p = src.row(y);
+        for (int k = 0; k < across; k++)
+          for (int x = k * bw; x < (k + 1) * bw; x++)
+            for (int c = 0; c < 3; c++) sum[3 * (size_t)k + c] += p[3 * (size_t)x + c];
+      }
+      for (int k = 0; k < across * 3; k++) sum[k] /= area;
+      for (int y = top; y < top + bh; y++) {
+        unsigned char* o = out->pixels + (size_t)y * stride;
+        for (int k = 0; k < across; k++)
+          for (int x = k * bw; x < (k + 1) * bw; x++)
+            for (int c = 0; c < 3; c++) o[3 * (size_t)x + c] = (unsigned char)sum[3 * (size_t)k + c];
+      }
+    }
+  });
+  return out;
+}
+
+RasterImage* ImageSpreadPixels(RasterImage* in) {
+  printf("spreading pixels\n");
+  int w = in->width, h = in->height;
+  long long d = spreadDistance;
+  int bpp = in->mapSize == 0 ? 3 : in->bytesPerPixel;
+  unsigned char* px = in->pixels;
+  // One sequence of draws in pixel order: the exchanges depend on each
+  // other, so this stays on one thread.
+  FilterRand48 rng;
+  rng.Load();
+  for (int y = 0; y < h; y++) {
+    long long ylo = y - d < 0 ? 0 : y - d, yhi = y + d < h ? y + d : h - 1;
+    for (int x = 0; x < w; x++) {
+      long long xlo = x - d < 0 ? 0 : x - d, xhi = x + d < w ? x + d : w - 1;
+      long long px2 = xlo + (long long)((double)(xhi - xlo) * rng.Drand());
+      long long py2 = ylo + (long long)((double)(yhi - ylo) * rng.Drand());
+      unsigned char* a = px + ((size_t)y * w + x) * bpp;
+      unsigned char* b = px + ((size_t)py2 * w + px2) * bpp;
+      for (int k = 0; k < bpp; k++) std::swap(a[k], b[k]);
+    }
+    if ((y & 15) == 0) FilterBusy();
+  }
+  rng.Store();
+  return in;
+}
+
+RasterImage* ImageGaussNoise(RasterImage* in) {
+  int w = in->width, h = in->height;
+  RasterImage* out = ImageCreateRgb(w, h);
+  double k = 2.0 * (double)noiseVariance;
+  FilterRgbSource src(w > 0 && h > 0 ? in : out);
+  FilterRand48 start;
+  start.Load();
+  size_t n = (size_t)w * h;
+  // Twelve draws per pixel: each piece jumps to its first pixel's place in
+  // the one sequence, so the pixels are those of a single pass.
+  FilterParallel(h, 16, [&](int y0, int y1) {
+    FilterRand48 rng = start;
+    rng.Skip((uint64_t)y0 * (uint64_t)w * 12);
+    for (int y = y0; y < y1; y++) {
+      const unsigned char* s = src.row(y);
+      unsigned char* o = out->pixels + (size_t)y * w * 3;
+      for (size_t i = 0; i < (size_t)w * 3; i++) {
+        double v = rng.Gauss() * k + s[i];
+        o[i] = v >= 255.0 ? 255 : v <= 0.0 ? 0 : (unsigned char)(int)v;
+      }
+    }
+  });
+  start.Skip((uint64_t)n * 12);
+  start.Store();
+  printf("image noise added\n");
+  return out;
+}
+
+RasterImage* ImageBlendArea(RasterImage* in) {
+  printf("blend an area\n");
+  int w = in->width, h = in->height;
+  RasterImage* out = ImageCreateRgb(w, h);
+  if (w <= 0 || h <= 0) return out;
+  FilterRgbSource src(in);
+  size_t stride = (size_t)w * 3;
+  for (int y = 0; y < h; y++) memcpy(out->pixels + (size_t)y * stride, src.row(y), stride);
+  if (w < 3 || h < 3) return out;
+  long long sum[3] = {0, 0, 0};
+  for (int y : {0, h - 1})
+    for (int x = 0; x < w; x++)
+      for (int c = 0; c < 3; c++) sum[c] += src.row(y)[3 * (size_t)x + c];
+  for (int y = 1; y < h - 1; y++)
+    for (int x : {0, w - 1})
+      for (int c = 0; c < 3; c++) sum[c] += src.row(y)[3 * (size_t)x + c];
+  long long edge = 2LL * (w + h - 2);
+  int avg[3] = {(int)(sum[0] / edge), (int)(sum[1] / edge), (int)(sum[2] / edge)};
+  int cx = w / 2, cy = h / 2;
+  float aspect = (float)h / (float)w;
+  FilterParallel(h - 2, 16, [&](int r0, int r1) {
+    for (int y = r0 + 1; y < r1 + 1; y++) {
+      unsigned char* o = out->pixels + (size_t)y * stride;
+      for (int x = 1; x < w - 1; x++) {
+        int dx = x - cx, dy = y - cy;
+        unsigned char* p = o + 3 * (size_t)x;
+        if (dx == 0 && dy == 0) {
+          p[0] = (unsigned char)avg[0], p[1] = (unsigned char)avg[1], p[2] = (unsigned char)avg[2];
+          continue;
+        }
+        int bx, by;
+        if (dx == 0) {
+          bx = cx, by = dy > 0 ? h - 1 : 0;
+        } else if (dy == 0) {
+          bx = dx > 0 ? w - 1 : 0, by = cy;
+        } else {
+          float s = (float)dy / (float)dx;
+          if (std::fabs(s) < std::fabs(aspect)) {
+            bx = dx > 0 ? w - 1 : 0;
+            by = (int)(cy + (long long)(bx - cx) * dy / dx);
+          } else {
+            by = dy > 0 ? h - 1 : 0;
+            bx = (int)(cx + (long long)(by - cy) * dx / dy);
+          }
+          // The integer ray can step one past the last column or row.
+          bx = Max(0, Min(w - 1, bx));
+          by = Max(0, Min(h - 1, by));
+        }
+        double ex = bx - cx, ey = by - cy;
+        float f = (float)(std::sqrt((double)dx * dx + (double)dy * dy) / std::sqrt(ex * ex + ey * ey));
+        const unsigned char* b = src.row(by) + 3 * (size_t)bx;
+        for (int c = 0; c < 3; c++) {
+          float v = (1 - f) * (float)avg[c] + f * (float)b[c];
+          p[c] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : (unsigned char)(int)v;
+        }
+      }
+    }
+  });
+  return out;
+}
+
+RasterImage* ImageEdgeSmooth(RasterImage* in) {
+  printf("dirfilt, AKA edge smooth\n");
+  int w = in->width, h = in->height;
+  RasterImage* out = ImageCreateRgb(w, h);
+  if (w <= 0 || h <= 0) return out;
+  FilterRgbSource src(in);
+  size_t stride = (size_t)w * 3;
+  for (int y : {0, h - 1}) memcpy(out->pixels + (size_t)y * stride, src.row(y), stride);
+  if (w < 3 || h < 3) {
+    for (int y = 0; y < h; y++) memcpy(out->pixels + (size_t)y * stride, src.row(y), stride);
+    return out;
+  }
+  std::vector<unsigned char> level((size_t)w * h);
+  FilterParallel(h, 16, [&](int y0, int y1) {
+    for (int y = y0; y < y1; y++)
+      for (int x = 0; x < w; x++) level[(size_t)y * w + x] = (unsigned char)FilterLuma(src.row(y) + 3 * (size_t)x);
+  });
+  FilterParallel(h - 2, 16, [&](int r0, int r1) {
+    for (int y = r0 + 1; y < r1 + 1; y++) {
+      const unsigned char* up = src.row(y - 1);
+      const unsigned char* mid = src.row(y);
+      const unsigned char* dn = src.row(y + 1);
+      const unsigned char* lu = &level[(size_t)(y - 1) * w];
+      const unsigned char* lm = lu + w;
+      const unsigned char* ld = lm + w;
+      unsigned char* o = out->pixels + (size_t)y * stride;
+      memcpy(o, mid, 3);
+      memcpy(o + stride - 3, mid + stride - 3, 3);
+      for (int x = 1; x < w - 1; x++) {
+        int p = lm[x];
+        auto sq = [p](int v) { return (p - v) * (p - v); };
+        int cost[4] = {sq(lu[x - 1]) + sq(ld[x + 1]), sq(lu[x]) + sq(ld[x]), sq(lu[x + 1]) + sq(ld[x - 1]),
+                       sq(lm[x - 1]) + sq(lm[x + 1])};
+        int best = 0;
+        for (int k = 1; k < 4; k++)
+          if (cost[k] < cost[best]) best = k;
+        const unsigned char *a, *b;
+        switch (best) {
+          case 0: a = up + 3 * (x - 1), b = dn + 3 * (x + 1); break;
+          case 1: a = up + 3 * x, b = dn + 3 * x; break;
+          case 2: a = up + 3 * (x + 1), b = dn + 3 * (x - 1); break;
+          default: a = mid + 3 * (x - 1), b = mid + 3 * (x + 1); break;
+        }
+        const unsigned char* c = mid + 3 * x;
+        for (int k = 0; k < 3; k++) o[3 * x + k] = (unsigned char)((a[k] + c[k] + b[k]) / 3);
+      }
+    }
+  });
+  return out;
+}

@@ -1,0 +1,208 @@
+// Point filters: inversion, solarization, grey, contrast stretching and the
+// colour-channel reductions.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "filters/FilterParams.h"
+#include "filters/FilterSupport.h"
+#include "filters/iprocess.h"
+
+namespace {
+
+// Runs body over count colour triplets starting at p, in parallel pieces.
+template <typename F>
+void EachColor(unsigned char* dst, const unsigned char* src, size_t count, F body) {
+  int pieces = FilterThreadCount(count);
+  size_t chunk = (count + pieces - 1) / pieces;
+  FilterParallel(pieces, 1, [&](int b, int e) {
+    for (int t = b; t < e; t++) {
+      size_t lo = (size_t)t * chunk, hi = lo + chunk < count ? lo + chunk : count;
+      for (size_t i = lo; i < hi; i++) body(dst + 3 * i, src + 3 * i);
+    }
+  });
+}
+
+// The map of a mapped image, or the pixels of an RGB one, through three
+// per-channel tables; the indexes of a mapped image are copied.
+RasterImage* MapOrPixels(RasterImage* in, const unsigned char table[3][256]) {
+  RasterImage* out = ImageCreateMapped(in->width, in->height, in->mapSize);
+  out->greyMap = out->bilevelMap = out->mapCompact = 0;
+  const unsigned char *t0 = table[0], *t1 = table[1], *t2 = table[2];
+  auto apply = [t0, t1, t2](unsigned char* o, const unsigned char* i) {
+    o[0] = t0[i[0]];
+    o[1] = t1[i[1]];
+    o[2] = t2[i[2]];
+  };
+  if (in->mapSize > 0) {
+    size_t bytes = (size_t)in->width * in->height * in->bytesPerPixel;
+    if (bytes) memcpy(out->pixels, in->pixels, bytes);
+    for (int i = 0; i < in->mapSize; i++) apply(out->mapColors + 3 * i, in->mapColors + 3 * i);
+  } else {
+    EachColor(out->pixels, in->pixels, (size_t)in->width * in->height, apply);
+  }
+  return out;
+}
+
+enum Change { ZERO, HALVE, SHAVE };
+
+RasterImage* ChannelFilter(RasterImage* in, int channel, Change change, const char* trace) {
+  unsigned char table[3][256];
+  for (int c = 0; c < 3; c++)
+    for (int v = 0; v < 256; v++) {
+      int nv = v;
+      if (c == channel) nv = change == ZERO ? 0 : change == HALVE ? v >> 1 : (v * 31) >> 5;
+      table[c][v] = (unsigned char)nv;
+    }
+  RasterImage* out = MapOrPixels(in, table);
+  printf("%s", trace);
+  return out;
+}
+
+}  // namespace
+
+RasterImage* ImageInvertColors(RasterImage* in) {
+  printf("inverting colors...\n");
+  unsigned char table[3][256];
+  for (int c = 0; c < 3; c++)
+    for (int v = 0; v < 256; v++) table[c][v] = (unsigned char)(255 - v);
+  return MapOrPixels(in, table);
+}
+
+RasterImage* ImageSolarizeAbove(RasterImage* in) {
+  printf("solarize\n");
+  long long t = (long long)solarizeThreshold * 255 / 100;
+  unsigned char table[3][256];
+  for (int c = 0; c < 3; c++)
+    for (int v = 0; v < 256; v++) table[c][v] = (unsigned char)(v > t ? 255 - v : v);
+  return MapOrPixels(in, table);
+}
+
+RasterImage* ImageNoRed(RasterImage* in) {
+  return ChannelFilter(in, 0, ZERO, "No red, courtesy of ImageNoRed in iprocess\n");
+}
+RasterImage* ImageHalveRed(RasterImage* in) { return ChannelFilter(in, 0, HALVE, "red /2 . >> 1 actually.\n"); }
+RasterImage* ImageShaveRed(RasterImage* in) {
+  return ChannelFilter(in, 0, SHAVE, "Red shaved by about 3 percent, integers permitting\n");
+}
+RasterImage* ImageNoGreen(RasterImage* in) { return ChannelFilter(in, 1, ZERO, "No green looks like this.\n"); }
+RasterImage* ImageHalveGreen(RasterImage* in) {
+  return ChannelFilter(in, 1, HALVE, "green /2 . >> 1 actually.\n");
+}
+RasterImage* ImageShaveGreen(RasterImage* in) {
+  return ChannelFilter(in, 1, SHAVE, "Green shaved by about 3 percent, integers permitting.\n");
+}
+RasterImage* ImageNoBlue(RasterImage* in) {
+  return ChannelFilter(in, 2, ZERO, "No blue, courtesy of ImageNoRed in iprocess\n");
+}
+RasterImage* ImageHalveBlue(RasterImage* in) {
+  return ChannelFilter(in, 2, HALVE, "blue / 2 . >> 1 actually.\n");
+}
+RasterImage* ImageShaveBlue(RasterImage* in) {
+  return ChannelFilter(in, 2, SHAVE, "Blue shaved by about 3 percent, integers permitting\n");
+}
+
+RasterImage* ImageToGreyscale(RasterImage* in) {
+  RasterImage* out = ImageCreateRgb(in->width, in->height);
+  size_t n = (size_t)in->width * in->height;
+  if (in->mapSize == 0) {
+    EachColor(out->pixels, in->pixels, n, [](unsigned char* o, const unsigned char* c) {
+      o[0] = o[1] = o[2] = (unsigned char)((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);
+    });
+  } else {
+    std::vector<unsigned char> grey((size_t)in->mapSize);
+    for (int i = 0; i < in->mapSize; i++) {
+      const unsigned char* c = in->mapColors + 3 * i;
+      grey[i] = (unsigned char)((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);
+    }
+    int pieces = FilterThreadCount(n);
+    size_t chunk = (n + pieces - 1) / pieces;
+    FilterParallel(pieces, 1, [&](int b, int e) {
+      for (int t = b; t < e; t++) {
+        size_t lo = (size_t)t * chunk, hi = lo + chunk < n ? lo + chunk : n;
+        for (size_t i = lo; i < hi; i++) memset(out->pixels + 3 * i, grey[ImageIndexAt(in, i)], 3);
+      }
+    });
+  }
+  printf("make a greyscale image\n");
+  return out;
+}
+
+int* ImageLumaHistogram(RasterImage* in) {
+  int* h = (int*)FilterCalloc(257, sizeof(int));
+  size_t n = (size_t)in->width * in->height;
+  int pieces = FilterThreadCount(n);
+  size_t chunk = (n + pieces - 1) / pieces;
+  std::vector<long long> part((size_t)pieces * 256, 0);
+  std::vector<unsigned char> mapLevel;
+  if (in->mapSize > 0) {
+    mapLevel.resize((size_t)in->mapSize);
+    for (int i = 0; i < in->mapSize; i++) mapLevel[i] = (unsigned char)FilterLuma(in->mapColors + 3 * i);
+  }
+  FilterParallel(pieces, 1, [&](int b, int e) {
+    for (int t = b; t < e; t++) {
+      long long* c = part.data() + (size_t)t * 256;
+      size_t lo = (size_t)t * chunk, hi = lo + chunk < n ? lo + chunk : n;
+      if (in->mapSize == 0)
+        for (size_t i = lo; i < hi; i++) c[FilterLuma(in->pixels + 3 * i)]++;
+      else
+        for (size_t i = lo; i < hi; i++) c[mapLevel[ImageIndexAt(in, i)]]++;
+    }
+  });
+  for (int t = 0; t < pieces; t++)
+    for (int l = 0; l < 256; l++) h[l] += (int)part[(size_t)t * 256 + l];
+  return h;
+}
+
+RasterImage* ImageStretchContrast(RasterImage* in) {
+  RasterImage* out = ImageCreateRgb(in->width, in->height);
+  printf("normalizing, or re-scaling, contrast\n");
+  int* h = ImageLumaHistogram(in);
+  // Counts reach width x height, so the percentages are taken in 64 bits.
+  long long n = (long long)in->width * in->height;
+  long long lowCount = n * contrastBlackLevel / 100;
+  long long highCount = n * (100 - contrastWhiteLevel) / 100;
+  int lo = 256;
+  long long sum = 0;
+  for (int i = 0; i < 257; i++) {
+    sum += h[i];
+    if (sum > lowCount) {
+      lo = i;
+      break;
+    }
+  }
+  int top = -1, hi = 0;
+  sum = 0;
+  for (int i = 256; i >= 1; i--) {
+    if (top < 0 && h[i] != 0) top = i;
+    sum += h[i];
+    if (sum > highCount) {
+      hi = i;
+      break;
+    }
+  }
+  int m = top + 1;
+  if (m > 255) m = 255;
+  if (top < 0) m = 0;
+  unsigned char table[3][256];
+  for (int j = 0; j < 256; j++) {
+    int v;
+    if (j < lo)
+      v = 0;
+    else if (j <= hi)
+      v = j == lo ? 0 : (int)((long long)(j - lo) * m / (hi - lo));
+    else
+      v = m;
+    table[0][j] = table[1][j] = table[2][j] = (unsigned char)v;
+  }
+  free(h);
+  FilterRgbSource src(in);
+  const unsigned char* t = table[0];
+  EachColor(out->pixels, src.data(), (size_t)in->width * in->height, [t](unsigned char* o, const unsigned char* c) {
+    o[0] = t[c[0]];
+    o[1] = t[c[1]];
+    o[2] = t[c[2]];
+  });
+  return out;
+}

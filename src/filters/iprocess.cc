@@ -1,0 +1,143 @@
+// Shared machinery of the filters: allocation, the busy hook, the worker
+// pool, mapped-to-RGB expansion and the inline random generator.
+#include "filters/iprocess.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdlib.h>
+#include <thread>
+#include <vector>
+
+#include "filters/FilterSupport.h"
+
+void (*filterBusyTick)() = nullptr;
+int filterThreadLimit = 16;
+
+void* FilterMalloc(size_t size) {
+  void* p = malloc(size ? size : 1);
+  if (!p) {
+    fputs("Out of memory\n", stderr);
+    exit(1);
+  }
+  return p;
+}
+
+void* FilterCalloc(size_t count, size_t size) {
+  void* p = calloc(count ? count : 1, size ? size : 1);
+  if (!p) {
+    fputs("Out of memory\n", stderr);
+    exit(1);
+  }
+  return p;
+}
+
+size_t FilterBytes(size_t count, size_t size) {
+  size_t n;
+  if (__builtin_mul_overflow(count, size, &n)) {
+    fputs("Out of memory\n", stderr);
+    exit(1);
+  }
+  return n;
+}
+
+void FilterBusy() {
+  if (filterBusyTick) filterBusyTick();
+}
+
+int FilterThreadCount(size_t work) {
+  // Below this much work a thread costs more than it saves.
+  constexpr size_t PER_THREAD = 1 << 16;
+  unsigned hw = std::thread::hardware_concurrency();
+  size_t n = hw ? hw : 1;
+  if (n > (size_t)filterThreadLimit) n = filterThreadLimit < 1 ? 1 : (size_t)filterThreadLimit;
+  size_t byWork = work / PER_THREAD;
+  if (byWork < n) n = byWork ? byWork : 1;
+  return (int)n;
+}
+
+void FilterParallel(int count, int grain, const std::function<void(int, int)>& body) {
+  if (count <= 0) return;
+  if (grain < 1) grain = 1;
+  int maxPieces = (count + grain - 1) / grain;
+  int threads = FilterThreadCount((size_t)-1);
+  if (threads > maxPieces) threads = maxPieces;
+  if (threads <= 1) {
+    // One piece at a time so the busy cursor still turns.
+    for (int b = 0; b < count; b += grain) {
+      int e = b + grain < count ? b + grain : count;
+      body(b, e);
+      FilterBusy();
+    }
+    return;
+  }
+  // A few pieces per thread even out uneven rows.
+  int pieces = threads * 4;
+  if (pieces > maxPieces) pieces = maxPieces;
+  std::atomic<int> next{0};
+  auto run = [&](bool caller) {
+    for (;;) {
+      int p = next.fetch_add(1);
+      if (p >= pieces) return;
+      int b = (int)((long long)count * p / pieces);
+      int e = (int)((long long)count * (p + 1) / pieces);
+      body(b, e);
+      if (caller) FilterBusy();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  for (int t = 1; t < threads; t++) pool.emplace_back(run, false);
+  run(true);
+  for (auto& t : pool) t.join();
+}
+
+FilterRgbSource::FilterRgbSource(const RasterImage* in) : rgb_(nullptr), owned_(nullptr) {
+  stride_ = FilterBytes((size_t)in->width, 3);
+  if (in->mapSize == 0) {
+    rgb_ = in->pixels;
+    return;
+  }
+  owned_ = (unsigned char*)FilterMalloc(FilterBytes(stride_, (size_t)in->height));
+  unsigned char* out = owned_;
+  size_t w = (size_t)in->width;
+  FilterParallel(in->height, 16, [&](int y0, int y1) {
+    for (int y = y0; y < y1; y++) {
+      unsigned char* o = out + (size_t)y * stride_;
+      size_t base = (size_t)y * w;
+      for (size_t x = 0; x < w; x++) memcpy(o + 3 * x, in->mapColors + 3 * (size_t)ImageIndexAt(in, base + x), 3);
+    }
+  });
+  rgb_ = owned_;
+}
+
+FilterRgbSource::~FilterRgbSource() { free(owned_); }
+
+void FilterRand48::Load() {
+  unsigned short probe[3] = {0, 0, 0};
+  unsigned short* old = seed48(probe);
+  x = (uint64_t)old[0] | (uint64_t)old[1] << 16 | (uint64_t)old[2] << 32;
+  Store();
+}
+
+void FilterRand48::Store() const {
+  unsigned short s[3] = {(unsigned short)(x & 0xffff), (unsigned short)(x >> 16 & 0xffff),
+                         (unsigned short)(x >> 32 & 0xffff)};
+  seed48(s);
+}
+
+void FilterRand48::Skip(uint64_t k) {
+  // Compose the affine step with itself by squaring.
+  uint64_t a = A, c = C, accA = 1, accC = 0;
+  while (k) {
+    if (k & 1) {
+      accA = (accA * a) & MASK;
+      accC = (accC * a + c) & MASK;
+    }
+    c = ((a + 1) * c) & MASK;
+    a = (a * a) & MASK;
+    k >>= 1;
+  }
+  x = (accA * x + accC) & MASK;
+}

@@ -1,0 +1,163 @@
+#include "formats/Format.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+namespace {
+
+// Probing order of "Best Guess" and order of the browser's toggles. Rows of
+// formats that are not built in are simply absent.
+const ImageFormat formatTable[] = {
+    {"Best Guess", FormatBestGuessRead, nullptr, nullptr},
+    {"GIF Format", GifFileRead, GifFileWrite, GifFileTest},
+    {"PPM Format", PnmFileRead, PnmFileWrite, PnmFileTest},
+};
+constexpr int FORMAT_COUNT = sizeof formatTable / sizeof formatTable[0];
+static_assert(FORMAT_COUNT <= 11, "the table has at most 11 rows");
+
+char formatErrorText[512];
+const char* lastDetectedFormat = nullptr;
+
+const char* formatReaderNameList[FORMAT_COUNT + 1];
+const char* formatWriterNameList[FORMAT_COUNT + 1];
+bool readerNamesBuilt = false;
+bool writerNamesBuilt = false;
+
+}  // namespace
+
+int FormatTableSize() { return FORMAT_COUNT; }
+
+const ImageFormat* FormatTableRow(int index) {
+  return index >= 0 && index < FORMAT_COUNT ? &formatTable[index] : nullptr;
+}
+
+const ImageFormat* FormatFindByName(const char* name) {
+  if (!name) return nullptr;
+  for (const ImageFormat& row : formatTable)
+    if (strcasecmp(row.name, name) == 0) return &row;
+  return nullptr;
+}
+
+const char* FormatName(const ImageFormat* format) { return format ? format->name : nullptr; }
+
+ImageReadProc FormatReader(const ImageFormat* format) {
+  FormatClearError();
+  return format ? format->reader : FormatBestGuessRead;
+}
+
+ImageWriteProc FormatWriter(const ImageFormat* format) {
+  FormatClearError();
+  return format ? format->writer : GifFileWrite;
+}
+
+const char* const* FormatReaderNames() {
+  if (!readerNamesBuilt) {
+    int n = 0;
+    for (const ImageFormat& row : formatTable)
+      if (row.reader) formatReaderNameList[n++] = row.name;
+    formatReaderNameList[n] = nullptr;
+    readerNamesBuilt = true;
+  }
+  return formatReaderNameList;
+}
+
+const char* const* FormatWriterNames() {
+  if (!writerNamesBuilt) {
+    int n = 0;
+    for (const ImageFormat& row : formatTable)
+      if (row.writer) formatWriterNameList[n++] = row.name;
+    formatWriterNameList[n] = nullptr;
+    writerNamesBuilt = true;
+  }
+  return formatWriterNameList;
+}
+
+const char* FormatLastDetected() { return lastDetectedFormat; }
+
+void FormatSetError(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(formatErrorText, sizeof formatErrorText, format, ap);
+  va_end(ap);
+}
+
+void FormatClearError() { formatErrorText[0] = '\0'; }
+
+const char* FormatGetError() {
+  if (formatErrorText[0]) return formatErrorText;
+  if (errno != 0) return strerror(errno);
+  return "";
+}
+
+FILE* FormatOpenRegular(const char* fileName) {
+  if (!fileName) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  // O_NONBLOCK keeps a FIFO without a writer from hanging the open.
+  int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return nullptr;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    int e = errno;
+    close(fd);
+    errno = e;
+  }
+  return f;
+}
+
+int FormatReadHead(const char* fileName, unsigned char* buffer, int n) {
+  FILE* f = FormatOpenRegular(fileName);
+  if (!f) return -1;
+  size_t got = fread(buffer, 1, (size_t)n, f);
+  fclose(f);
+  return (int)got;
+}
+
+RasterImage* FormatBestGuessRead(const char* fileName) {
+  errno = 0;
+  // One look at the file first, so a missing file, a directory or a FIFO
+  // gets its own message instead of "Unknown image format".
+  FILE* probe = FormatOpenRegular(fileName);
+  if (!probe) {
+    int e = errno;
+    FormatSetError("%s", e == EINVAL ? "not a regular file" : strerror(e));
+    errno = e;
+    return nullptr;
+  }
+  fclose(probe);
+  for (const ImageFormat& row : formatTable) {
+    if (!row.reader || !row.tester) continue;
+    if (row.tester(fileName)) {
+      lastDetectedFormat = row.name;
+      return row.reader(fileName);
+    }
+  }
+  if (errno == 0) FormatSetError("Unknown image format");
+  return nullptr;
+}
+
+RasterImage* FileReadBestGuess(const char* fileName) {
+  ImageReadProc read = FormatReader(FormatFindByName("Best Guess"));
+  return read ? read(fileName) : nullptr;
+}

@@ -1,0 +1,56 @@
+#include <cstring>
+#include <vector>
+
+#include "image/Image.h"
+
+void ImageCompactMap(RasterImage* im) {
+  if (im->mapSize <= 2 || im->mapCompact) return;
+  const int oldSize = im->mapSize;
+  const size_t total = (size_t)im->width * (size_t)im->height;
+  if (total == 0) return;
+  std::vector<int> table((size_t)oldSize, -1);
+  int count = 0;
+  for (size_t i = 0; i < total; i++) {
+    unsigned v = ImageIndexAt(im, i);
+    if (v >= (unsigned)oldSize) continue;  // cannot happen for checked images
+    if (table[v] < 0) {
+      table[v] = 0;
+      if (++count == oldSize) {
+        im->mapCompact = 1;
+        return;
+      }
+    }
+  }
+  if (count == oldSize) {
+    im->mapCompact = 1;
+    return;
+  }
+  unsigned char* map = (unsigned char*)XtCalloc((Cardinal)(count ? count : 1), 3);
+  int next = 0;
+  for (int i = 0; i < oldSize; i++) {
+    if (table[(size_t)i] < 0) continue;
+    memcpy(map + next * 3, im->mapColors + i * 3, 3);
+    table[(size_t)i] = next++;
+  }
+  if (oldSize <= 256) {
+    for (size_t i = 0; i < total; i++) im->pixels[i] = (unsigned char)table[im->pixels[i]];
+  } else if (count > 256) {
+    uint16_t* p = (uint16_t*)im->pixels;
+    for (size_t i = 0; i < total; i++) p[i] = (uint16_t)table[p[i]];
+  } else {
+    const uint16_t* src = (const uint16_t*)im->pixels;
+    unsigned char* dst = im->pixels;
+    // Byte i is written after 16-bit value i is read: writes never overtake.
+    for (size_t i = 0; i < total; i++) {
+      uint16_t v = src[i];
+      dst[i] = (unsigned char)(v < (unsigned)oldSize ? table[v] : 0);
+    }
+    if (total) im->pixels = (unsigned char*)XtRealloc((char*)im->pixels, (Cardinal)total);
+    im->bytesPerPixel = 1;
+  }
+  XtFree((char*)im->mapColors);
+  im->mapColors = map;
+  im->mapSize = count;
+  im->mapCompact = 1;
+  im->greyMap = 0;
+}

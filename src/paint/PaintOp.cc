@@ -1,0 +1,211 @@
+// The drawing-operation registry: turns each X event on a Paint widget into
+// a window-pass and a picture-pass call of the tool's handler, with the
+// pointer snapped to the zoom cells or the snap grid.
+#include <X11/IntrinsicP.h>
+
+#include <cstdlib>
+
+#include "paint/PaintP.h"
+
+namespace {
+
+struct OpHandlerNode {
+  Widget widget;
+  OpHandlerProc proc;
+  XtPointer data;
+  long eventMask;
+  int nonMaskable;
+  int passes;
+  OpHandlerNode* next;
+  OpContext* context;
+};
+
+OpHandlerNode* opHandlerList;
+
+// The previous event that reached the dispatcher, and the last snapped
+// position (-1, -1 when none).
+struct {
+  int type;
+  Window window;
+  Display* display;
+  unsigned long serial;
+  Time time;
+  int x, y;  // raw window position of that event
+} lastEvent;
+int lastSnapX = -1, lastSnapY = -1;
+bool lastDropped;  // the previous event was dropped as a repeat
+
+bool IsPointer(int type) {
+  return type == ButtonPress || type == ButtonRelease || type == MotionNotify;
+}
+
+// Division and remainder that round towards minus infinity, so positions
+// left of or above the window land in the cell they are in.
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int FloorSnap(int a, int step) { return FloorDiv(a, step) * step; }
+
+Time EventTime(const XEvent& ev) {
+  switch (ev.type) {
+    case ButtonPress:
+    case ButtonRelease:
+      return ev.xbutton.time;
+    case MotionNotify:
+      return ev.xmotion.time;
+    case KeyPress:
+    case KeyRelease:
+      return ev.xkey.time;
+    case EnterNotify:
+    case LeaveNotify:
+      return ev.xcrossing.time;
+    default:
+      return 0;
+  }
+}
+
+bool StillRegistered(OpHandlerNode* node) {
+  for (OpHandlerNode* n = opHandlerList; n; n = n->next)
+    if (n == node) return true;
+  return false;
+}
+
+void ReleaseContext(OpContext* ctx) {
+  if (--ctx->refCount <= 0) free(ctx);
+}
+
+void SetXY(XEvent* ev, int x, int y) {
+  if (ev->type == MotionNotify) {
+    ev->xmotion.x = x;
+    ev->xmotion.y = y;
+  } else {
+    ev->xbutton.x = x;
+    ev->xbutton.y = y;
+  }
+}
+
+}  // namespace
+
+extern "C" void opDispatchHandler(Widget w, XtPointer nodeP, XEvent* event, Boolean*) {
+  OpHandlerNode* node = (OpHandlerNode*)nodeP;
+  PaintWidget pw = (PaintWidget)w;
+  PaintWidget owner = PaintOwnerOf(pw);
+  OpContext* ctx = node->context;
+  // Every registration starts from the event as the server sent it.
+  XEvent ev = *event;
+  bool pointer = IsPointer(ev.type);
+  int z = PaintZoomOf(pw);
+  ctx->zoom = z;
+  ctx->zoomed = z > 1;
+  int step = z > 1 ? z : (pw->paint.snapOn && pw->paint.snap > 1 ? pw->paint.snap : 1);
+
+  int ex = pointer ? (ev.type == MotionNotify ? ev.xmotion.x : ev.xbutton.x) : 0;
+  int ey = pointer ? (ev.type == MotionNotify ? ev.xmotion.y : ev.xbutton.y) : 0;
+  Time time = EventTime(ev);
+  // The same event handed to a second registration is not a repeat of itself.
+  bool sameEvent = ev.xany.serial == lastEvent.serial && ev.type == lastEvent.type &&
+                   ev.xany.window == lastEvent.window && ev.xany.display == lastEvent.display &&
+                   time == lastEvent.time && ex == lastEvent.x && ey == lastEvent.y;
+  bool candidate = !sameEvent && ev.type == lastEvent.type &&
+                   ev.xany.window == lastEvent.window && ev.xany.display == lastEvent.display;
+  lastEvent = {ev.type, ev.xany.window, ev.xany.display, ev.xany.serial, time, ex, ey};
+
+  if (pointer) {
+    ctx->rawX = ex;
+    ctx->rawY = ey;
+  }
+  if (sameEvent) {
+    if (lastDropped) return;
+    if (pointer && step > 1) {
+      ex = FloorSnap(ex, step);
+      ey = FloorSnap(ey, step);
+    }
+  } else if (pointer && step > 1) {
+    ex = FloorSnap(ex, step);
+    ey = FloorSnap(ey, step);
+    // Only motion repeats: a second press in the same cell is a new click.
+    lastDropped = ev.type == MotionNotify && candidate && ex == lastSnapX && ey == lastSnapY;
+    if (lastDropped) return;
+    lastSnapX = ex;
+    lastSnapY = ey;
+  } else {
+    lastDropped = false;
+    lastSnapX = lastSnapY = -1;
+  }
+  if (pointer) {
+    ctx->x = FloorDiv(ex, z) + pw->paint.zoomX;
+    ctx->y = FloorDiv(ey, z) + pw->paint.zoomY;
+    if (z > 1) {
+      ctx->rawX = ctx->x;
+      ctx->rawY = ctx->y;
+    } else {
+      ctx->rawX += pw->paint.zoomX;
+      ctx->rawY += pw->paint.zoomY;
+    }
+  }
+  if (ev.type == ButtonPress) {
+    pw->paint.downX = (Position)ctx->rawX;
+    pw->paint.downY = (Position)ctx->rawY;
+  }
+
+  OpHandlerProc proc = node->proc;
+  XtPointer data = node->data;
+  int passes = node->passes;
+  ctx->refCount++;
+  if (passes & OP_PASS_WINDOW) {
+    if (pointer) SetXY(&ev, ex + z / 2, ey + z / 2);
+    ctx->pass = OP_PASS_WINDOW;
+    ctx->drawable = ev.xany.window;
+    proc(w, data, &ev, ctx);
+  }
+  // A window-pass handler may have removed its own registration.
+  if ((passes & OP_PASS_PICTURE) && (!(passes & OP_PASS_WINDOW) || StillRegistered(node))) {
+    if (pointer) SetXY(&ev, ctx->x, ctx->y);
+    ctx->pass = OP_PASS_PICTURE;
+    ctx->drawable = owner->paint.picture;
+    proc(w, data, &ev, ctx);
+  }
+  ReleaseContext(ctx);
+}
+
+void OpHandlerAdd(Widget w, int passes, long eventMask, Boolean nonMaskable, OpHandlerProc proc,
+                  XtPointer data) {
+  OpHandlerNode* node = (OpHandlerNode*)calloc(1, sizeof(OpHandlerNode));
+  OpContext* ctx = (OpContext*)calloc(1, sizeof(OpContext));
+  if (!node || !ctx) {
+    free(node);
+    free(ctx);
+    return;
+  }
+  PaintWidget owner = PaintOwnerOf((PaintWidget)w);
+  ctx->refCount = 1;
+  ctx->primaryGC = owner->paint.primaryGC;
+  ctx->secondaryGC = owner->paint.secondaryGC;
+  ctx->eraseGC = owner->paint.eraseGC;
+  ctx->pixmap = owner->paint.pixmap;
+  ctx->zoom = PaintZoomOf((PaintWidget)w);
+  ctx->zoomed = ctx->zoom > 1;
+  node->widget = w;
+  node->proc = proc;
+  node->data = data;
+  node->eventMask = eventMask;
+  node->nonMaskable = nonMaskable;
+  node->passes = passes;
+  node->context = ctx;
+  node->next = opHandlerList;
+  opHandlerList = node;
+  XtAddEventHandler(w, (EventMask)eventMask, nonMaskable, opDispatchHandler, (XtPointer)node);
+}
+
+void OpHandlerRemove(Widget w, int passes, long eventMask, Boolean nonMaskable,
+                     OpHandlerProc proc, XtPointer data) {
+  for (OpHandlerNode** link = &opHandlerList; *link; link = &(*link)->next) {
+    OpHandlerNode* n = *link;
+    if (n->widget != w || n->data != data || n->eventMask != eventMask ||
+        n->nonMaskable != nonMaskable || n->passes != passes || n->proc != proc)
+      continue;
+    XtRemoveEventHandler(w, (EventMask)eventMask, nonMaskable, opDispatchHandler, (XtPointer)n);
+    *link = n->next;
+    ReleaseContext(n->context);
+    free(n);
+    return;
+  }
+}

@@ -1,0 +1,150 @@
+// Private records of the Paint widget class: plain C layout as Xt expects,
+// Composite's parts first. Only the paint folder and code that builds on
+// the widget's records (the selection region) include this.
+#pragma once
+
+#include <X11/IntrinsicP.h>
+// after IntrinsicP.h, which they need
+#include <X11/CompositeP.h>
+#include <X11/CoreP.h>
+
+#include "paint/Paint.h"
+
+// One full-size picture pixmap of a master's undo ring.
+struct UndoNode {
+  short x, y;  // where the next picture differs from this one
+  unsigned short width, height;
+  Pixmap pixmap;
+  unsigned char inUse;  // held by the undo or the redo stack
+  UndoNode* next;
+};
+
+struct PaintClassPart {
+  int dummy;
+};
+
+typedef struct _PaintClassRec {
+  CoreClassPart core_class;
+  CompositeClassPart composite_class;
+  PaintClassPart paint_class;
+} PaintClassRec;
+
+extern PaintClassRec paintClassRec;
+
+struct PaintPart {
+  int drawWidth, drawHeight;
+  int fillRule, lineFillRule;
+  GC copyGC;       // toolkit-shared; every picture/window copy
+  GC eraseGC;      // foreground = background colour
+  GC primaryGC;    // button 1
+  GC secondaryGC;  // button 2
+  Pixmap pixmap;   // "pixmap" resource
+  Pixmap pattern, linePattern;
+  int lineWidth;
+  XFontStruct* font;
+  Pixel foreground, lineForeground;
+  int undoSize;
+  Pixmap picture;          // current picture (a ring node's pixmap); 0 in a view
+  UndoNode* snapshotNode;  // node of the latest snapshot; NULL in a view
+  UndoNode* undoRing;      // head of the ring; NULL in a view
+  Boolean dirty;
+  int undoDepth;
+  Pixmap* undoStack;
+  Pixmap* redoStack;
+  int undoStart, undoCount, redoStart, redoCount;
+  Boolean snapOn, grid;
+  int snap;
+  XtCallbackList fatBack, sizeChanged, regionSetCallback;
+  int zoomX, zoomY, zoom;
+  GC plainGC;  // default values: image puts, region copies
+  GC maskGC;   // depth 1, made when the first mask is met
+  GC xorGC;    // region outline
+  Widget paint;  // the master; non-NULL makes this a view
+  int viewCount;
+  Widget* views;
+  Boolean compress;
+  Cursor cursor;
+
+  // Selection region: records only; its behaviour lives with the region.
+  Widget regionWidget;
+  Widget grips[9];  // index 4 (the centre) stays NULL
+  short regionGrabX, regionGrabY;
+  XRectangle regionRect;
+  XRectangle regionOrigin;
+  GC maskClipGC, invMaskClipGC;
+  Boolean outlineMode, outlineDrawn, rotating;
+  float rotateAngle;
+  short pressRootX, pressRootY;
+  int gripAnchor;
+  float edgeVectors[4];
+  float pressScaleX, pressScaleY;
+  Pixmap regionPixmap, regionMask, regionInvMask;
+  XImage* regionImage;
+  XImage* regionMaskImage;
+  Boolean regionInPicture;
+  Boolean regionActive;
+  Boolean regionChanged;
+  Pixmap regionTarget;
+  float regionCenterX, regionCenterY;
+  float regionScaleX, regionScaleY;
+  float regionBaseMatrix[4], regionMatrix[4];
+  int regionZoom;
+
+  Boolean pictureImageStale;
+  Region pictureImageArea;
+  XImage* pictureImage;
+  Position downX, downY;
+  Visual* visual;
+  WidgetList menuwidgets;
+};
+
+typedef struct _PaintRec {
+  CorePart core;
+  CompositePart composite;
+  PaintPart paint;
+} PaintRec;
+
+// --- shared inside the paint folder ---
+// The owner's record (the master of a view, else the widget itself).
+inline PaintWidget PaintOwnerOf(PaintWidget pw) {
+  return pw->paint.paint ? (PaintWidget)pw->paint.paint : pw;
+}
+inline int PaintZoomOf(PaintWidget pw) {
+  int z = pw->paint.zoom;
+  if (z == PAINT_ZOOM_INHERIT && pw->paint.paint) z = ((PaintWidget)pw->paint.paint)->paint.zoom;
+  return z < 1 ? 1 : z;
+}
+
+// Undo.cc
+UndoNode* UndoNodeNew(PaintWidget pw);
+void UndoStacksCreate(PaintWidget pw, int levels);
+void UndoStackPush(PaintWidget pw, Pixmap p);
+Pixmap UndoStackPop(PaintWidget pw);
+void RedoStackPush(PaintWidget pw, Pixmap p);
+Pixmap RedoStackPop(PaintWidget pw);
+void RedoStackClear(PaintWidget pw);
+// Empties both stacks and clears every in-use mark.
+void UndoStacksEmpty(PaintWidget pw);
+// Builds the creation ring of undoSize + 2 nodes (no pixmaps yet).
+void UndoRingBuild(PaintWidget pw);
+// Rebuilds ring and stacks for a new undoSize; keeps the current picture.
+// False (history kept as it was) when the server cannot hold the pixmaps.
+Boolean UndoRingRebuild(PaintWidget pw);
+void UndoRingFree(PaintWidget pw);
+// Gives every ring node its pixmap at realize; nodes the server refuses are
+// dropped with their undo levels. False when not even the picture exists.
+Boolean UndoRingRealize(PaintWidget pw);
+// Every ring pixmap to the new drawWidth x drawHeight, content kept at the
+// top left; both stacks emptied. False (nothing changed) when the server
+// cannot hold the new pixmaps.
+Boolean UndoRingResize(PaintWidget pw, int oldWidth, int oldHeight);
+// A pixmap made under an error trap: 0 when the server refuses it.
+Pixmap PaintPixmapCreate(Widget w, int width, int height, int depth);
+
+// PaintRender.cc
+void PaintCacheDrop(PaintWidget pw);
+extern "C" void PaintExpose(Widget w, XEvent* event, Region region);
+
+// Region.cc: what the class needs of the selection region.
+void RegionFollowPan(Widget w);
+void RegionObjectsFree(PaintWidget pw);

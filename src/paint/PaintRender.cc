@@ -1,0 +1,525 @@
+// How a Paint widget shows its picture: plain copies at zoom 1, magnified
+// cells drawn from a client-side copy of the picture above it, grid lines,
+// and the small picture operations tools call after drawing.
+#include <X11/IntrinsicP.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Util.h"
+#include "image/Image.h"
+#include "paint/PaintP.h"
+
+namespace {
+
+PaintWidget Owner(Widget w) { return PaintOwnerOf((PaintWidget)w); }
+
+short Clamp16(int v) { return (short)(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
+unsigned short ClampU16(int v) {
+  return (unsigned short)(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
+}
+
+struct IRect {
+  int x, y, w, h;
+};
+
+bool Intersect(IRect* a, const IRect& b) {
+  int x1 = a->x > b.x ? a->x : b.x, y1 = a->y > b.y ? a->y : b.y;
+  int x2 = a->x + a->w < b.x + b.w ? a->x + a->w : b.x + b.w;
+  int y2 = a->y + a->h < b.y + b.h ? a->y + a->h : b.y + b.h;
+  if (x2 <= x1 || y2 <= y1) {
+    *a = {0, 0, 0, 0};
+    return false;
+  }
+  *a = {x1, y1, x2 - x1, y2 - y1};
+  return true;
+}
+
+bool HostIsLsb() {
+  const uint16_t one = 1;
+  return *(const unsigned char*)&one == 1;
+}
+
+// Reads by memory where the layout allows, else through Xlib.
+struct PixelReader {
+  XImage* im;
+  int mode;  // 8: bytes, 32: native words, 0: XGetPixel
+  explicit PixelReader(XImage* image) : im(image) {
+    if (im->bits_per_pixel == 8)
+      mode = 8;
+    else if (im->bits_per_pixel == 32 && (im->byte_order == LSBFirst) == HostIsLsb())
+      mode = 32;
+    else
+      mode = 0;
+  }
+  unsigned long operator()(int x, int y) const {
+    const char* row = im->data + (size_t)y * (size_t)im->bytes_per_line;
+    if (mode == 8) return ((const unsigned char*)row)[x];
+    if (mode == 32) return ((const uint32_t*)(const void*)row)[x];
+    return XGetPixel(im, x, y);
+  }
+};
+
+Visual* VisualOf(PaintWidget pw) {
+  if (pw->paint.visual) return pw->paint.visual;
+  return DefaultVisualOfScreen(XtScreen((Widget)pw));
+}
+
+// One grid GC per depth: the lines are drawn on windows of that depth only.
+GC GridGcFor(Widget target) {
+  struct Entry {
+    Display* dpy;
+    int depth;
+    GC gc;
+  };
+  static Entry entries[8];
+  Display* dpy = XtDisplay(target);
+  int depth = target->core.depth;
+  for (Entry& e : entries)
+    if (e.gc && e.dpy == dpy && e.depth == depth) return e.gc;
+  XGCValues v;
+  v.foreground = BlackPixelOfScreen(XtScreen(target));
+  v.graphics_exposures = False;
+  GC gc = XCreateGC(dpy, XtWindow(target), GCForeground | GCGraphicsExposures, &v);
+  for (Entry& e : entries) {
+    if (!e.gc) {
+      e = {dpy, depth, gc};
+      return gc;
+    }
+  }
+  return gc;  // more depths than slots: a fresh GC each time is still correct
+}
+
+unsigned char* cellDoneBuffer;
+size_t cellDoneSize;
+
+void ZoomFillCells(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask,
+                   Boolean isExpose, int ox, int oy, int z, const IRect& area) {
+  Display* dpy = XtDisplay((Widget)pw);
+  size_t n = (size_t)area.w * (size_t)area.h;
+  if (n == 0) return;
+  if (n > cellDoneSize) {
+    free(cellDoneBuffer);
+    cellDoneBuffer = (unsigned char*)MallocChecked(n);
+    cellDoneSize = n;
+  }
+  unsigned char* done = cellDoneBuffer;
+  memset(done, 0, n);
+  PixelReader pix(image);
+  if (mask) {
+    for (int j = 0; j < area.h; j++)
+      for (int i = 0; i < area.w; i++)
+        if (XGetPixel(mask, area.x + i, area.y + j) == 0) done[(size_t)j * area.w + i] = 1;
+  }
+  int cs = z <= 5 ? z : z - 1;
+  Pixel bg = target->core.background_pixel;
+  XRectangle batch[256];
+  for (int r = 0; r < 256; r++) batch[r].width = batch[r].height = (unsigned short)cs;
+  Window win = XtWindow(target);
+  for (size_t k = 0; k < n; k++) {
+    if (done[k]) continue;
+    int i0 = (int)(k % (size_t)area.w), j0 = (int)(k / (size_t)area.w);
+    unsigned long colour = pix(area.x + i0, area.y + j0);
+    XSetForeground(dpy, gc, colour);
+    bool skip = isExpose && colour == bg;
+    int count = 0;
+    for (size_t q = k; q < n; q++) {
+      if (done[q]) continue;
+      int i = (int)(q % (size_t)area.w), j = (int)(q / (size_t)area.w);
+      if (pix(area.x + i, area.y + j) != colour) continue;
+      done[q] = 1;
+      if (skip) continue;
+      batch[count].x = Clamp16((ox + i) * z);
+      batch[count].y = Clamp16((oy + j) * z);
+      if (++count == 256) {
+        XFillRectangles(dpy, win, gc, batch, count);
+        count = 0;
+      }
+    }
+    if (count) XFillRectangles(dpy, win, gc, batch, count);
+  }
+}
+
+// Writes count pixels of one value into a row of a 32- or 8-bit image.
+inline void FillRow(char* row, int bpp, int from, int count, unsigned long v) {
+  if (bpp == 32) {
+    uint32_t* p = (uint32_t*)(void*)row + from;
+    for (int i = 0; i < count; i++) p[i] = (uint32_t)v;
+  } else {
+    memset(row + from, (int)(v & 0xff), (size_t)count);
+  }
+}
+
+void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask, int ox,
+                  int oy, int z, const IRect& area) {
+  Display* dpy = XtDisplay((Widget)pw);
+  PaintWidget owner = Owner((Widget)pw);
+  int W = area.w * z;
+  int cs = z <= 5 ? z : z - 1;
+  Pixel bg = target->core.background_pixel;
+  PixelReader pix(image);
+  // Bands of cell rows keep the client image near 4 MB whatever the area.
+  size_t rowBytes = (size_t)W * 4 + 4;
+  int bandCells = (int)((size_t)(4u << 20) / (rowBytes * (size_t)z));
+  if (bandCells < 1) bandCells = 1;
+  if (bandCells > area.h) bandCells = area.h;
+  int bandH = bandCells * z;
+
+  XImage* dest = XCreateImage(dpy, VisualOf(owner), (unsigned)image->depth, ZPixmap, 0, NULL,
+                              (unsigned)W, (unsigned)bandH, 32, 0);
+  if (!dest) return;
+  size_t destBytes = (size_t)dest->bytes_per_line * (size_t)bandH;
+  dest->data = (char*)calloc(destBytes ? destBytes : 1, 1);
+  if (!dest->data) {
+    XDestroyImage(dest);
+    return;
+  }
+  XImage* mdest = NULL;
+  if (mask) {
+    mdest = XCreateImage(dpy, VisualOf(owner), 1, ZPixmap, 0, NULL, (unsigned)W, (unsigned)bandH,
+                         8, 0);
+    if (!mdest) {
+      XDestroyImage(dest);
+      return;
+    }
+    mdest->data = (char*)calloc((size_t)mdest->bytes_per_line * (size_t)bandH + 1, 1);
+  }
+  int bpp = dest->bits_per_pixel;
+  bool fast = !mask && (bpp == 8 || (bpp == 32 && (dest->byte_order == LSBFirst) == HostIsLsb()));
+  Window win = XtWindow(target);
+
+  for (int j0 = 0; j0 < area.h; j0 += bandCells) {
+    int rows = area.h - j0 < bandCells ? area.h - j0 : bandCells;
+    if (mdest) memset(mdest->data, 0, (size_t)mdest->bytes_per_line * (size_t)bandH);
+    for (int jj = 0; jj < rows; jj++) {
+      int sy = area.y + j0 + jj;
+      if (fast) {
+        char* row0 = dest->data + (size_t)(jj * z) * (size_t)dest->bytes_per_line;
+        for (int i = 0; i < area.w; i++) {
+          FillRow(row0, bpp, i * z, cs, pix(area.x + i, sy));
+          if (cs < z) FillRow(row0, bpp, i * z + cs, 1, bg);
+        }
+        for (int k = 1; k < cs; k++)
+          memcpy(row0 + (size_t)k * (size_t)dest->bytes_per_line, row0,
+                 (size_t)dest->bytes_per_line);
+        if (cs < z)
+          FillRow(row0 + (size_t)cs * (size_t)dest->bytes_per_line, bpp, 0, W, bg);
+        continue;
+      }
+      for (int i = 0; i < area.w; i++) {
+        bool on = !mask || XGetPixel(mask, area.x + i, sy) != 0;
+        unsigned long c = pix(area.x + i, sy);
+        for (int b = 0; b < z; b++)
+          for (int a = 0; a < z; a++) {
+            bool inCell = a < cs && b < cs;
+            int dx = i * z + a, dy = jj * z + b;
+            if (!mask) {
+              XPutPixel(dest, dx, dy, inCell ? c : bg);
+            } else if (on && inCell) {
+              XPutPixel(dest, dx, dy, c);
+              XPutPixel(mdest, dx, dy, 1);
+            }
+          }
+      }
+    }
+    int x = ox * z, y = (oy + j0) * z;
+    unsigned h = (unsigned)(rows * z);
+    if (!mask) {
+      XPutImage(dpy, win, gc, dest, 0, 0, x, y, (unsigned)W, h);
+    } else {
+      Pixmap clip = XCreatePixmap(dpy, win, (unsigned)W, h, 1);
+      if (!owner->paint.maskGC) owner->paint.maskGC = XCreateGC(dpy, clip, 0, NULL);
+      XPutImage(dpy, clip, owner->paint.maskGC, mdest, 0, 0, 0, 0, (unsigned)W, h);
+      XSetClipMask(dpy, gc, clip);
+      XSetClipOrigin(dpy, gc, x, y);
+      XPutImage(dpy, win, gc, dest, 0, 0, x, y, (unsigned)W, h);
+      XSetClipMask(dpy, gc, None);
+      XFreePixmap(dpy, clip);
+    }
+  }
+  XDestroyImage(dest);
+  if (mdest) XDestroyImage(mdest);
+}
+
+void Redisplay(PaintWidget pw, IRect r, Boolean isExpose);
+
+void ExposeZoomed(PaintWidget pw, Boolean isExpose, IRect r) {
+  XRectangle* vis = PaintVisibleRect((Widget)pw);
+  if (!Intersect(&r, {vis->x, vis->y, vis->width, vis->height})) return;
+  int z = PaintZoomOf(pw);
+  PaintWidget o = Owner((Widget)pw);
+  int px = r.x / z, py = r.y / z;
+  int cw = (r.x % z + r.w + z - 1) / z, ch = (r.y % z + r.h + z - 1) / z;
+  IRect area = {px + pw->paint.zoomX, py + pw->paint.zoomY, cw, ch};
+  if (!Intersect(&area, {0, 0, o->paint.drawWidth, o->paint.drawHeight})) return;
+  XRectangle xa = {Clamp16(area.x), Clamp16(area.y), ClampU16(area.w), ClampU16(area.h)};
+  XImage* image = PaintCachedImage((Widget)pw, &xa);
+  if (!image || !o->paint.plainGC) return;
+  PaintZoomRender((Widget)pw, (Widget)pw, o->paint.plainGC, image, NULL, isExpose,
+                  area.x - pw->paint.zoomX, area.y - pw->paint.zoomY, z, &xa);
+}
+
+void Redisplay(PaintWidget pw, IRect r, Boolean isExpose) {
+  if (!XtIsRealized((Widget)pw)) return;
+  if (r.x < 0) {
+    r.w += r.x;
+    r.x = 0;
+  }
+  if (r.y < 0) {
+    r.h += r.y;
+    r.y = 0;
+  }
+  int W = pw->core.width, H = pw->core.height;
+  if (r.w <= 0 || r.h <= 0 || r.x >= W || r.y >= H) return;
+  if (r.x + r.w > W) r.w = W - r.x;
+  if (r.y + r.h > H) r.h = H - r.y;
+  if (PaintZoomOf(pw) <= 1) {
+    XRectangle xr = {Clamp16(r.x), Clamp16(r.y), ClampU16(r.w), ClampU16(r.h)};
+    PaintCopyToDrawable((Widget)pw, XtWindow((Widget)pw), &xr);
+  } else {
+    ExposeZoomed(pw, isExpose, r);
+  }
+}
+
+}  // namespace
+
+extern "C" void PaintExpose(Widget w, XEvent* event, Region) {
+  const XExposeEvent& e = event->xexpose;
+  Redisplay((PaintWidget)w, {e.x, e.y, e.width, e.height}, True);
+}
+
+void PaintRedisplay(Widget w, XRectangle* rect, Boolean isExpose) {
+  if (!rect) return;
+  Redisplay((PaintWidget)w, {rect->x, rect->y, rect->width, rect->height}, isExpose);
+}
+
+void PaintCopyToDrawable(Widget w, Drawable d, XRectangle* rect) {
+  PaintWidget pw = (PaintWidget)w;
+  PaintWidget o = Owner(w);
+  GC gc = pw->paint.copyGC ? pw->paint.copyGC : o->paint.copyGC;
+  if (!gc || o->paint.picture == None) return;
+  IRect r = {0, 0, pw->core.width, pw->core.height};
+  if (rect && rect->width && rect->height) r = {rect->x, rect->y, rect->width, rect->height};
+  // Only what the picture has is copied; the rest of d stays as it is.
+  IRect src = {r.x + pw->paint.zoomX, r.y + pw->paint.zoomY, r.w, r.h};
+  IRect clipped = src;
+  if (!Intersect(&clipped, {0, 0, o->paint.drawWidth, o->paint.drawHeight})) return;
+  XCopyArea(XtDisplay(w), o->paint.picture, d, gc, clipped.x, clipped.y, (unsigned)clipped.w,
+            (unsigned)clipped.h, r.x + (clipped.x - src.x), r.y + (clipped.y - src.y));
+}
+
+XRectangle* PaintVisibleRect(Widget w) {
+  static XRectangle result;
+  IRect r = {0, 0, w->core.width, w->core.height};
+  int offX = 0, offY = 0;
+  Widget child = w;
+  for (Widget p = XtParent(w); p && !XtIsShell(p); child = p, p = XtParent(p)) {
+    offX += child->core.x + child->core.border_width;
+    offY += child->core.y + child->core.border_width;
+    if (!Intersect(&r, {-offX, -offY, p->core.width, p->core.height})) break;
+  }
+  result = {Clamp16(r.x), Clamp16(r.y), ClampU16(r.w), ClampU16(r.h)};
+  return &result;
+}
+
+void PaintCacheDrop(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  if (p.pictureImage) XDestroyImage(p.pictureImage);
+  if (p.pictureImageArea) XDestroyRegion(p.pictureImageArea);
+  p.pictureImage = NULL;
+  p.pictureImageArea = NULL;
+  p.pictureImageStale = False;
+}
+
+XImage* PaintCachedImage(Widget w, XRectangle* rect) {
+  PaintWidget o = Owner(w);
+  PaintPart& p = o->paint;
+  if (p.picture == None) return NULL;
+  Display* dpy = XtDisplay((Widget)o);
+  IRect req = {0, 0, p.drawWidth, p.drawHeight};
+  if (rect) {
+    req = {rect->x, rect->y, rect->width, rect->height};
+    if (!Intersect(&req, {0, 0, p.drawWidth, p.drawHeight})) return p.pictureImage;
+  }
+  if (!p.pictureImage) {
+    XImage* im = XCreateImage(dpy, VisualOf(o), (unsigned)o->core.depth, ZPixmap, 0, NULL,
+                              (unsigned)p.drawWidth, (unsigned)p.drawHeight, 32, 0);
+    if (!im) return NULL;
+    size_t bytes;
+    if (!ImageBufferSize(im->bytes_per_line, p.drawHeight, 1, &bytes) ||
+        !(im->data = (char*)malloc(bytes))) {
+      XDestroyImage(im);
+      return NULL;
+    }
+    p.pictureImage = im;
+    p.pictureImageArea = XCreateRegion();
+    p.pictureImageStale = False;
+  }
+  if (p.pictureImageStale) {
+    XDestroyRegion(p.pictureImageArea);
+    p.pictureImageArea = XCreateRegion();
+    p.pictureImageStale = False;
+  }
+  if (XRectInRegion(p.pictureImageArea, req.x, req.y, (unsigned)req.w, (unsigned)req.h) ==
+      RectangleIn)
+    return p.pictureImage;
+  Region want = XCreateRegion();
+  XRectangle xr = {Clamp16(req.x), Clamp16(req.y), ClampU16(req.w), ClampU16(req.h)};
+  XUnionRectWithRegion(&xr, want, want);
+  XSubtractRegion(want, p.pictureImageArea, want);
+  XRectangle box;
+  XClipBox(want, &box);
+  XDestroyRegion(want);
+  IRect fetch = {box.x - 8, box.y - 8, box.width + 16, box.height + 16};
+  if (Intersect(&fetch, {0, 0, p.drawWidth, p.drawHeight})) {
+    XGetSubImage(dpy, p.picture, fetch.x, fetch.y, (unsigned)fetch.w, (unsigned)fetch.h,
+                 AllPlanes, ZPixmap, p.pictureImage, fetch.x, fetch.y);
+    XRectangle fr = {Clamp16(fetch.x), Clamp16(fetch.y), ClampU16(fetch.w), ClampU16(fetch.h)};
+    XUnionRectWithRegion(&fr, p.pictureImageArea, p.pictureImageArea);
+  }
+  return p.pictureImage;
+}
+
+void PaintZoomRender(Widget w, Widget target, GC gc, XImage* image, XImage* mask,
+                     Boolean isExpose, int ox, int oy, int zoom, XRectangle* area) {
+  if (!image || !area || zoom < 1 || !XtIsRealized(target)) return;
+  IRect a = {area->x, area->y, area->width, area->height};
+  if (a.w <= 0 || a.h <= 0) return;
+  PaintWidget pw = (PaintWidget)w;
+  if ((long)a.w * a.h <= 1279)
+    ZoomFillCells(pw, target, gc, image, mask, isExpose, ox, oy, zoom, a);
+  else
+    ZoomPutImage(pw, target, gc, image, mask, ox, oy, zoom, a);
+  if (pw->paint.grid)
+    PaintDrawGrid(w, target, True, zoom, ox * zoom - 1, oy * zoom - 1,
+                  (ox + a.w + 1) * zoom - 2, (oy + a.h + 1) * zoom - 2);
+}
+
+void PaintDrawGrid(Widget w, Widget target, Boolean on, int z, int x1, int y1, int x2, int y2) {
+  if (z <= 1 || !XtIsRealized(target)) return;
+  Display* dpy = XtDisplay(target);
+  Window win = XtWindow(target);
+  GC gc;
+  if (on) {
+    gc = GridGcFor(target);
+  } else if (z <= 5) {
+    if (x2 > x1 && y2 > y1)
+      XClearArea(dpy, win, x1, y1, (unsigned)(x2 - x1), (unsigned)(y2 - y1), True);
+    return;
+  } else {
+    gc = Owner(w)->paint.eraseGC;
+    if (!gc) return;
+  }
+  XSegment seg[256];
+  int n = 0;
+  auto add = [&](int ax, int ay, int bx, int by) {
+    seg[n++] = {Clamp16(ax), Clamp16(ay), Clamp16(bx), Clamp16(by)};
+    if (n == 256) {
+      XDrawSegments(dpy, win, gc, seg, n);
+      n = 0;
+    }
+  };
+  for (int x = x1; x < x2; x += z) add(x, y1, x, y2);
+  for (int y = y1; y < y2; y += z) add(x1, y, x2, y);
+  if (n) XDrawSegments(dpy, win, gc, seg, n);
+}
+
+void PaintRefreshRect(Widget w, XRectangle* rect, Boolean force) {
+  PaintWidget pw = (PaintWidget)w;
+  PaintWidget o = Owner(w);
+  IRect r;
+  if (rect) {
+    int lw = pw->paint.lineWidth;
+    r = {rect->x - lw, rect->y - lw, rect->width + 2 * lw, rect->height + 2 * lw};
+  } else if (UndoNode* n = o->paint.snapshotNode) {
+    // A view has no snapshot of its own; its master's is the one that changed.
+    r = {n->x, n->y, n->width, n->height};
+  } else {
+    r = {0, 0, pw->core.width, pw->core.height};
+  }
+  XRectangle xr = {Clamp16(r.x), Clamp16(r.y), ClampU16(r.w), ClampU16(r.h)};
+  if (o->paint.pictureImage) o->paint.pictureImageStale = True;
+  XtCallCallbackList((Widget)o, o->paint.fatBack, (XtPointer)&xr);
+  if (force || pw->paint.zoom > 1 || pw->paint.paint)
+    paintViewUpdateCallback((Widget)o, (XtPointer)o, (XtPointer)&xr);
+}
+
+void paintViewUpdateCallback(Widget, XtPointer viewP, XtPointer rectP) {
+  PaintWidget view = (PaintWidget)viewP;
+  const XRectangle* r = (const XRectangle*)rectP;
+  if (!r) return;
+  int z = PaintZoomOf(view);
+  Redisplay(view,
+            {(r->x - view->paint.zoomX) * z, (r->y - view->paint.zoomY) * z, r->width * z,
+             r->height * z},
+            False);
+}
+
+void PaintCopyPicture(Widget w, Pixmap* out, int* width, int* height) {
+  PaintWidget o = Owner(w);
+  PaintPart& p = o->paint;
+  if (width) *width = p.drawWidth;
+  if (height) *height = p.drawHeight;
+  if (!out) return;
+  *out = PaintPixmapCreate((Widget)o, p.drawWidth, p.drawHeight, o->core.depth);
+  if (*out == None || p.picture == None) return;
+  XCopyArea(XtDisplay(w), p.picture, *out, p.copyGC, 0, 0, (unsigned)p.drawWidth,
+            (unsigned)p.drawHeight, 0, 0);
+}
+
+Pixmap PaintCurrentPicture(Widget w) { return Owner(w)->paint.picture; }
+
+void PaintLoadPixmap(Widget w, Pixmap pix) {
+  PaintWidget pw = (PaintWidget)w;
+  PaintWidget o = Owner(w);
+  GC gc = pw->paint.copyGC ? pw->paint.copyGC : o->paint.copyGC;
+  if (pix == None || o->paint.picture == None || !gc) return;
+  int width = 0, height = 0, depth = 0;
+  DrawableGeometry(XtDisplay(w), pix, &width, &height, &depth);
+  if (width <= 0 || height <= 0) return;
+  Display* dpy = XtDisplay(w);
+  if (depth == (int)o->core.depth)
+    XCopyArea(dpy, pix, o->paint.picture, gc, 0, 0, (unsigned)width, (unsigned)height, 0, 0);
+  else if (depth == 1)
+    XCopyPlane(dpy, pix, o->paint.picture, gc, 0, 0, (unsigned)width, (unsigned)height, 0, 0, 1);
+  if (o->paint.pictureImage) o->paint.pictureImageStale = True;
+}
+
+void PaintPastePixmap(Widget w, Pixmap pix) {
+  int width = 0, height = 0;
+  DrawableGeometry(XtDisplay(w), pix, &width, &height, NULL);
+  XRectangle r = {0, 0, ClampU16(width), ClampU16(height)};
+  UndoCheckpoint(w, &r);
+  PaintLoadPixmap(w, pix);
+  PaintRefreshRect(w, &r, True);
+}
+
+void PaintRestoreRect(Widget w, XRectangle* rect) {
+  PaintWidget o = Owner(w);
+  UndoNode* snap = o->paint.snapshotNode;
+  if (!rect || !snap || snap->pixmap == None || o->paint.picture == None) return;
+  if (snap->pixmap != o->paint.picture)
+    XCopyArea(XtDisplay(w), snap->pixmap, o->paint.picture, o->paint.copyGC, rect->x, rect->y,
+              rect->width, rect->height, rect->x, rect->y);
+  PaintRefreshRect(w, rect, True);
+}
+
+XRectangle* PaintRectIdentity(Widget, XRectangle* rect) { return rect; }
+
+void PaintPixmapResize(Widget w, Pixmap* pix) {
+  PaintWidget o = Owner(w);
+  PaintPart& p = o->paint;
+  Pixmap fresh = PaintPixmapCreate((Widget)o, p.drawWidth, p.drawHeight, o->core.depth);
+  if (fresh == None) return;
+  Display* dpy = XtDisplay(w);
+  XFillRectangle(dpy, fresh, p.eraseGC, 0, 0, (unsigned)p.drawWidth, (unsigned)p.drawHeight);
+  if (*pix != None) {
+    int width = 0, height = 0;
+    DrawableGeometry(dpy, *pix, &width, &height, NULL);
+    XCopyArea(dpy, *pix, fresh, p.copyGC, 0, 0, (unsigned)width, (unsigned)height, 0, 0);
+    XFreePixmap(dpy, *pix);
+  }
+  *pix = fresh;
+}

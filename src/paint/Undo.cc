@@ -1,0 +1,436 @@
+// Undo and redo: a ring of full-size picture pixmaps and two circular
+// history stacks of them, kept by every master Paint widget.
+#include <X11/IntrinsicP.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Util.h"
+#include "app/XError.h"
+#include "image/Image.h"
+#include "paint/PaintP.h"
+
+static PaintWidget Owner(Widget w) { return PaintOwnerOf((PaintWidget)w); }
+
+static short Clamp16(int v) {
+  return (short)(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
+}
+static unsigned short ClampU16(int v) {
+  return (unsigned short)(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
+}
+
+Pixmap PaintPixmapCreate(Widget w, int width, int height, int depth) {
+  if (!ImageSizeValid(width, height) || depth < 1) return None;
+  return PixmapCreateChecked(XtDisplay(w), RootWindowOfScreen(XtScreen(w)), (unsigned)width,
+                             (unsigned)height, (unsigned)depth);
+}
+
+// --- nodes and stacks ---
+UndoNode* UndoNodeNew(PaintWidget pw) {
+  UndoNode* n = (UndoNode*)XtCalloc(1, sizeof(UndoNode));
+  UndoNode* head = pw->paint.undoRing;
+  if (!head) {
+    n->next = n;
+  } else {
+    UndoNode* tail = head;
+    while (tail->next != head) tail = tail->next;
+    tail->next = n;
+    n->next = head;
+  }
+  pw->paint.undoRing = n;
+  return n;
+}
+
+static UndoNode* NodeOf(PaintWidget pw, Pixmap p) {
+  UndoNode* head = pw->paint.undoRing;
+  if (!head || p == None) return NULL;
+  UndoNode* n = head;
+  do {
+    if (n->pixmap == p) return n;
+    n = n->next;
+  } while (n != head);
+  return NULL;
+}
+
+static void SetInUse(PaintWidget pw, Pixmap p, unsigned char v) {
+  if (UndoNode* n = NodeOf(pw, p)) n->inUse = v;
+}
+
+void UndoStacksCreate(PaintWidget pw, int levels) {
+  PaintPart& p = pw->paint;
+  if (levels < 0) levels = 0;
+  p.undoDepth = levels;
+  p.undoStack = levels ? (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)levels) : NULL;
+  p.redoStack = levels ? (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)levels) : NULL;
+  p.undoStart = p.undoCount = p.redoStart = p.redoCount = 0;
+}
+
+static void StacksFree(PaintWidget pw) {
+  free(pw->paint.undoStack);
+  free(pw->paint.redoStack);
+  pw->paint.undoStack = pw->paint.redoStack = NULL;
+  pw->paint.undoDepth = 0;
+}
+
+static void Push(PaintWidget pw, Pixmap* stack, int* start, int* count, Pixmap pix) {
+  int depth = pw->paint.undoDepth;
+  SetInUse(pw, pix, 1);
+  if (*count < depth) {
+    stack[(*start + *count) % depth] = pix;
+    (*count)++;
+  } else {
+    SetInUse(pw, stack[*start], 0);
+    stack[*start] = pix;
+    *start = (*start + 1) % depth;
+  }
+}
+
+static Pixmap Pop(PaintWidget pw, Pixmap* stack, int start, int* count) {
+  int depth = pw->paint.undoDepth;
+  if (depth == 0 || *count == 0) return None;
+  (*count)--;
+  Pixmap pix = stack[(start + *count) % depth];
+  SetInUse(pw, pix, 0);
+  return pix;
+}
+
+void UndoStackPush(PaintWidget pw, Pixmap pix) {
+  PaintPart& p = pw->paint;
+  if (p.undoDepth == 0) return;
+  Push(pw, p.undoStack, &p.undoStart, &p.undoCount, pix);
+  if (UndoNode* n = NodeOf(pw, pix)) p.snapshotNode = n;
+}
+
+Pixmap UndoStackPop(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  return Pop(pw, p.undoStack, p.undoStart, &p.undoCount);
+}
+
+void RedoStackPush(PaintWidget pw, Pixmap pix) {
+  PaintPart& p = pw->paint;
+  if (p.undoDepth == 0) return;
+  Push(pw, p.redoStack, &p.redoStart, &p.redoCount, pix);
+}
+
+Pixmap RedoStackPop(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  return Pop(pw, p.redoStack, p.redoStart, &p.redoCount);
+}
+
+void RedoStackClear(PaintWidget pw) {
+  while (RedoStackPop(pw) != None) {
+  }
+}
+
+void UndoStacksEmpty(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  p.undoStart = p.undoCount = p.redoStart = p.redoCount = 0;
+  UndoNode* head = p.undoRing;
+  if (!head) return;
+  UndoNode* n = head;
+  do {
+    n->inUse = 0;
+    n = n->next;
+  } while (n != head);
+}
+
+// --- the ring ---
+void UndoRingBuild(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  p.undoRing = NULL;
+  for (int i = 0; i < p.undoSize + 2; i++) UndoNodeNew(pw);
+  p.snapshotNode = p.undoRing;
+  p.picture = None;
+  UndoStacksCreate(pw, p.undoSize);
+}
+
+void UndoRingFree(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  UndoNode* head = p.undoRing;
+  if (head) {
+    Display* dpy = XtDisplay((Widget)pw);
+    UndoNode* n = head;
+    do {
+      UndoNode* next = n->next;
+      if (n->pixmap != None) XFreePixmap(dpy, n->pixmap);
+      XtFree((char*)n);
+      n = next;
+    } while (n != head);
+  }
+  p.undoRing = NULL;
+  p.snapshotNode = NULL;
+  p.picture = None;
+  StacksFree(pw);
+  p.undoStart = p.undoCount = p.redoStart = p.redoCount = 0;
+}
+
+// Unlinks the nodes without a pixmap and fits the levels to what is left.
+static void RingPrune(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  UndoNode* head = p.undoRing;
+  if (!head) return;
+  int kept = 0, total = 0;
+  UndoNode* keep = NULL;  // new ring, built in order
+  UndoNode* last = NULL;
+  UndoNode* n = head;
+  do {
+    UndoNode* next = n->next;
+    total++;
+    if (n->pixmap != None) {
+      if (!keep) keep = n;
+      if (last) last->next = n;
+      last = n;
+      kept++;
+    } else {
+      XtFree((char*)n);
+    }
+    n = next;
+  } while (n != head);
+  if (last) last->next = keep;
+  p.undoRing = keep;
+  p.snapshotNode = keep;
+  if (kept == total) return;
+  int levels = kept > 1 ? kept - 1 : 0;
+  if (levels < p.undoSize) {
+    fprintf(stderr, "Not enough memory for %d undo levels, keeping %d\n", p.undoSize, levels);
+    p.undoSize = levels;
+  }
+  StacksFree(pw);
+  UndoStacksCreate(pw, p.undoSize);
+}
+
+Boolean UndoRingRealize(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  UndoNode* head = p.undoRing;
+  if (!head) return False;
+  UndoNode* n = head;
+  bool failed = false;
+  do {
+    if (n->pixmap == None && !failed) {
+      n->pixmap = PaintPixmapCreate((Widget)pw, p.drawWidth, p.drawHeight, pw->core.depth);
+      if (n->pixmap == None) failed = true;
+    }
+    n = n->next;
+  } while (n != head);
+  if (failed) RingPrune(pw);
+  return p.undoRing != NULL;
+}
+
+Boolean UndoRingRebuild(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  Display* dpy = XtDisplay((Widget)pw);
+  Widget w = (Widget)pw;
+  int want = p.undoSize;
+  // Make the new pixmaps before anything is given up.
+  Pixmap* fresh = want ? (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)want) : NULL;
+  int made = 0;
+  while (made < want) {
+    Pixmap pix = PaintPixmapCreate(w, p.drawWidth, p.drawHeight, pw->core.depth);
+    if (pix == None) break;
+    fresh[made++] = pix;
+  }
+  Boolean ok = made == want;
+  if (!ok) p.undoSize = made;
+
+  Pixmap current = p.picture;
+  UndoNode* head = p.undoRing;
+  if (head) {
+    UndoNode* n = head;
+    do {
+      UndoNode* next = n->next;
+      if (n->pixmap != None && n->pixmap != current) XFreePixmap(dpy, n->pixmap);
+      XtFree((char*)n);
+      n = next;
+    } while (n != head);
+  }
+  p.undoRing = NULL;
+  // The ring's first node holds the current picture.
+  for (int i = made - 1; i >= 0; i--) {
+    UndoNode* n = UndoNodeNew(pw);
+    n->pixmap = fresh[i];
+    XFillRectangle(dpy, n->pixmap, p.eraseGC, 0, 0, (unsigned)p.drawWidth,
+                   (unsigned)p.drawHeight);
+  }
+  UndoNode* first = UndoNodeNew(pw);
+  first->pixmap = current;
+  p.snapshotNode = p.undoRing;
+  free(fresh);
+  StacksFree(pw);
+  UndoStacksCreate(pw, p.undoSize);
+  return ok;
+}
+
+Boolean UndoRingResize(PaintWidget pw, int oldWidth, int oldHeight) {
+  PaintPart& p = pw->paint;
+  UndoNode* head = p.undoRing;
+  if (!head) return True;
+  Display* dpy = XtDisplay((Widget)pw);
+  int count = 0;
+  UndoNode* n = head;
+  do {
+    count++;
+    n = n->next;
+  } while (n != head);
+
+  Pixmap* fresh = (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)count);
+  int made = 0;
+  n = head;
+  do {
+    if (n->pixmap != None) {
+      Pixmap pix = PaintPixmapCreate((Widget)pw, p.drawWidth, p.drawHeight, pw->core.depth);
+      if (pix == None) {
+        for (int i = 0; i < made; i++) XFreePixmap(dpy, fresh[i]);
+        free(fresh);
+        return False;
+      }
+      fresh[made++] = pix;
+    }
+    n = n->next;
+  } while (n != head);
+
+  int i = 0;
+  unsigned cw = (unsigned)(oldWidth < p.drawWidth ? oldWidth : p.drawWidth);
+  unsigned ch = (unsigned)(oldHeight < p.drawHeight ? oldHeight : p.drawHeight);
+  n = head;
+  do {
+    if (n->pixmap != None) {
+      Pixmap pix = fresh[i++];
+      XFillRectangle(dpy, pix, p.eraseGC, 0, 0, (unsigned)p.drawWidth, (unsigned)p.drawHeight);
+      XCopyArea(dpy, n->pixmap, pix, p.copyGC, 0, 0, cw, ch, 0, 0);
+      if (p.picture == n->pixmap) p.picture = pix;
+      XFreePixmap(dpy, n->pixmap);
+      n->pixmap = pix;
+    }
+    n = n->next;
+  } while (n != head);
+  free(fresh);
+  UndoStacksEmpty(pw);
+  return True;
+}
+
+// --- checkpoints ---
+Pixmap UndoCheckpoint(Widget w, XRectangle* rect) {
+  PaintWidget o = Owner(w);
+  PaintPart& p = o->paint;
+  if (p.picture == None || !p.undoRing) return p.picture;
+  p.dirty = True;
+  Pixmap before = p.picture;
+  UndoStackPush(o, before);
+  RedoStackClear(o);
+
+  UndoNode* node = p.undoRing;
+  if (node->next != node) {
+    while (node->inUse && node->next != p.undoRing) node = node->next;
+  }
+  // The rectangle bounds the change from the picture before, so it goes on
+  // the node that undo and refresh look at.
+  XRectangle all = {0, 0, (unsigned short)p.drawWidth, (unsigned short)p.drawHeight};
+  const XRectangle& r = rect ? *rect : all;
+  if (UndoNode* snap = p.snapshotNode) {
+    snap->x = r.x;
+    snap->y = r.y;
+    snap->width = r.width;
+    snap->height = r.height;
+  }
+  if (node->pixmap != before)
+    XCopyArea(XtDisplay((Widget)o), before, node->pixmap, p.copyGC, 0, 0, (unsigned)p.drawWidth,
+              (unsigned)p.drawHeight, 0, 0);
+  p.picture = node->pixmap;
+  return p.picture;
+}
+
+void UndoCheckpointPass(Widget w, OpContext* ctx) {
+  if (ctx->pass != OP_PASS_PICTURE) return;
+  ctx->drawable = UndoCheckpoint(w, NULL);
+}
+
+void UndoRectSet(Widget w, XRectangle* rect) {
+  UndoNode* n = Owner(w)->paint.snapshotNode;
+  if (!n || !rect) return;
+  n->x = rect->x;
+  n->y = rect->y;
+  n->width = rect->width;
+  n->height = rect->height;
+}
+
+static void SetInts(Widget w, int x, int y, int width, int height) {
+  XRectangle r = {Clamp16(x), Clamp16(y), ClampU16(width), ClampU16(height)};
+  UndoRectSet(w, &r);
+}
+
+void UndoCheckpointAt(Widget w, OpContext* ctx, int x, int y) {
+  if (ctx->pass != OP_PASS_PICTURE) return;
+  UndoCheckpointPass(w, ctx);
+  int lw = Owner(w)->paint.lineWidth;
+  SetInts(w, x - lw, y - lw, 2 * lw + 1, 2 * lw + 1);
+}
+
+void UndoRectSetPadded(Widget w, XRectangle* rect) {
+  if (!rect) return;
+  int lw = Owner(w)->paint.lineWidth;
+  SetInts(w, rect->x - lw, rect->y - lw, rect->width + 2 * lw + 1, rect->height + 2 * lw + 1);
+}
+
+void UndoCheckpointRect(Widget w, OpContext* ctx, XRectangle* rect) {
+  UndoCheckpointPass(w, ctx);
+  UndoRectSetPadded(w, rect);
+}
+
+void UndoRectExtend(Widget w, int x, int y) {
+  UndoNode* n = Owner(w)->paint.snapshotNode;
+  if (!n) return;
+  int lw = Owner(w)->paint.lineWidth;
+  int rx = n->x + lw, ry = n->y + lw;
+  int rw = n->width - 2 * lw, rh = n->height - 2 * lw;
+  if (rw < 0) rw = 0;
+  if (rh < 0) rh = 0;
+  if (x < rx) {
+    rw += rx - x;
+    rx = x;
+  } else if (x - rx + 1 > rw) {
+    rw = x - rx + 1;
+  }
+  if (y < ry) {
+    rh += ry - y;
+    ry = y;
+  } else if (y - ry + 1 > rh) {
+    rh = y - ry + 1;
+  }
+  SetInts(w, rx - lw, ry - lw, rw + 2 * lw, rh + 2 * lw);
+}
+
+void UndoRectUnion(Widget w, XRectangle* rect) {
+  UndoNode* n = Owner(w)->paint.snapshotNode;
+  if (!n || !rect) return;
+  XRectangle cur = {n->x, n->y, n->width, n->height};
+  UndoRectSet(w, RectJoin(rect, &cur));
+}
+
+// --- undo and redo ---
+void UndoRevert(Widget w) {
+  PaintWidget o = Owner(w);
+  PaintPart& p = o->paint;
+  Pixmap pix = UndoStackPop(o);
+  if (pix == None) {
+    XBell(XtDisplay(w), 100);
+    return;
+  }
+  RedoStackPush(o, p.picture);
+  p.picture = pix;
+  if (UndoNode* n = NodeOf(o, pix)) p.snapshotNode = n;
+  PaintRefreshRect((Widget)o, NULL, True);
+}
+
+void UndoReapply(Widget w) {
+  PaintWidget o = Owner(w);
+  PaintPart& p = o->paint;
+  Pixmap pix = RedoStackPop(o);
+  if (pix == None) {
+    XBell(XtDisplay(w), 100);
+    return;
+  }
+  UndoStackPush(o, p.picture);
+  p.picture = pix;
+  PaintRefreshRect((Widget)o, NULL, True);
+}

@@ -1,0 +1,302 @@
+// Helpers of the format tests: a private scratch directory, byte files,
+// pictures of each kind, and a plain reference GIF encoder.
+#pragma once
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "formats/Format.h"
+#include "image/Image.h"
+
+namespace fmttest {
+
+typedef std::vector<unsigned char> Bytes;
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/dorvfmtXXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~ScratchDir() {
+    if (DIR* d = opendir(path_.c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") unlink((path_ + "/" + n).c_str());
+      }
+      closedir(d);
+    }
+    rmdir(path_.c_str());
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteBytes(const std::string& path, const Bytes& b) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(b.data(), 1, b.size(), f);
+  fclose(f);
+}
+
+inline void WriteText(const std::string& path, const std::string& s) {
+  WriteBytes(path, Bytes(s.begin(), s.end()));
+}
+
+inline Bytes ReadBytes(const std::string& path) {
+  Bytes b;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return b;
+  int c;
+  while ((c = getc(f)) != EOF) b.push_back((unsigned char)c);
+  fclose(f);
+  return b;
+}
+
+inline std::string RunCommand(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+inline bool HaveTool(const char* tool) {
+  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return system(cmd.c_str()) == 0;
+}
+
+enum class Kind { Bilevel, Grey, SmallMap, Map256, Rgb };
+
+inline const char* KindName(Kind k) {
+  switch (k) {
+    case Kind::Bilevel: return "bilevel";
+    case Kind::Grey: return "grey";
+    case Kind::SmallMap: return "smallmap";
+    case Kind::Map256: return "map256";
+    default: return "rgb";
+  }
+}
+
+// A deterministic picture of the given kind; the RGB one has at most 200
+// colours so that the GIF writer's reduction is exact.
+inline RasterImage* MakeImage(Kind kind, int w, int h) {
+  RasterImage* im = nullptr;
+  switch (kind) {
+    case Kind::Bilevel: im = ImageCreateBilevel(w, h); break;
+    case Kind::Grey: im = ImageCreateGrey(w, h); break;
+    case Kind::SmallMap:
+      im = ImageCreateMapped(w, h, 5);
+      for (int i = 0; i < 5; i++) {
+        im->mapColors[3 * i] = (unsigned char)(i * 50);
+        im->mapColors[3 * i + 1] = (unsigned char)(255 - i * 40);
+        im->mapColors[3 * i + 2] = (unsigned char)(i * 17 + 3);
+      }
+      break;
+    case Kind::Map256:
+      im = ImageCreateMapped(w, h, 256);
+      for (int i = 0; i < 256; i++) {
+        im->mapColors[3 * i] = (unsigned char)i;
+        im->mapColors[3 * i + 1] = (unsigned char)(i * 7);
+        im->mapColors[3 * i + 2] = (unsigned char)(255 - i);
+      }
+      break;
+    case Kind::Rgb: im = ImageCreateRgb(w, h); break;
+  }
+  unsigned seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      size_t off = (size_t)y * w + x;
+      // Runs and noise, so the LZW tables both grow and repeat.
+      unsigned r = (x / 3 + y) % 7 == 0 ? next() : (unsigned)(x * 3 + y * 5);
+      switch (kind) {
+        case Kind::Bilevel: im->pixels[off] = (unsigned char)(r & 1); break;
+        case Kind::Grey: im->pixels[off] = (unsigned char)r; break;
+        case Kind::SmallMap: im->pixels[off] = (unsigned char)(r % 5); break;
+        case Kind::Map256: im->pixels[off] = (unsigned char)r; break;
+        case Kind::Rgb: {
+          unsigned c = r % 200;
+          im->pixels[off * 3] = (unsigned char)(c * 5);
+          im->pixels[off * 3 + 1] = (unsigned char)(c * 11);
+          im->pixels[off * 3 + 2] = (unsigned char)(c * 29);
+          break;
+        }
+      }
+    }
+  return im;
+}
+
+// True when both pictures show the same colours everywhere.
+inline ::testing::AssertionResult SamePixels(const RasterImage* a, const RasterImage* b) {
+  if (a->width != b->width || a->height != b->height)
+    return ::testing::AssertionFailure()
+           << "size " << a->width << "x" << a->height << " vs " << b->width << "x" << b->height;
+  for (int y = 0; y < a->height; y++)
+    for (int x = 0; x < a->width; x++) {
+      const unsigned char* p = ImagePixelColor(a, x, y);
+      const unsigned char* q = ImagePixelColor(b, x, y);
+      if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2])
+        return ::testing::AssertionFailure()
+               << "pixel " << x << "," << y << ": " << (int)p[0] << " " << (int)p[1] << " "
+               << (int)p[2] << " vs " << (int)q[0] << " " << (int)q[1] << " " << (int)q[2];
+    }
+  return ::testing::AssertionSuccess();
+}
+
+// Writes with a lent reference and keeps the picture for comparing; the
+// reference rule itself is checked on its own.
+inline int WriteWith(ImageWriteProc writer, const std::string& path, RasterImage* im) {
+  int before = im->references;
+  im->references++;
+  int r = writer(path.c_str(), im);
+  im->references = before;
+  return r;
+}
+
+// The plainest valid LZW stream: a clear code before every pixel keeps the
+// code width fixed and the table empty. Independent of the program's encoder.
+inline Bytes PlainLzw(const std::vector<int>& pixels, int minCodeSize) {
+  int clear = 1 << minCodeSize, width = minCodeSize + 1;
+  std::vector<int> codes;
+  for (int p : pixels) {
+    codes.push_back(clear);
+    codes.push_back(p);
+  }
+  codes.push_back(clear + 1);
+  Bytes data;
+  unsigned long acc = 0;
+  int bits = 0;
+  for (int c : codes) {
+    acc |= (unsigned long)c << bits;
+    bits += width;
+    while (bits >= 8) {
+      data.push_back((unsigned char)acc);
+      acc >>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits > 0) data.push_back((unsigned char)acc);
+  Bytes out;
+  out.push_back((unsigned char)minCodeSize);
+  for (size_t i = 0; i < data.size(); i += 255) {
+    size_t n = std::min<size_t>(255, data.size() - i);
+    out.push_back((unsigned char)n);
+    out.insert(out.end(), data.begin() + i, data.begin() + i + n);
+  }
+  out.push_back(0);
+  return out;
+}
+
+struct GifSpec {
+  int width = 2, height = 2;
+  int globalBits = 1;  // table of 2^bits entries; 0 = none
+  std::vector<int> pixels = {0, 1, 1, 0};
+  bool interlaced = false;
+  int minCodeSize = 2;
+  const char* version = "89a";
+  Bytes beforeImage;  // extensions
+  Bytes afterImage;   // more images
+};
+
+inline void PutWord(Bytes& b, int v) {
+  b.push_back((unsigned char)(v & 0xFF));
+  b.push_back((unsigned char)(v >> 8));
+}
+
+inline Bytes ImageBlock(const GifSpec& s, int localBits = 0) {
+  Bytes b;
+  b.push_back(',');
+  PutWord(b, 0);
+  PutWord(b, 0);
+  PutWord(b, s.width);
+  PutWord(b, s.height);
+  unsigned char flags = s.interlaced ? 0x40 : 0;
+  if (localBits) flags |= (unsigned char)(0x80 | (localBits - 1));
+  b.push_back(flags);
+  for (int i = 0; i < (localBits ? 1 << localBits : 0); i++) {
+    b.push_back((unsigned char)(200 - i));
+    b.push_back((unsigned char)i);
+    b.push_back(9);
+  }
+  Bytes lzw = PlainLzw(s.pixels, s.minCodeSize);
+  b.insert(b.end(), lzw.begin(), lzw.end());
+  return b;
+}
+
+// Global colour i is (i*10, 255-i, i).
+inline Bytes BuildGif(const GifSpec& s) {
+  Bytes b = {'G', 'I', 'F'};
+  for (const char* v = s.version; *v; v++) b.push_back((unsigned char)*v);
+  PutWord(b, s.width);
+  PutWord(b, s.height);
+  b.push_back(s.globalBits ? (unsigned char)(0x80 | (s.globalBits - 1)) : 0);
+  b.push_back(0);
+  b.push_back(0);
+  for (int i = 0; i < (s.globalBits ? 1 << s.globalBits : 0); i++) {
+    b.push_back((unsigned char)(i * 10));
+    b.push_back((unsigned char)(255 - i));
+    b.push_back((unsigned char)i);
+  }
+  b.insert(b.end(), s.beforeImage.begin(), s.beforeImage.end());
+  Bytes img = ImageBlock(s);
+  b.insert(b.end(), img.begin(), img.end());
+  b.insert(b.end(), s.afterImage.begin(), s.afterImage.end());
+  b.push_back(';');
+  return b;
+}
+
+// Codes of a GIF LZW stream (the sub-blocks joined), decoded with the code
+// width rule of the format; used to look at what the writer emitted.
+inline std::vector<int> LzwCodes(const Bytes& file, size_t dataStart, int minCodeSize,
+                                 size_t limit = 1u << 30) {
+  Bytes data;
+  size_t i = dataStart;
+  while (i < file.size() && file[i] != 0) {
+    size_t n = file[i];
+    data.insert(data.end(), file.begin() + i + 1, file.begin() + i + 1 + n);
+    i += n + 1;
+  }
+  std::vector<int> codes;
+  int clear = 1 << minCodeSize, width = minCodeSize + 1, next = clear + 2;
+  size_t bit = 0;
+  bool first = true;
+  while (bit + width <= data.size() * 8 && codes.size() < limit) {
+    int code = 0;
+    for (int k = 0; k < width; k++, bit++)
+      if (data[bit / 8] & (1 << (bit % 8))) code |= 1 << k;
+    codes.push_back(code);
+    if (code == clear) {
+      width = minCodeSize + 1;
+      next = clear + 2;
+      first = true;
+      continue;
+    }
+    if (code == clear + 1) break;
+    if (first) {
+      first = false;
+      continue;
+    }
+    if (next < 4096) next++;
+    if (next == (1 << width) && width < 12) width++;
+  }
+  return codes;
+}
+
+}  // namespace fmttest
