@@ -623,8 +623,9 @@ ICONS = [
     ("dynpencil", icon_dynpencil, 6, 1),
 ]
 
-# XPM pixel characters: printable, without the quote and the backslash.
-CHARS = [chr(c) for c in range(35, 127) if chr(c) not in '"\\'] + [' ', '!']
+# XPM pixel characters: printable, without the quote, the backslash and
+# the question mark (no trigraphs in the C++ source).
+CHARS = [chr(c) for c in range(35, 127) if chr(c) not in '"\\?'] + [' ', '!']
 
 
 def xpm_lines(name, pixels, palette, cpp):

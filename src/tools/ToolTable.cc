@@ -36,7 +36,7 @@ MenuItem eraseMenu[] = {
 MenuItem smearMenu[] = {Sep(), Row("select", changeBrushCallback, 0, 0),
                         Help("toolbox.tools.smear")};
 MenuItem pencilMenu[] = {Sep(), Help("toolbox.tools.pencil")};
-MenuItem lineMenu[] = {Sep(), Help("toolbox.tools.line")};
+MenuItem lineToolMenu[] = {Sep(), Help("toolbox.tools.line")};
 MenuItem dotPencilMenu[] = {Sep(), Help("toolbox.tools.dotPencil")};
 MenuItem rayMenu[] = {Sep(), Help("toolbox.tools.ray")};
 MenuItem arcMenu[] = {Sep(), Help("toolbox.tools.arc")};
@@ -135,7 +135,6 @@ MenuItem dynpencilMenu[] = {
 };
 
 #define MENU(m) static_cast<int>(sizeof(m) / sizeof((m)[0])), (m)
-#define XPM(icon) icon
 
 const char changeBrushTranslation[] = "<BtnDown>(2): changeBrush()";
 
@@ -149,7 +148,7 @@ ToolEntry toolTable[TOOL_COUNT] = {
     {const_cast<String>("smear"), smearIconXpm, &smearToolOps,
      const_cast<String>(changeBrushTranslation), MENU(smearMenu), 0},
     {const_cast<String>("pencil"), pencilIconXpm, &pencilToolOps, nullptr, MENU(pencilMenu), 0},
-    {const_cast<String>("line"), lineIconXpm, &lineToolOps, nullptr, MENU(lineMenu), 0},
+    {const_cast<String>("line"), lineIconXpm, &lineToolOps, nullptr, MENU(lineToolMenu), 0},
     {const_cast<String>("dotPencil"), dotPencilIconXpm, &dotPencilToolOps, nullptr,
      MENU(dotPencilMenu), 0},
     {const_cast<String>("ray"), rayIconXpm, &rayToolOps, nullptr, MENU(rayMenu), 0},

@@ -5,14 +5,9 @@
 #include <X11/Intrinsic.h>
 
 #include "app/Menu.h"
+#include "paint/Paint.h"  // ToolOps, activeToolOps
 
 struct RasterImage;
-
-// A tool's operation pair; the address is the tool's identity.
-struct ToolOps {
-  void* (*attach)(Widget paint);
-  void (*detach)(Widget paint, void* state);
-};
 
 struct ToolEntry {
   String name;                  // toggle name and radio data
@@ -27,8 +22,8 @@ struct ToolEntry {
 constexpr int TOOL_COUNT = 27;
 extern ToolEntry toolTable[TOOL_COUNT];
 
-// NULL until the tool box is built; written only by toolToggleCallback.
-extern ToolOps* activeToolOps;
+// activeToolOps (Paint.h) is NULL until the tool box is built; written only
+// by toolToggleCallback.
 extern Widget toolRadioGroup;
 
 // One operation pair per tool. Tools whose family is not built yet have a
