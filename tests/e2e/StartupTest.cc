@@ -68,7 +68,8 @@ TEST(StartupE2E, VersionTitleAndWarningAtDepth24) {
   Window w = dorvtest::WaitForWindow(dpy, kTitle);
   ASSERT_NE(w, 0u);
   EXPECT_TRUE(p.waitForOut(kVersionLine));
-  EXPECT_EQ(p.out(), kVersionLine);
+  // The tool box reports the line width it starts with before the version.
+  EXPECT_EQ(p.out(), std::string("width of pencil family tools is now 0 pixels\n") + kVersionLine);
   std::string err = p.err();
   EXPECT_NE(err.find("\nYour canvas depth is 24 bits.\n\n"
                      "     Normal images (color-mapped, 8-bit grayscale, 24-bit true-color)\n"
