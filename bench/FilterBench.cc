@@ -1,6 +1,7 @@
 // Every filter on a 4000 x 3000 RGB picture. DORV_BENCH_PICTURE names a
 // binary PPM to use instead of the built-in picture (the comparison script
-// hands the same file to ImageMagick).
+// hands the same file to ImageMagick). DORV_FILTER_THREADS limits the
+// worker threads (1 = the caller alone).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "filters/FilterParams.h"
+#include "filters/FilterSupport.h"
 #include "filters/iprocess.h"
 #include "image/Image.h"
 
@@ -86,6 +88,7 @@ struct QuietStdout {
 
 void RunFilter(benchmark::State& state, ImageFilterProc filter, int* param, int value, bool inPlace) {
   RasterImage* src = Picture();
+  if (const char* t = getenv("DORV_FILTER_THREADS")) filterThreadLimit = atoi(t);
   int saved = param ? *param : 0;
   if (param) *param = value;
   tiltX1 = 50, tiltY1 = -100, tiltX2 = -100, tiltY2 = 50;

@@ -514,7 +514,7 @@ Boolean PaletteMatchColor(ColorPalette* p, XColor* color, Pixel* out) {
 Pixel PaletteReservedPixel(ColorPalette* p) { return p->reservedIndex; }
 
 void PaletteMarkStale(ColorPalette* p, Pixel pixel) {
-  if (!p->indexedPixels || p->fixedCells || p->defaultMap || !p->display) return;
+  if (!p->indexedPixels || p->fixedCells || !p->display) return;
   XColor key;
   key.pixel = pixel;
   PaletteCell* cell = (PaletteCell*)HashLookup(p->pixelHash, PixelBucket(pixel), &key);

@@ -323,3 +323,30 @@ TEST(ImageXFailures, RefusedPixmapLeavesTheImageToTheCaller) {
   XFreePixmap(e.dpy, ok);
   XtDestroyWidget(odd);
 }
+
+TEST(ImageXDirectColor, ChannelsShowAsThemselves) {
+  XEnv& e = Env(24);
+  ASSERT_NE(e.dpy, nullptr);
+  XVisualInfo vi;
+  if (!XMatchVisualInfo(e.dpy, 0, 24, DirectColor, &vi)) GTEST_SKIP() << "no DirectColor visual";
+  Widget shell = palettetest::ShellOn(e, vi.visual, 24);
+  ColorPalette* p = PaletteNewPrivate(shell);
+  EXPECT_FALSE(p->indexedPixels);
+  RasterImage* im = RandomRgb(16, 8, 21);
+  RasterImage* keep = RandomRgb(16, 8, 21);
+  Pixmap pm = 0;
+  ASSERT_TRUE(ImageToColormapPixmap(im, shell, &pm, p->colormap));
+  for (int i = 0; i < 16 * 8; i += 7) {
+    unsigned char rgb[3];
+    palettetest::ReadBack(e.dpy, pm, p->colormap, i % 16, i / 16, rgb);
+    ASSERT_EQ(memcmp(rgb, keep->pixels + i * 3, 3), 0) << i;
+  }
+  // Read back through the same palette: the picture as it was.
+  RasterImage* back = ImageFromPixmap(shell, pm, p->colormap);
+  EXPECT_EQ(memcmp(back->pixels, keep->pixels, 16 * 8 * 3), 0);
+  ImageRelease(back);
+  ImageRelease(keep);
+  XFreePixmap(e.dpy, pm);
+  PaletteFree(p);
+  XtDestroyWidget(shell);
+}

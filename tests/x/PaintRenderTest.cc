@@ -1,5 +1,7 @@
 // The Paint widget's picture on the real server: window pixels at every
 // zoom with and without grid, refreshes, pan, grid switching.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -96,6 +98,25 @@ TEST(PaintRender, PanShowsThePictureFromThePanPosition) {
   }
 }
 
+TEST(PaintRender, PartialRedrawCoversExactlyTheTouchedCells) {
+  Pixmap src = MakePixmap(20, 12, [](int, int) { return 0x3366ccul; });
+  Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, 8)});
+  s.Realize();
+  Display* dpy = TheApp().dpy;
+  XClearWindow(dpy, s.window());
+  XRectangle r = {13, 5, 40, 30};  // cells (1, 0) to (6, 4)
+  PaintRedisplay(s.paint, &r, False);
+  Pump();
+  Pixels win = Read(s.window(), 0, 0, 160, 96);
+  for (int Y = 0; Y < 96; Y++)
+    for (int X = 0; X < 160; X++) {
+      int cx = X / 8, cy = Y / 8;
+      bool drawn = cx >= 1 && cx <= 6 && cy <= 4 && X % 8 < 7 && Y % 8 < 7;
+      ASSERT_EQ(win.at(X, Y), drawn ? 0x3366ccu : kWhite) << X << "," << Y;
+    }
+  XFreePixmap(dpy, src);
+}
+
 TEST(PaintRender, CachedImageFollowsThePictureAfterARefresh) {
   Pixmap src = MakePixmap(40, 30, Busy);
   Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, 2)});
@@ -159,7 +180,13 @@ TEST(PaintRender, ScreenshotOfAZoomedGriddedWidget) {
   char tmpl[] = "/tmp/paintshotXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string path = dorvtest::Screenshot(TheApp().dpy, s.window(), std::string(tmpl) + "/z8.png");
-  if (!path.empty()) printf("screenshot: %s\n", path.c_str());
+  // Kept for a person to look at only when asked for.
+  if (getenv("DORV_KEEP_SCREENSHOTS")) {
+    printf("screenshot: %s\n", path.c_str());
+  } else {
+    if (!path.empty()) unlink(path.c_str());
+    rmdir(tmpl);
+  }
   XFreePixmap(TheApp().dpy, src);
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "XServer.h"
+#include "app/XError.h"
 
 namespace palettetest {
 
@@ -19,8 +20,6 @@ struct XEnv {
   Display* dpy = nullptr;
   Widget shell = nullptr;
 };
-
-inline int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
 // depth 24: the default server; other depths get a server of their own.
 inline XEnv& Env(int depth) {
@@ -41,7 +40,7 @@ inline XEnv& Env(int depth) {
   int argc = 0;
   e.dpy = XtOpenDisplay(e.app, name.c_str(), "dorvtest", "Dorvtest", nullptr, 0, &argc, nullptr);
   if (!e.dpy) return e;
-  XSetErrorHandler(IgnoreErrors);
+  XErrorHandlerInstall();  // as the program does: errors reported, traps work
   e.shell = XtVaAppCreateShell("dorvtest", "Dorvtest", applicationShellWidgetClass, e.dpy,
                                XtNwidth, 10, XtNheight, 10, nullptr);
   return e;

@@ -1,0 +1,39 @@
+// The floating selection of a Paint widget: placing it, pasting it down,
+// dropping it, copying it out, replacing its content, transforming it, and
+// the window it floats in with its eight grips.
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+
+// The widget holding the region that operations on w act on, NULL when none.
+Widget RegionOwner(Widget w);
+// True when w's owner has a floating region.
+Boolean RegionIsActive(Widget w);
+
+// With content 0 the region is lifted from the picture inside rect (rect
+// is clipped to the picture in place); otherwise content and mask (may be
+// 0) become the region and the widget owns them. NULL rect only commits.
+void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask);
+void RegionCommit(Widget w, Boolean all);
+Boolean RegionDiscard(Widget w, Boolean all);
+void RegionDelete(Widget w);
+void RegionLift(Widget w);
+// New pixmaps of the untransformed source; outside the mask the content is
+// the background. NULL outputs only ask whether there is a region.
+Boolean RegionCopyOut(Widget w, Pixmap* content, Pixmap* mask);
+// content (of the source size) becomes the new source; the widget owns it.
+void RegionReplaceContent(Widget w, Pixmap content);
+void PaintCropToRegion(Widget w);
+
+// Transforms; a change that would make the region singular, not finite or
+// larger than a window can be is refused (the region stays as it was).
+void RegionApplyMatrix(Widget w, float m[4]);
+void RegionScaleBy(Widget w, float* sx, float* sy);
+void RegionAssignScale(Widget w, float* sx, float* sy);
+void RegionSetBaseMatrix(Widget w, float m[4]);
+void RegionResetTransform(Widget w);
+
+void RegionMoveBy(Widget w, int dx, int dy);
+void RegionNotify(Widget w, XtPointer present);
+void RegionDrawOutline(Widget w, Boolean draw);
