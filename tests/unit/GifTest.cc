@@ -2,6 +2,8 @@
 // for what we read, and every malformed file's message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -430,6 +432,36 @@ TEST_F(Gif, TinySubBlocksDecode) {
   RasterImage* back = Read(b);
   ASSERT_NE(back, nullptr) << FormatGetError();
   EXPECT_TRUE(SamePixels(im, back));
+  ImageRelease(back);
+  ImageRelease(im);
+}
+
+}  // namespace
+
+namespace {
+
+// More than 256 colours: the writer reduces, the file stays readable and
+// every pixel lands near its colour.
+TEST_F(Gif, ManyColoursAreReducedToTheTable) {
+  RasterImage* im = ImageCreateRgb(64, 64);
+  for (int i = 0; i < 64 * 64; i++) {
+    im->pixels[3 * i] = (unsigned char)(i % 64 * 4);
+    im->pixels[3 * i + 1] = (unsigned char)(i / 64 * 4);
+    im->pixels[3 * i + 2] = 128;
+  }
+  Bytes b = Write(im);
+  EXPECT_EQ(b[10], 0xF7);
+  RasterImage* back = Read(b);
+  ASSERT_NE(back, nullptr) << FormatGetError();
+  EXPECT_LE(back->mapSize, 256);
+  int worst = 0;
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      const unsigned char* p = ImagePixelColor(im, x, y);
+      const unsigned char* q = ImagePixelColor(back, x, y);
+      for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(p[c] - q[c]));
+    }
+  EXPECT_LE(worst, 40);
   ImageRelease(back);
   ImageRelease(im);
 }
