@@ -102,6 +102,12 @@ class ToolboxSession : public ::testing::Test {
   // Pops up a menu from its button and chooses its first or last entry.
   void ChooseMenuEntry(Window shell, const std::string& button, const std::string& menu,
                        bool last) {
+    ChooseMenuRow(shell, button, menu, last ? -1 : 0, 0);
+  }
+  // Row `row` of a menu of `rows` rows of equal height (no separators);
+  // row 0 is the first, -1 the last.
+  void ChooseMenuRow(Window shell, const std::string& button, const std::string& menu, int row,
+                     int rows) {
     Window b = Widget(shell, button);
     ASSERT_NE(b, 0u) << button;
     int rx, ry;
@@ -116,7 +122,8 @@ class ToolboxSession : public ::testing::Test {
     XWindowAttributes a;
     XGetWindowAttributes(dpy_, m, &a);
     int mx, my;
-    dorvtest::RootPosition(dpy_, m, 10, last ? a.height - 6 : 6, &mx, &my);
+    int y = row < 0 ? a.height - 6 : row == 0 ? 6 : (2 * row + 1) * a.height / (2 * rows);
+    dorvtest::RootPosition(dpy_, m, 10, y, &mx, &my);
     dorvtest::MovePointer(dpy_, mx - 2, my);
     dorvtest::Settle(dpy_, 50);
     dorvtest::MovePointer(dpy_, mx, my);
@@ -302,4 +309,81 @@ TEST_F(ToolboxSession, WindowManagerCloseWithCleanCanvasExits) {
   ASSERT_NE(Canvas(400), 0u);
   dorvtest::SendDeleteWindow(dpy_, toolbox_);
   EXPECT_EQ(proc_->wait(), 0);
+}
+
+TEST_F(ToolboxSession, RasterOperationAndLineWidthMenus) {
+  Start({"-popped"});
+  Window canvas = Canvas(400);
+  ASSERT_NE(canvas, 0u);
+  Window paint = Widget(canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  ClickTool("pencil");
+  ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
+
+  // "Invert" (row 9 of the 16 rows of "Fn"): a stroke drawn twice vanishes.
+  ChooseMenuRow(toolbox_, "Fn", "FnMenu", 9, 16);
+  ASSERT_TRUE(proc_->waitForOut("global graphics function change to  Invert  function, minterm  10\n"));
+  Stroke(paint, 20, 50, 90, 50);
+  // (x = 55 is a joint of two segments, inverted twice)
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 52, 50), kBlack);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 55, 50), kWhite);
+  Stroke(paint, 20, 50, 90, 50);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 52, 50), kWhite);
+  ChooseMenuRow(toolbox_, "Fn", "FnMenu", 0, 16);
+  ASSERT_TRUE(proc_->waitForOut("global graphics function change to NORMAL COPY function 3\n"));
+
+  // Line width "8" (row 4 of 6) reaches the canvas: a click makes a round dot.
+  ChooseMenuRow(toolbox_, "line", "lineMenu", 4, 6);
+  ASSERT_TRUE(proc_->waitForOut("width of pencil family tools is now 8 pixels\n"));
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, paint, 150, 120, &rx, &ry);
+  dorvtest::Click(dpy_, rx, ry);
+  dorvtest::Settle(dpy_, 150);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 150, 120), kBlack);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 153, 120), kBlack);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 150, 117), kBlack);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 156, 120), kWhite);
+
+  // The dot pencil stays one pixel wide whatever the line width.
+  ClickTool("dotPencil");
+  ASSERT_TRUE(proc_->waitForOut("dot PENCIL tool\n"));
+  dorvtest::RootPosition(dpy_, paint, 200, 60, &rx, &ry);
+  dorvtest::Click(dpy_, rx, ry);
+  dorvtest::Settle(dpy_, 150);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 200, 60), kBlack);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 201, 60), kWhite);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 200, 61), kWhite);
+}
+
+TEST_F(ToolboxSession, LineWidthPromptRefusesTextThatIsNoNumber) {
+  Start({"-popped"});
+  ASSERT_NE(Canvas(400), 0u);
+  // "select", the last row of "line", opens the prompt.
+  ChooseMenuEntry(toolbox_, "line", "lineMenu", true);
+  Window text = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    text = dorvtest::EditresFindWindow(dpy_, toolbox_, "linewidth.popup-dialog-form.text",
+                                       std::chrono::seconds(2));
+    return Viewable(dpy_, text);
+  })) << [&] {
+    std::vector<dorvtest::EditresWidget> tree;
+    dorvtest::EditresGetTree(dpy_, toolbox_, &tree);
+    return dorvtest::EditresDump(tree);
+  }();
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, text, 5, 5, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::Settle(dpy_, 100);
+  dorvtest::TypeKey(dpy_, "BackSpace");
+  dorvtest::TypeText(dpy_, "7x");
+  dorvtest::TypeKey(dpy_, "Return");
+  Window ok = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    ok = dorvtest::EditresFindWindow(dpy_, toolbox_, "alert..ok", std::chrono::seconds(2));
+    return Viewable(dpy_, ok);
+  })) << "\"7x\" is refused with the width alert";
+  dorvtest::ClickIn(dpy_, ok, 5, 5);
+  Sync(toolbox_);
+  EXPECT_EQ(proc_->out().find("is now 7"), std::string::npos);
+  EXPECT_TRUE(proc_->running());
 }
