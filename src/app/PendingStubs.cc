@@ -2,9 +2,6 @@
 // (strong) definitions replace them at link time.
 #include <X11/Intrinsic.h>
 
-#include <cstdlib>
-
-#include "app/Busy.h"
 #include "app/Pending.h"
 
 #define WEAK __attribute__((weak))

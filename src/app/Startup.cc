@@ -17,12 +17,14 @@
 #include "app/Pending.h"
 #include "app/Util.h"
 #include "app/XError.h"
+#include "canvas/Canvas.h"
 #include "formats/Format.h"
 #include "help/Help.h"
 #include "image/Image.h"
 #include "image/PixelConverter.h"
 #include "resources/Fallback.h"
 #include "resources/ProgramIcon.h"
+#include "tools/Toolbox.h"
 
 AppGlobals appGlobals;
 AppSettings appSettings;

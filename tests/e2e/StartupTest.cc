@@ -164,9 +164,9 @@ TEST(StartupE2E, UnusableSizeIsRefusedButTheProgramStarts) {
   }
 }
 
-TEST(StartupE2E, StdoutIsLineBufferedThroughAPipe) {
-  // The captured stdout is a file, not a terminal: the version line must
-  // still arrive before the program ends.
+TEST(StartupE2E, StdoutIsLineBufferedWhenNotATerminal) {
+  // The captured stdout is a file, which stdio would buffer fully: the
+  // version line must still arrive while the program runs.
   DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn"});
   EXPECT_TRUE(p.waitForOut(kVersionLine));
   EXPECT_TRUE(p.running());
