@@ -185,7 +185,7 @@ void PromptOpenFigure(Widget parent, const char* name, PromptInfo* info, XtCallb
   node->next = openPrompts;
   openPrompts = node;
 
-  Display* dpy = XtDisplay(parent);
+  Display* dpy = XtDisplayOfObject(parent);
   if (!actionsAdded) {
     actionsAdded = true;
     static XtActionsRec actions[] = {
@@ -219,7 +219,7 @@ void PromptOpenFigure(Widget parent, const char* name, PromptInfo* info, XtCallb
     DrawableGeometry(dpy, figure, &fw, &fh, nullptr);
     above = XtVaCreateManagedWidget(
         "figure", widgetClass, form, XtNfromVert, title, XtNborderWidth, 4, XtNborderColor,
-        BlackPixelOfScreen(XtScreen(parent)), XtNwidth, fw, XtNheight, fh,
+        BlackPixelOfScreen(XtScreenOfObject(parent)), XtNwidth, fw, XtNheight, fh,
         XtNbackgroundPixmap, figure, nullptr);
   }
   Widget* labels = (Widget*)XtMalloc((Cardinal)(sizeof(Widget) * (size_t)info->fieldCount));

@@ -17,12 +17,14 @@
 #include "app/Pending.h"
 #include "app/Util.h"
 #include "app/XError.h"
+#include "canvas/Canvas.h"
 #include "formats/Format.h"
 #include "help/Help.h"
 #include "image/Image.h"
 #include "image/PixelConverter.h"
 #include "resources/Fallback.h"
 #include "resources/ProgramIcon.h"
+#include "tools/Toolbox.h"
 
 AppGlobals appGlobals;
 AppSettings appSettings;
@@ -346,6 +348,7 @@ int AppMain(int argc, char** argv) {
   if (appSettings.help) UsageExit(program, nullptr);
   visualChoose(top1, program);
   // The connection stays: visualInfo.visual points into it.
+  Display* firstDisplay = XtDisplay(top1);
   XtDestroyWidget(top1);
 
   // Second pass: the real top-level shell.
@@ -353,9 +356,17 @@ int AppMain(int argc, char** argv) {
   Widget top = XtAppInitialize(&app, "Zembra", optionTable, XtNumber(optionTable), &argc, argv,
                                fallbackResources, nullptr, 0);
   appGlobals.xtContext = app;
+  // Again, in case the toolkit set a handler of its own while it started.
+  XErrorHandlerInstall();
   XtGetApplicationResources(top, &appSettings, appSettingsResources,
                             XtNumber(appSettingsResources), nullptr, 0);
   if (argc > 1 && argv[1][0] == '-') UsageExit(program, "Invalid option");
+  Boolean iconic = False;
+  XtVaGetValues(top, XtNiconic, &iconic, nullptr);
+  if (iconic) {
+    XrmDatabase db = XtDatabase(firstDisplay);
+    XrmPutStringResource(&db, "Canvas.iconic", "on");
+  }
 
   int w, h;
   if (!sizeParse(appSettings.size, &w, &h))

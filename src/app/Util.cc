@@ -257,15 +257,19 @@ void* MallocChecked(size_t size) {
 
 Widget PopupShellCreate(String name, WidgetClass cls, Widget parent, ArgList args,
                         Cardinal count) {
+  // Our own copy: callers need not leave room (or pass a list at all).
+  std::vector<Arg> all(args ? args : nullptr, args ? args + count : nullptr);
   Widget shell = WidgetShellOf(parent);
   Visual* visual = nullptr;
   if (shell) XtVaGetValues(shell, XtNvisual, &visual, nullptr);
   if (visual && appGlobals.visualInfo.visual &&
       XVisualIDFromVisual(visual) == XVisualIDFromVisual(appGlobals.visualInfo.visual)) {
-    XtSetArg(args[count], XtNvisual, appGlobals.visualInfo.visual);
-    count++;
-    XtSetArg(args[count], XtNdepth, appGlobals.visualInfo.depth);
-    count++;
+    Arg a;
+    XtSetArg(a, XtNvisual, appGlobals.visualInfo.visual);
+    all.push_back(a);
+    XtSetArg(a, XtNdepth, appGlobals.visualInfo.depth);
+    all.push_back(a);
   }
-  return XtCreatePopupShell(name, cls, parent, args, count);
+  return XtCreatePopupShell(name, cls, parent, all.empty() ? nullptr : all.data(),
+                            (Cardinal)all.size());
 }

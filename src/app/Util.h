@@ -52,6 +52,6 @@ void* MallocChecked(size_t size);
 void PaintCropToContent(Widget paint);
 
 // XtCreatePopupShell on the program's visual when the parent's shell uses
-// it; args needs room for two more entries.
+// it (args may be NULL when count is 0).
 Widget PopupShellCreate(String name, WidgetClass cls, Widget parent, ArgList args,
                         Cardinal count);

@@ -4,15 +4,17 @@
 
 namespace {
 
-bool trapping = false;
+int trapDepth = 0;
 int trappedCode = 0;
+XErrorHandler handlerBeforeTrap = nullptr;
 unsigned long reportedCount = 0;
 
+int trapHandler(Display*, XErrorEvent* ev) {
+  if (trappedCode == 0) trappedCode = ev->error_code;
+  return 0;
+}
+
 int nonFatalHandler(Display* dpy, XErrorEvent* ev) {
-  if (trapping) {
-    if (trappedCode == 0) trappedCode = ev->error_code;
-    return 0;
-  }
   char text[256];
   XGetErrorText(dpy, ev->error_code, text, sizeof text);
   reportedCount++;
@@ -25,18 +27,24 @@ int nonFatalHandler(Display* dpy, XErrorEvent* ev) {
 
 void XErrorHandlerInstall() { XSetErrorHandler(nonFatalHandler); }
 
+// The trap installs its own handler, so it works whatever handler is in
+// place (the toolkit's, a test's); nested traps share the outermost one.
 void XErrorTrapBegin(Display* dpy) {
   // Earlier requests' errors belong to the ordinary handler.
   XSync(dpy, False);
-  trapping = true;
-  trappedCode = 0;
+  if (trapDepth++ == 0) {
+    trappedCode = 0;
+    handlerBeforeTrap = XSetErrorHandler(trapHandler);
+  }
 }
 
 int XErrorTrapEnd(Display* dpy) {
   XSync(dpy, False);
-  trapping = false;
   int code = trappedCode;
-  trappedCode = 0;
+  if (trapDepth > 0 && --trapDepth == 0) {
+    XSetErrorHandler(handlerBeforeTrap);
+    trappedCode = 0;
+  }
   return code;
 }
 

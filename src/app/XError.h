@@ -8,7 +8,8 @@
 void XErrorHandlerInstall();
 
 // Errors between Begin and End are collected, not reported. End syncs and
-// returns the first error code (0 = none). Traps do not nest.
+// returns the first error code (0 = none). Traps nest; the first error
+// inside the outermost trap is the one returned.
 void XErrorTrapBegin(Display* dpy);
 int XErrorTrapEnd(Display* dpy);
 

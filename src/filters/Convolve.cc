@@ -155,6 +155,7 @@ void BoxMean(const unsigned char* src, unsigned char* dst, int w, int h, int lef
       for (size_t i = 0; i < stride; i++) col[i] += p[i];
     }
     for (int y = y0; y < y1; y++) {
+      if ((y & 15) == 0) FilterBusy();
       long long t = y - (long long)left, bt = y + (long long)right;
       unsigned rows = (unsigned)((bt > h - 1 ? h - 1 : bt) - (t < 0 ? 0 : t) + 1);
       unsigned char* out = dst + (size_t)y * stride;
@@ -198,7 +199,7 @@ void BoxConvolve(const unsigned char* src, unsigned char* dst, int w, int h, int
 
 RasterImage* ImageApplyKernel(RasterImage* in, float* kernel, int n, unsigned char* offsets,
                               Boolean absolute) {
-  RasterImage* out = ImageCreateRgb(in->width, in->height);
+  RasterImage* out = FilterCreateRgb(in->width, in->height);
   if (in->width <= 0 || in->height <= 0) return out;
   if (n < 1) {
     // No tap at all: every sum is 0 over the divisor 1.
@@ -223,7 +224,10 @@ RasterImage* ImageApplyKernel(RasterImage* in, float* kernel, int n, unsigned ch
   } else if (integral) {
     std::vector<long long> k(taps);
     for (size_t i = 0; i < taps; i++) k[i] = (long long)kernel[i];
-    if (n == 3)
+    long long most = 0;
+    for (long long w : k) most = w > most ? w : -w > most ? -w : most;
+    // Nine taps of at most 2^16 x 255 stay inside an int.
+    if (n == 3 && most <= 65536)
       Kernel3(job, k.data());
     else
       KernelDirect<long long>(job, k.data());
@@ -292,7 +296,7 @@ void ImageGreyInPlace(RasterImage* img) {
 RasterImage* ImageBoxBlur(RasterImage* in) {
   printf("blur, AKA smooth.\n");
   int n = smoothMaskSize;
-  RasterImage* out = ImageCreateRgb(in->width, in->height);
+  RasterImage* out = FilterCreateRgb(in->width, in->height);
   if (in->width <= 0 || in->height <= 0) return out;
   if (n < 1) {
     memset(out->pixels, 0, (size_t)in->width * in->height * 3);

@@ -13,8 +13,16 @@ void* FilterCalloc(size_t count, size_t size);
 // Size of count elements of size bytes; ends the program on overflow.
 size_t FilterBytes(size_t count, size_t size);
 
-// Turns the busy cursor (on the calling thread).
+// Turns the busy cursor; does nothing on a worker thread, so long loops
+// may call it from any piece.
 void FilterBusy();
+
+// A new image of that size whose large pixel buffer asks the system for
+// huge pages before anything touches it: a fresh buffer of a big picture
+// otherwise costs more in page faults than most filters cost in work.
+RasterImage* FilterCreateRgb(int width, int height);
+// The same hint for any large buffer not yet touched.
+void FilterHugePages(void* p, size_t n);
 
 // Upper bound on worker threads; 1 runs everything on the caller.
 extern int filterThreadLimit;

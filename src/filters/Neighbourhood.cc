@@ -79,6 +79,7 @@ void OilColumns(const unsigned char* src, unsigned char* dst, int w, int h, int 
     int bottom = Min(h - 1, y0 + half);
     for (int r = Max(0, y0 - half); r <= bottom; r++) addRow(r, 1);
     for (int y = y0; y < y1; y++) {
+      if ((y & 15) == 0) FilterBusy();
       if (y > y0) {
         if (y + half < h) addRow(y + half, 1);
         if (y - half - 1 >= 0) addRow(y - half - 1, -1);
@@ -183,6 +184,7 @@ void MedianColumns(const unsigned char* src, unsigned char* dst, int w, int h, i
     int bottom = Min(h - 1, y0 + half);
     for (int r = Max(0, y0 - half); r <= bottom; r++) addRow(r, 1);
     for (int y = y0; y < y1; y++) {
+      if ((y & 15) == 0) FilterBusy();
       if (y > y0) {
         if (y + half < h) addRow(y + half, 1);
         if (y - half - 1 >= 0) addRow(y - half - 1, -1);
@@ -228,7 +230,7 @@ void MedianColumns(const unsigned char* src, unsigned char* dst, int w, int h, i
 RasterImage* ImagePaintByNumbers(RasterImage* in) {
   printf("paint-by-numbers, BKA oil  \n");
   int w = in->width, h = in->height;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   if (w <= 0 || h <= 0) return out;
   // A half-size beyond the picture reaches no further pixels.
   int half = Max(0, Min(oilMaskSize / 2, Max(w, h)));
@@ -245,7 +247,7 @@ RasterImage* ImagePaintByNumbers(RasterImage* in) {
 RasterImage* ImageMedianDespeckle(RasterImage* in) {
   printf("de-speckle\n");
   int w = in->width, h = in->height;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   if (w <= 0 || h <= 0) return out;
   int n = despeckleMaskSize;
   if (n > w) n = w;
@@ -264,7 +266,7 @@ RasterImage* ImageMedianDespeckle(RasterImage* in) {
 RasterImage* ImagePixelBlocks(RasterImage* in) {
   printf("pixelize\n");
   int w = in->width, h = in->height;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   if (w <= 0 || h <= 0) return out;
   int bw = Max(1, Min(pixelizeWidth, w)), bh = Max(1, Min(pixelizeHeight, h));
   FilterRgbSource src(in);
@@ -325,7 +327,7 @@ RasterImage* ImageSpreadPixels(RasterImage* in) {
 
 RasterImage* ImageGaussNoise(RasterImage* in) {
   int w = in->width, h = in->height;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   double k = 2.0 * (double)noiseVariance;
   FilterRgbSource src(w > 0 && h > 0 ? in : out);
   FilterRand48 start;
@@ -354,7 +356,7 @@ RasterImage* ImageGaussNoise(RasterImage* in) {
 RasterImage* ImageBlendArea(RasterImage* in) {
   printf("blend an area\n");
   int w = in->width, h = in->height;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   if (w <= 0 || h <= 0) return out;
   FilterRgbSource src(in);
   size_t stride = (size_t)w * 3;
@@ -415,7 +417,7 @@ RasterImage* ImageBlendArea(RasterImage* in) {
 RasterImage* ImageEdgeSmooth(RasterImage* in) {
   printf("dirfilt, AKA edge smooth\n");
   int w = in->width, h = in->height;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   if (w <= 0 || h <= 0) return out;
   FilterRgbSource src(in);
   size_t stride = (size_t)w * 3;

@@ -11,7 +11,7 @@
 
 namespace {
 
-// Runs body over count colour triplets starting at p, in parallel pieces.
+// Runs body(out, in) over count colour triplets, in parallel pieces.
 template <typename F>
 void EachColor(unsigned char* dst, const unsigned char* src, size_t count, F body) {
   int pieces = FilterThreadCount(count);
@@ -24,10 +24,33 @@ void EachColor(unsigned char* dst, const unsigned char* src, size_t count, F bod
   });
 }
 
+// Runs body(out, in, count) over consecutive pieces of count pixels.
+template <typename F>
+void EachRun(unsigned char* dst, const unsigned char* src, size_t count, F body) {
+  int pieces = FilterThreadCount(count);
+  size_t chunk = (count + pieces - 1) / pieces;
+  FilterParallel(pieces, 1, [&](int b, int e) {
+    for (int t = b; t < e; t++) {
+      size_t lo = (size_t)t * chunk, hi = lo + chunk < count ? lo + chunk : count;
+      if (lo < hi) body(dst + 3 * lo, src + 3 * lo, hi - lo);
+    }
+  });
+}
+
+// op on every byte. Blocks of a fixed 64 bytes between pointers that do
+// not alias let the compiler use vector instructions.
+template <typename Op>
+inline void ByteMap(unsigned char* __restrict o, const unsigned char* __restrict i, size_t n, Op op) {
+  size_t k = 0;
+  for (; k + 64 <= n; k += 64)
+    for (size_t j = 0; j < 64; j++) o[k + j] = op(i[k + j]);
+  for (; k < n; k++) o[k] = op(i[k]);
+}
+
 // The map of a mapped image, or the pixels of an RGB one, through three
 // per-channel tables; the indexes of a mapped image are copied.
 RasterImage* MapOrPixels(RasterImage* in, const unsigned char table[3][256]) {
-  RasterImage* out = ImageCreateMapped(in->width, in->height, in->mapSize);
+  RasterImage* out = in->mapSize ? ImageCreateMapped(in->width, in->height, in->mapSize) : FilterCreateRgb(in->width, in->height);
   out->greyMap = out->bilevelMap = out->mapCompact = 0;
   const unsigned char *t0 = table[0], *t1 = table[1], *t2 = table[2];
   auto apply = [t0, t1, t2](unsigned char* o, const unsigned char* i) {
@@ -48,6 +71,23 @@ RasterImage* MapOrPixels(RasterImage* in, const unsigned char table[3][256]) {
 enum Change { ZERO, HALVE, SHAVE };
 
 RasterImage* ChannelFilter(RasterImage* in, int channel, Change change, const char* trace) {
+  if (in->mapSize == 0) {
+    // Copy the pixels, then change every third byte.
+    RasterImage* out = FilterCreateRgb(in->width, in->height);
+    EachRun(out->pixels, in->pixels, (size_t)in->width * in->height,
+            [channel, change](unsigned char* o, const unsigned char* i, size_t n) {
+              memcpy(o, i, 3 * n);
+              unsigned char* p = o + channel;
+              if (change == ZERO)
+                for (size_t k = 0; k < n; k++) p[3 * k] = 0;
+              else if (change == HALVE)
+                for (size_t k = 0; k < n; k++) p[3 * k] >>= 1;
+              else
+                for (size_t k = 0; k < n; k++) p[3 * k] = (unsigned char)((p[3 * k] * 31) >> 5);
+            });
+    printf("%s", trace);
+    return out;
+  }
   unsigned char table[3][256];
   for (int c = 0; c < 3; c++)
     for (int v = 0; v < 256; v++) {
@@ -64,6 +104,14 @@ RasterImage* ChannelFilter(RasterImage* in, int channel, Change change, const ch
 
 RasterImage* ImageInvertColors(RasterImage* in) {
   printf("inverting colors...\n");
+  if (in->mapSize == 0) {
+    RasterImage* out = FilterCreateRgb(in->width, in->height);
+    EachRun(out->pixels, in->pixels, (size_t)in->width * in->height,
+            [](unsigned char* o, const unsigned char* i, size_t n) {
+              ByteMap(o, i, 3 * n, [](unsigned char v) { return (unsigned char)~v; });
+            });
+    return out;
+  }
   unsigned char table[3][256];
   for (int c = 0; c < 3; c++)
     for (int v = 0; v < 256; v++) table[c][v] = (unsigned char)(255 - v);
@@ -73,6 +121,15 @@ RasterImage* ImageInvertColors(RasterImage* in) {
 RasterImage* ImageSolarizeAbove(RasterImage* in) {
   printf("solarize\n");
   long long t = (long long)solarizeThreshold * 255 / 100;
+  if (in->mapSize == 0 && t >= 0 && t <= 255) {
+    RasterImage* out = FilterCreateRgb(in->width, in->height);
+    unsigned char tt = (unsigned char)t;
+    EachRun(out->pixels, in->pixels, (size_t)in->width * in->height,
+            [tt](unsigned char* o, const unsigned char* i, size_t n) {
+              ByteMap(o, i, 3 * n, [tt](unsigned char v) { return (unsigned char)(v > tt ? ~v : v); });
+            });
+    return out;
+  }
   unsigned char table[3][256];
   for (int c = 0; c < 3; c++)
     for (int v = 0; v < 256; v++) table[c][v] = (unsigned char)(v > t ? 255 - v : v);
@@ -104,7 +161,7 @@ RasterImage* ImageShaveBlue(RasterImage* in) {
 }
 
 RasterImage* ImageToGreyscale(RasterImage* in) {
-  RasterImage* out = ImageCreateRgb(in->width, in->height);
+  RasterImage* out = FilterCreateRgb(in->width, in->height);
   size_t n = (size_t)in->width * in->height;
   if (in->mapSize == 0) {
     EachColor(out->pixels, in->pixels, n, [](unsigned char* o, const unsigned char* c) {
@@ -156,7 +213,7 @@ int* ImageLumaHistogram(RasterImage* in) {
 }
 
 RasterImage* ImageStretchContrast(RasterImage* in) {
-  RasterImage* out = ImageCreateRgb(in->width, in->height);
+  RasterImage* out = FilterCreateRgb(in->width, in->height);
   printf("normalizing, or re-scaling, contrast\n");
   int* h = ImageLumaHistogram(in);
   // Counts reach width x height, so the percentages are taken in 64 bits.

@@ -94,7 +94,7 @@ void CellAnswers(const std::vector<long long>& first, const unsigned char* rgb, 
 
 RasterImage* ImageHistogramQuantize(RasterImage* in) {
   int w = in->width, h = in->height;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   printf("quantize\n");
   QuantRun q;
   q.n = quantizeColors < 1 ? 1 : quantizeColors;

@@ -57,7 +57,7 @@ RasterImage* ImageTiltWarp(RasterImage* in) {
   double X2 = (double)((long long)w * tiltX2 / 100);
   float Y2 = (float)((long long)h * tiltY2 / 100);
   if ((Y1 >= 0 && Y1 < h) || (X2 >= 0 && X2 < w)) return in;
-  RasterImage* out = ImageCreateRgb(w, h);
+  RasterImage* out = FilterCreateRgb(w, h);
   unsigned char bg[3] = {255, 255, 255};
   if (filterBackground) {
     bg[0] = (unsigned char)(filterBackground->red >> 8);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -42,8 +43,27 @@ size_t FilterBytes(size_t count, size_t size) {
   return n;
 }
 
+// Worker threads never touch the display.
+static thread_local bool onWorker = false;
+
+void FilterHugePages(void* p, size_t n) {
+  constexpr uintptr_t HUGE_PAGE = 2u << 20;
+  if (!p || n < 4 * HUGE_PAGE) return;
+  uintptr_t start = ((uintptr_t)p + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  uintptr_t end = ((uintptr_t)p + n) & ~(HUGE_PAGE - 1);
+#ifdef MADV_HUGEPAGE
+  if (end > start) madvise((void*)start, end - start, MADV_HUGEPAGE);
+#endif
+}
+
+RasterImage* FilterCreateRgb(int width, int height) {
+  RasterImage* im = ImageCreateRgb(width, height);
+  if (width > 0 && height > 0) FilterHugePages(im->pixels, (size_t)width * height * 3);
+  return im;
+}
+
 void FilterBusy() {
-  if (filterBusyTick) filterBusyTick();
+  if (filterBusyTick && !onWorker) filterBusyTick();
 }
 
 int FilterThreadCount(size_t work) {
@@ -77,6 +97,7 @@ void FilterParallel(int count, int grain, const std::function<void(int, int)>& b
   if (pieces > maxPieces) pieces = maxPieces;
   std::atomic<int> next{0};
   auto run = [&](bool caller) {
+    onWorker = !caller;
     for (;;) {
       int p = next.fetch_add(1);
       if (p >= pieces) return;
@@ -99,7 +120,9 @@ FilterRgbSource::FilterRgbSource(const RasterImage* in) : rgb_(nullptr), owned_(
     rgb_ = in->pixels;
     return;
   }
-  owned_ = (unsigned char*)FilterMalloc(FilterBytes(stride_, (size_t)in->height));
+  size_t bytes = FilterBytes(stride_, (size_t)in->height);
+  owned_ = (unsigned char*)FilterMalloc(bytes);
+  FilterHugePages(owned_, bytes);
   unsigned char* out = owned_;
   size_t w = (size_t)in->width;
   FilterParallel(in->height, 16, [&](int y0, int y1) {

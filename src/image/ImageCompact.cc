@@ -12,7 +12,7 @@ void ImageCompactMap(RasterImage* im) {
   int count = 0;
   for (size_t i = 0; i < total; i++) {
     unsigned v = ImageIndexAt(im, i);
-    if (v >= (unsigned)oldSize) continue;  // cannot happen for checked images
+    if (v >= (unsigned)oldSize) continue;  // only unchecked outside data; mapped to 0 below
     if (table[v] < 0) {
       table[v] = 0;
       if (++count == oldSize) {
@@ -33,10 +33,13 @@ void ImageCompactMap(RasterImage* im) {
     table[(size_t)i] = next++;
   }
   if (oldSize <= 256) {
-    for (size_t i = 0; i < total; i++) im->pixels[i] = (unsigned char)table[im->pixels[i]];
+    for (size_t i = 0; i < total; i++) {
+      unsigned v = im->pixels[i];
+      im->pixels[i] = (unsigned char)(v < (unsigned)oldSize ? table[v] : 0);
+    }
   } else if (count > 256) {
     uint16_t* p = (uint16_t*)im->pixels;
-    for (size_t i = 0; i < total; i++) p[i] = (uint16_t)table[p[i]];
+    for (size_t i = 0; i < total; i++) p[i] = (uint16_t)(p[i] < (unsigned)oldSize ? table[p[i]] : 0);
   } else {
     const uint16_t* src = (const uint16_t*)im->pixels;
     unsigned char* dst = im->pixels;

@@ -33,6 +33,12 @@ static std::vector<unsigned char> ChannelBytes(int range) {
   return t;
 }
 
+// Rows of a transfer strip of about a quarter megabyte (fits the cache).
+static int StripRows(int width) {
+  int rows = (1 << 18) / (width > 0 ? width * 4 : 4);
+  return rows < 1 ? 1 : rows;
+}
+
 // XCreatePixmap fails asynchronously; the checked creation waits for the
 // answer so that a failed conversion is reported instead of leaving a dead id.
 static Pixmap CreatePixmapChecked(Display* dpy, Window root, int width, int height, int depth) {
@@ -60,8 +66,16 @@ RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap) {
     fprintf(stderr, "Picture size %d x %d is outside 1..%d\n", width, height, IMAGE_MAX_SIDE);
     return nullptr;
   }
-  XImage* xi = GetImageChecked(dpy, pixmap, width, height);
-  if (!xi) return nullptr;
+  // Read in strips: a small buffer stays in cache and is reused, where one
+  // image of the whole picture would be fresh memory touched once.
+  const int rows = StripRows(width);
+  XErrorTrapBegin(dpy);
+  int y0 = 0, stripHeight = rows < height ? rows : height;
+  XImage* xi = XGetImage(dpy, pixmap, 0, 0, (unsigned)width, (unsigned)stripHeight, AllPlanes, ZPixmap);
+  if (!xi) {
+    XErrorTrapEnd(dpy);
+    return nullptr;
+  }
 
   RasterImage* im;
   const bool indexed = pal->indexedPixels;
@@ -69,6 +83,7 @@ RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap) {
     im = ImageCreateMapped(width, height, pal->cellCount);
     if (!im) {
       XDestroyImage(xi);
+      XErrorTrapEnd(dpy);
       return nullptr;
     }
     if (pal->fixedCells && pal->display) {
@@ -104,6 +119,7 @@ RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap) {
   }
   if (!im) {
     XDestroyImage(xi);
+    XErrorTrapEnd(dpy);
     return nullptr;
   }
 
@@ -115,15 +131,49 @@ RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap) {
   const bool direct32 = Direct32(xi);
   const unsigned long depthMask = pixelMaskTable[xi->depth > 32 ? 32 : xi->depth];
   const unsigned cells = (unsigned)pal->cellCount;
+  const bool rgb888 = !indexed && pal->redRange == 256 && pal->greenRange == 256 && pal->blueRange == 256 &&
+                      pal->redShift == 16 && pal->greenShift == 8 && pal->blueShift == 0;
   int klass = 0;  // 0 black and white, 1 grey, 2 colour
   for (int y = 0; y < height; y++) {
+    if (y - y0 >= stripHeight) {
+      XDestroyImage(xi);
+      y0 = y;
+      stripHeight = height - y0 < rows ? height - y0 : rows;
+      xi = XGetImage(dpy, pixmap, 0, y0, (unsigned)width, (unsigned)stripHeight, AllPlanes, ZPixmap);
+      if (!xi) {
+        XErrorTrapEnd(dpy);
+        ImageRelease(im);
+        return nullptr;
+      }
+    }
+    const int ly = y - y0;
     const size_t row = (size_t)y * (size_t)width;
-    const unsigned char* line = (const unsigned char*)xi->data + (size_t)y * (size_t)xi->bytes_per_line;
+    const unsigned char* line = (const unsigned char*)xi->data + (size_t)ly * (size_t)xi->bytes_per_line;
+    if (rgb888 && direct32) {
+      // The common 8-8-8 layout: bytes straight out of the pixel value.
+      const uint32_t* in = (const uint32_t*)line;
+      unsigned char* o = im->pixels + row * 3;
+      for (int x = 0; x < width; x++, o += 3) {
+        uint32_t v = in[x];
+        o[0] = (unsigned char)(v >> 16);
+        o[1] = (unsigned char)(v >> 8);
+        o[2] = (unsigned char)v;
+      }
+      if (klass < 2) {
+        o = im->pixels + row * 3;
+        for (int x = 0; x < width && klass < 2; x++, o += 3) {
+          if (o[0] != o[1] || o[1] != o[2]) klass = 2;
+          else if (o[0] != 0 && o[0] != 255) klass = 1;
+        }
+      }
+      if (y % 64 == 0) BusyTick();
+      continue;
+    }
     for (int x = 0; x < width; x++) {
       unsigned long v;
       if (eightBit) v = line[x] & depthMask;
       else if (direct32) v = ((const uint32_t*)line)[x];
-      else v = XGetPixel(xi, x, y);
+      else v = XGetPixel(xi, x, ly);
       const unsigned char* c;
       if (indexed) {
         // Nothing downstream may read past the map.
@@ -143,6 +193,11 @@ RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap) {
       }
     }
     if (y % 64 == 0) BusyTick();
+  }
+  XDestroyImage(xi);
+  if (XErrorTrapEnd(dpy) != 0) {
+    ImageRelease(im);
+    return nullptr;
   }
 
   if (klass < 2) {
@@ -168,7 +223,6 @@ RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap) {
   }
   im->fromColormap = colormap;
   im->fromPixmap = pixmap;
-  XDestroyImage(xi);
   return im;
 }
 
@@ -213,12 +267,26 @@ RasterImage* ImageReduceToPalette(RasterImage* image, ColorPalette* palette) {
 void ImageRenderPixels(Display* display, RasterImage* image, ColorPalette* palette, XImage* xi,
                        Pixmap pixmap) {
   const int width = image->width, height = image->height;
-  const bool eightBit = xi->bits_per_pixel == 8;
-  const bool direct32 = Direct32(xi);
+  // Pixels go out in strips through one small image, which stays in cache;
+  // the full-size image is used only when no strip can be made.
+  int rows = StripRows(width);
+  XImage* out = rows < height ? ClientImageCreate(display, nullptr, xi->depth, width, rows) : nullptr;
+  if (!out) {
+    out = xi;
+    rows = height;
+  }
+  GC gc = XCreateGC(display, pixmap, 0, nullptr);
+  const bool eightBit = out->bits_per_pixel == 8;
+  const bool direct32 = Direct32(out);
+  const size_t bpl = (size_t)out->bytes_per_line;
+
+  Pixel* pixels = nullptr;
+  XColor* colors = nullptr;
+  unsigned long rT[256], gT[256], bT[256];
   if (image->mapSize > 0) {
     const int n = image->mapSize;
-    Pixel* pixels = (Pixel*)XtCalloc((Cardinal)n, sizeof(Pixel));
-    XColor* colors = (XColor*)XtCalloc((Cardinal)n, sizeof(XColor));
+    pixels = (Pixel*)XtCalloc((Cardinal)n, sizeof(Pixel));
+    colors = (XColor*)XtCalloc((Cardinal)n, sizeof(XColor));
     for (int i = 0; i < n; i++) {
       colors[i].red = (unsigned short)(image->mapColors[i * 3] << 8);
       colors[i].green = (unsigned short)(image->mapColors[i * 3 + 1] << 8);
@@ -226,50 +294,54 @@ void ImageRenderPixels(Display* display, RasterImage* image, ColorPalette* palet
       colors[i].flags = DoRed | DoGreen | DoBlue;
     }
     PaletteAllocPixels(palette, colors, n, pixels);
-    for (int y = 0; y < height; y++) {
-      const size_t row = (size_t)y * (size_t)width;
-      unsigned char* line = (unsigned char*)xi->data + (size_t)y * (size_t)xi->bytes_per_line;
-      if (eightBit) {
-        for (int x = 0; x < width; x++) line[x] = (unsigned char)pixels[ImageIndexAt(image, row + (size_t)x)];
-      } else if (direct32) {
-        uint32_t* o = (uint32_t*)line;
-        for (int x = 0; x < width; x++) o[x] = (uint32_t)pixels[ImageIndexAt(image, row + (size_t)x)];
-      } else {
-        for (int x = 0; x < width; x++) XPutPixel(xi, x, y, pixels[ImageIndexAt(image, row + (size_t)x)]);
-        if (y % 256 == 0) BusyTick();
-      }
+  } else if (!palette->indexedPixels) {
+    // Computed pixels: one table per channel gives the same values as
+    // PalettePixelOf on byte x 256.
+    for (unsigned v = 0; v < 256; v++) {
+      rT[v] = ((v * 256UL * (unsigned long)palette->redRange) >> 16) << palette->redShift;
+      gT[v] = ((v * 256UL * (unsigned long)palette->greenRange) >> 16) << palette->greenShift;
+      bT[v] = ((v * 256UL * (unsigned long)palette->blueRange) >> 16) << palette->blueShift;
     }
-    XtFree((char*)pixels);
-    XtFree((char*)colors);
-  } else {
-    int step = width > 0 ? 16384 / width : 1;
-    if (step < 1) step = 1;
-    if (!palette->indexedPixels) {
-      // Computed pixels: one table per channel gives the same values as
-      // PalettePixelOf on byte x 256.
-      unsigned long rT[256], gT[256], bT[256];
-      for (unsigned v = 0; v < 256; v++) {
-        rT[v] = ((v * 256UL * (unsigned long)palette->redRange) >> 16) << palette->redShift;
-        gT[v] = ((v * 256UL * (unsigned long)palette->greenRange) >> 16) << palette->greenShift;
-        bT[v] = ((v * 256UL * (unsigned long)palette->blueRange) >> 16) << palette->blueShift;
+  }
+  int step = width > 0 ? 16384 / width : 1;
+  if (step < 1) step = 1;
+  // The common 8-8-8 layout needs no tables.
+  const bool rgb888 = !palette->indexedPixels && palette->redRange == 256 && palette->greenRange == 256 &&
+                      palette->blueRange == 256 && palette->redShift == 16 && palette->greenShift == 8 &&
+                      palette->blueShift == 0;
+
+  for (int y0 = 0; y0 < height; y0 += rows) {
+    const int n = height - y0 < rows ? height - y0 : rows;
+    for (int ly = 0; ly < n; ly++) {
+      const int y = y0 + ly;
+      unsigned char* line = (unsigned char*)out->data + (size_t)ly * bpl;
+      const size_t row = (size_t)y * (size_t)width;
+      if (image->mapSize > 0) {
+        if (eightBit) {
+          for (int x = 0; x < width; x++) line[x] = (unsigned char)pixels[ImageIndexAt(image, row + (size_t)x)];
+        } else if (direct32) {
+          uint32_t* o = (uint32_t*)line;
+          for (int x = 0; x < width; x++) o[x] = (uint32_t)pixels[ImageIndexAt(image, row + (size_t)x)];
+        } else {
+          for (int x = 0; x < width; x++) XPutPixel(out, x, ly, pixels[ImageIndexAt(image, row + (size_t)x)]);
+          if (y % 256 == 0) BusyTick();
+        }
+        continue;
       }
-      for (int y = 0; y < height; y++) {
-        const unsigned char* p = image->pixels + (size_t)y * (size_t)width * 3;
-        unsigned char* line = (unsigned char*)xi->data + (size_t)y * (size_t)xi->bytes_per_line;
-        if (direct32) {
+      const unsigned char* p = image->pixels + row * 3;
+      if (!palette->indexedPixels) {
+        if (direct32 && rgb888) {
+          uint32_t* o = (uint32_t*)line;
+          for (int x = 0; x < width; x++, p += 3) o[x] = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+        } else if (direct32) {
           uint32_t* o = (uint32_t*)line;
           for (int x = 0; x < width; x++, p += 3) o[x] = (uint32_t)(rT[p[0]] | gT[p[1]] | bT[p[2]]);
         } else if (eightBit) {
           for (int x = 0; x < width; x++, p += 3) line[x] = (unsigned char)(rT[p[0]] | gT[p[1]] | bT[p[2]]);
         } else {
-          for (int x = 0; x < width; x++, p += 3) XPutPixel(xi, x, y, rT[p[0]] | gT[p[1]] | bT[p[2]]);
+          for (int x = 0; x < width; x++, p += 3) XPutPixel(out, x, ly, rT[p[0]] | gT[p[1]] | bT[p[2]]);
         }
-        if (y % step == 0) BusyTick();
-      }
-    } else {
-      for (int y = 0; y < height; y++) {
-        const unsigned char* p = image->pixels + (size_t)y * (size_t)width * 3;
-        unsigned char* line = (unsigned char*)xi->data + (size_t)y * (size_t)xi->bytes_per_line;
+      } else {
         for (int x = 0; x < width; x++, p += 3) {
           XColor c;
           c.red = (unsigned short)(p[0] << 8);
@@ -278,15 +350,17 @@ void ImageRenderPixels(Display* display, RasterImage* image, ColorPalette* palet
           c.flags = DoRed | DoGreen | DoBlue;
           Pixel px = PalettePixelOf(palette, &c);
           if (eightBit) line[x] = (unsigned char)px;
-          else XPutPixel(xi, x, y, px);
+          else XPutPixel(out, x, ly, px);
         }
-        if (y % step == 0) BusyTick();
       }
+      if (y % step == 0) BusyTick();
     }
+    XPutImage(display, pixmap, gc, out, 0, 0, 0, y0, (unsigned)width, (unsigned)n);
   }
-  GC gc = XCreateGC(display, pixmap, 0, nullptr);
-  XPutImage(display, pixmap, gc, xi, 0, 0, 0, 0, (unsigned)width, (unsigned)height);
+  XtFree((char*)pixels);
+  XtFree((char*)colors);
   XFreeGC(display, gc);
+  if (out != xi) XDestroyImage(out);
   XDestroyImage(xi);
   ImageRelease(image);
 }

@@ -255,8 +255,15 @@ ColorPalette* PaletteBuild(Widget shell, Boolean useDefault) {
 
 ColorPalette* PaletteNewPrivate(Widget w) { return PaletteBuild(WidgetShellOf(w), False); }
 
+// One per display: the first connection of the start-up stays open beside
+// the real one, and tests open several servers.
 ColorPalette* PaletteDefaultMap(Widget w) {
-  if (!defaultPalette) defaultPalette = PaletteBuild(WidgetShellOf(w), True);
+  Display* dpy = XtDisplay(w);
+  if (defaultPalette && defaultPalette->display == dpy) return defaultPalette;
+  for (PaletteBinding* b = paletteList; b; b = b->next)
+    if (b->palette->defaultSingleton && b->display == dpy) return defaultPalette = b->palette;
+  defaultPalette = PaletteBuild(WidgetShellOf(w), True);
+  defaultPalette->defaultSingleton = 1;
   return defaultPalette;
 }
 
@@ -507,7 +514,7 @@ Boolean PaletteMatchColor(ColorPalette* p, XColor* color, Pixel* out) {
 Pixel PaletteReservedPixel(ColorPalette* p) { return p->reservedIndex; }
 
 void PaletteMarkStale(ColorPalette* p, Pixel pixel) {
-  if (!p->indexedPixels || p->fixedCells || p->defaultMap || !p->display) return;
+  if (!p->indexedPixels || p->fixedCells || !p->display) return;
   XColor key;
   key.pixel = pixel;
   PaletteCell* cell = (PaletteCell*)HashLookup(p->pixelHash, PixelBucket(pixel), &key);
@@ -576,7 +583,11 @@ void PaletteFree(ColorPalette* p) {
     XtRemoveCallback(u->widget, XtNdestroyCallback, paletteUserDestroyCallback, (XtPointer)p);
     XtFree((char*)u);
   }
-  if (p == defaultPalette) defaultPalette = nullptr;
+  if (p == defaultPalette) {
+    defaultPalette = nullptr;
+    for (PaletteBinding* b = paletteList; b; b = b->next)
+      if (b->palette->defaultSingleton) defaultPalette = b->palette;
+  }
   if (p == bitmapPalette) bitmapPalette = nullptr;
   XtFree((char*)p);
 }

@@ -59,6 +59,7 @@ struct ColorPalette {
   PaletteCell** looseCells;     // cells allocated one by one (read-only maps)
   int looseCount, looseCapacity;
   int hasReserved;              // reservedIndex names a cell kept out of lookups
+  int defaultSingleton;         // built by PaletteDefaultMap for its display
 };
 
 extern PaletteBinding* paletteList;

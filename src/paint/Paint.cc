@@ -6,8 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "paint/PaintP.h"
 #include "app/Util.h"
+#include "paint/PaintP.h"
 
 #define offset(field) XtOffsetOf(PaintRec, paint.field)
 
@@ -376,20 +376,26 @@ static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList, Cardin
     return False;
   }
 
-  if (p.fillRule != c.fillRule) XSetFillStyle(dpy, p.primaryGC, p.fillRule);
-  if (p.foreground != c.foreground) XSetForeground(dpy, p.primaryGC, p.foreground);
-  if (p.pattern != c.pattern && p.pattern != None) XSetTile(dpy, p.primaryGC, p.pattern);
-  if (p.lineFillRule != c.lineFillRule) XSetFillStyle(dpy, p.secondaryGC, p.lineFillRule);
-  if (p.lineForeground != c.lineForeground)
-    XSetForeground(dpy, p.secondaryGC, p.lineForeground);
-  if (p.linePattern != c.linePattern && p.linePattern != None)
-    XSetTile(dpy, p.secondaryGC, p.linePattern);
+  // A view realized before its master has no GCs yet; the master's realize
+  // sets them up from its own resources.
+  GC primary = p.primaryGC, secondary = p.secondaryGC;
+  if (primary) {
+    if (p.fillRule != c.fillRule) XSetFillStyle(dpy, primary, p.fillRule);
+    if (p.foreground != c.foreground) XSetForeground(dpy, primary, p.foreground);
+    if (p.pattern != c.pattern && p.pattern != None) XSetTile(dpy, primary, p.pattern);
+    if (p.font && (!c.font || p.font->fid != c.font->fid)) XSetFont(dpy, primary, p.font->fid);
+  }
+  if (secondary) {
+    if (p.lineFillRule != c.lineFillRule) XSetFillStyle(dpy, secondary, p.lineFillRule);
+    if (p.lineForeground != c.lineForeground) XSetForeground(dpy, secondary, p.lineForeground);
+    if (p.linePattern != c.linePattern && p.linePattern != None)
+      XSetTile(dpy, secondary, p.linePattern);
+  }
   if (p.lineWidth != c.lineWidth) {
-    SetLineAttributes(dpy, p.primaryGC, p.lineWidth);
-    SetLineAttributes(dpy, p.secondaryGC, p.lineWidth);
+    if (primary) SetLineAttributes(dpy, primary, p.lineWidth);
+    if (secondary) SetLineAttributes(dpy, secondary, p.lineWidth);
     if (p.paint) ((PaintWidget)p.paint)->paint.lineWidth = p.lineWidth;
   }
-  if (p.font && (!c.font || p.font->fid != c.font->fid)) XSetFont(dpy, p.primaryGC, p.font->fid);
 
   // The size goes first, so that a new pixmap of the new size set in the
   // same call (crop) lands whole.

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Util.h"
 #include "image/Image.h"
 #include "paint/PaintP.h"
-#include "app/Util.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "image/Image.h"
-#include "paint/PaintP.h"
 #include "app/Util.h"
 #include "app/XError.h"
+#include "image/Image.h"
+#include "paint/PaintP.h"
 
 static PaintWidget Owner(Widget w) { return PaintOwnerOf((PaintWidget)w); }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ TEST(StartupE2E, RefusedStartsExitWithStatusOne) {
   DorvProcess p(dorvtest::DefaultServer().name(), {"-help"});
   EXPECT_EQ(p.wait(), 1);
   EXPECT_NE(p.err().find("Dorv [-popped] [-nowarn]"), std::string::npos) << p.err();
+  // "+help" prints the topic it names after the usage line.
+  DorvProcess t(dorvtest::DefaultServer().name(), {"+help", "data_loss"});
+  EXPECT_EQ(t.wait(), 1);
+  EXPECT_GT(t.err().size(), kUsage.size() + 100) << t.err();
+  EXPECT_EQ(t.err().find("Dorv [-popped]"), std::string::npos);
   DorvProcess q(dorvtest::DefaultServer().name(), {"+help", "no.such.topic"});
   EXPECT_EQ(q.wait(), 1);
   EXPECT_EQ(q.err(), kUsage);
@@ -62,7 +68,8 @@ TEST(StartupE2E, VersionTitleAndWarningAtDepth24) {
   Window w = dorvtest::WaitForWindow(dpy, kTitle);
   ASSERT_NE(w, 0u);
   EXPECT_TRUE(p.waitForOut(kVersionLine));
-  EXPECT_EQ(p.out(), kVersionLine);
+  // The tool box reports the line width it starts with before the version.
+  EXPECT_EQ(p.out(), std::string("width of pencil family tools is now 0 pixels\n") + kVersionLine);
   std::string err = p.err();
   EXPECT_NE(err.find("\nYour canvas depth is 24 bits.\n\n"
                      "     Normal images (color-mapped, 8-bit grayscale, 24-bit true-color)\n"
@@ -106,7 +113,7 @@ TEST(StartupE2E, EightBitPseudoColorWarnsOfTrueColorLoss) {
 TEST(StartupE2E, SixteenBitDisplayWarnsOfAllLoss) {
   dorvtest::XvfbServer s16(16, 800, 600);
   ASSERT_TRUE(s16.ok());
-  DorvProcess p(s16.name(), {});
+  DorvProcess p(s16.name(), {"-visual", "TrueColor16"});
   Display* dpy = s16.open();
   ASSERT_NE(dpy, nullptr);
   ASSERT_NE(dorvtest::WaitForWindow(dpy, kTitle), 0u);
@@ -157,10 +164,32 @@ TEST(StartupE2E, UnusableSizeIsRefusedButTheProgramStarts) {
   }
 }
 
-TEST(StartupE2E, StdoutIsLineBufferedThroughAPipe) {
-  // The captured stdout is a file, not a terminal: the version line must
-  // still arrive before the program ends.
+TEST(StartupE2E, StdoutIsLineBufferedWhenNotATerminal) {
+  // The captured stdout is a file, which stdio would buffer fully: the
+  // version line must still arrive while the program runs.
   DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn"});
   EXPECT_TRUE(p.waitForOut(kVersionLine));
   EXPECT_TRUE(p.running());
+}
+
+TEST(StartupE2E, TopLevelShellGetsTheProgramIconWindow) {
+  DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn"});
+  Display* dpy = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy, nullptr);
+  Window w = dorvtest::WaitForWindow(dpy, kTitle);
+  ASSERT_NE(w, 0u);
+  XWMHints* hints = XGetWMHints(dpy, w);
+  ASSERT_NE(hints, nullptr);
+  ASSERT_TRUE(hints->flags & IconWindowHint);
+  Window icon = hints->icon_window;
+  XFree(hints);
+  Window root;
+  int x, y;
+  unsigned width, height, border, depth;
+  ASSERT_TRUE(XGetGeometry(dpy, icon, &root, &x, &y, &width, &height, &border, &depth));
+  EXPECT_EQ(width, 58u);
+  EXPECT_EQ(height, 50u);
+  EXPECT_EQ(border, 0u);
+  EXPECT_EQ(depth, 24u);
+  XCloseDisplay(dpy);
 }

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,9 @@ XvfbServer::XvfbServer(int depth, int width, int height) {
     dup2(devnull, 1);
     dup2(devnull, 2);
     setsid();
+    // The server must not outlive its test process, however that ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) _exit(127);
     execlp("Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp",
            "-fp", FontPath(), "-noreset", (char*)nullptr);
     _exit(127);
@@ -103,12 +107,14 @@ XvfbServer::~XvfbServer() {
 Display* XvfbServer::open() const { return XOpenDisplay(name_.c_str()); }
 
 XvfbServer& DefaultServer() {
-  static XvfbServer* server = [] {
-    auto* s = new XvfbServer(24);
-    if (s->ok()) setenv("DISPLAY", s->name().c_str(), 1);
-    return s;
+  // A function-local static: destroyed (and the server stopped) at exit.
+  static XvfbServer server(24);
+  static bool exported = [] {
+    if (server.ok()) setenv("DISPLAY", server.name().c_str(), 1);
+    return true;
   }();
-  return *server;
+  (void)exported;
+  return server;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -112,18 +112,26 @@ TEST_F(BusyX, TickStepsAtMostFiveTimesASecond) {
   BusyAnimateAll(True);
   BusyTick();  // first step happens at once
   EXPECT_EQ(BusyCurrentFrame(), (frame0 + 1) % 4);
+  // Steps are never closer than 200 ms, however often it is called.
   int steps = 0, last = BusyCurrentFrame();
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  auto lastStep = std::chrono::steady_clock::now();
+  auto end = lastStep + std::chrono::milliseconds(1000);
   while (std::chrono::steady_clock::now() < end) {
     BusyTick();
     if (BusyCurrentFrame() != last) {
+      auto now = std::chrono::steady_clock::now();
+      EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastStep).count(), 195);
+      lastStep = now;
       steps++;
       last = BusyCurrentFrame();
     }
     usleep(1000);
   }
-  EXPECT_GE(steps, 4);
   EXPECT_LE(steps, 5);
+  // After a pause of more than 200 ms the next call steps.
+  usleep(250000);
+  BusyTick();
+  EXPECT_EQ(BusyCurrentFrame(), (last + 1) % 4);
   // Watch wins: no animation while a watch request is out.
   BusyWatchAll(True);
   last = BusyCurrentFrame();

@@ -224,3 +224,41 @@ TEST_F(MenuX, PullRightOpensOnlyOverTheRightHalf) {
   dorvtest::ButtonUp(dpy, 1);
   EXPECT_TRUE(PumpUntil([&] { return chosen == 2; }));
 }
+
+TEST_F(MenuX, CheckMarkIsDrawnInTheLeftMargin) {
+  MenuItem items[] = {
+      {nullptr, const_cast<char*>("one"), nullptr, nullptr, MENU_TOGGLE | MENU_MARKED | MENU_RADIO_0,
+       0, nullptr, nullptr},
+      {nullptr, const_cast<char*>("two"), nullptr, nullptr, MENU_TOGGLE | MENU_RADIO_0, 0, nullptr,
+       nullptr},
+  };
+  MenuBarEntry bar[] = {{nullptr, const_cast<char*>("opts"), 2, items}};
+  MenuBuildBar(form, 1, bar);
+  RealizeTop();
+  Widget menu = bar[0].menu;
+  XtVaSetValues(menu, XtNx, 400, XtNy, 300, nullptr);
+  XtPopup(menu, XtGrabNone);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(XtWindow(menu)); }));
+  Pump(100);
+  Pixel fg = 0;
+  XtVaGetValues(items[0].widget, XtNforeground, &fg, nullptr);
+  XColor c;
+  c.pixel = fg;
+  XQueryColor(dpy, DefaultColormap(dpy, 0), &c);
+  unsigned long fgRgb = (unsigned long)(c.red >> 8) << 16 | (c.green >> 8) << 8 | (c.blue >> 8);
+  auto markPixels = [&](Widget entry) {
+    int count = 0;
+    for (int y = 0; y < entry->core.height; y++)
+      for (int x = 0; x < 20; x++)
+        if (dorvtest::ReadPixelRGB(dpy, XtWindow(menu), entry->core.x + x, entry->core.y + y) ==
+            fgRgb)
+          count++;
+    return count;
+  };
+  EXPECT_GT(markPixels(items[0].widget), 20);
+  EXPECT_EQ(markPixels(items[1].widget), 0);
+  MenuSetMark(items[1].widget, True);
+  Pump(100);
+  EXPECT_EQ(markPixels(items[0].widget), 0);
+  EXPECT_GT(markPixels(items[1].widget), 20);
+}

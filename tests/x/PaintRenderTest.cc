@@ -1,5 +1,7 @@
 // The Paint widget's picture on the real server: window pixels at every
 // zoom with and without grid, refreshes, pan, grid switching.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -14,6 +16,10 @@ struct ZoomCase {
   bool grid;
   int width, height;  // picture size: small ones go cell by cell, large by image
 };
+
+void PrintTo(const ZoomCase& c, std::ostream* os) {
+  *os << "zoom " << c.zoom << (c.grid ? " grid " : " ") << c.width << "x" << c.height;
+}
 
 class PaintZoom : public testing::TestWithParam<ZoomCase> {};
 
@@ -92,6 +98,25 @@ TEST(PaintRender, PanShowsThePictureFromThePanPosition) {
   }
 }
 
+TEST(PaintRender, PartialRedrawCoversExactlyTheTouchedCells) {
+  Pixmap src = MakePixmap(20, 12, [](int, int) { return 0x3366ccul; });
+  Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, 8)});
+  s.Realize();
+  Display* dpy = TheApp().dpy;
+  XClearWindow(dpy, s.window());
+  XRectangle r = {13, 5, 40, 30};  // cells (1, 0) to (6, 4)
+  PaintRedisplay(s.paint, &r, False);
+  Pump();
+  Pixels win = Read(s.window(), 0, 0, 160, 96);
+  for (int Y = 0; Y < 96; Y++)
+    for (int X = 0; X < 160; X++) {
+      int cx = X / 8, cy = Y / 8;
+      bool drawn = cx >= 1 && cx <= 6 && cy <= 4 && X % 8 < 7 && Y % 8 < 7;
+      ASSERT_EQ(win.at(X, Y), drawn ? 0x3366ccu : kWhite) << X << "," << Y;
+    }
+  XFreePixmap(dpy, src);
+}
+
 TEST(PaintRender, CachedImageFollowsThePictureAfterARefresh) {
   Pixmap src = MakePixmap(40, 30, Busy);
   Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, 2)});
@@ -113,6 +138,38 @@ TEST(PaintRender, CachedImageFollowsThePictureAfterARefresh) {
   XFreePixmap(dpy, src);
 }
 
+TEST(PaintRender, EightBitPixelsAboveMidRangeRenderInBothPaths) {
+  dorvtest::XvfbServer server(8);
+  ASSERT_TRUE(server.ok());
+  int argc = 0;
+  Display* dpy = XtOpenDisplay(TheApp().app, server.name().c_str(), "painttest", "PaintTest",
+                               nullptr, 0, &argc, nullptr);
+  ASSERT_NE(dpy, nullptr);
+  ExtraDisplay() = dpy;
+  ASSERT_EQ(DefaultDepth(dpy, DefaultScreen(dpy)), 8);
+  unsigned long bg = WhitePixel(dpy, DefaultScreen(dpy)), line = BlackPixel(dpy, DefaultScreen(dpy));
+  // Cell values 128..255 as well as low ones; byte-wide images.
+  auto colour = [](int x, int y) -> unsigned long { return (unsigned long)((x * 7 + y * 13) % 256); };
+  for (ZoomCase c : {ZoomCase{3, true, 20, 15}, ZoomCase{8, false, 20, 15},
+                     ZoomCase{3, false, 64, 48}, ZoomCase{8, true, 64, 48}}) {
+    SCOPED_TRACE(c.zoom * 1000 + c.width);
+    Pixmap src = MakePixmap(c.width, c.height, colour, dpy);
+    {
+      Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, c.zoom), A(XtNgrid, c.grid)}, nullptr, dpy);
+      s.Realize();
+      Pixels pic = Read(PaintCurrentPicture(s.paint), 0, 0, c.width, c.height, dpy);
+      int high = 0;
+      for (unsigned long v : pic.v) high += v > 127;
+      EXPECT_GT(high, 0);
+      Pixels win = Read(s.window(), 0, 0, c.width * c.zoom, c.height * c.zoom, dpy);
+      EXPECT_EQ(Mismatches(win, pic, c.zoom, c.grid, 0, 0, bg, line), 0);
+    }
+    XFreePixmap(dpy, src);
+  }
+  ExtraDisplay() = nullptr;
+  XtCloseDisplay(dpy);
+}
+
 TEST(PaintRender, ScreenshotOfAZoomedGriddedWidget) {
   Pixmap src = MakePixmap(24, 16, [](int x, int y) -> unsigned long {
     if ((x - 12) * (x - 12) + (y - 8) * (y - 8) < 30) return 0xff2020;
@@ -123,7 +180,13 @@ TEST(PaintRender, ScreenshotOfAZoomedGriddedWidget) {
   char tmpl[] = "/tmp/paintshotXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string path = dorvtest::Screenshot(TheApp().dpy, s.window(), std::string(tmpl) + "/z8.png");
-  if (!path.empty()) printf("screenshot: %s\n", path.c_str());
+  // Kept for a person to look at only when asked for.
+  if (getenv("DORV_KEEP_SCREENSHOTS")) {
+    printf("screenshot: %s\n", path.c_str());
+  } else {
+    if (!path.empty()) unlink(path.c_str());
+    rmdir(tmpl);
+  }
   XFreePixmap(TheApp().dpy, src);
 }
 

@@ -39,11 +39,18 @@ inline App& TheApp() {
   return a;
 }
 
+// A second server's connection in the same application, when a test has one.
+inline Display*& ExtraDisplay() {
+  static Display* d = nullptr;
+  return d;
+}
+
 // Runs the event loop until the server and the toolkit have nothing left.
 inline void Pump() {
   App& a = TheApp();
   for (int round = 0; round < 4; round++) {
     XSync(a.dpy, False);
+    if (ExtraDisplay()) XSync(ExtraDisplay(), False);
     while (XtAppPending(a.app)) XtAppProcessEvent(a.app, XtIMAll);
   }
 }
@@ -68,12 +75,15 @@ struct Shell {
   }
 
   // A shell with one Paint widget made with args (not yet realized).
-  explicit Shell(std::vector<Arg> args = {}, Widget master = nullptr) {
+  explicit Shell(std::vector<Arg> args = {}, Widget master = nullptr, Display* on = nullptr) {
     App& a = TheApp();
-    Arg sa[2];
-    XtSetArg(sa[0], XtNx, 0);
+    Display* dpy = on ? on : a.dpy;
+    Arg sa[3];
+    // Views sit beside their masters so that neither hides the other.
+    XtSetArg(sa[0], XtNx, master ? 640 : 0);
     XtSetArg(sa[1], XtNy, 0);
-    top = XtAppCreateShell("paintTest", "PaintTest", topLevelShellWidgetClass, a.dpy, sa, 2);
+    XtSetArg(sa[2], XtNallowShellResize, True);
+    top = XtAppCreateShell("paintTest", "PaintTest", topLevelShellWidgetClass, dpy, sa, 3);
     if (master) {
       Arg m;
       XtSetArg(m, XtNpaint, master);
@@ -103,11 +113,11 @@ struct Pixels {
   unsigned long at(int x, int y) const { return v[(size_t)y * width + x]; }
 };
 
-inline Pixels Read(Drawable d, int x, int y, int width, int height) {
+inline Pixels Read(Drawable d, int x, int y, int width, int height, Display* dpy = nullptr) {
   Pixels p;
   p.width = width;
   p.height = height;
-  XImage* im = XGetImage(TheApp().dpy, d, x, y, (unsigned)width, (unsigned)height, AllPlanes,
+  XImage* im = XGetImage(dpy ? dpy : TheApp().dpy, d, x, y, (unsigned)width, (unsigned)height, AllPlanes,
                          ZPixmap);
   if (!im) return p;
   p.v.resize((size_t)width * height);
@@ -119,11 +129,13 @@ inline Pixels Read(Drawable d, int x, int y, int width, int height) {
 
 // A depth-24 pixmap whose pixels are colour(x, y).
 inline Pixmap MakePixmap(int width, int height,
-                         const std::function<unsigned long(int, int)>& colour) {
-  Display* dpy = TheApp().dpy;
+                         const std::function<unsigned long(int, int)>& colour,
+                         Display* on = nullptr) {
+  Display* dpy = on ? on : TheApp().dpy;
   Window root = DefaultRootWindow(dpy);
-  Pixmap pix = XCreatePixmap(dpy, root, (unsigned)width, (unsigned)height, 24);
-  XImage* im = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), 24, ZPixmap, 0, nullptr,
+  unsigned depth = (unsigned)DefaultDepth(dpy, DefaultScreen(dpy));
+  Pixmap pix = XCreatePixmap(dpy, root, (unsigned)width, (unsigned)height, depth);
+  XImage* im = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), depth, ZPixmap, 0, nullptr,
                             (unsigned)width, (unsigned)height, 32, 0);
   im->data = (char*)malloc((size_t)im->bytes_per_line * height);
   for (int y = 0; y < height; y++)
@@ -150,24 +162,24 @@ constexpr unsigned long kWhite = 0xffffff, kBlack = 0x000000;
 
 // What a window pixel of a widget at zoom z, pan (px, py) must show.
 inline unsigned long Expected(const Pixels& picture, int z, bool grid, int px, int py, int X,
-                              int Y) {
+                              int Y, unsigned long bg = kWhite, unsigned long line = kBlack) {
   int cx = X / z + px, cy = Y / z + py;
-  if (cx < 0 || cy < 0 || cx >= picture.width || cy >= picture.height) return kWhite;
+  if (cx < 0 || cy < 0 || cx >= picture.width || cy >= picture.height) return bg;
   if (z == 1) return picture.at(cx, cy);
   int ix = X % z, iy = Y % z;
-  if (grid && (ix == z - 1 || iy == z - 1)) return kBlack;
+  if (grid && (ix == z - 1 || iy == z - 1)) return line;
   int cs = z <= 5 ? z : z - 1;
-  if (ix >= cs || iy >= cs) return kWhite;
+  if (ix >= cs || iy >= cs) return bg;
   return picture.at(cx, cy);
 }
 
 // Counts the window pixels that differ from the model; reports the first.
 inline int Mismatches(const Pixels& win, const Pixels& picture, int z, bool grid, int px = 0,
-                      int py = 0) {
+                      int py = 0, unsigned long bg = kWhite, unsigned long line = kBlack) {
   int bad = 0;
   for (int Y = 0; Y < win.height; Y++)
     for (int X = 0; X < win.width; X++) {
-      unsigned long want = Expected(picture, z, grid, px, py, X, Y);
+      unsigned long want = Expected(picture, z, grid, px, py, X, Y, bg, line);
       if (win.at(X, Y) != want) {
         if (bad == 0)
           ADD_FAILURE() << "window (" << X << ", " << Y << ") is 0x" << std::hex << win.at(X, Y)

@@ -241,4 +241,26 @@ TEST_F(UndoFixture, PastePixmapIsOneUndoableStep) {
   XFreePixmap(TheApp().dpy, src);
 }
 
+TEST_F(UndoFixture, CopyPictureAndPixmapResizeKeepTheContent) {
+  Make(1, 12, 9);
+  Stroke(C[3], {0, 0, 12, 9});
+  Pixmap copy = None;
+  int w = 0, h = 0;
+  PaintCopyPicture(s->paint, &copy, &w, &h);
+  ASSERT_NE(copy, (Pixmap)None);
+  EXPECT_EQ(w, 12);
+  EXPECT_EQ(h, 9);
+  EXPECT_NE(copy, PaintCurrentPicture(s->paint));
+  EXPECT_EQ(Read(copy, 0, 0, 12, 9).v, Read(PaintCurrentPicture(s->paint), 0, 0, 12, 9).v);
+  // A smaller pixmap grows to the picture size with background around it.
+  Pixmap small = MakePixmap(4, 3, [](int, int) { return 0x010203ul; });
+  PaintPixmapResize(s->paint, &small);
+  Pixels p = Read(small, 0, 0, 12, 9);
+  EXPECT_EQ(p.at(3, 2), 0x010203u);
+  EXPECT_EQ(p.at(4, 2), C[0]);
+  EXPECT_EQ(p.at(11, 8), C[0]);
+  XFreePixmap(TheApp().dpy, small);
+  XFreePixmap(TheApp().dpy, copy);
+}
+
 }  // namespace

@@ -99,14 +99,54 @@ TEST_F(UtilX, PopupShellFollowsTheChosenVisualOnlyForItsShells) {
   // explicitly gets its popups on it, one that leaves it unset does not.
   Arg args[4];
   Cardinal n = 0;
-  Widget plain = PopupShellCreate(const_cast<char*>("plain"), transientShellWidgetClass, top, args, n);
+  Widget plain = PopupShellCreate(const_cast<char*>("plain"), transientShellWidgetClass, top, nullptr, n);
   Visual* v = nullptr;
   XtVaGetValues(plain, XtNvisual, &v, nullptr);
   EXPECT_EQ(v, nullptr);
   Widget canvasShell = XtVaAppCreateShell("canvas", "Canvas", topLevelShellWidgetClass, dpy,
                                           XtNvisual, appGlobals.visualInfo.visual, nullptr);
+  XtSetArg(args[0], XtNx, 17);
   Widget pop = PopupShellCreate(const_cast<char*>("pop"), transientShellWidgetClass, canvasShell,
-                                args, 0);
+                                args, 1);
   XtVaGetValues(pop, XtNvisual, &v, nullptr);
   EXPECT_EQ(v, appGlobals.visualInfo.visual);
+  Position x = 0;
+  XtVaGetValues(pop, XtNx, &x, nullptr);
+  EXPECT_EQ(x, 17);  // the caller's arguments are kept
+}
+
+TEST_F(UtilX, PopupOfACanvasOnAnotherVisualRealizesCleanly) {
+  XVisualInfo tmpl;
+  tmpl.screen = DefaultScreen(dpy);
+  tmpl.c_class = DirectColor;
+  int n = 0;
+  XVisualInfo* list = XGetVisualInfo(dpy, VisualScreenMask | VisualClassMask, &tmpl, &n);
+  if (!list) GTEST_SKIP() << "no DirectColor visual on this server";
+  appGlobals.visualInfo = list[0];
+  XFree(list);
+  Visual* vis = appGlobals.visualInfo.visual;
+  Colormap cmap = XCreateColormap(dpy, DefaultRootWindow(dpy), vis, AllocNone);
+  Widget canvasShell = XtVaAppCreateShell("canvas", "Canvas", topLevelShellWidgetClass, dpy,
+                                          XtNvisual, vis, XtNdepth, appGlobals.visualInfo.depth,
+                                          XtNcolormap, cmap, XtNwidth, 40, XtNheight, 40, nullptr);
+  XtRealizeWidget(canvasShell);
+  Widget pop = PopupShellCreate(const_cast<char*>("pop"), transientShellWidgetClass, canvasShell,
+                                nullptr, 0);
+  XtVaCreateManagedWidget("label", labelWidgetClass, pop, XtNbackground, 0UL, XtNforeground, 0UL,
+                          nullptr);
+  unsigned long before = XErrorReportedCount();
+  XtPopup(pop, XtGrabNone);
+  XSync(dpy, False);
+  EXPECT_EQ(XErrorReportedCount(), before);
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(dpy, XtWindow(pop), &a));
+  EXPECT_EQ(XVisualIDFromVisual(a.visual), appGlobals.visualInfo.visualid);
+  // A popup of the tool box stays on the default visual.
+  Widget plain = PopupShellCreate(const_cast<char*>("plain"), transientShellWidgetClass, top,
+                                  nullptr, 0);
+  XtVaCreateManagedWidget("label", labelWidgetClass, plain, nullptr);
+  XtPopup(plain, XtGrabNone);
+  XSync(dpy, False);
+  ASSERT_TRUE(XGetWindowAttributes(dpy, XtWindow(plain), &a));
+  EXPECT_EQ(a.visual, DefaultVisual(dpy, DefaultScreen(dpy)));
 }

@@ -40,3 +40,26 @@ TEST_F(XErrorX, TrapCollectsTheFirstError) {
   XErrorTrapBegin(dpy);
   EXPECT_EQ(XErrorTrapEnd(dpy), 0);
 }
+
+TEST(XErrorTrap, WorksWhateverHandlerIsInstalled) {
+  Display* dpy = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy, nullptr);
+  static int foreign = 0;
+  XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) {
+    foreign++;
+    return 0;
+  });
+  EXPECT_EQ(PixmapCreateChecked(dpy, DefaultRootWindow(dpy), 4, 4, 7), (Pixmap)0);
+  EXPECT_EQ(foreign, 0);
+  XErrorTrapBegin(dpy);
+  XErrorTrapBegin(dpy);
+  XFreePixmap(dpy, 0x7ffffff);
+  EXPECT_EQ(XErrorTrapEnd(dpy), BadPixmap);
+  XFreeColormap(dpy, 0x7fffffe);
+  EXPECT_EQ(XErrorTrapEnd(dpy), BadPixmap);
+  XFreePixmap(dpy, 0x7ffffff);  // after the traps: the foreign handler again
+  XSync(dpy, False);
+  EXPECT_EQ(foreign, 1);
+  XSetErrorHandler(before);
+  XCloseDisplay(dpy);
+}

@@ -1,0 +1,219 @@
+// Image conversions and colour reduction on a 4000 x 3000 photo-like
+// picture, beside the bare X transfers of the same size.
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xutil.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "image/Image.h"
+#include "image/Palette.h"
+#include "image/Reduce.h"
+
+namespace {
+
+constexpr int W = 4000, H = 3000;
+
+// Smooth shading, a few hard-edged shapes and sensor-like noise.
+RasterImage* PhotoLike() {
+  static RasterImage* im = nullptr;
+  if (im) return im;
+  im = ImageCreateRgb(W, H);
+  std::mt19937 rng(42);
+  std::normal_distribution<double> noise(0.0, 4.0);
+  for (int y = 0; y < H; y++) {
+    for (int x = 0; x < W; x++) {
+      double fx = x / (double)W, fy = y / (double)H;
+      double r = 120 + 90 * std::sin(fx * 5.1 + fy * 1.3), g = 110 + 80 * std::cos(fy * 4.2 - fx * 0.7),
+             b = 100 + 70 * std::sin((fx + fy) * 3.3);
+      double dx = fx - 0.6, dy = fy - 0.4;
+      if (dx * dx + dy * dy < 0.03) r = 230 - 60 * fy, g = 200 - 50 * fx, b = 60;
+      if (fx > 0.1 && fx < 0.3 && fy > 0.6 && fy < 0.9) r = 30 + 40 * fx, g = 60, b = 150 + 60 * fy;
+      unsigned char* p = im->pixels + ((size_t)y * W + (size_t)x) * 3;
+      double c[3] = {r, g, b};
+      for (int k = 0; k < 3; k++) {
+        double v = c[k] + noise(rng);
+        p[k] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    }
+  }
+  return im;
+}
+
+// The picture for the peer program: DORV_BENCH_PPM=path writes it and exits.
+struct PpmWriter {
+  PpmWriter() {
+    const char* path = getenv("DORV_BENCH_PPM");
+    if (!path) return;
+    FILE* f = fopen(path, "wb");
+    if (!f) exit(1);
+    fprintf(f, "P6\n%d %d\n255\n", W, H);
+    bool ok = fwrite(PhotoLike()->pixels, 3, (size_t)W * H, f) == (size_t)W * H;
+    ok = fclose(f) == 0 && ok;
+    exit(ok ? 0 : 1);
+  }
+} ppmWriter;
+
+// A private Xvfb per depth, started on first use.
+struct Server {
+  pid_t pid = -1;
+  XtAppContext app = nullptr;
+  Display* dpy = nullptr;
+  Widget shell = nullptr;
+};
+
+Server& ServerOf(int depth) {
+  static Server servers[33];
+  Server& s = servers[depth];
+  if (s.dpy) return s;
+  int fds[2];
+  if (pipe(fds) != 0) return s;
+  char screen[32], fd[16];
+  snprintf(screen, sizeof screen, "1024x768x%d", depth);
+  snprintf(fd, sizeof fd, "%d", fds[1]);
+  s.pid = fork();
+  if (s.pid == 0) {
+    close(fds[0]);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", (char*)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char c;
+  struct pollfd p = {fds[0], POLLIN, 0};
+  while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) return s;
+  std::string name = ":" + number;
+  XtToolkitInitialize();
+  s.app = XtCreateApplicationContext();
+  int argc = 0;
+  s.dpy = XtOpenDisplay(s.app, name.c_str(), "dorvbench", "Dorvbench", nullptr, 0, &argc, nullptr);
+  if (s.dpy)
+    s.shell = XtVaAppCreateShell("dorvbench", "Dorvbench", applicationShellWidgetClass, s.dpy, XtNwidth, 10,
+                                 XtNheight, 10, nullptr);
+  return s;
+}
+
+struct ServerReaper {
+  ~ServerReaper() {
+    for (int d : {8, 24}) {
+      Server& s = ServerOf(d);
+      if (s.pid > 0) {
+        kill(s.pid, SIGTERM);
+        waitpid(s.pid, nullptr, 0);
+      }
+    }
+  }
+} reaper;
+
+Pixmap BigPixmap(Server& s, int depth) {
+  return XCreatePixmap(s.dpy, DefaultRootWindow(s.dpy), W, H, (unsigned)depth);
+}
+
+void BM_BarePutImage24(benchmark::State& state) {
+  Server& s = ServerOf(24);
+  if (!s.dpy) return state.SkipWithError("no Xvfb");
+  Pixmap pm = BigPixmap(s, 24);
+  XImage* xi = XCreateImage(s.dpy, DefaultVisual(s.dpy, 0), 24, ZPixmap, 0, nullptr, W, H, 32, 0);
+  xi->data = (char*)calloc((size_t)xi->bytes_per_line, H);
+  GC gc = XCreateGC(s.dpy, pm, 0, nullptr);
+  for (auto _ : state) {
+    XPutImage(s.dpy, pm, gc, xi, 0, 0, 0, 0, W, H);
+    XSync(s.dpy, False);
+  }
+  XFreeGC(s.dpy, gc);
+  XDestroyImage(xi);
+  XFreePixmap(s.dpy, pm);
+}
+
+void BM_ImageToPixmap24(benchmark::State& state) {
+  Server& s = ServerOf(24);
+  if (!s.dpy) return state.SkipWithError("no Xvfb");
+  RasterImage* im = PhotoLike();
+  Pixmap pm = BigPixmap(s, 24);
+  for (auto _ : state) {
+    im->references++;  // the conversion consumes one
+    if (!ImageToColormapPixmap(im, s.shell, &pm, DefaultColormap(s.dpy, 0))) return state.SkipWithError("failed");
+    XSync(s.dpy, False);
+  }
+  XFreePixmap(s.dpy, pm);
+}
+
+void BM_BareGetImage24(benchmark::State& state) {
+  Server& s = ServerOf(24);
+  if (!s.dpy) return state.SkipWithError("no Xvfb");
+  Pixmap pm = BigPixmap(s, 24);
+  for (auto _ : state) {
+    XImage* xi = XGetImage(s.dpy, pm, 0, 0, W, H, AllPlanes, ZPixmap);
+    benchmark::DoNotOptimize(xi->data[0]);
+    XDestroyImage(xi);
+  }
+  XFreePixmap(s.dpy, pm);
+}
+
+void BM_PixmapToImage24(benchmark::State& state) {
+  Server& s = ServerOf(24);
+  if (!s.dpy) return state.SkipWithError("no Xvfb");
+  RasterImage* im = PhotoLike();
+  Pixmap pm = BigPixmap(s, 24);
+  im->references++;
+  ImageToColormapPixmap(im, s.shell, &pm, DefaultColormap(s.dpy, 0));
+  for (auto _ : state) {
+    RasterImage* back = ImageFromPixmap(s.shell, pm, DefaultColormap(s.dpy, 0));
+    benchmark::DoNotOptimize(back->pixels[0]);
+    ImageRelease(back);
+  }
+  XFreePixmap(s.dpy, pm);
+}
+
+// Drawing the RGB picture on a PseudoColor canvas: reduction to the
+// palette's 256 cells, cell allocation, rendering and the transfer.
+void BM_ImageToPixmapPseudoColor8(benchmark::State& state) {
+  Server& s = ServerOf(8);
+  if (!s.dpy) return state.SkipWithError("no Xvfb");
+  RasterImage* im = PhotoLike();
+  ColorPalette* p = PaletteNewPrivate(s.shell);
+  Pixmap pm = BigPixmap(s, 8);
+  for (auto _ : state) {
+    im->references++;
+    if (!ImageToColormapPixmap(im, s.shell, &pm, p->colormap)) return state.SkipWithError("failed");
+    XSync(s.dpy, False);
+  }
+  XFreePixmap(s.dpy, pm);
+  PaletteFree(p);
+}
+
+void BM_ImageReduceColors256(benchmark::State& state) {
+  RasterImage* im = PhotoLike();
+  for (auto _ : state) {
+    im->references++;
+    RasterImage* out = ImageReduceColors(im, 256, 0);
+    benchmark::DoNotOptimize(out->pixels[0]);
+    ImageRelease(out);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_BarePutImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageToPixmap24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareGetImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PixmapToImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageToPixmapPseudoColor8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageReduceColors256)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,322 @@
+// Canvas windows: creation (blank, of a chosen size, from an image), the
+// per-window record and its release when the window goes.
+#include "canvas/Canvas.h"
+
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xaw/Box.h>
+#include <X11/Xaw/Command.h>
+#include <X11/Xaw/Form.h>
+#include <X11/Xaw/Label.h>
+#include <X11/Xaw/Paned.h>
+#include <X11/Xaw/Viewport.h>
+
+#include <cstring>
+
+#include "app/Alert.h"
+#include "app/App.h"
+#include "app/Busy.h"
+#include "app/Util.h"
+#include "canvas/CanvasParts.h"
+#include "image/Image.h"
+#include "image/Palette.h"
+#include "paint/Paint.h"
+#include "tools/DrawSettings.h"
+#include "tools/ToolParts.h"
+
+CanvasShellNode* canvasShellList = nullptr;
+
+namespace {
+
+CanvasWindow* canvasWindows = nullptr;
+
+void UndoItemCallback(Widget, XtPointer paint, XtPointer) { UndoRevert(static_cast<Widget>(paint)); }
+void RedoItemCallback(Widget, XtPointer paint, XtPointer) { UndoReapply(static_cast<Widget>(paint)); }
+
+void CloseProc(Widget shell, XtPointer paint, XEvent*) { canvasCloseCallback(shell, paint, nullptr); }
+
+// Items that need a selection region start insensitive.
+const char* const regionItems[][2] = {
+    {"file", "saveregion"}, {"edit", "cut"},        {"edit", "copy"},      {"edit", "clear"},
+    {"edit", "dup"},        {"region", "rotate1"},  {"region", "rotate2"}, {"region", "rotate3"},
+    {"region", "rotate4"},  {"region", "rotate5"},  {"region", "rotate"},  {"region", "crop"},
+    {"region", "reset"},    {"filter", "last"},
+};
+
+void Bind(const char* menu, const char* item, XtCallbackProc proc, XtPointer closure) {
+  MenuItem* it = CanvasMenuItem(menu, item);
+  if (it && it->widget) XtAddCallback(it->widget, XtNcallback, proc, closure);
+}
+
+void BindMenus(Widget paint) {
+  for (const auto& ri : regionItems) {
+    MenuItem* it = CanvasMenuItem(ri[0], ri[1]);
+    if (it && it->widget) XtSetSensitive(it->widget, False);
+  }
+  Bind("file", "close", canvasCloseCallback, paint);
+  Bind("un", "undo", UndoItemCallback, paint);
+  Bind("un", "redo", RedoItemCallback, paint);
+
+  WidgetList menuwidgets = reinterpret_cast<WidgetList>(XtMalloc(3 * sizeof(Widget)));
+  MenuItem* last = CanvasMenuItem("filter", "last");
+  MenuItem* fat = CanvasMenuItem("other", "fatbits");
+  menuwidgets[0] = nullptr;
+  menuwidgets[1] = last ? last->widget : nullptr;
+  menuwidgets[2] = fat ? fat->widget : nullptr;
+  XtVaSetValues(paint, XtNmenuwidgets, menuwidgets, nullptr);
+}
+
+}  // namespace
+
+Widget CanvasShellCreate(Widget w) {
+  Widget root = WidgetRootOf(w);
+  Arg args[4];
+  Cardinal n = 0;
+  XtSetArg(args[n], XtNtitle, "Dorv"), n++;
+  XtSetArg(args[n], XtNiconName, "Dorv"), n++;
+  if (appGlobals.visualInfo.visual) {
+    XtSetArg(args[n], XtNvisual, appGlobals.visualInfo.visual), n++;
+    XtSetArg(args[n], XtNdepth, appGlobals.visualInfo.depth), n++;
+  }
+  return XtAppCreateShell("Canvas", "Canvas", topLevelShellWidgetClass, XtDisplay(root), args, n);
+}
+
+Widget CanvasCreate(Widget shell, int width, int height, int zoom, Pixmap pixmap,
+                    Colormap colormap) {
+  CanvasWindow* win = reinterpret_cast<CanvasWindow*>(XtCalloc(1, sizeof(CanvasWindow)));
+
+  ColorPalette* palette = colormap ? PaletteOfWidget(shell, colormap) : nullptr;
+  if (!palette) palette = PaletteNewPrivate(shell);
+  XtVaSetValues(shell, XtNcolormap, palette->colormap, nullptr);
+  PaletteAddWidget(palette, shell);
+  win->palette = palette;
+
+  Widget pane = XtVaCreateManagedWidget("pane", panedWidgetClass, shell, nullptr);
+
+  Widget form1 = XtVaCreateManagedWidget("form1", formWidgetClass, pane, XtNdefaultDistance, 0,
+                                         nullptr);
+  MenuBuildBar(form1, CANVAS_MENU_COUNT, canvasMenuBar);
+  XtVaSetValues(form1, XtNshowGrip, False, nullptr);
+
+  Widget viewport = XtVaCreateWidget("viewport", viewportWidgetClass, pane, XtNallowVert, True,
+                                     XtNallowHoriz, True, XtNuseBottom, True, XtNuseRight, True,
+                                     nullptr);
+  Widget paintBox = XtVaCreateWidget("paintBox", boxWidgetClass, viewport, XtNbackgroundPixmap,
+                                     BackdropTileGet(viewport), nullptr);
+
+  if (pixmap) DrawableGeometry(XtDisplay(shell), pixmap, &width, &height, nullptr);
+  if (zoom == -1 && width <= 64 && height <= 64) zoom = 6;
+
+  Arg args[8];
+  Cardinal n = 0;
+  XtSetArg(args[n], XtNdrawWidth, width), n++;
+  XtSetArg(args[n], XtNdrawHeight, height), n++;
+  XtSetArg(args[n], XtNzoom, zoom), n++;
+  if (pixmap) XtSetArg(args[n], XtNpixmap, pixmap), n++;
+  XtSetArg(args[n], XtNcolormap, palette->colormap), n++;
+  XtSetArg(args[n], XtNallowResize, True), n++;
+  XtSetArg(args[n], XtNshowGrip, False), n++;
+  XtSetArg(args[n], XtNundoSize, 4), n++;
+  Widget paint = XtCreateManagedWidget("paint", paintWidgetClass, paintBox, args, n);
+  XtSetKeyboardFocus(pane, paint);
+  CanvasNormPreview(paint, zoom);
+  win->paint = paint;
+  ToolboxApplySettings(paint);
+  EditPopupCreate(paint);
+  XtManageChild(paintBox);
+  XtManageChild(viewport);
+
+  BindMenus(paint);
+
+  Widget form2 = XtVaCreateManagedWidget("form2", formWidgetClass, pane, XtNskipAdjust, True,
+                                         nullptr);
+  Widget addPattern = XtVaCreateManagedWidget(
+      "addPattern", commandWidgetClass, form2, XtNleft, XawChainLeft, XtNright, XawChainLeft,
+      XtNtop, XawChainTop, XtNbottom, XawChainTop, nullptr);
+  XtAddCallback(addPattern, XtNcallback, addPatternCallback, win);
+  Widget addSolid = XtVaCreateManagedWidget(
+      "addSolid", commandWidgetClass, form2, XtNfromVert, addPattern, XtNleft, XawChainLeft,
+      XtNright, XawChainLeft, XtNtop, XawChainTop, XtNbottom, XawChainTop, nullptr);
+  XtAddCallback(addSolid, XtNcallback, addSolidCallback, win);
+  Widget range = XtVaCreateManagedWidget(
+      "select/fill\ncolor range", commandWidgetClass, form2, XtNfromVert, addSolid, XtNleft,
+      XawChainLeft, XtNright, XawChainLeft, XtNtop, XawChainTop, XtNbottom, XawChainTop, nullptr);
+  XtAddCallback(range, XtNcallback, colorRangeCallback, win);
+  XtAddCallback(paint, XtNdestroyCallback, canvasDestroyCallback, win);
+
+  Widget rackForm = nullptr;
+  win->rack = CanvasRackCreate(form2, "primary", &rackForm, win);
+  win->primaryAnchor = win->secondaryAnchor = nullptr;
+  CanvasPotsCreate(win);
+  XtManageChild(win->rack);
+
+  ShellOnClose(shell, CloseProc, paint);
+  IconWindowInstall(shell);
+  XtRealizeWidget(shell);
+
+  win->next = canvasWindows;
+  canvasWindows = win;
+  PaintListAdd(paint);
+  return paint;
+}
+
+Widget CanvasRackCreate(Widget parent, const char* labelName, Widget* rackForm, CanvasWindow* win) {
+  Widget form = XtVaCreateManagedWidget("patternRackForm", formWidgetClass, parent,
+                                        XtNborderWidth, 0, XtNdefaultDistance, 0,
+                                        XtNhorizDistance, 110, XtNleft, XawChainLeft, nullptr);
+  if (rackForm) *rackForm = form;
+  Widget label = XtVaCreateManagedWidget(labelName, labelWidgetClass, form, XtNborderWidth, 0,
+                                         nullptr);
+  Widget lookup = XtVaCreateManagedWidget("lookup", commandWidgetClass, form, XtNfromHoriz, label,
+                                          nullptr);
+  XtAddCallback(lookup, XtNcallback, lookupCallback, win);
+  Widget vp = XtVaCreateManagedWidget("viewport2", viewportWidgetClass, form, XtNfromVert, lookup,
+                                      XtNallowVert, True, XtNuseBottom, True, XtNuseRight, True,
+                                      XtNforceBars, True, XtNallowHoriz, False, nullptr);
+  return XtVaCreateWidget("patternRack", boxWidgetClass, vp, nullptr);
+}
+
+void canvasDestroyCallback(Widget paint, XtPointer closure, XtPointer) {
+  CanvasWindow* win = static_cast<CanvasWindow*>(closure);
+  for (CanvasWindow** p = &canvasWindows; *p; p = &(*p)->next) {
+    if (*p == win) {
+      *p = win->next;
+      break;
+    }
+  }
+  Colormap cmap = 0;
+  XtVaGetValues(paint, XtNcolormap, &cmap, nullptr);
+  ColorPalette* palette = PaletteOfWidget(paint, cmap);
+  Display* dpy = XtDisplay(paint);
+  // The colormap was made for this window alone (never the default one).
+  bool own = palette && !palette->defaultMap &&
+             cmap != DefaultColormapOfScreen(XtScreen(paint));
+  if (palette) PaletteFree(palette);
+  if (own && cmap) XFreeColormap(dpy, cmap);
+  XtFree(win->fileName);
+  XtFree(reinterpret_cast<char*>(win));
+}
+
+Widget CanvasOpenImage(Widget parent, const char* fileName, RasterImage* image, int zoom) {
+  Widget shell = CanvasShellCreate(parent);
+  CanvasShellNode* node = reinterpret_cast<CanvasShellNode*>(XtMalloc(sizeof(CanvasShellNode)));
+  node->shell = shell;
+  node->saveFormat = SaveFormatForNewCanvas();
+  node->next = canvasShellList;
+  canvasShellList = node;
+  XtAddCallback(shell, XtNdestroyCallback, canvasShellDestroyCallback, node);
+
+  Pixmap pixmap = 0;
+  Colormap colormap = 0;
+  if (!ImageToPrivatePixmap(image, shell, &pixmap, &colormap)) {
+    // A failed conversion does not consume the image.
+    ImageRelease(image);
+    AlertPrintf(parent, "Unable to create paint window with image");
+    XtDestroyWidget(shell);
+    return nullptr;
+  }
+  Widget paint = CanvasCreate(shell, 0, 0, zoom, pixmap, colormap);
+  const char* slash = strrchr(fileName, '/');
+  XtVaSetValues(shell, XtNtitle, fileName, XtNiconName, slash ? slash + 1 : fileName, nullptr);
+  if (CanvasWindow* win = CanvasOfPaint(paint)) win->fileName = XtNewString(fileName);
+  return paint;
+}
+
+void canvasOpenFileCallback(Widget w, String fileName, RasterImage* image) {
+  CanvasOpenImage(w, fileName, image, -1);
+}
+
+void canvasNewSizeCallback(Widget w, int width, int height, int zoom) {
+  CanvasCreate(CanvasShellCreate(w), width, height, zoom, 0, 0);
+}
+
+void canvasNewCallback(Widget w, XtPointer what, XtPointer) {
+  switch (reinterpret_cast<long>(what)) {
+    case 0: {
+      int width = 300, height = 200;
+      SettingsDefaultSize(&width, &height);
+      CanvasCreate(CanvasShellCreate(w), width, height, -1, 0, 0);
+      break;
+    }
+    case 1:
+      FileBrowserPopup(WidgetRootOf(w), FILE_BROWSER_OPEN_IMAGE, nullptr,
+                       reinterpret_cast<XtPointer>(canvasOpenFileCallback), nullptr);
+      break;
+    case 2:
+      SizeDialogOpen(w, nullptr, canvasNewSizeCallback);
+      break;
+    default:
+      break;
+  }
+}
+
+const char* CanvasSaveFormat(Widget w) {
+  Widget shell = WidgetShellOf(w);
+  for (CanvasShellNode* n = canvasShellList; n; n = n->next)
+    if (n->shell == shell) return n->saveFormat;
+  return nullptr;
+}
+
+void canvasShellDestroyCallback(Widget, XtPointer closure, XtPointer) {
+  CanvasShellNode* node = static_cast<CanvasShellNode*>(closure);
+  for (CanvasShellNode** p = &canvasShellList; *p; p = &(*p)->next) {
+    if (*p == node) {
+      *p = node->next;
+      break;
+    }
+  }
+  XtFree(reinterpret_cast<char*>(node));
+}
+
+void canvasCloseCallback(Widget w, XtPointer closure, XtPointer) {
+  Widget paint = static_cast<Widget>(closure);
+  Boolean dirty = False;
+  XtVaGetValues(paint, XtNdirty, &dirty, nullptr);
+  if (dirty) {
+    AlertShow(WidgetShellOf(w), "Unsaved changes!\nDo you really wish to close?",
+              closeConfirmedCallback, confirmCancelCallback, paint);
+  } else {
+    XtDestroyWidget(WidgetShellOf(paint));
+  }
+}
+
+void closeConfirmedCallback(Widget, XtPointer paint, XtPointer) {
+  XtDestroyWidget(WidgetShellOf(static_cast<Widget>(paint)));
+}
+
+void confirmCancelCallback(Widget, XtPointer, XtPointer) {}
+
+void CanvasNormPreview(Widget paint, int zoom) {
+  Widget box = XtParent(paint);
+  WidgetList children = nullptr;
+  Cardinal count = 0;
+  int width = 0, height = 0;
+  XtVaGetValues(box, XtNchildren, &children, XtNnumChildren, &count, nullptr);
+  XtVaGetValues(paint, XtNdrawWidth, &width, XtNdrawHeight, &height, nullptr);
+  if (count == 1 && zoom > 1 && width <= 255 && height <= 255) {
+    Widget norm = XtVaCreateManagedWidget("norm", paintWidgetClass, box, XtNpaint, paint, XtNzoom,
+                                          1, nullptr);
+    PaintListAdd(norm);
+  } else if (count > 1 && zoom <= 1) {
+    for (Cardinal i = 0; i < count; i++)
+      if (children[i] != paint) {
+        XtDestroyWidget(children[i]);
+        break;
+      }
+  }
+}
+
+void CanvasForEach(void (*fn)(Widget, XtPointer), XtPointer data) {
+  for (CanvasWindow* w = canvasWindows; w; w = w->next) fn(w->paint, data);
+}
+
+CanvasWindow* CanvasOfPaint(Widget paint) {
+  for (CanvasWindow* w = canvasWindows; w; w = w->next)
+    if (w->paint == paint) return w;
+  return nullptr;
+}
+
+const char* CanvasFileName(Widget paint) {
+  CanvasWindow* w = CanvasOfPaint(paint);
+  return w ? w->fileName : nullptr;
+}

@@ -1,0 +1,19 @@
+// Entry points of the canvas's pot rack, edit operations, dialogs and save
+// commands that the canvas window calls. Declared here until their own
+// headers exist; temporary stand-ins live in PendingStubs.cc.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+struct CanvasWindow;
+
+void EditPopupCreate(Widget paint);
+void SizeDialogOpen(Widget w, Widget paint, void (*done)(Widget, int, int, int));
+const char* SaveFormatForNewCanvas();
+void addPatternCallback(Widget w, XtPointer win, XtPointer callData);
+void addSolidCallback(Widget w, XtPointer win, XtPointer callData);
+void colorRangeCallback(Widget w, XtPointer win, XtPointer callData);
+void lookupCallback(Widget w, XtPointer win, XtPointer callData);
+// Builds the pots of the current palette configuration in the window's rack
+// and makes the first one current.
+void CanvasPotsCreate(CanvasWindow* win);

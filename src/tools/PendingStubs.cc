@@ -1,0 +1,75 @@
+// Temporary stand-ins for the tool families, dialogs and clipboard that are
+// not in the program yet. Each goes when the real definition arrives (a weak
+// definition in a static library can hide the real one from the linker).
+#include <X11/Intrinsic.h>
+
+#include "image/Image.h"
+#include "tools/ToolParts.h"
+#include "tools/Toolbox.h"
+
+#define WEAK __attribute__((weak))
+
+// Tools whose family is not built yet: no procedures, so choosing one only
+// detaches the tool that was active.
+WEAK ToolOps brushToolOps = {nullptr, nullptr};
+WEAK ToolOps eraseToolOps = {nullptr, nullptr};
+WEAK ToolOps smearToolOps = {nullptr, nullptr};
+WEAK ToolOps lineToolOps = {nullptr, nullptr};
+WEAK ToolOps rayToolOps = {nullptr, nullptr};
+WEAK ToolOps arcToolOps = {nullptr, nullptr};
+WEAK ToolOps boxToolOps = {nullptr, nullptr};
+WEAK ToolOps fBoxToolOps = {nullptr, nullptr};
+WEAK ToolOps ovalToolOps = {nullptr, nullptr};
+WEAK ToolOps fOvalToolOps = {nullptr, nullptr};
+WEAK ToolOps polygonToolOps = {nullptr, nullptr};
+WEAK ToolOps fPolygonToolOps = {nullptr, nullptr};
+WEAK ToolOps fFreehandToolOps = {nullptr, nullptr};
+WEAK ToolOps cLineToolOps = {nullptr, nullptr};
+WEAK ToolOps freehandToolOps = {nullptr, nullptr};
+WEAK ToolOps quillToolOps = {nullptr, nullptr};
+WEAK ToolOps selectBoxToolOps = {nullptr, nullptr};
+WEAK ToolOps lassoToolOps = {nullptr, nullptr};
+WEAK ToolOps selectPolyToolOps = {nullptr, nullptr};
+WEAK ToolOps sprayToolOps = {nullptr, nullptr};
+WEAK ToolOps fillToolOps = {nullptr, nullptr};
+WEAK ToolOps tfillToolOps = {nullptr, nullptr};
+WEAK ToolOps ffillToolOps = {nullptr, nullptr};
+WEAK ToolOps textToolOps = {nullptr, nullptr};
+WEAK ToolOps dynpencilToolOps = {nullptr, nullptr};
+
+namespace {
+// The Boolean settings keep their value so the option menus' marks follow.
+Boolean eraseOriginal = True, sprayGaussian = True, dynAutoFinish = False;
+Boolean boxFromCenter = False, ovalFromCenter = False;
+}  // namespace
+
+WEAK void BrushSetTransparent(int) {}
+WEAK void BrushSetOpacity(float) {}
+WEAK Boolean EraseGetOriginal() { return eraseOriginal; }
+WEAK void EraseSetOriginal(Boolean on) { eraseOriginal = on; }
+WEAK void BrushPopupChooser(Widget) {}
+WEAK Boolean BoxToolGetFromCenter() { return boxFromCenter; }
+WEAK void BoxToolSetFromCenter(Boolean on) { boxFromCenter = on; }
+WEAK Boolean OvalToolGetFromCenter() { return ovalFromCenter; }
+WEAK void OvalToolSetFromCenter(Boolean on) { ovalFromCenter = on; }
+WEAK void FillSetRangeMode(int) {}
+WEAK void GradientFillSetShape(int) {}
+WEAK void GradientFillConfigure(float, float, float, int, int) {}
+WEAK void FractalFillSetKind(int) {}
+WEAK void SelectSetColorMode(int) {}
+WEAK void SelectSetShape(int) {}
+WEAK void QuillSelectNib(int) {}
+WEAK void QuillSelectNibSize(int) {}
+WEAK Boolean SprayGetGaussian() { return sprayGaussian; }
+WEAK void SpraySetGaussian(Boolean on) { sprayGaussian = on; }
+WEAK void SprayConfigure(int, int, int) {}
+WEAK Boolean DynPencilGetAutoFinish() { return dynAutoFinish; }
+WEAK void DynPencilSetAutoFinish(Boolean on) { dynAutoFinish = on; }
+WEAK void DynPencilConfigure(float, float, float) {}
+WEAK void TextToolRefreshFont(Widget) {}
+WEAK void FontSelectPopup(Widget, XtCallbackProc) {}
+// Without a clipboard the loaded image has nowhere to go.
+WEAK void ClipboardSetImage(Widget, RasterImage* image) {
+  if (image) ImageRelease(image);
+}
+WEAK void FileBrowserPopup(Widget, int, String, XtPointer, XtPointer) {}

@@ -1,0 +1,288 @@
+// The tool box window, the switch of the active tool, quit and the
+// option-menu callbacks.
+#include "tools/Toolbox.h"
+
+#include <X11/StringDefs.h>
+#include <X11/Xaw/Box.h>
+#include <X11/Xaw/Form.h>
+#include <X11/Xaw/Toggle.h>
+#include <X11/Xaw/Viewport.h>
+#include <X11/xpm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Alert.h"
+#include "app/Busy.h"
+#include "app/Util.h"
+#include "canvas/Canvas.h"
+#include "help/Help.h"
+#include "tools/DrawSettings.h"
+#include "tools/ToolParts.h"
+
+Widget toolRadioGroup = nullptr;
+ToolOps* activeToolOps = nullptr;
+
+namespace {
+
+MenuItem Row(const char* name, XtCallbackProc proc, long closure) {
+  return MenuItem{nullptr, const_cast<String>(name), proc, reinterpret_cast<XtPointer>(closure),
+                  0, 0, nullptr, nullptr};
+}
+
+MenuItem canvasMenu[] = {
+    Row("new", canvasNewCallback, 0),     Row("new-size", canvasNewCallback, 2),
+    Row("open", canvasNewCallback, 1),    Row("load-clip", loadClipCallback, 0),
+    Row("", nullptr, 0),                  Row("*POOF*", quitCallback, 0),
+};
+MenuItem helpMenu[] = {
+    MenuItem{nullptr, const_cast<String>("Whence Dorv"), helpMenuCallback,
+             const_cast<char*>("about"), 0, 0, nullptr, nullptr},
+    Row("", nullptr, 0),
+    MenuItem{nullptr, const_cast<String>("intro"), helpMenuCallback,
+             const_cast<char*>("toolbox.toolbox"), 0, 0, nullptr, nullptr},
+};
+
+void toolboxCloseProc(Widget w, XtPointer, XEvent*) { quitCallback(w, nullptr, nullptr); }
+
+#define ROWS(m) static_cast<int>(sizeof(m) / sizeof((m)[0])), (m)
+
+}  // namespace
+
+MenuBarEntry toolboxMenuBar[TOOLBOX_MENU_COUNT] = {
+    {nullptr, const_cast<String>("canvas"), ROWS(canvasMenu)},
+    {nullptr, const_cast<String>("Fn"), FN_MENU_COUNT, fnMenu},
+    {nullptr, const_cast<String>("line"), LINE_MENU_COUNT, lineMenu},
+    {nullptr, const_cast<String>("font"), FONT_MENU_COUNT, fontMenu},
+    {nullptr, const_cast<String>("help"), ROWS(helpMenu)},
+};
+
+// ------------------------------------------------------------------ switching
+
+void toolToggleCallback(Widget, XtPointer closure, XtPointer) {
+  ToolOps* ops = static_cast<ToolOps*>(closure);
+  if (ops == activeToolOps) return;
+  PaintListSwitchTool(activeToolOps ? activeToolOps->detach : nullptr, ops ? ops->attach : nullptr);
+  activeToolOps = ops;
+}
+
+void ToolboxSelectTool(String* names, int count) {
+  ToolEntry* match = nullptr;
+  for (ToolEntry& row : toolTable) {
+    for (int i = 0; i < count; i++) {
+      if (names[i] && strcmp(row.name, names[i]) == 0) {
+        if (row.ops == activeToolOps) return;
+        if (!match) match = &row;
+      }
+    }
+  }
+  if (match && toolRadioGroup) XawToggleSetCurrent(toolRadioGroup, match->name);
+}
+
+Widget ToolboxToggleOf(const char* name) {
+  if (!toolRadioGroup) return nullptr;
+  Widget box = XtParent(toolRadioGroup);
+  return XtNameToWidget(box, name);
+}
+
+// ------------------------------------------------------------------ the window
+
+void ToolboxCreate(Widget top) {
+  static XtTranslations toggleTranslations = nullptr;
+  if (!toggleTranslations)
+    toggleTranslations = XtParseTranslationTable("<BtnDown>,<BtnUp>: set() notify()\n");
+
+  Widget form = XtVaCreateManagedWidget("toolbox", formWidgetClass, top, XtNborderWidth, 0,
+                                        XtNwidth, 300, nullptr);
+  XtAppAddActions(XtWidgetToApplicationContext(top), toolboxActions, TOOLBOX_ACTION_COUNT);
+  Widget bar = MenuBuildBar(form, TOOLBOX_MENU_COUNT, toolboxMenuBar);
+  Widget vport = XtVaCreateManagedWidget("vport", viewportWidgetClass, form, XtNallowVert, True,
+                                         XtNuseRight, True, XtNfromVert, bar, nullptr);
+  Widget box = XtVaCreateManagedWidget("box", boxWidgetClass, vport, XtNwidth, 256, XtNtop,
+                                       XawChainTop, nullptr);
+
+  Display* dpy = XtDisplay(box);
+  Widget group = nullptr;
+  for (ToolEntry& row : toolTable) {
+    Widget toggle = XtVaCreateManagedWidget(row.name, toggleWidgetClass, box, XtNtranslations,
+                                            toggleTranslations, XtNradioGroup, group,
+                                            XtNradioData, row.name, nullptr);
+    Pixmap pixmap = None;
+    if (row.iconXpm) {
+      XpmAttributes attributes;
+      memset(&attributes, 0, sizeof attributes);
+      attributes.valuemask = XpmCloseness;
+      attributes.closeness = 40000;
+      Pixmap mask = None;
+      if (XpmCreatePixmapFromData(dpy, DefaultRootWindow(dpy), const_cast<char**>(row.iconXpm),
+                                  &pixmap, &mask, &attributes) != XpmSuccess)
+        pixmap = None;
+      if (mask != None) XFreePixmap(dpy, mask);
+      XpmFreeAttributes(&attributes);
+    }
+    if (pixmap == None) {
+      printf("Unable to allocate sufficient color entries.\n");
+      printf("Try exiting other color intensive applications.\n");
+      fflush(stdout);
+      exit(1);
+    }
+    row.iconPixmap = pixmap;
+    XtVaSetValues(toggle, XtNbitmap, pixmap, nullptr);
+    if (row.translations) XtAugmentTranslations(toggle, XtParseTranslationTable(row.translations));
+    if (!group) {
+      XtVaSetValues(toggle, XtNstate, True, nullptr);
+      toolToggleCallback(toggle, row.ops, nullptr);
+      group = toggle;
+      toolRadioGroup = toggle;
+    }
+    XtAddCallback(toggle, XtNcallback, toolToggleCallback, row.ops);
+    if (row.menuItems && row.menuItemCount) MenuAttachPopup(toggle, row.menuItemCount, row.menuItems);
+  }
+
+  lineMenuCallback(lineMenu[0].widget, nullptr, nullptr);
+  fontMenuCallback(fontMenu[1].widget, fontMenu[1].closure, nullptr);
+  ShellOnClose(top, toolboxCloseProc, nullptr);
+}
+
+// ------------------------------------------------------------------ quit
+
+void ToolboxCountDirty(Widget paint, XtPointer count) {
+  Boolean dirty = False;
+  XtVaGetValues(paint, XtNdirty, &dirty, nullptr);
+  if (dirty) ++*static_cast<int*>(count);
+}
+
+namespace {
+// Paint widgets that are not canvases (views, pattern editors) and are on
+// the list of paint widgets: the canvases are counted from their own list,
+// mapped or not.
+void CountDirtyNonCanvas(Widget paint, XtPointer count) {
+  if (!CanvasOfPaint(paint)) ToolboxCountDirty(paint, count);
+}
+void CountDirtyCanvas(Widget paint, XtPointer count) { ToolboxCountDirty(paint, count); }
+}  // namespace
+
+int ToolboxDirtyCanvasCount() {
+  int count = 0;
+  CanvasForEach(CountDirtyCanvas, &count);
+  PaintListForEach(CountDirtyNonCanvas, &count);
+  return count;
+}
+
+void quitCallback(Widget w, XtPointer, XtPointer) {
+  if (ToolboxDirtyCanvasCount() == 0) exit(0);
+  AlertShow(w, "There are unsaved changes,\nare you sure you wish to quit?", quitConfirmedCallback,
+            quitCancelledCallback, nullptr);
+}
+
+void quitConfirmedCallback(Widget, XtPointer, XtPointer) { exit(0); }
+void quitCancelledCallback(Widget, XtPointer, XtPointer) {}
+
+// ------------------------------------------------------------------ load-clip
+
+void loadClipCallback(Widget w, XtPointer, XtPointer) {
+  FileBrowserPopup(WidgetShellOf(w), FILE_BROWSER_OPEN_IMAGE, nullptr,
+                   reinterpret_cast<XtPointer>(loadClipImageCallback), nullptr);
+}
+
+void loadClipImageCallback(Widget owner, String, RasterImage* image) {
+  ClipboardSetImage(owner, image);
+}
+
+// ------------------------------------------------------------------ option menus
+
+namespace {
+int Closure(XtPointer p) { return static_cast<int>(reinterpret_cast<long>(p)); }
+
+// The entry of the first row named name in a menu.
+Widget RowWidget(ToolMenuId id, const char* name) {
+  int n;
+  MenuItem* items = ToolMenuItems(id, &n);
+  for (int i = 0; i < n; i++)
+    if (strcmp(items[i].name, name) == 0) return items[i].widget;
+  return nullptr;
+}
+}  // namespace
+
+void brushModeCallback(Widget, XtPointer closure, XtPointer) {
+  int mode = Closure(closure);
+  BrushSetTransparent(mode);
+  MenuSetMark(RowWidget(TOOL_MENU_BRUSH, mode ? "transparent" : "opaque"), True);
+}
+
+void eraseOriginalCallback(Widget w, XtPointer, XtPointer) {
+  Boolean on = !EraseGetOriginal();
+  EraseSetOriginal(on);
+  MenuSetMark(w, on);
+}
+
+void sprayGaussianCallback(Widget w, XtPointer, XtPointer) {
+  Boolean on = !SprayGetGaussian();
+  SpraySetGaussian(on);
+  MenuSetMark(w, on);
+}
+
+void dynPencilAutoFinishCallback(Widget w, XtPointer, XtPointer) {
+  Boolean on = !DynPencilGetAutoFinish();
+  DynPencilSetAutoFinish(on);
+  MenuSetMark(w, on);
+}
+
+void boxCenterCallback(Widget, XtPointer, XtPointer) {
+  Boolean on = !BoxToolGetFromCenter();
+  BoxToolSetFromCenter(on);
+  MenuSetMark(RowWidget(TOOL_MENU_BOX, "pull from center"), on);
+  MenuSetMark(RowWidget(TOOL_MENU_FBOX, "pull from center"), on);
+}
+
+void ovalCenterCallback(Widget, XtPointer, XtPointer) {
+  Boolean on = !OvalToolGetFromCenter();
+  OvalToolSetFromCenter(on);
+  MenuSetMark(RowWidget(TOOL_MENU_OVAL, "pull from center"), on);
+  MenuSetMark(RowWidget(TOOL_MENU_FOVAL, "pull from center"), on);
+}
+
+void fillModeCallback(Widget w, XtPointer closure, XtPointer) {
+  FillSetRangeMode(Closure(closure));
+  MenuSetMark(w, True);
+}
+
+void gradientShapeCallback(Widget w, XtPointer closure, XtPointer) {
+  GradientFillSetShape(Closure(closure));
+  MenuSetMark(w, True);
+}
+
+void fractalKindCallback(Widget w, XtPointer closure, XtPointer) {
+  FractalFillSetKind(Closure(closure));
+  MenuSetMark(w, True);
+}
+
+void selectColorModeCallback(Widget, XtPointer closure, XtPointer) {
+  static const char* const names[3] = {"all", "not_color", "only_color"};
+  int mode = Closure(closure);
+  if (mode < 0 || mode > 2) return;
+  MenuSetMark(RowWidget(TOOL_MENU_SELECTBOX, names[mode]), True);
+  MenuSetMark(RowWidget(TOOL_MENU_SELECTPOLY, names[mode]), True);
+  SelectSetColorMode(mode);
+}
+
+void selectShapeCallback(Widget, XtPointer closure, XtPointer) {
+  int shape = Closure(closure);
+  MenuSetMark(RowWidget(TOOL_MENU_SELECTBOX, shape ? "ellipse" : "rectangle"), True);
+  SelectSetShape(shape);
+}
+
+void quillMenuCallback(Widget w, XtPointer closure, XtPointer) {
+  int n = Closure(closure);
+  if (n >= 1 && n <= 7) {
+    QuillSelectNib(n);
+  } else if (n >= 8 && n <= 13) {
+    QuillSelectNibSize(1 << (n - 8));
+  } else {
+    return;
+  }
+  MenuSetMark(w, True);
+}
+
+void opacityMenuCallback(Widget w, XtPointer, XtPointer) { ToolboxPromptOpacity(w); }

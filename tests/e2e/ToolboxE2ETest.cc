@@ -1,0 +1,389 @@
+// The tool box and canvases driven through the real program: tool
+// switching and its trace lines, pencil strokes read back from the windows,
+// undo, and quit with clean and dirty canvases.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Editres.h"
+#include "XServer.h"
+
+using dorvtest::DorvProcess;
+
+namespace {
+
+const std::string kToolboxTitle = " Dorv/2 980606";
+const unsigned long kBlack = 0x000000, kWhite = 0xffffff;
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+bool WaitFor(const std::function<bool()>& cond,
+             std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return cond();
+}
+
+// Windows of closed alerts go away under the test's feet.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+bool Viewable(Display* dpy, Window w) {
+  XWindowAttributes a;
+  return w && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+}
+
+// The program with its tool box and (with -popped) one canvas moved clear of
+// the tool box, since there is no window manager to place them.
+class ToolboxSession : public ::testing::Test {
+ protected:
+  void Start(std::vector<std::string> args) {
+    args.insert(args.begin(), "-nowarn");
+    proc_ = std::make_unique<DorvProcess>(dorvtest::DefaultServer().name(), args);
+    dpy_ = dorvtest::DefaultServer().open();
+    ASSERT_NE(dpy_, nullptr);
+    XSetErrorHandler(IgnoreXError);
+    toolbox_ = dorvtest::WaitForWindow(dpy_, kToolboxTitle);
+    ASSERT_NE(toolbox_, 0u);
+  }
+  void TearDown() override {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+
+  // The n-th canvas shell titled "Dorv" (in stacking order), moved to x.
+  Window Canvas(int x) {
+    Window w = dorvtest::WaitForWindow(dpy_, "Dorv");
+    if (w) {
+      XMoveWindow(dpy_, w, x, 0);
+      XRaiseWindow(dpy_, w);
+      dorvtest::Settle(dpy_, 150);
+    }
+    return w;
+  }
+  // Moves every canvas shell clear of the tool box; returns how many.
+  int MoveCanvasesAway() {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    int found = 0;
+    XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n; i++) {
+      if (dorvtest::WindowName(dpy_, children[i]) != "Dorv") continue;
+      XMoveWindow(dpy_, children[i], 400 + 60 * found, 20 * found);
+      found++;
+    }
+    if (children) XFree(children);
+    dorvtest::Settle(dpy_, 150);
+    return found;
+  }
+  Window Widget(Window shell, const std::string& names) {
+    return dorvtest::EditresWaitForWidget(dpy_, shell, names);
+  }
+  void ClickTool(const std::string& name) {
+    Window t = Widget(toolbox_, "box." + name);
+    ASSERT_NE(t, 0u) << name;
+    dorvtest::ClickIn(dpy_, t, 20, 20);
+    dorvtest::Settle(dpy_, 100);
+  }
+  // Pops up a menu from its button and chooses its first or last entry.
+  void ChooseMenuEntry(Window shell, const std::string& button, const std::string& menu,
+                       bool last) {
+    ChooseMenuRow(shell, button, menu, last ? -1 : 0, 0);
+  }
+  // Row `row` of a menu of `rows` rows of equal height (no separators);
+  // row 0 is the first, -1 the last.
+  void ChooseMenuRow(Window shell, const std::string& button, const std::string& menu, int row,
+                     int rows) {
+    Window b = Widget(shell, button);
+    ASSERT_NE(b, 0u) << button;
+    int rx, ry;
+    dorvtest::RootPosition(dpy_, b, 5, 5, &rx, &ry);
+    dorvtest::MovePointer(dpy_, rx, ry);
+    dorvtest::ButtonDown(dpy_, 1);
+    Window m = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      m = dorvtest::EditresFindWindow(dpy_, shell, menu, std::chrono::seconds(2));
+      return Viewable(dpy_, m);
+    })) << menu;
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy_, m, &a);
+    int mx, my;
+    int y = row < 0 ? a.height - 6 : row == 0 ? 6 : (2 * row + 1) * a.height / (2 * rows);
+    dorvtest::RootPosition(dpy_, m, 10, y, &mx, &my);
+    dorvtest::MovePointer(dpy_, mx - 2, my);
+    dorvtest::Settle(dpy_, 50);
+    dorvtest::MovePointer(dpy_, mx, my);
+    dorvtest::Settle(dpy_, 100);
+    dorvtest::ButtonUp(dpy_, 1);
+    dorvtest::Settle(dpy_, 150);
+  }
+  void Stroke(Window paint, int x0, int y0, int x1, int y1, unsigned button = 1) {
+    int rx0, ry0, rx1, ry1;
+    dorvtest::RootPosition(dpy_, paint, x0, y0, &rx0, &ry0);
+    dorvtest::RootPosition(dpy_, paint, x1, y1, &rx1, &ry1);
+    dorvtest::Drag(dpy_, rx0, ry0, rx1, ry1, button, 12);
+    dorvtest::Settle(dpy_, 150);
+  }
+  // The program answers editres requests only from its event loop, so a
+  // round trip also means it has handled everything before.
+  void Sync(Window shell) {
+    std::vector<dorvtest::EditresWidget> tree;
+    dorvtest::EditresGetTree(dpy_, shell, &tree);
+  }
+
+  std::unique_ptr<DorvProcess> proc_;
+  Display* dpy_ = nullptr;
+  Window toolbox_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ToolboxSession, SwitchingToolsPrintsOneActivationPerCanvas) {
+  Start({"-popped"});
+  Window canvas = Canvas(400);
+  ASSERT_NE(canvas, 0u);
+  ASSERT_NE(Widget(canvas, "paint"), 0u);
+
+  ClickTool("pencil");
+  ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
+  ClickTool("dotPencil");
+  ASSERT_TRUE(proc_->waitForOut("dot PENCIL tool\n"));
+  // The active tool's own toggle changes nothing.
+  ClickTool("dotPencil");
+  Sync(toolbox_);
+  EXPECT_EQ(Count(proc_->out(), "dot PENCIL tool\n"), 1u);
+  // A tool whose family is not built detaches the old one and prints nothing.
+  ClickTool("oval");
+  ClickTool("pencil");
+  Sync(toolbox_);
+  EXPECT_EQ(Count(proc_->out(), "basic PENCIL tool is active\n"), 2u) << proc_->out();
+
+  // A second canvas from the "canvas" menu's "new" gets the active tool, and
+  // the next switch reaches both.
+  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", false);
+  ASSERT_TRUE(WaitFor([&] { return Count(proc_->out(), "basic PENCIL tool is active\n") == 3; }))
+      << proc_->out();
+  ASSERT_TRUE(WaitFor([&] { return MoveCanvasesAway() == 2; }));
+  ClickTool("dotPencil");
+  ASSERT_TRUE(WaitFor([&] { return Count(proc_->out(), "dot PENCIL tool\n") == 3; }))
+      << proc_->out();
+  const std::string expected =
+      "width of pencil family tools is now 0 pixels\n\n Dorv/2 980606\n"
+      "basic PENCIL tool is active\n"
+      "dot PENCIL tool\n"
+      "basic PENCIL tool is active\n"
+      "basic PENCIL tool is active\n"
+      "dot PENCIL tool\n"
+      "dot PENCIL tool\n";
+  EXPECT_EQ(proc_->out(), expected);
+}
+
+TEST_F(ToolboxSession, PencilStrokeAtZoomOneAndUndo) {
+  Start({"-popped"});
+  Window canvas = Canvas(400);
+  ASSERT_NE(canvas, 0u);
+  Window paint = Widget(canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  ClickTool("pencil");
+  ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
+
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 30, 40), kWhite);
+  Stroke(paint, 20, 40, 80, 40);
+  for (int x = 20; x <= 80; x += 5) EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, x, 40), kBlack) << x;
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 50, 41), kWhite) << "a one-pixel line";
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 90, 40), kWhite);
+
+  // A click without motion changes exactly one pixel.
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, paint, 120, 100, &rx, &ry);
+  dorvtest::Click(dpy_, rx, ry);
+  dorvtest::Settle(dpy_, 150);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 120, 100), kBlack);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 121, 100), kWhite);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 120, 101), kWhite);
+
+  std::string shot = ::testing::TempDir() + "/dorv-canvas-stroke.png";
+  dorvtest::Screenshot(dpy_, canvas, shot);
+
+  // "un" -> "undo" takes back the click, then the stroke.
+  ChooseMenuEntry(canvas, "un", "unMenu", false);
+  EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, 120, 100) == kWhite; }));
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 50, 40), kBlack);
+  ChooseMenuEntry(canvas, "un", "unMenu", false);
+  EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, 50, 40) == kWhite; }));
+}
+
+TEST_F(ToolboxSession, PencilOnAZoomedCanvasAndItsNormalView) {
+  // A blank canvas of 40 x 30 opens at zoom 6 with a 1:1 "norm" view.
+  Start({"-size", "40x30", "-popped"});
+  Window canvas = Canvas(400);
+  ASSERT_NE(canvas, 0u);
+  Window paint = Widget(canvas, "paintBox.paint");
+  Window norm = Widget(canvas, "norm");
+  ASSERT_NE(paint, 0u);
+  ASSERT_NE(norm, 0u);
+  ClickTool("dotPencil");
+  ASSERT_TRUE(proc_->waitForOut("dot PENCIL tool\n"));
+
+  // Press and release in cell (5, 10), no motion: one dot.
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, paint, 5 * 6 + 2, 10 * 6 + 3, &rx, &ry);
+  dorvtest::Click(dpy_, rx, ry);
+  dorvtest::Settle(dpy_, 200);
+  ASSERT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, 5 * 6 + 1, 10 * 6 + 1) == kBlack; }));
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 5 * 6 + 4, 10 * 6 + 4), kBlack) << "the whole cell";
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 6 * 6 + 2, 10 * 6 + 2), kWhite) << "the next cell";
+  EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, norm, 5, 10) == kBlack; }));
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, norm, 6, 10), kWhite);
+
+  // The pencil draws a connected line through the cells.
+  ClickTool("pencil");
+  ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
+  Stroke(paint, 2 * 6 + 2, 20 * 6 + 2, 30 * 6 + 2, 20 * 6 + 2);
+  for (int x = 2; x <= 30; x += 4) {
+    EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, x * 6 + 2, 20 * 6 + 2) == kBlack; }))
+        << x;
+    EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, norm, x, 20), kBlack) << x;
+  }
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, norm, 20, 21), kWhite);
+  std::string shot = ::testing::TempDir() + "/dorv-canvas-zoomed.png";
+  dorvtest::Screenshot(dpy_, canvas, shot);
+}
+
+TEST_F(ToolboxSession, PoofWithOnlyCleanCanvasesExitsAtOnce) {
+  Start({"-popped"});
+  ASSERT_NE(Canvas(400), 0u);
+  std::string shot = ::testing::TempDir() + "/dorv-toolbox.png";
+  dorvtest::Screenshot(dpy_, toolbox_, shot);
+  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", true);
+  EXPECT_EQ(proc_->wait(), 0);
+}
+
+TEST_F(ToolboxSession, WindowManagerCloseAsksAboutADirtyCanvas) {
+  Start({"-popped"});
+  Window canvas = Canvas(400);
+  ASSERT_NE(canvas, 0u);
+  Window paint = Widget(canvas, "paint");
+  ClickTool("pencil");
+  ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
+  Stroke(paint, 10, 10, 40, 30);
+
+  // Cancel keeps the program, its canvas and its picture.
+  dorvtest::SendDeleteWindow(dpy_, toolbox_);
+  Window cancel = Widget(toolbox_, "alert..cancel");
+  ASSERT_NE(cancel, 0u);
+  ASSERT_TRUE(WaitFor([&] { return Viewable(dpy_, cancel); }));
+  dorvtest::ClickIn(dpy_, cancel, 5, 5);
+  ASSERT_TRUE(WaitFor([&] { return !Viewable(dpy_, cancel); }));
+  Sync(toolbox_);
+  EXPECT_TRUE(proc_->running());
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 10, 10), kBlack);
+
+  // OK ends it with status 0.
+  dorvtest::SendDeleteWindow(dpy_, toolbox_);
+  Window ok = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    ok = dorvtest::EditresFindWindow(dpy_, toolbox_, "alert..ok", std::chrono::seconds(2));
+    return Viewable(dpy_, ok);
+  }));
+  dorvtest::ClickIn(dpy_, ok, 5, 5);
+  EXPECT_EQ(proc_->wait(), 0);
+}
+
+TEST_F(ToolboxSession, WindowManagerCloseWithCleanCanvasExits) {
+  Start({"-popped"});
+  ASSERT_NE(Canvas(400), 0u);
+  dorvtest::SendDeleteWindow(dpy_, toolbox_);
+  EXPECT_EQ(proc_->wait(), 0);
+}
+
+TEST_F(ToolboxSession, RasterOperationAndLineWidthMenus) {
+  Start({"-popped"});
+  Window canvas = Canvas(400);
+  ASSERT_NE(canvas, 0u);
+  Window paint = Widget(canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  ClickTool("pencil");
+  ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
+
+  // "Invert" (row 9 of the 16 rows of "Fn"): a stroke drawn twice vanishes.
+  ChooseMenuRow(toolbox_, "Fn", "FnMenu", 9, 16);
+  ASSERT_TRUE(proc_->waitForOut("global graphics function change to  Invert  function, minterm  10\n"));
+  Stroke(paint, 20, 50, 90, 50);
+  // (x = 55 is a joint of two segments, inverted twice)
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 52, 50), kBlack);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 55, 50), kWhite);
+  Stroke(paint, 20, 50, 90, 50);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 52, 50), kWhite);
+  ChooseMenuRow(toolbox_, "Fn", "FnMenu", 0, 16);
+  ASSERT_TRUE(proc_->waitForOut("global graphics function change to NORMAL COPY function 3\n"));
+
+  // Line width "8" (row 4 of 6) reaches the canvas: a click makes a round dot.
+  ChooseMenuRow(toolbox_, "line", "lineMenu", 4, 6);
+  ASSERT_TRUE(proc_->waitForOut("width of pencil family tools is now 8 pixels\n"));
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, paint, 150, 120, &rx, &ry);
+  dorvtest::Click(dpy_, rx, ry);
+  dorvtest::Settle(dpy_, 150);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 150, 120), kBlack);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 153, 120), kBlack);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 150, 117), kBlack);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 156, 120), kWhite);
+
+  // The dot pencil stays one pixel wide whatever the line width.
+  ClickTool("dotPencil");
+  ASSERT_TRUE(proc_->waitForOut("dot PENCIL tool\n"));
+  dorvtest::RootPosition(dpy_, paint, 200, 60, &rx, &ry);
+  dorvtest::Click(dpy_, rx, ry);
+  dorvtest::Settle(dpy_, 150);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 200, 60), kBlack);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 201, 60), kWhite);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 200, 61), kWhite);
+}
+
+TEST_F(ToolboxSession, LineWidthPromptRefusesTextThatIsNoNumber) {
+  Start({"-popped"});
+  ASSERT_NE(Canvas(400), 0u);
+  // "select", the last row of "line", opens the prompt.
+  ChooseMenuEntry(toolbox_, "line", "lineMenu", true);
+  Window text = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    text = dorvtest::EditresFindWindow(dpy_, toolbox_, "linewidth.popup-dialog-form.text",
+                                       std::chrono::seconds(2));
+    return Viewable(dpy_, text);
+  })) << [&] {
+    std::vector<dorvtest::EditresWidget> tree;
+    dorvtest::EditresGetTree(dpy_, toolbox_, &tree);
+    return dorvtest::EditresDump(tree);
+  }();
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, text, 5, 5, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::Settle(dpy_, 100);
+  dorvtest::TypeKey(dpy_, "BackSpace");
+  dorvtest::TypeText(dpy_, "7x");
+  dorvtest::TypeKey(dpy_, "Return");
+  Window ok = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    ok = dorvtest::EditresFindWindow(dpy_, toolbox_, "alert..ok", std::chrono::seconds(2));
+    return Viewable(dpy_, ok);
+  })) << "\"7x\" is refused with the width alert";
+  dorvtest::ClickIn(dpy_, ok, 5, 5);
+  Sync(toolbox_);
+  EXPECT_EQ(proc_->out().find("is now 7"), std::string::npos);
+  EXPECT_TRUE(proc_->running());
+}

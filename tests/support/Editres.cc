@@ -1,0 +1,259 @@
+#include "Editres.h"
+
+#include <X11/Xatom.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <thread>
+
+namespace dorvtest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kProtocolVersion = 5;
+constexpr unsigned char kSendWidgetTree = 0;
+
+struct Atoms {
+  Atom editres, command, protocol, clientValue, comm, reply, stamp;
+};
+
+Atoms Intern(Display* dpy) {
+  Atoms a;
+  a.editres = XInternAtom(dpy, "Editres", False);
+  a.command = XInternAtom(dpy, "EditresCommand", False);
+  a.protocol = XInternAtom(dpy, "EditresProtocol", False);
+  a.clientValue = XInternAtom(dpy, "EditresClientVal", False);
+  a.comm = XInternAtom(dpy, "EditresComm", False);
+  a.reply = XInternAtom(dpy, "DORV_EDITRES_REPLY", False);
+  a.stamp = XInternAtom(dpy, "DORV_EDITRES_STAMP", False);
+  return a;
+}
+
+// Next event for our window within the deadline.
+bool NextEvent(Display* dpy, Clock::time_point deadline, XEvent* ev) {
+  for (;;) {
+    if (XPending(dpy)) {
+      XNextEvent(dpy, ev);
+      return true;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    struct pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
+    poll(&p, 1, (int)std::min<long long>(left.count(), 100));
+  }
+}
+
+class Reader {
+ public:
+  Reader(const unsigned char* p, size_t n) : p_(p), end_(p + n) {}
+  bool u8(unsigned* v) {
+    if (end_ - p_ < 1) return false;
+    *v = *p_++;
+    return true;
+  }
+  bool u16(unsigned* v) {
+    if (end_ - p_ < 2) return false;
+    *v = (unsigned)p_[0] << 8 | p_[1];
+    p_ += 2;
+    return true;
+  }
+  bool u32(unsigned long* v) {
+    if (end_ - p_ < 4) return false;
+    *v = (unsigned long)p_[0] << 24 | (unsigned long)p_[1] << 16 | (unsigned long)p_[2] << 8 | p_[3];
+    p_ += 4;
+    return true;
+  }
+  bool str(std::string* s) {
+    unsigned n;
+    if (!u16(&n) || (size_t)(end_ - p_) < n) return false;
+    s->assign((const char*)p_, n);
+    p_ += n;
+    return true;
+  }
+  size_t left() const { return (size_t)(end_ - p_); }
+
+ private:
+  const unsigned char* p_;
+  const unsigned char* end_;
+};
+
+// Entries: ListOfWidgets, name, class, window, and (per entry, in newer
+// peers) a toolkit name.
+bool ParseTree(const unsigned char* data, size_t n, bool toolkitPerEntry,
+               std::vector<EditresWidget>* out) {
+  Reader r(data, n);
+  unsigned count;
+  if (!r.u16(&count)) return false;
+  std::vector<EditresWidget> tree;
+  for (unsigned i = 0; i < count; i++) {
+    EditresWidget w;
+    unsigned depth;
+    if (!r.u16(&depth) || depth == 0) return false;
+    for (unsigned k = 0; k < depth; k++) {
+      unsigned long id;
+      if (!r.u32(&id)) return false;
+      w.ids.push_back(id);
+    }
+    unsigned long win;
+    if (!r.str(&w.name) || !r.str(&w.className) || !r.u32(&win)) return false;
+    w.window = (Window)win;
+    if (toolkitPerEntry) {
+      std::string toolkit;
+      if (!r.str(&toolkit)) return false;
+    }
+    tree.push_back(std::move(w));
+  }
+  if (!toolkitPerEntry && r.left() != 0) {
+    std::string toolkit;
+    if (!r.str(&toolkit) || r.left() != 0) return false;
+  }
+  if (toolkitPerEntry && r.left() != 0) return false;
+  std::map<unsigned long, std::string> names;
+  for (const auto& w : tree) names[w.ids.back()] = w.name;
+  for (auto& w : tree) {
+    for (unsigned long id : w.ids) {
+      if (!w.path.empty()) w.path += ".";
+      auto it = names.find(id);
+      w.path += it == names.end() ? "?" : it->second;
+    }
+  }
+  *out = std::move(tree);
+  return true;
+}
+
+}  // namespace
+
+bool EditresGetTree(Display* dpy, Window shellWindow, std::vector<EditresWidget>* out,
+                    std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  Atoms a = Intern(dpy);
+  Window root = DefaultRootWindow(dpy);
+  Window ours = XCreateSimpleWindow(dpy, root, -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(dpy, ours, PropertyChangeMask);
+
+  // A server time stamp for the selection.
+  XChangeProperty(dpy, ours, a.stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  Time stamp = CurrentTime;
+  XEvent ev;
+  while (stamp == CurrentTime && NextEvent(dpy, deadline, &ev))
+    if (ev.type == PropertyNotify && ev.xproperty.window == ours) stamp = ev.xproperty.time;
+  if (stamp == CurrentTime) {
+    XDestroyWindow(dpy, ours);
+    return false;
+  }
+
+  static unsigned char serial = 0;
+  unsigned char ident = ++serial;
+  unsigned char request[6] = {ident, kSendWidgetTree, 0, 0, 0, 0};
+
+  XSetSelectionOwner(dpy, a.comm, ours, stamp);
+  XClientMessageEvent cm;
+  memset(&cm, 0, sizeof cm);
+  cm.type = ClientMessage;
+  cm.window = shellWindow;
+  cm.message_type = a.editres;
+  cm.format = 32;
+  cm.data.l[0] = (long)stamp;
+  cm.data.l[1] = (long)a.comm;
+  cm.data.l[2] = ident;
+  cm.data.l[3] = kProtocolVersion;
+  XSendEvent(dpy, shellWindow, False, NoEventMask, (XEvent*)&cm);
+  XFlush(dpy);
+
+  bool asked = false, ok = false;
+  while (!ok && NextEvent(dpy, deadline, &ev)) {
+    if (ev.type == SelectionRequest && ev.xselectionrequest.selection == a.comm) {
+      // The program fetches the request from us.
+      XSelectionRequestEvent& rq = ev.xselectionrequest;
+      XSelectionEvent reply;
+      memset(&reply, 0, sizeof reply);
+      reply.type = SelectionNotify;
+      reply.requestor = rq.requestor;
+      reply.selection = rq.selection;
+      reply.target = rq.target;
+      reply.time = rq.time;
+      reply.property = None;
+      if (rq.target == a.command && rq.property != None) {
+        XChangeProperty(dpy, rq.requestor, rq.property, a.protocol, 8, PropModeReplace, request,
+                        sizeof request);
+        reply.property = rq.property;
+      }
+      XSendEvent(dpy, rq.requestor, False, NoEventMask, (XEvent*)&reply);
+      XFlush(dpy);
+    } else if (ev.type == SelectionClear && ev.xselectionclear.selection == a.comm && !asked) {
+      // The program took the selection over: its answer is ready.
+      asked = true;
+      XConvertSelection(dpy, a.comm, a.clientValue, a.reply, ours, CurrentTime);
+      XFlush(dpy);
+    } else if (ev.type == SelectionNotify && ev.xselection.requestor == ours) {
+      if (ev.xselection.property == None) break;
+      Atom type;
+      int format;
+      unsigned long n, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(dpy, ours, a.reply, 0, 1 << 24, True, AnyPropertyType, &type, &format,
+                             &n, &after, &data) == Success &&
+          data && type == a.protocol && format == 8 && n >= 6) {
+        Reader r(data, n);
+        unsigned rid = 0, kind = 1;
+        unsigned long len = 0;
+        r.u8(&rid);
+        r.u8(&kind);
+        r.u32(&len);
+        if (rid == ident && kind == 0 && len <= n - 6)
+          ok = ParseTree(data + 6, len, false, out) || ParseTree(data + 6, len, true, out);
+      }
+      if (data) XFree(data);
+      break;
+    }
+  }
+  XDestroyWindow(dpy, ours);
+  XFlush(dpy);
+  return ok;
+}
+
+static bool PathEndsWith(const std::string& path, const std::string& names) {
+  if (path == names) return true;
+  return path.size() > names.size() &&
+         path.compare(path.size() - names.size(), names.size(), names) == 0 &&
+         path[path.size() - names.size() - 1] == '.';
+}
+
+Window EditresFindWindow(Display* dpy, Window shellWindow, const std::string& names,
+                         std::chrono::milliseconds timeout) {
+  std::vector<EditresWidget> tree;
+  if (!EditresGetTree(dpy, shellWindow, &tree, timeout)) return 0;
+  for (const auto& w : tree)
+    if (PathEndsWith(w.path, names) && w.window > 2) return w.window;
+  return 0;
+}
+
+Window EditresWaitForWidget(Display* dpy, Window shellWindow, const std::string& names,
+                            std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  do {
+    Window w = EditresFindWindow(dpy, shellWindow, names, std::chrono::seconds(5));
+    if (w) {
+      XWindowAttributes at;
+      if (XGetWindowAttributes(dpy, w, &at) && at.map_state == IsViewable) return w;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (Clock::now() < deadline);
+  return 0;
+}
+
+std::string EditresDump(const std::vector<EditresWidget>& tree) {
+  std::string s;
+  char buf[64];
+  for (const auto& w : tree) {
+    snprintf(buf, sizeof buf, " 0x%lx\n", (unsigned long)w.window);
+    s += w.path + " " + w.className + buf;
+  }
+  return s;
+}
+
+}  // namespace dorvtest

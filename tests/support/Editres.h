@@ -1,0 +1,41 @@
+// A small client of the editres protocol that Athena shells answer: it asks
+// a running program for its widget tree, so the end-to-end tests can find
+// widgets by name. The program must run without address randomisation
+// (DorvProcess does that): widget ids travel as 32-bit values.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace dorvtest {
+
+struct EditresWidget {
+  std::vector<unsigned long> ids;  // from the root to this widget
+  std::string name;
+  std::string className;
+  Window window;     // 0 unrealized, 2 a windowless object
+  std::string path;  // names from the root, joined with "."
+};
+
+// Asks the program that owns the shell window for its whole widget tree.
+// False when it does not answer in time.
+bool EditresGetTree(Display* dpy, Window shellWindow, std::vector<EditresWidget>* out,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// The window of the first widget whose path ends with the dotted names
+// given ("ok", "alert.ok", "dorv.alert"); 0 when none.
+Window EditresFindWindow(Display* dpy, Window shellWindow, const std::string& names,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Keeps asking until such a widget has a window (or the time is up).
+Window EditresWaitForWidget(Display* dpy, Window shellWindow, const std::string& names,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// The whole tree as text, one "path class window" line per widget (for
+// failure messages).
+std::string EditresDump(const std::vector<EditresWidget>& tree);
+
+}  // namespace dorvtest

@@ -1,0 +1,217 @@
+// The file dialog on a real server: building, listing, typing and picking
+// names, opening an image through OK, the cache per shell and type.
+#include <gtest/gtest.h>
+
+#include <X11/Xaw/List.h>
+#include <X11/Xaw/Toggle.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "AppFixture.h"
+#include "formats/FileBrowser.h"
+
+namespace {
+
+struct Scratch {
+  Scratch() {
+    char tmpl[] = "/tmp/dorvbrowserXXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~Scratch() { system(("rm -rf '" + path + "'").c_str()); }
+  std::string path;
+};
+
+struct Opened {
+  int calls = 0;
+  std::string path;
+  int width = 0;
+};
+Opened opened;
+void loadProc(Widget, char* path, RasterImage* image) {
+  opened.calls++;
+  opened.path = path;
+  opened.width = image->width;
+  ImageRelease(image);
+}
+
+struct Plain {
+  int calls = 0;
+  std::string path;
+  XtPointer closure = nullptr;
+};
+Plain plain;
+void plainProc(Widget, XtPointer closure, char* path) {
+  plain.calls++;
+  plain.path = path;
+  plain.closure = closure;
+}
+
+class FileBrowserX : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    opened = Opened();
+    plain = Plain();
+    RealizeTop();
+    mkdir((dir.path + "/sub").c_str(), 0700);
+    FILE* f = fopen((dir.path + "/a.ppm").c_str(), "wb");
+    fputs("P3\n2 1\n255\n255 0 0  0 0 255\n", f);
+    fclose(f);
+  }
+  Widget Shell(FileBrowser* b) { return b->shell; }
+  std::string Name(FileBrowser* b) {
+    String s = nullptr;
+    XtVaGetValues(b->nameText, XtNstring, &s, nullptr);
+    return s ? s : "";
+  }
+  std::string Label(Widget w) {
+    String s = nullptr;
+    XtVaGetValues(w, XtNlabel, &s, nullptr);
+    return s ? s : "";
+  }
+  void SetName(FileBrowser* b, const std::string& text) {
+    XtVaSetValues(b->nameText, XtNstring, text.c_str(), nullptr);
+  }
+  void PressOk(FileBrowser* b) {
+    Widget ok = XtNameToWidget(b->shell, "form.ok");
+    ASSERT_NE(ok, nullptr);
+    ClickWidget(ok);
+  }
+  void Pick(FileBrowser* b, const char* entry) {
+    XawListReturnStruct r;
+    r.string = const_cast<char*>(entry);
+    r.list_index = 0;
+    XtCallCallbacks(b->fileList, XtNcallback, &r);
+  }
+  FileBrowser* PopupOpen(const std::string& initial) {
+    FileBrowserPopup(top, FILE_BROWSER_OPEN_IMAGE, initial.c_str(), loadProc, nullptr);
+    FileBrowser* b = FileBrowserFind(top, FILE_BROWSER_OPEN_IMAGE, nullptr);
+    PumpUntil([&] { return XtIsRealized(b->shell) && Viewable(XtWindow(b->shell)); });
+    return b;
+  }
+  Scratch dir;
+};
+
+TEST_F(FileBrowserX, OpenDialogTreeAndToggles) {
+  FileBrowser* b = PopupOpen(dir.path + "/");
+  ASSERT_TRUE(Viewable(XtWindow(b->shell)));
+  EXPECT_STREQ(XtName(b->shell), "filebrowser");
+  EXPECT_EQ(Label(XtNameToWidget(b->shell, "form.broswer.title")), "Open File Named:");
+  for (const char* n : {"form.broswer.name", "form.broswer.vport", "form.broswer.vport.files",
+                        "form.broswer.cwd", "form.broswer.info", "form.ok", "form.cancel"})
+    EXPECT_NE(XtNameToWidget(b->shell, n), nullptr) << n;
+  Boolean state = False;
+  Widget best = XtNameToWidget(b->shell, "form.Best Guess");
+  ASSERT_NE(best, nullptr);
+  XtVaGetValues(best, XtNstate, &state, nullptr);
+  EXPECT_TRUE(state);
+  EXPECT_NE(XtNameToWidget(b->shell, "form.GIF Format"), nullptr);
+  EXPECT_EQ(b->format, nullptr);
+  EXPECT_EQ(Label(b->cwdLabel), dir.path);
+  EXPECT_EQ(Label(b->infoLabel), "1 Directories, 1 Files");
+  Pump(300);
+  if (const char* shots = getenv("DORV_SCREENSHOT_DIR"))
+    dorvtest::Screenshot(dpy, XtWindow(b->shell), std::string(shots) + "/filebrowser.png");
+}
+
+TEST_F(FileBrowserX, TypedDirectoryIsListedAndTheDialogStays) {
+  FileBrowser* b = PopupOpen(dir.path + "/");
+  SetName(b, "sub");
+  PressOk(b);
+  ASSERT_TRUE(PumpUntil([&] { return std::string(b->cwd) == dir.path + "/sub"; }));
+  EXPECT_EQ(Name(b), "");
+  EXPECT_TRUE(b->poppedUp);
+  EXPECT_EQ(Label(b->infoLabel), "0 Directories, 0 Files");
+  // Picking the up entry fills in "../"; picking it again goes up.
+  Pick(b, FILE_BROWSER_UP_ENTRY);
+  EXPECT_EQ(Name(b), "../");
+  Pick(b, FILE_BROWSER_UP_ENTRY);
+  EXPECT_EQ(std::string(b->cwd), dir.path);
+  EXPECT_EQ(opened.calls, 0);
+}
+
+TEST_F(FileBrowserX, OkOpensTheImageAndPopsDown) {
+  FileBrowser* b = PopupOpen(dir.path + "/a.ppm");
+  EXPECT_EQ(Name(b), "a.ppm");
+  EXPECT_EQ(std::string(b->cwd), dir.path);
+  PressOk(b);
+  ASSERT_TRUE(PumpUntil([&] { return opened.calls == 1; }));
+  EXPECT_EQ(opened.path, dir.path + "/a.ppm");
+  EXPECT_EQ(opened.width, 2);
+  EXPECT_FALSE(b->poppedUp);
+  EXPECT_EQ(FileBrowserLastChosenFormat(), nullptr);  // "Best Guess"
+  EXPECT_STREQ(SaveFormatForNewCanvas(), "PPM Format");
+}
+
+TEST_F(FileBrowserX, ChosenFormatIsRememberedAndUnreadableFilesAlert) {
+  FileBrowser* b = PopupOpen(dir.path + "/a.ppm");
+  Widget gif = XtNameToWidget(b->shell, "form.GIF Format");
+  ASSERT_NE(gif, nullptr);
+  ClickWidget(gif);
+  ASSERT_TRUE(PumpUntil([&] { return b->format == FormatFindByName("GIF Format"); }));
+  EXPECT_EQ(FileBrowserFormatOfShell(top), FormatFindByName("GIF Format"));
+  PressOk(b);
+  // The PPM file is no GIF: an alert, and the caller is not called.
+  ASSERT_TRUE(PumpUntil([&] { return PopupNamed(top, "alert") != nullptr; }));
+  EXPECT_EQ(opened.calls, 0);
+  EXPECT_STREQ(FileBrowserLastChosenFormat(), "GIF Format");
+}
+
+TEST_F(FileBrowserX, UnknownUserAlertsAndStays) {
+  FileBrowser* b = PopupOpen(dir.path + "/");
+  SetName(b, "~no-such-user-of-dorv/x.gif");
+  PressOk(b);
+  // Over the dialog, which stays up.
+  ASSERT_TRUE(PumpUntil([&] { return PopupNamed(b->shell, "alert") != nullptr; }));
+  Widget alert = PopupNamed(b->shell, "alert");
+  EXPECT_EQ(Label(XtNameToWidget(alert, "*title")),
+            "No such file or directory:\n\t    ~no-such-user-of-dorv/x.gif");
+  EXPECT_TRUE(b->poppedUp);
+}
+
+TEST_F(FileBrowserX, PlainDialogsKeepTheirDirectoryAndCacheByType) {
+  FileBrowserPopup(top, FILE_BROWSER_SAVE_FILE, (dir.path + "/x").c_str(), plainProc, (XtPointer)7);
+  FileBrowser* save = FileBrowserFind(top, FILE_BROWSER_SAVE_FILE, nullptr);
+  EXPECT_EQ(std::string(save->cwd), dir.path);
+  EXPECT_EQ(XtNameToWidget(save->shell, "form.GIF Format"), nullptr);
+  EXPECT_EQ(Label(XtNameToWidget(save->shell, "form.broswer.title")), "Save In File:");
+  PumpUntil([&] { return Viewable(XtWindow(save->shell)); });
+  FileBrowserPopup(top, FILE_BROWSER_SAVE_FILE, "mypalette", plainProc, (XtPointer)7);
+  EXPECT_EQ(FileBrowserFind(top, FILE_BROWSER_SAVE_FILE, nullptr), save);
+  EXPECT_EQ(std::string(save->cwd), dir.path);
+  EXPECT_EQ(Name(save), "mypalette");
+  PressOk(save);
+  ASSERT_TRUE(PumpUntil([&] { return plain.calls == 1; }));
+  EXPECT_EQ(plain.path, dir.path + "/mypalette");
+  EXPECT_EQ(plain.closure, (XtPointer)7);
+
+  FileBrowserPopup(top, FILE_BROWSER_LOAD_FILE, nullptr, plainProc, nullptr);
+  FileBrowser* load = FileBrowserFind(top, FILE_BROWSER_LOAD_FILE, nullptr);
+  EXPECT_NE(load, save);
+  EXPECT_EQ(Label(XtNameToWidget(load->shell, "form.broswer.title")), "Load from File:");
+  EXPECT_EQ(FileBrowserFormatOfShell(top), nullptr);
+}
+
+TEST_F(FileBrowserX, DestroyingTheKeyShellDropsItsDialogs) {
+  Widget other = XtVaAppCreateShell("other", "Zembra", applicationShellWidgetClass, dpy, XtNwidth,
+                                    100, XtNheight, 100, nullptr);
+  XtRealizeWidget(other);
+  FileBrowserPopup(other, FILE_BROWSER_SAVE_IMAGE, nullptr, (FileBrowserSaveProc) nullptr,
+                   nullptr);
+  bool isNew = false;
+  FileBrowser* b = FileBrowserFind(other, FILE_BROWSER_SAVE_IMAGE, &isNew);
+  EXPECT_FALSE(isNew);
+  Boolean state = False;
+  XtVaGetValues(XtNameToWidget(b->shell, "form.GIF Format"), XtNstate, &state, nullptr);
+  EXPECT_TRUE(state);
+  Pump(100);
+  XtDestroyWidget(other);
+  Pump(100);
+  FileBrowserFind(top, FILE_BROWSER_SAVE_IMAGE, &isNew);
+  EXPECT_TRUE(isNew);  // a dialog of another shell
+  EXPECT_EQ(FileBrowserFormatOfShell(top), nullptr);
+}
+
+}  // namespace
