@@ -19,6 +19,7 @@
 #include "app/Util.h"
 #include "canvas/CanvasParts.h"
 #include "canvas/SaveLoad.h"
+#include "formats/FileBrowser.h"
 #include "image/Image.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
@@ -244,7 +245,7 @@ void canvasNewCallback(Widget w, XtPointer what, XtPointer) {
     }
     case 1:
       FileBrowserPopup(WidgetRootOf(w), FILE_BROWSER_OPEN_IMAGE, nullptr,
-                       reinterpret_cast<XtPointer>(canvasOpenFileCallback), nullptr);
+                       canvasOpenFileCallback, nullptr);
       break;
     case 2:
       SizeDialogOpen(w, nullptr, canvasNewSizeCallback);
