@@ -451,3 +451,55 @@ TEST_F(SaveLoadSession, AFailedSaveKeepsTheOriginalAndAlerts) {
   EXPECT_TRUE(WaitFor([&] { return Showing(canvas, "alert..cancel") != 0; }));
   EXPECT_TRUE(proc_->running());
 }
+
+// The tool box's "open" goes through the file browser; the canvas then
+// remembers the format that was recognised, and "save" writes it back.
+TEST_F(SaveLoadSession, ToolboxOpenThenSaveKeepsTheRecognisedFormat) {
+  Scratch dir;
+  const std::string path = dir.path + "/opened.ppm";
+  ImagePtr halves(Halves(100, 70));
+  ASSERT_EQ(PnmFileWrite(path.c_str(), halves.get()), 0);
+  Start({});
+  // The canvas menu: new, new-size, open, load-clip, a line, *POOF*.
+  Window button = Widget(toolbox_, "canvas");
+  ASSERT_NE(button, 0u);
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, button, 5, 5, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::ButtonDown(dpy_, 1);
+  Window menu = 0;
+  ASSERT_TRUE(WaitFor([&] { return (menu = Showing(toolbox_, "canvasMenu")) != 0; }));
+  XWindowAttributes a;
+  XGetWindowAttributes(dpy_, menu, &a);
+  const int rowHeight = (a.height - 6) / 5;
+  dorvtest::RootPosition(dpy_, menu, 10, rowHeight * 5 / 2, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx - 2, ry);
+  dorvtest::Settle(dpy_, 50);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::Settle(dpy_, 100);
+  dorvtest::ButtonUp(dpy_, 1);
+
+  Window name = 0;
+  ASSERT_TRUE(WaitFor([&] { return (name = Showing(toolbox_, "filebrowser.form.broswer.name")); }));
+  dorvtest::ClickIn(dpy_, name, 20, 5);
+  dorvtest::TypeText(dpy_, path + "\n");
+  Window canvas = Canvas(path);
+  ASSERT_NE(canvas, 0u) << proc_->out() << proc_->err();
+  Window paint = Widget(canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  dorvtest::Settle(dpy_, 200);
+  ExpectWindowMatches(paint, halves.get());
+
+  ClickTool("pencil");
+  ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
+  Stroke(paint, 10, 30, 90, 30);
+  FileMenu(canvas, 0);
+  ImagePtr back;
+  ASSERT_TRUE(WaitFor([&] {
+    back = ReadBack(path);
+    return back && ColorAt(back.get(), 50, 30) == kBlack;
+  })) << proc_->out() << proc_->err();
+  EXPECT_STREQ(FormatLastDetected(), "PPM Format");
+  EXPECT_EQ(ColorAt(back.get(), 10, 60), kRed);
+  EXPECT_EQ(Showing(canvas, "filebrowser"), 0u);
+}
