@@ -18,6 +18,7 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/CanvasParts.h"
+#include "canvas/Edit.h"
 #include "canvas/SaveLoad.h"
 #include "formats/FileBrowser.h"
 #include "image/Image.h"
@@ -57,7 +58,7 @@ void BindMenus(Widget paint) {
   }
   Bind("file", "save", saveMenuCallback, paint);
   Bind("file", "saveas", saveAsMenuCallback, paint);
-  Bind("file", "saveregion", saveRegionMenuCallback, paint);
+  if (MenuItem* it = CanvasMenuItem("file", "saveregion")) EditBindSaveRegion(it->widget, paint);
   Bind("file", "close", canvasCloseCallback, paint);
   Bind("un", "undo", UndoItemCallback, paint);
   Bind("un", "redo", RedoItemCallback, paint);

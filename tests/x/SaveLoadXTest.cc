@@ -306,3 +306,42 @@ TEST_F(SaveLoadX, SaveOnABlankCanvasOpensTheBrowserWithNoName) {
   EXPECT_STREQ(name, "");
   EXPECT_EQ(b->format, nullptr) << "a blank canvas has no load format: GIF";
 }
+
+TEST_F(SaveLoadX, SaveRegionItemFollowsTheRegionAndWritesThroughTheBrowser) {
+  Widget paint = Open();
+  MenuItem* it = CanvasMenuItem("file", "saveregion");
+  ASSERT_NE(it, nullptr);
+  ASSERT_NE(it->widget, nullptr);
+  EXPECT_FALSE(XtIsSensitive(it->widget));
+  XRectangle r = {45, 5, 10, 20};
+  RegionPlace(paint, &r, None, None);
+  Pump(100);
+  EXPECT_TRUE(XtIsSensitive(it->widget));
+
+  XtCallCallbacks(it->widget, XtNcallback, nullptr);
+  FileBrowser* b = FileBrowserFind(paint, FILE_BROWSER_SAVE_IMAGE, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->poppedUp);
+  const std::string out = dir.path + "/piece.ppm";
+  XtVaSetValues(b->nameText, XtNstring, out.c_str(), nullptr);
+  Widget ppm = XtNameToWidget(b->shell, "form.PPM Format");
+  ASSERT_NE(ppm, nullptr);
+  Boolean set = False;
+  XtVaGetValues(ppm, XtNstate, &set, nullptr);
+  EXPECT_TRUE(set) << "the load format is preselected";
+  testing::internal::CaptureStdout();
+  XtCallCallbacks(XtNameToWidget(b->shell, "form.ok"), XtNcallback, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "stdSaveCommonCallback") << "one save";
+  RasterImage* back = PnmFileRead(out.c_str());
+  ASSERT_NE(back, nullptr) << FormatGetError();
+  EXPECT_EQ(back->width, 10);
+  EXPECT_EQ(back->height, 20);
+  EXPECT_EQ(ColorAt(back, 0, 0), kRed);
+  EXPECT_EQ(ColorAt(back, 9, 0), kBlue);
+  ImageRelease(back);
+  EXPECT_EQ(Title(paint), picture) << "a region save leaves the title";
+
+  RegionDiscard(paint, True);
+  Pump(100);
+  EXPECT_FALSE(XtIsSensitive(it->widget));
+}
