@@ -102,7 +102,7 @@ TEST_F(ToolCanvas, ToolboxSwitchesEveryCanvasAndKeepsSettings) {
   XtVaGetValues(a, XtNlineWidth, &lw, nullptr);
   EXPECT_EQ(lw, 0) << "line width \"1\" is stored as 0";
 
-  XawToggleSetCurrent(toolRadioGroup, const_cast<char*>("pencil"));
+  XawToggleSetCurrent(toolRadioGroup, toolTable[3].name);  // found by the same pointer
   Pump(50);
   EXPECT_EQ(activeToolOps, &pencilToolOps);
   auto* sa = static_cast<PencilState*>(PaintListToolData(a));
@@ -124,7 +124,7 @@ TEST_F(ToolCanvas, ToolboxSwitchesEveryCanvasAndKeepsSettings) {
   EXPECT_EQ(activeToolOps, &dotPencilToolOps);
 
   // A tool not built yet leaves the canvases without tool state.
-  XawToggleSetCurrent(toolRadioGroup, const_cast<char*>("oval"));
+  XawToggleSetCurrent(toolRadioGroup, toolTable[10].name);
   Pump(50);
   EXPECT_EQ(activeToolOps, &ovalToolOps);
   EXPECT_EQ(PaintListToolData(a), nullptr);
