@@ -18,6 +18,7 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/CanvasParts.h"
+#include "formats/FileBrowser.h"
 #include "image/Image.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
@@ -240,7 +241,7 @@ void canvasNewCallback(Widget w, XtPointer what, XtPointer) {
     }
     case 1:
       FileBrowserPopup(WidgetRootOf(w), FILE_BROWSER_OPEN_IMAGE, nullptr,
-                       reinterpret_cast<XtPointer>(canvasOpenFileCallback), nullptr);
+                       canvasOpenFileCallback, nullptr);
       break;
     case 2:
       SizeDialogOpen(w, nullptr, canvasNewSizeCallback);

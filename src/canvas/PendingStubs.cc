@@ -8,7 +8,6 @@
 
 WEAK void EditPopupCreate(Widget) {}
 WEAK void SizeDialogOpen(Widget, Widget, void (*)(Widget, int, int, int)) {}
-WEAK const char* SaveFormatForNewCanvas() { return nullptr; }
 WEAK void addPatternCallback(Widget, XtPointer, XtPointer) {}
 WEAK void addSolidCallback(Widget, XtPointer, XtPointer) {}
 WEAK void colorRangeCallback(Widget, XtPointer, XtPointer) {}

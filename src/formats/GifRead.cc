@@ -93,9 +93,11 @@ int GifCodeRead(FILE* file, int width, bool reset) {
     bufferFill = keep + count;
     bitLimit = bufferFill * 8;
   }
-  int code = 0;
-  for (int i = 0; i < width; i++, bitPosition++)
-    if (subBlock[bitPosition >> 3] & (1 << (bitPosition & 7))) code |= 1 << i;
+  // A code spans at most three bytes; bytes past the fill are masked off.
+  int at = bitPosition >> 3;
+  unsigned bits = subBlock[at] | (unsigned)subBlock[at + 1] << 8 | (unsigned)subBlock[at + 2] << 16;
+  int code = (int)((bits >> (bitPosition & 7)) & ((1u << width) - 1));
+  bitPosition += width;
   return code;
 }
 
@@ -221,24 +223,31 @@ RasterImage* GifRasterRead(FILE* file, int width, int height, int colourCount,
   for (;;) {
     int v = GifLzwDecode(file, false, 0);
     if (v < 0) break;
-    if (v >= colourCount) {
-      ImageRelease(image);
-      FormatSetError("colour index %d beyond the colour table of %d", v, colourCount);
-      return nullptr;
-    }
-    row[x] = (unsigned char)v;
-    if (++x < width) continue;
-    x = 0;
-    y += step;
-    if (interlaced) {
-      while (y >= height && pass < 3) {
-        pass++;
-        y = passStart[pass];
-        step = passStep[pass];
+    // The rest of the decoded string is waiting on the stack: take it here
+    // rather than one call per pixel.
+    for (;;) {
+      if (v >= colourCount) {
+        ImageRelease(image);
+        FormatSetError("colour index %d beyond the colour table of %d", v, colourCount);
+        return nullptr;
       }
+      row[x] = (unsigned char)v;
+      if (++x == width) {
+        x = 0;
+        y += step;
+        if (interlaced) {
+          while (y >= height && pass < 3) {
+            pass++;
+            y = passStart[pass];
+            step = passStep[pass];
+          }
+        }
+        if (y >= height) return image;
+        row = image->pixels + (size_t)y * (size_t)width;
+      }
+      if (stackTop == 0) break;
+      v = stack[--stackTop];
     }
-    if (y >= height) break;
-    row = image->pixels + (size_t)y * (size_t)width;
   }
   return image;
 }

@@ -204,7 +204,7 @@ inline Bytes PlainLzw(const std::vector<int>& pixels, int minCodeSize) {
   return out;
 }
 
-struct GifSpec {
+struct GifLayout {
   int width = 2, height = 2;
   int globalBits = 1;  // table of 2^bits entries; 0 = none
   std::vector<int> pixels = {0, 1, 1, 0};
@@ -220,7 +220,7 @@ inline void PutWord(Bytes& b, int v) {
   b.push_back((unsigned char)(v >> 8));
 }
 
-inline Bytes ImageBlock(const GifSpec& s, int localBits = 0) {
+inline Bytes ImageBlock(const GifLayout& s, int localBits = 0) {
   Bytes b;
   b.push_back(',');
   PutWord(b, 0);
@@ -241,7 +241,7 @@ inline Bytes ImageBlock(const GifSpec& s, int localBits = 0) {
 }
 
 // Global colour i is (i*10, 255-i, i).
-inline Bytes BuildGif(const GifSpec& s) {
+inline Bytes BuildGif(const GifLayout& s) {
   Bytes b = {'G', 'I', 'F'};
   for (const char* v = s.version; *v; v++) b.push_back((unsigned char)*v);
   PutWord(b, s.width);

@@ -2,6 +2,8 @@
 // for what we read, and every malformed file's message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -159,7 +161,7 @@ TEST_F(Gif, FailedWriteLeavesTheOldFile) {
 // --- reader ---
 
 TEST_F(Gif, ReadsAHandBuiltFile) {
-  GifSpec s;
+  GifLayout s;
   s.width = 3;
   s.height = 2;
   s.globalBits = 2;
@@ -173,7 +175,7 @@ TEST_F(Gif, ReadsAHandBuiltFile) {
 }
 
 TEST_F(Gif, ExtensionsChangeNothing) {
-  GifSpec s;
+  GifLayout s;
   Bytes plain = BuildGif(s);
   // Graphic control with transparency, then a comment in two sub-blocks.
   s.beforeImage = {'!', 0xF9, 4, 1, 0, 0, 1, 0, '!', 0xFE, 3, 'a', 'b', 'c', 2, 'd', 'e', 0};
@@ -187,8 +189,8 @@ TEST_F(Gif, ExtensionsChangeNothing) {
 }
 
 TEST_F(Gif, OnlyTheFirstImageIsRead) {
-  GifSpec s;
-  GifSpec second = s;
+  GifLayout s;
+  GifLayout second = s;
   second.pixels = {1, 1, 1, 1};
   s.afterImage = ImageBlock(second, 2);
   RasterImage* im = Read(BuildGif(s));
@@ -199,7 +201,7 @@ TEST_F(Gif, OnlyTheFirstImageIsRead) {
 }
 
 TEST_F(Gif, LocalTableReplacesTheGlobalOne) {
-  GifSpec s;
+  GifLayout s;
   Bytes b = BuildGif(s);
   b.pop_back();
   // Replace the image with one that carries a 4-entry local table.
@@ -225,7 +227,7 @@ TEST_F(Gif, InterlacedRowsFollowTheFourPasses) {
                {5, {0, 4, 2, 1, 3}}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.height);
-    GifSpec s;
+    GifLayout s;
     s.width = 1;
     s.height = c.height;
     s.globalBits = 4;
@@ -241,7 +243,7 @@ TEST_F(Gif, InterlacedRowsFollowTheFourPasses) {
 }
 
 TEST_F(Gif, VersionCaseAndTester) {
-  GifSpec s;
+  GifLayout s;
   s.version = "89A";
   std::string path = dir.file("v.gif");
   WriteBytes(path, BuildGif(s));
@@ -261,7 +263,7 @@ TEST_F(Gif, VersionCaseAndTester) {
 }
 
 TEST_F(Gif, EarlyEndLeavesTheRestClear) {
-  GifSpec s;
+  GifLayout s;
   s.width = 4;
   s.height = 4;
   s.globalBits = 2;
@@ -273,7 +275,7 @@ TEST_F(Gif, EarlyEndLeavesTheRestClear) {
 }
 
 TEST_F(Gif, NoColourTableGivesADefinedMap) {
-  GifSpec s;
+  GifLayout s;
   s.globalBits = 0;
   RasterImage* im = Read(BuildGif(s));
   ASSERT_NE(im, nullptr) << FormatGetError();
@@ -284,7 +286,7 @@ TEST_F(Gif, NoColourTableGivesADefinedMap) {
 
 TEST_F(Gif, ClearAndEndCodesFollowTheCodeSize) {
   // A stream that relies on the table: 2-bit pixels, codes 4 (clear), 5 (end).
-  GifSpec s;
+  GifLayout s;
   s.width = 4;
   s.height = 1;
   s.globalBits = 1;
@@ -314,8 +316,8 @@ Bytes Header(const char* sig, Bytes rest) {
   return b;
 }
 
-Bytes WithImage(std::function<void(GifSpec&)> change, std::function<void(Bytes&)> edit = {}) {
-  GifSpec s;
+Bytes WithImage(std::function<void(GifLayout&)> change, std::function<void(Bytes&)> edit = {}) {
+  GifLayout s;
   change(s);
   Bytes b = BuildGif(s);
   if (edit) edit(b);
@@ -358,13 +360,13 @@ const BadGif kBadGifs[] = {
      "error reading local colormap"},
     {"NoCodeSize", Header("GIF89a", {1, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0}),
      "EOF / read error on image data"},
-    {"ZeroWidth", WithImage([](GifSpec& s) { s.width = 0; }), "bad image size 0x2"},
-    {"HugeHeight", WithImage([](GifSpec& s) { s.height = 40000; }), "bad image size 2x40000"},
-    {"CodeSizeTwelve", WithImage([](GifSpec&) {}, [](Bytes& b) { b[kCodeSizeAt] = 12; }),
+    {"ZeroWidth", WithImage([](GifLayout& s) { s.width = 0; }), "bad image size 0x2"},
+    {"HugeHeight", WithImage([](GifLayout& s) { s.height = 40000; }), "bad image size 2x40000"},
+    {"CodeSizeTwelve", WithImage([](GifLayout&) {}, [](Bytes& b) { b[kCodeSizeAt] = 12; }),
      "bad minimum code size 12"},
-    {"CodeSizeZero", WithImage([](GifSpec&) {}, [](Bytes& b) { b[kCodeSizeAt] = 0; }),
+    {"CodeSizeZero", WithImage([](GifLayout&) {}, [](Bytes& b) { b[kCodeSizeAt] = 0; }),
      "bad minimum code size 0"},
-    {"IndexBeyondTable", WithImage([](GifSpec& s) { s.pixels = {0, 3, 1, 1}; }),
+    {"IndexBeyondTable", WithImage([](GifLayout& s) { s.pixels = {0, 3, 1, 1}; }),
      "colour index 3 beyond the colour table of 2"},
 };
 INSTANTIATE_TEST_SUITE_P(Files, GifMalformed, ::testing::ValuesIn(kBadGifs),
@@ -384,7 +386,7 @@ TEST_F(Gif, DamagedStreamsStillGiveAPicture) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    GifSpec s;
+    GifLayout s;
     s.width = 2;
     s.height = 2;
     Bytes b = BuildGif(s);
@@ -430,6 +432,36 @@ TEST_F(Gif, TinySubBlocksDecode) {
   RasterImage* back = Read(b);
   ASSERT_NE(back, nullptr) << FormatGetError();
   EXPECT_TRUE(SamePixels(im, back));
+  ImageRelease(back);
+  ImageRelease(im);
+}
+
+}  // namespace
+
+namespace {
+
+// More than 256 colours: the writer reduces, the file stays readable and
+// every pixel lands near its colour.
+TEST_F(Gif, ManyColoursAreReducedToTheTable) {
+  RasterImage* im = ImageCreateRgb(64, 64);
+  for (int i = 0; i < 64 * 64; i++) {
+    im->pixels[3 * i] = (unsigned char)(i % 64 * 4);
+    im->pixels[3 * i + 1] = (unsigned char)(i / 64 * 4);
+    im->pixels[3 * i + 2] = 128;
+  }
+  Bytes b = Write(im);
+  EXPECT_EQ(b[10], 0xF7);
+  RasterImage* back = Read(b);
+  ASSERT_NE(back, nullptr) << FormatGetError();
+  EXPECT_LE(back->mapSize, 256);
+  int worst = 0;
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      const unsigned char* p = ImagePixelColor(im, x, y);
+      const unsigned char* q = ImagePixelColor(back, x, y);
+      for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(p[c] - q[c]));
+    }
+  EXPECT_LE(worst, 40);
   ImageRelease(back);
   ImageRelease(im);
 }
