@@ -305,6 +305,25 @@ TEST_F(ToolboxSession, WindowManagerCloseAsksAboutADirtyCanvas) {
   EXPECT_EQ(proc_->wait(), 0);
 }
 
+TEST_F(ToolboxSession, PoofWithADirtyCanvasAsksFirst) {
+  Start({"-popped"});
+  Window canvas = Canvas(400);
+  ASSERT_NE(canvas, 0u);
+  Window paint = Widget(canvas, "paint");
+  ClickTool("dotPencil");
+  ASSERT_TRUE(proc_->waitForOut("dot PENCIL tool\n"));
+  Stroke(paint, 30, 30, 60, 50);
+  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", true);
+  Window ok = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    ok = dorvtest::EditresFindWindow(dpy_, toolbox_, "alert..ok", std::chrono::seconds(2));
+    return Viewable(dpy_, ok);
+  }));
+  EXPECT_TRUE(proc_->running());
+  dorvtest::ClickIn(dpy_, ok, 5, 5);
+  EXPECT_EQ(proc_->wait(), 0);
+}
+
 TEST_F(ToolboxSession, WindowManagerCloseWithCleanCanvasExits) {
   Start({"-popped"});
   ASSERT_NE(Canvas(400), 0u);
