@@ -441,3 +441,36 @@ TEST(CanvasE2E, ImageArgumentOpensTitledCanvas) {
   unlink(path.c_str());
   rmdir(dirTemplate);
 }
+
+TEST_F(ToolboxSession, OptionMenuOnTheRightButtonAndDoubleClickPrompt) {
+  Start({});
+  // Button 3 on a toggle pops up its option menu.
+  Window pencil = Widget(toolbox_, "box.pencil");
+  ASSERT_NE(pencil, 0u);
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, pencil, 20, 20, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::ButtonDown(dpy_, 3);
+  Window menu = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    menu = dorvtest::EditresFindWindow(dpy_, toolbox_, "pencil.popup-menu", std::chrono::seconds(2));
+    return Viewable(dpy_, menu);
+  }));
+  dorvtest::ButtonUp(dpy_, 3);
+  EXPECT_TRUE(WaitFor([&] { return !Viewable(dpy_, menu); }));
+
+  // A double click on the gradient fill's toggle opens its parameters.
+  Window tfill = Widget(toolbox_, "box.tfill");
+  ASSERT_NE(tfill, 0u);
+  dorvtest::RootPosition(dpy_, tfill, 20, 20, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::ButtonDown(dpy_, 1);
+  dorvtest::ButtonUp(dpy_, 1);
+  dorvtest::ButtonDown(dpy_, 1);
+  dorvtest::ButtonUp(dpy_, 1);
+  Window prompt = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    prompt = dorvtest::EditresFindWindow(dpy_, toolbox_, "tfillparams", std::chrono::seconds(2));
+    return Viewable(dpy_, prompt);
+  }));
+}
