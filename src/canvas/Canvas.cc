@@ -18,6 +18,7 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/CanvasParts.h"
+#include "canvas/SaveLoad.h"
 #include "formats/FileBrowser.h"
 #include "image/Image.h"
 #include "image/Palette.h"
@@ -54,6 +55,9 @@ void BindMenus(Widget paint) {
     MenuItem* it = CanvasMenuItem(ri[0], ri[1]);
     if (it && it->widget) XtSetSensitive(it->widget, False);
   }
+  Bind("file", "save", saveMenuCallback, paint);
+  Bind("file", "saveas", saveAsMenuCallback, paint);
+  Bind("file", "saveregion", saveRegionMenuCallback, paint);
   Bind("file", "close", canvasCloseCallback, paint);
   Bind("un", "undo", UndoItemCallback, paint);
   Bind("un", "redo", RedoItemCallback, paint);
