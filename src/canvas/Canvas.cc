@@ -18,6 +18,8 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/CanvasParts.h"
+#include "canvas/SaveLoad.h"
+#include "formats/FileBrowser.h"
 #include "image/Image.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
@@ -53,6 +55,9 @@ void BindMenus(Widget paint) {
     MenuItem* it = CanvasMenuItem(ri[0], ri[1]);
     if (it && it->widget) XtSetSensitive(it->widget, False);
   }
+  Bind("file", "save", saveMenuCallback, paint);
+  Bind("file", "saveas", saveAsMenuCallback, paint);
+  Bind("file", "saveregion", saveRegionMenuCallback, paint);
   Bind("file", "close", canvasCloseCallback, paint);
   Bind("un", "undo", UndoItemCallback, paint);
   Bind("un", "redo", RedoItemCallback, paint);
@@ -240,7 +245,7 @@ void canvasNewCallback(Widget w, XtPointer what, XtPointer) {
     }
     case 1:
       FileBrowserPopup(WidgetRootOf(w), FILE_BROWSER_OPEN_IMAGE, nullptr,
-                       reinterpret_cast<XtPointer>(canvasOpenFileCallback), nullptr);
+                       canvasOpenFileCallback, nullptr);
       break;
     case 2:
       SizeDialogOpen(w, nullptr, canvasNewSizeCallback);

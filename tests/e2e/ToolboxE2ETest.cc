@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "Editres.h"
@@ -304,6 +305,25 @@ TEST_F(ToolboxSession, WindowManagerCloseAsksAboutADirtyCanvas) {
   EXPECT_EQ(proc_->wait(), 0);
 }
 
+TEST_F(ToolboxSession, PoofWithADirtyCanvasAsksFirst) {
+  Start({"-popped"});
+  Window canvas = Canvas(400);
+  ASSERT_NE(canvas, 0u);
+  Window paint = Widget(canvas, "paint");
+  ClickTool("dotPencil");
+  ASSERT_TRUE(proc_->waitForOut("dot PENCIL tool\n"));
+  Stroke(paint, 30, 30, 60, 50);
+  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", true);
+  Window ok = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    ok = dorvtest::EditresFindWindow(dpy_, toolbox_, "alert..ok", std::chrono::seconds(2));
+    return Viewable(dpy_, ok);
+  }));
+  EXPECT_TRUE(proc_->running());
+  dorvtest::ClickIn(dpy_, ok, 5, 5);
+  EXPECT_EQ(proc_->wait(), 0);
+}
+
 TEST_F(ToolboxSession, WindowManagerCloseWithCleanCanvasExits) {
   Start({"-popped"});
   ASSERT_NE(Canvas(400), 0u);
@@ -386,4 +406,38 @@ TEST_F(ToolboxSession, LineWidthPromptRefusesTextThatIsNoNumber) {
   Sync(toolbox_);
   EXPECT_EQ(proc_->out().find("is now 7"), std::string::npos);
   EXPECT_TRUE(proc_->running());
+}
+
+TEST(CanvasE2E, ImageArgumentOpensTitledCanvas) {
+  char dirTemplate[] = "/tmp/dorvcanvasXXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string path = std::string(dirTemplate) + "/halves.ppm";
+  {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "P6\n100 70\n255\n");
+    for (int y = 0; y < 70; y++)
+      for (int x = 0; x < 100; x++) {
+        const unsigned char red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+        fwrite(x < 50 ? red : blue, 1, 3, f);
+      }
+    fclose(f);
+  }
+  DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn", path});
+  Display* dpy = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy, nullptr);
+  Window canvas = dorvtest::WaitForWindow(dpy, path);
+  ASSERT_NE(canvas, 0u) << p.out() << p.err();
+  char* icon = nullptr;
+  ASSERT_TRUE(XGetIconName(dpy, canvas, &icon));
+  EXPECT_STREQ(icon, "halves.ppm");
+  XFree(icon);
+  Window paint = dorvtest::EditresWaitForWidget(dpy, canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  dorvtest::Settle(dpy, 200);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 10, 10), 0xff0000u);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 90, 60), 0x0000ffu);
+  XCloseDisplay(dpy);
+  unlink(path.c_str());
+  rmdir(dirTemplate);
 }
