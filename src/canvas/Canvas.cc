@@ -18,6 +18,7 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/CanvasParts.h"
+#include "canvas/PotRack.h"
 #include "canvas/SaveLoad.h"
 #include "formats/FileBrowser.h"
 #include "image/Image.h"
@@ -58,6 +59,8 @@ void BindMenus(Widget paint) {
   Bind("file", "save", saveMenuCallback, paint);
   Bind("file", "saveas", saveAsMenuCallback, paint);
   Bind("file", "saveregion", saveRegionMenuCallback, paint);
+  Bind("file", "saveconfig", saveConfigPaintCallback, paint);
+  Bind("file", "loadconfig", loadConfigPaintCallback, paint);
   Bind("file", "close", canvasCloseCallback, paint);
   Bind("un", "undo", UndoItemCallback, paint);
   Bind("un", "redo", RedoItemCallback, paint);
