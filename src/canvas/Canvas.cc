@@ -19,6 +19,7 @@
 #include "app/Util.h"
 #include "canvas/CanvasMenu.h"
 #include "canvas/CanvasParts.h"
+#include "canvas/PotRack.h"
 #include "canvas/SaveLoad.h"
 #include "formats/FileBrowser.h"
 #include "image/Image.h"
