@@ -20,6 +20,7 @@
 #include "canvas/CanvasMenu.h"
 #include "canvas/CanvasParts.h"
 #include "canvas/PotRack.h"
+#include "canvas/Edit.h"
 #include "canvas/SaveLoad.h"
 #include "formats/FileBrowser.h"
 #include "image/Image.h"
