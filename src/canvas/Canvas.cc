@@ -19,6 +19,10 @@
 #include "app/Util.h"
 #include "canvas/CanvasMenu.h"
 #include "canvas/CanvasParts.h"
+#include "canvas/PotRack.h"
+#include "canvas/Edit.h"
+#include "canvas/SaveLoad.h"
+#include "formats/FileBrowser.h"
 #include "image/Image.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
@@ -207,7 +211,7 @@ void canvasNewCallback(Widget w, XtPointer what, XtPointer) {
     }
     case 1:
       FileBrowserPopup(WidgetRootOf(w), FILE_BROWSER_OPEN_IMAGE, nullptr,
-                       reinterpret_cast<XtPointer>(canvasOpenFileCallback), nullptr);
+                       canvasOpenFileCallback, nullptr);
       break;
     case 2:
       SizeDialogOpen(w, nullptr, canvasNewSizeCallback);

@@ -9,7 +9,6 @@ struct CanvasWindow;
 
 void EditPopupCreate(Widget paint);
 void SizeDialogOpen(Widget w, Widget paint, void (*done)(Widget, int, int, int));
-const char* SaveFormatForNewCanvas();
 void addPatternCallback(Widget w, XtPointer win, XtPointer callData);
 void addSolidCallback(Widget w, XtPointer win, XtPointer callData);
 void colorRangeCallback(Widget w, XtPointer win, XtPointer callData);

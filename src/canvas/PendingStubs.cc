@@ -9,8 +9,4 @@
 WEAK void EditPopupCreate(Widget) {}
 WEAK void SizeDialogOpen(Widget, Widget, void (*)(Widget, int, int, int)) {}
 WEAK const char* SaveFormatForNewCanvas() { return nullptr; }
-WEAK void addPatternCallback(Widget, XtPointer, XtPointer) {}
-WEAK void addSolidCallback(Widget, XtPointer, XtPointer) {}
 WEAK void colorRangeCallback(Widget, XtPointer, XtPointer) {}
-WEAK void lookupCallback(Widget, XtPointer, XtPointer) {}
-WEAK void CanvasPotsCreate(CanvasWindow*) {}

@@ -1,4 +1,4 @@
-// Helpers shared by the filter groups; not for callers outside filters/.
+// Support code shared by the filter groups; not for callers outside filters/.
 #pragma once
 
 #include "image/Image.h"

@@ -331,9 +331,12 @@ void dynPencilOkCallback(Widget parent, XtPointer, XtPointer info) {
     return;
   }
   DynPencilConfigure(v[0], v[1], v[2]);
-  snprintf(dynWidthText, sizeof dynWidthText, "%0.4g", v[0]);
-  snprintf(dynMassText, sizeof dynMassText, "%0.4g", v[1]);
-  snprintf(dynDragText, sizeof dynDragText, "%0.4g", v[2]);
+  char* bufs[3] = {dynWidthText, dynMassText, dynDragText};
+  for (int i = 0; i < 3; i++) {
+    char text[32];
+    snprintf(text, sizeof text, "%0.4g", v[i]);
+    snprintf(bufs[i], 10, "%.9s", text);
+  }
 }
 
 void sprayOkCallback(Widget parent, XtPointer, XtPointer info) {

@@ -72,4 +72,3 @@ WEAK void FontSelectPopup(Widget, XtCallbackProc) {}
 WEAK void ClipboardSetImage(Widget, RasterImage* image) {
   if (image) ImageRelease(image);
 }
-WEAK void FileBrowserPopup(Widget, int, String, XtPointer, XtPointer) {}

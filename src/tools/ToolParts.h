@@ -41,9 +41,5 @@ void DynPencilConfigure(float width, float mass, float drag);
 // Text tool and font browser.
 void TextToolRefreshFont(Widget paint);
 void FontSelectPopup(Widget w, XtCallbackProc done);
-// Clipboard and file browser.
+// Clipboard.
 void ClipboardSetImage(Widget owner, RasterImage* image);
-typedef void (*FileBrowserLoadProc)(Widget owner, String path, RasterImage* image);
-constexpr int FILE_BROWSER_OPEN_IMAGE = 0;
-void FileBrowserPopup(Widget owner, int type, String initialName, XtPointer okProc,
-                      XtPointer closure);

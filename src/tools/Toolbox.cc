@@ -17,6 +17,7 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
+#include "formats/FileBrowser.h"
 #include "help/Help.h"
 #include "tools/DrawSettings.h"
 #include "tools/ToolParts.h"
@@ -183,7 +184,7 @@ void quitCancelledCallback(Widget, XtPointer, XtPointer) {}
 
 void loadClipCallback(Widget w, XtPointer, XtPointer) {
   FileBrowserPopup(WidgetShellOf(w), FILE_BROWSER_OPEN_IMAGE, nullptr,
-                   reinterpret_cast<XtPointer>(loadClipImageCallback), nullptr);
+                   loadClipImageCallback, nullptr);
 }
 
 void loadClipImageCallback(Widget owner, String, RasterImage* image) {

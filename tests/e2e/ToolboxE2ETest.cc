@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "Editres.h"
@@ -50,7 +51,7 @@ bool Viewable(Display* dpy, Window w) {
 
 // The program with its tool box and (with -popped) one canvas moved clear of
 // the tool box, since there is no window manager to place them.
-class ToolboxSession : public ::testing::Test {
+class ToolboxRun : public ::testing::Test {
  protected:
   void Start(std::vector<std::string> args) {
     args.insert(args.begin(), "-nowarn");
@@ -152,7 +153,7 @@ class ToolboxSession : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ToolboxSession, SwitchingToolsPrintsOneActivationPerCanvas) {
+TEST_F(ToolboxRun, SwitchingToolsPrintsOneActivationPerCanvas) {
   Start({"-popped"});
   Window canvas = Canvas(400);
   ASSERT_NE(canvas, 0u);
@@ -192,7 +193,7 @@ TEST_F(ToolboxSession, SwitchingToolsPrintsOneActivationPerCanvas) {
   EXPECT_EQ(proc_->out(), expected);
 }
 
-TEST_F(ToolboxSession, PencilStrokeAtZoomOneAndUndo) {
+TEST_F(ToolboxRun, PencilStrokeAtZoomOneAndUndo) {
   Start({"-popped"});
   Window canvas = Canvas(400);
   ASSERT_NE(canvas, 0u);
@@ -227,7 +228,7 @@ TEST_F(ToolboxSession, PencilStrokeAtZoomOneAndUndo) {
   EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, 50, 40) == kWhite; }));
 }
 
-TEST_F(ToolboxSession, PencilOnAZoomedCanvasAndItsNormalView) {
+TEST_F(ToolboxRun, PencilOnAZoomedCanvasAndItsNormalView) {
   // A blank canvas of 40 x 30 opens at zoom 6 with a 1:1 "norm" view.
   Start({"-size", "40x30", "-popped"});
   Window canvas = Canvas(400);
@@ -264,7 +265,7 @@ TEST_F(ToolboxSession, PencilOnAZoomedCanvasAndItsNormalView) {
   dorvtest::Screenshot(dpy_, canvas, shot);
 }
 
-TEST_F(ToolboxSession, PoofWithOnlyCleanCanvasesExitsAtOnce) {
+TEST_F(ToolboxRun, PoofWithOnlyCleanCanvasesExitsAtOnce) {
   Start({"-popped"});
   ASSERT_NE(Canvas(400), 0u);
   std::string shot = ::testing::TempDir() + "/dorv-toolbox.png";
@@ -273,7 +274,7 @@ TEST_F(ToolboxSession, PoofWithOnlyCleanCanvasesExitsAtOnce) {
   EXPECT_EQ(proc_->wait(), 0);
 }
 
-TEST_F(ToolboxSession, WindowManagerCloseAsksAboutADirtyCanvas) {
+TEST_F(ToolboxRun, WindowManagerCloseAsksAboutADirtyCanvas) {
   Start({"-popped"});
   Window canvas = Canvas(400);
   ASSERT_NE(canvas, 0u);
@@ -304,14 +305,33 @@ TEST_F(ToolboxSession, WindowManagerCloseAsksAboutADirtyCanvas) {
   EXPECT_EQ(proc_->wait(), 0);
 }
 
-TEST_F(ToolboxSession, WindowManagerCloseWithCleanCanvasExits) {
+TEST_F(ToolboxRun, PoofWithADirtyCanvasAsksFirst) {
+  Start({"-popped"});
+  Window canvas = Canvas(400);
+  ASSERT_NE(canvas, 0u);
+  Window paint = Widget(canvas, "paint");
+  ClickTool("dotPencil");
+  ASSERT_TRUE(proc_->waitForOut("dot PENCIL tool\n"));
+  Stroke(paint, 30, 30, 60, 50);
+  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", true);
+  Window ok = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    ok = dorvtest::EditresFindWindow(dpy_, toolbox_, "alert..ok", std::chrono::seconds(2));
+    return Viewable(dpy_, ok);
+  }));
+  EXPECT_TRUE(proc_->running());
+  dorvtest::ClickIn(dpy_, ok, 5, 5);
+  EXPECT_EQ(proc_->wait(), 0);
+}
+
+TEST_F(ToolboxRun, WindowManagerCloseWithCleanCanvasExits) {
   Start({"-popped"});
   ASSERT_NE(Canvas(400), 0u);
   dorvtest::SendDeleteWindow(dpy_, toolbox_);
   EXPECT_EQ(proc_->wait(), 0);
 }
 
-TEST_F(ToolboxSession, RasterOperationAndLineWidthMenus) {
+TEST_F(ToolboxRun, RasterOperationAndLineWidthMenus) {
   Start({"-popped"});
   Window canvas = Canvas(400);
   ASSERT_NE(canvas, 0u);
@@ -355,7 +375,7 @@ TEST_F(ToolboxSession, RasterOperationAndLineWidthMenus) {
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 200, 61), kWhite);
 }
 
-TEST_F(ToolboxSession, LineWidthPromptRefusesTextThatIsNoNumber) {
+TEST_F(ToolboxRun, LineWidthPromptRefusesTextThatIsNoNumber) {
   Start({"-popped"});
   ASSERT_NE(Canvas(400), 0u);
   // "select", the last row of "line", opens the prompt.
@@ -386,4 +406,71 @@ TEST_F(ToolboxSession, LineWidthPromptRefusesTextThatIsNoNumber) {
   Sync(toolbox_);
   EXPECT_EQ(proc_->out().find("is now 7"), std::string::npos);
   EXPECT_TRUE(proc_->running());
+}
+
+TEST(CanvasE2E, ImageArgumentOpensTitledCanvas) {
+  char dirTemplate[] = "/tmp/dorvcanvasXXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string path = std::string(dirTemplate) + "/halves.ppm";
+  {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "P6\n100 70\n255\n");
+    for (int y = 0; y < 70; y++)
+      for (int x = 0; x < 100; x++) {
+        const unsigned char red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+        fwrite(x < 50 ? red : blue, 1, 3, f);
+      }
+    fclose(f);
+  }
+  DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn", path});
+  Display* dpy = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy, nullptr);
+  Window canvas = dorvtest::WaitForWindow(dpy, path);
+  ASSERT_NE(canvas, 0u) << p.out() << p.err();
+  char* icon = nullptr;
+  ASSERT_TRUE(XGetIconName(dpy, canvas, &icon));
+  EXPECT_STREQ(icon, "halves.ppm");
+  XFree(icon);
+  Window paint = dorvtest::EditresWaitForWidget(dpy, canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  dorvtest::Settle(dpy, 200);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 10, 10), 0xff0000u);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 90, 60), 0x0000ffu);
+  XCloseDisplay(dpy);
+  unlink(path.c_str());
+  rmdir(dirTemplate);
+}
+
+TEST_F(ToolboxRun, OptionMenuOnTheRightButtonAndDoubleClickPrompt) {
+  Start({});
+  // Button 3 on a toggle pops up its option menu.
+  Window pencil = Widget(toolbox_, "box.pencil");
+  ASSERT_NE(pencil, 0u);
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, pencil, 20, 20, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::ButtonDown(dpy_, 3);
+  Window menu = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    menu = dorvtest::EditresFindWindow(dpy_, toolbox_, "pencil.popup-menu", std::chrono::seconds(2));
+    return Viewable(dpy_, menu);
+  }));
+  dorvtest::ButtonUp(dpy_, 3);
+  EXPECT_TRUE(WaitFor([&] { return !Viewable(dpy_, menu); }));
+
+  // A double click on the gradient fill's toggle opens its parameters.
+  Window tfill = Widget(toolbox_, "box.tfill");
+  ASSERT_NE(tfill, 0u);
+  dorvtest::RootPosition(dpy_, tfill, 20, 20, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::ButtonDown(dpy_, 1);
+  dorvtest::ButtonUp(dpy_, 1);
+  dorvtest::ButtonDown(dpy_, 1);
+  dorvtest::ButtonUp(dpy_, 1);
+  Window prompt = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    prompt = dorvtest::EditresFindWindow(dpy_, toolbox_, "tfillparams", std::chrono::seconds(2));
+    return Viewable(dpy_, prompt);
+  }));
 }

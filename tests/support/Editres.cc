@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <thread>
 
 namespace dorvtest {
@@ -112,13 +111,16 @@ bool ParseTree(const unsigned char* data, size_t n, bool toolkitPerEntry,
     if (!r.str(&toolkit) || r.left() != 0) return false;
   }
   if (toolkitPerEntry && r.left() != 0) return false;
-  std::map<unsigned long, std::string> names;
-  for (const auto& w : tree) names[w.ids.back()] = w.name;
+  // Widget ids travel truncated to 32 bits and may collide; the tree comes
+  // parent first, so a stack of names by depth gives each widget's path.
+  std::vector<std::string> stack;
   for (auto& w : tree) {
-    for (unsigned long id : w.ids) {
-      if (!w.path.empty()) w.path += ".";
-      auto it = names.find(id);
-      w.path += it == names.end() ? "?" : it->second;
+    size_t depth = w.ids.size();
+    stack.resize(depth);
+    stack[depth - 1] = w.name;
+    for (size_t k = 0; k < depth; k++) {
+      if (k) w.path += ".";
+      w.path += stack[k];
     }
   }
   *out = std::move(tree);

@@ -1,0 +1,229 @@
+#include "canvas/Clipboard.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/Xatom.h>
+
+#include <cstring>
+
+#include "app/App.h"
+#include "app/Busy.h"
+#include "app/Util.h"
+#include "app/XError.h"
+#include "canvas/Edit.h"
+#include "image/Image.h"
+#include "paint/Paint.h"
+#include "paint/Region.h"
+
+Clipboard clipboard;
+Boolean ownsPrimary = False;
+
+namespace {
+
+Atom targetsAtom;
+
+Atom TargetsAtom(Display* dpy) {
+  if (targetsAtom == None) targetsAtom = XInternAtom(dpy, "TARGETS", False);
+  return targetsAtom;
+}
+
+Atom pasteTargets[2] = {XA_PIXMAP, XA_BITMAP};
+
+struct PasteRequest {
+  Pixmap bestPixmap;
+  int pending;
+  int width, height, depth;
+};
+
+void FreeContent(Display* dpy) {
+  if (clipboard.pixmap) XFreePixmap(dpy, clipboard.pixmap);
+  if (clipboard.mask) XFreePixmap(dpy, clipboard.mask);
+  clipboard.pixmap = clipboard.mask = 0;
+  if (clipboard.image) ImageRelease(clipboard.image);
+  clipboard.image = NULL;
+}
+
+Drawable WindowOrRoot(Widget w) {
+  return XtIsRealized(w) ? XtWindow(w) : RootWindowOfScreen(XtScreen(w));
+}
+
+// A copy made with the copy function, whatever the drawing operation is.
+Pixmap CopyPixmap(Widget w, Pixmap src, int width, int height, int depth) {
+  Display* dpy = XtDisplay(w);
+  if (!ImageSizeValid(width, height)) return None;
+  Pixmap p = PixmapCreateChecked(dpy, WindowOrRoot(w), (unsigned)width, (unsigned)height,
+                                 (unsigned)depth);
+  if (p == None) return None;
+  XErrorTrapBegin(dpy);
+  GC gc = XCreateGC(dpy, p, 0, NULL);
+  XCopyArea(dpy, src, p, gc, 0, 0, (unsigned)width, (unsigned)height, 0, 0);
+  XFreeGC(dpy, gc);
+  if (XErrorTrapEnd(dpy) != 0) {
+    XFreePixmap(dpy, p);
+    return None;
+  }
+  return p;
+}
+
+// Size and depth of a pixmap another client named; False when it is not a
+// pixmap we can use.
+bool CheckedGeometry(Display* dpy, Pixmap p, int* width, int* height, int* depth) {
+  if (p == None) return false;
+  Window root;
+  int x, y;
+  unsigned w = 0, h = 0, bw, d = 0;
+  XErrorTrapBegin(dpy);
+  Status ok = XGetGeometry(dpy, p, &root, &x, &y, &w, &h, &bw, &d);
+  if (XErrorTrapEnd(dpy) != 0 || !ok) return false;
+  if (!ImageSizeValid((int)w, (int)h) || (long)w * (long)h > CLIPBOARD_MAX_PIXELS) return false;
+  *width = (int)w;
+  *height = (int)h;
+  *depth = (int)d;
+  return true;
+}
+
+}  // namespace
+
+void ClipboardReset() {
+  memset(&clipboard, 0, sizeof(clipboard));
+  ownsPrimary = False;
+}
+
+void ClipboardSetImage(Widget w, RasterImage* image) {
+  FreeContent(XtDisplay(w));
+  clipboard.image = image;
+  clipboard.colormap = 0;
+  clipboard.width = image ? image->width : 0;
+  clipboard.height = image ? image->height : 0;
+}
+
+void ClipboardStore(Display* dpy, Pixmap pixmap, Pixmap mask, int width, int height,
+                    Colormap colormap) {
+  FreeContent(dpy);
+  clipboard.pixmap = pixmap;
+  clipboard.mask = mask;
+  clipboard.width = width;
+  clipboard.height = height;
+  clipboard.colormap = colormap;
+}
+
+Boolean ClipboardOwnPrimary(Widget w) {
+  ownsPrimary = XtOwnSelection(w, XA_PRIMARY, appGlobals.lastButtonTime, selectionConvertCallback,
+                               selectionLoseCallback, NULL);
+  return ownsPrimary;
+}
+
+extern "C" {
+
+Boolean selectionConvertCallback(Widget w, Atom*, Atom* target, Atom* type, XtPointer* value,
+                                 unsigned long* length, int* format) {
+  if (!clipboard.pixmap) return False;
+  Display* dpy = XtDisplay(w);
+  if (*target == TargetsAtom(dpy)) {
+    Atom* list = (Atom*)XtMalloc(3 * sizeof(Atom));
+    list[0] = XA_PIXMAP;
+    list[1] = XA_BITMAP;
+    list[2] = TargetsAtom(dpy);
+    *type = XA_ATOM;
+    *format = 32;
+    *length = 3;
+    *value = (XtPointer)list;
+    return True;
+  }
+  if (*target != XA_PIXMAP && *target != XA_BITMAP) return False;
+  int width = 0, height = 0, depth = 0;
+  DrawableGeometry(dpy, clipboard.pixmap, &width, &height, &depth);
+  Pixmap p = CopyPixmap(w, clipboard.pixmap, width, height, depth);
+  if (p == None) return False;
+  Pixmap* v = (Pixmap*)XtMalloc(sizeof(Pixmap));
+  *v = p;
+  *type = XA_PIXMAP;
+  *format = 32;
+  *length = 1;
+  *value = (XtPointer)v;
+  return True;
+}
+
+void selectionLoseCallback(Widget, Atom*) { ownsPrimary = False; }
+
+void selectionDoneCallback(Widget, Atom*, Atom*) {}
+
+void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPointer value,
+                            unsigned long* length, int* format) {
+  PasteRequest* req = (PasteRequest*)closure;
+  if (req) {
+    Display* dpy = XtDisplay(w);
+    req->pending--;
+    if (type && (*type == XA_PIXMAP || *type == XA_BITMAP) && value &&
+        format && *format == 32 && length && *length == 1) {
+      Pixmap p = (Pixmap) * (unsigned long*)value;
+      int width, height, depth;
+      // Depth 1 or our own: anything else cannot be drawn into our pictures.
+      if (CheckedGeometry(dpy, p, &width, &height, &depth) &&
+          (depth == 1 || depth == (int)w->core.depth) &&
+          (req->bestPixmap == None || depth > req->depth)) {
+        req->bestPixmap = p;
+        req->width = width;
+        req->height = height;
+        req->depth = depth;
+      }
+    }
+    XtFree((char*)value);
+    if (req->pending > 0) return;
+    if (req->bestPixmap != None) {
+      Pixmap copy = CopyPixmap(w, req->bestPixmap, req->width, req->height, req->depth);
+      if (copy != None)
+        ClipboardStore(dpy, copy, None, req->width, req->height,
+                       req->depth == 1 ? CLIPBOARD_BITMAP_MAP
+                                       : DefaultColormapOfScreen(XtScreen(w)));
+    }
+    XtFree((char*)req);
+  }
+  ClipboardPasteInto(w);
+}
+
+}  // extern "C"
+
+void ClipboardRequestPrimary(Widget w) {
+  PasteRequest* req = (PasteRequest*)XtCalloc(1, sizeof(PasteRequest));
+  req->pending = 2;
+  XtPointer closures[2] = {(XtPointer)req, (XtPointer)req};
+  XtGetSelectionValues(w, XA_PRIMARY, pasteTargets, 2, selectionReplyCallback, closures,
+                       appGlobals.lastButtonTime);
+}
+
+void ClipboardPasteInto(Widget w) {
+  if (!clipboard.pixmap && !clipboard.image) return;
+  Display* dpy = XtDisplay(w);
+  XRectangle rect = {0, 0, (unsigned short)clipboard.width, (unsigned short)clipboard.height};
+  Pixmap mask = None;
+  if (clipboard.mask)
+    mask = CopyPixmap(w, clipboard.mask, clipboard.width, clipboard.height, 1);
+  else if (clipboard.image && clipboard.image->mask && !clipboard.pixmap)
+    mask = ImageMaskToBitmap(w, clipboard.image);
+  Colormap cmap = w->core.colormap;
+  Pixmap pix = None;
+  if (!clipboard.pixmap || clipboard.colormap != cmap) {
+    bool busy = (long)clipboard.width * clipboard.height > 1024;
+    if (busy) BusyAnimateAll(True);
+    RasterImage* im;
+    if (clipboard.pixmap) {
+      im = ImageFromPixmap(w, clipboard.pixmap, clipboard.colormap);
+    } else {
+      im = clipboard.image;
+      im->references++;
+    }
+    if (im && !ImageToColormapPixmap(im, w, &pix, cmap)) {
+      ImageRelease(im);
+      pix = None;
+    }
+    if (busy) BusyAnimateAll(False);
+  } else {
+    pix = CopyPixmap(w, clipboard.pixmap, clipboard.width, clipboard.height, (int)w->core.depth);
+  }
+  if (pix == None) {
+    if (mask) XFreePixmap(dpy, mask);
+    return;
+  }
+  RegionPlace(w, &rect, pix, mask);
+  EditEnsureSelectTool();
+}

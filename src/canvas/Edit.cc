@@ -1,0 +1,150 @@
+#include "canvas/Edit.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/StringDefs.h>
+
+#include "app/Menu.h"
+#include "app/Util.h"
+#include "canvas/Clipboard.h"
+#include "paint/PaintP.h"
+#include "paint/Region.h"
+#include "tools/Toolbox.h"
+
+namespace {
+
+constexpr MenuItem Row(const char* name) {
+  return MenuItem{nullptr, const_cast<String>(name), nullptr, nullptr, 0, 0, nullptr, nullptr};
+}
+
+MenuItem canvasPopupItems[] = {Row(""),    Row("undo"), Row("redo"),  Row(""),
+                               Row("cut"), Row("copy"), Row("paste"), Row("clear")};
+static_assert(sizeof(canvasPopupItems) / sizeof(canvasPopupItems[0]) == 8,
+              "the popup has eight rows");
+
+Widget PaintOf(XtPointer closure) { return (Widget)closure; }
+
+// The region's place compared with where it was taken from, both in
+// picture pixels.
+bool RegionUnmoved(Widget paint, XRectangle* origin) {
+  Widget r = RegionOwner(paint);
+  if (!r) return false;
+  PaintPart& p = ((PaintWidget)r)->paint;
+  int z = PaintEffectiveZoom(r);
+  *origin = p.regionOrigin;
+  return p.regionRect.x == p.regionOrigin.x && p.regionRect.y == p.regionOrigin.y &&
+         p.regionRect.width / z == p.regionOrigin.width &&
+         p.regionRect.height / z == p.regionOrigin.height;
+}
+
+void UndoStep(Widget paint, void (*step)(Widget)) {
+  XRectangle rect;
+  bool dropped = false;
+  if (RegionUnmoved(paint, &rect)) dropped = RegionDiscard(paint, True);
+  step(paint);
+  if (dropped) RegionPlace(paint, &rect, None, None);
+}
+
+}  // namespace
+
+void editCopyCallback(Widget, XtPointer closure, XtPointer) {
+  Widget paint = PaintOf(closure);
+  Pixmap content = None, mask = None;
+  if (!RegionCopyOut(paint, &content, &mask) || content == None) return;
+  int width = 0, height = 0;
+  DrawableGeometry(XtDisplay(paint), content, &width, &height, NULL);
+  ClipboardStore(XtDisplay(paint), content, mask, width, height, paint->core.colormap);
+  ClipboardOwnPrimary(paint);
+}
+
+void editCutCallback(Widget w, XtPointer closure, XtPointer call) {
+  editCopyCallback(w, closure, call);
+  editClearCallback(w, closure, call);
+}
+
+void editClearCallback(Widget, XtPointer closure, XtPointer) { RegionDelete(PaintOf(closure)); }
+
+void editPasteCallback(Widget, XtPointer closure, XtPointer) {
+  Widget paint = PaintOf(closure);
+  if (ownsPrimary)
+    selectionReplyCallback(paint, NULL, NULL, NULL, NULL, NULL, NULL);
+  else
+    ClipboardRequestPrimary(paint);
+}
+
+void editDupCallback(Widget, XtPointer closure, XtPointer) {
+  Widget paint = PaintOf(closure);
+  Pixmap content = None, mask = None;
+  if (!RegionCopyOut(paint, &content, &mask) || content == None) return;
+  int width = 0, height = 0;
+  DrawableGeometry(XtDisplay(paint), content, &width, &height, NULL);
+  XRectangle rect = {0, 0, (unsigned short)width, (unsigned short)height};
+  RegionPlace(paint, &rect, content, mask);
+}
+
+void editSelectAllCallback(Widget, XtPointer closure, XtPointer) {
+  Widget paint = PaintOf(closure);
+  int width = 0, height = 0;
+  XtVaGetValues(paint, XtNdrawWidth, &width, XtNdrawHeight, &height, NULL);
+  XRectangle rect = {0, 0, (unsigned short)width, (unsigned short)height};
+  RegionPlace(paint, &rect, None, None);
+  EditEnsureSelectTool();
+}
+
+void regionFlipXCallback(Widget, XtPointer closure, XtPointer) {
+  float m = -1;
+  RegionScaleBy(PaintOf(closure), &m, NULL);
+}
+
+void regionFlipYCallback(Widget, XtPointer closure, XtPointer) {
+  float m = -1;
+  RegionScaleBy(PaintOf(closure), NULL, &m);
+}
+
+void editUndoCallback(Widget, XtPointer closure, XtPointer) { UndoStep(PaintOf(closure), UndoRevert); }
+
+void editRedoCallback(Widget, XtPointer closure, XtPointer) {
+  UndoStep(PaintOf(closure), UndoReapply);
+}
+
+void editItemSensitiveCallback(Widget, XtPointer item, XtPointer present) {
+  XtSetSensitive((Widget)item, present != NULL);
+}
+
+void EditEnsureSelectTool() {
+  String names[2] = {(String) "selectBox", (String) "selectArea"};
+  ToolboxSelectTool(names, 2);
+}
+
+void EditBindRegionItem(Widget item, Widget paint, XtCallbackProc proc) {
+  if (!item || !paint) return;
+  XtAddCallback(item, XtNcallback, proc, (XtPointer)paint);
+  XtAddCallback(paint, XtNregionSetCallback, editItemSensitiveCallback, (XtPointer)item);
+  XtSetSensitive(item, RegionIsActive(paint));
+}
+
+static void BindAlways(Widget item, Widget paint, XtCallbackProc proc) {
+  if (!item || !paint) return;
+  XtSetSensitive(item, True);
+  XtAddCallback(item, XtNcallback, proc, (XtPointer)paint);
+}
+
+void EditBindUndo(Widget item, Widget paint) { BindAlways(item, paint, editUndoCallback); }
+void EditBindRedo(Widget item, Widget paint) { BindAlways(item, paint, editRedoCallback); }
+void EditBindPaste(Widget item, Widget paint) { BindAlways(item, paint, editPasteCallback); }
+void EditBindCut(Widget item, Widget paint) { EditBindRegionItem(item, paint, editCutCallback); }
+void EditBindCopy(Widget item, Widget paint) { EditBindRegionItem(item, paint, editCopyCallback); }
+void EditBindClear(Widget item, Widget paint) { EditBindRegionItem(item, paint, editClearCallback); }
+void EditBindDup(Widget item, Widget paint) { EditBindRegionItem(item, paint, editDupCallback); }
+void EditBindSaveRegion(Widget item, Widget paint) {
+  EditBindRegionItem(item, paint, saveRegionMenuCallback);
+}
+
+void EditPopupCreate(Widget paint) {
+  MenuAttachPopup(XtParent(paint), XtNumber(canvasPopupItems), canvasPopupItems);
+  EditBindUndo(canvasPopupItems[1].widget, paint);
+  EditBindRedo(canvasPopupItems[2].widget, paint);
+  EditBindCut(canvasPopupItems[4].widget, paint);
+  EditBindCopy(canvasPopupItems[5].widget, paint);
+  EditBindPaste(canvasPopupItems[6].widget, paint);
+  EditBindClear(canvasPopupItems[7].widget, paint);
+}
