@@ -43,14 +43,18 @@ bool Viewable(Display* dpy, Window w) {
 
 class CanvasMenuSession : public ::testing::Test {
  protected:
-  void Start() {
-    proc_ = std::make_unique<DorvProcess>(dorvtest::DefaultServer().name(),
-                                          std::vector<std::string>{"-nowarn", "-popped"});
+  void Start(bool popped = true) {
+    std::vector<std::string> args{"-nowarn"};
+    if (popped) args.push_back("-popped");
+    proc_ = std::make_unique<DorvProcess>(dorvtest::DefaultServer().name(), args);
     dpy_ = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy_, nullptr);
     XSetErrorHandler(IgnoreXError);
     toolbox_ = dorvtest::WaitForWindow(dpy_, kToolboxTitle);
     ASSERT_NE(toolbox_, 0u);
+    if (popped) FindCanvas();
+  }
+  void FindCanvas() {
     canvas_ = dorvtest::WaitForWindow(dpy_, "Dorv");
     ASSERT_NE(canvas_, 0u);
     XMoveWindow(dpy_, canvas_, 300, 0);
@@ -64,6 +68,31 @@ class CanvasMenuSession : public ::testing::Test {
   }
   Window Widget(const std::string& names) {
     return dorvtest::EditresWaitForWidget(dpy_, canvas_, names);
+  }
+  // Opens a menu of `shell` and picks the point `fraction` of its height.
+  void ChooseAt(Window shell, const std::string& button, const std::string& menu,
+                double fraction) {
+    Window b = dorvtest::EditresWaitForWidget(dpy_, shell, button);
+    ASSERT_NE(b, 0u) << button;
+    int rx, ry;
+    dorvtest::RootPosition(dpy_, b, 5, 5, &rx, &ry);
+    dorvtest::MovePointer(dpy_, rx, ry);
+    dorvtest::ButtonDown(dpy_, 1);
+    Window m = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      m = dorvtest::EditresFindWindow(dpy_, shell, menu, std::chrono::seconds(2));
+      return Viewable(dpy_, m);
+    })) << menu;
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy_, m, &a);
+    int mx, my;
+    dorvtest::RootPosition(dpy_, m, 10, (int)(fraction * a.height), &mx, &my);
+    dorvtest::MovePointer(dpy_, mx - 2, my);
+    dorvtest::Settle(dpy_, 50);
+    dorvtest::MovePointer(dpy_, mx, my);
+    dorvtest::Settle(dpy_, 100);
+    dorvtest::ButtonUp(dpy_, 1);
+    dorvtest::Settle(dpy_, 150);
   }
   // A widget that may be gone: no waiting.
   Window Find(const std::string& names) {
@@ -112,10 +141,12 @@ class CanvasMenuSession : public ::testing::Test {
   // "other" holds fatbits, grid, size, autocrop and zoom.
   void Other(int row) { ChooseRow("menu.other", "otherMenu", row, 5); }
   // Replaces the texts of an open prompt's fields and presses Return.
-  void Fill(const std::string& dialog, const std::vector<std::string>& values) {
+  void Fill(const std::string& dialog, const std::vector<std::string>& values,
+            Window shell = 0) {
+    if (!shell) shell = canvas_;
     Window text = 0;
     ASSERT_TRUE(WaitFor([&] {
-      text = dorvtest::EditresFindWindow(dpy_, canvas_, dialog + ".popup-dialog-form.text",
+      text = dorvtest::EditresFindWindow(dpy_, shell, dialog + ".popup-dialog-form.text",
                                          std::chrono::seconds(2));
       return Viewable(dpy_, text);
     })) << dialog;
@@ -129,7 +160,7 @@ class CanvasMenuSession : public ::testing::Test {
       dorvtest::TypeKey(dpy_, "Return");
       dorvtest::Settle(dpy_, 50);
     }
-    Sync();
+    if (shell == canvas_) Sync();
   }
   // Presses a button of the alert that is up ("ok" or "cancel").
   void Answer(const std::string& button) {
@@ -206,6 +237,13 @@ TEST_F(CanvasMenuSession, ZoomWithAndWithoutTheNormView) {
     return Viewable(dpy_, norm);
   }));
   EXPECT_TRUE(WaitSize(norm, 200, 150));
+  // The grid draws a line after every cell, and goes again.
+  ASSERT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 2, 1), kWhite);
+  Other(1);
+  EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint_, 2, 1) == kBlack; }));
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 1, 1), kWhite);
+  Other(1);
+  EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint_, 2, 1) == kWhite; }));
   Zoom(1);
   ASSERT_TRUE(WaitSize(paint_, 200, 150));
   EXPECT_TRUE(WaitFor([&] { return Find("paintBox.norm") == 0; }));
@@ -356,5 +394,31 @@ TEST_F(CanvasMenuSession, ScopeKeepsItsSizeThroughZoomsAndFollowsTheCanvasZoom) 
   ChooseRow("menu.file", "fileMenu", 5, 6);
   Answer("ok");
   EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy_, scope));
+  EXPECT_TRUE(proc_->running());
+}
+
+TEST_F(CanvasMenuSession, NewSizeOfASmallPictureOpensZoomedWithItsNormView) {
+  Start(false);
+  // "new-size" is the second row of the tool box's "canvas" menu.
+  ChooseAt(toolbox_, "canvas", "canvasMenu", 0.3);
+  Fill("sizeselect", {"32", "32", "-1"}, toolbox_);
+  FindCanvas();
+  EXPECT_TRUE(WaitSize(paint_, 192, 192));
+  Window norm = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    norm = Find("paintBox.norm");
+    return Viewable(dpy_, norm);
+  }));
+  EXPECT_TRUE(WaitSize(norm, 32, 32));
+
+  // A zoom past 16-bit windows is refused for a new canvas.
+  ChooseAt(toolbox_, "canvas", "canvasMenu", 0.3);
+  Fill("sizeselect", {"3000", "20", "20"}, toolbox_);
+  Window ok = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    ok = dorvtest::EditresFindWindow(dpy_, toolbox_, "alert..ok", std::chrono::seconds(2));
+    return Viewable(dpy_, ok);
+  }));
+  dorvtest::ClickIn(dpy_, ok, 5, 5);
   EXPECT_TRUE(proc_->running());
 }
