@@ -422,3 +422,42 @@ TEST_F(CanvasMenuSession, NewSizeOfASmallPictureOpensZoomedWithItsNormView) {
   dorvtest::ClickIn(dpy_, ok, 5, 5);
   EXPECT_TRUE(proc_->running());
 }
+
+TEST_F(CanvasMenuSession, PromptsOfTwoCanvasesKeepTheirOwnFields) {
+  Start();
+  Window first = canvas_;
+  ChooseAt(toolbox_, "canvas", "canvasMenu", 0.05);
+  Window second = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n; i++)
+      if (children[i] != first && dorvtest::WindowName(dpy_, children[i]) == "Dorv" &&
+          Viewable(dpy_, children[i]))
+        second = children[i];
+    if (children) XFree(children);
+    return second != 0;
+  }));
+  XMoveWindow(dpy_, second, 300, 450);
+  dorvtest::Settle(dpy_, 150);
+
+  // The snap-spacing prompt open on both canvases at once.
+  ChooseRow("menu.snap", "snapMenu", 1, 2);
+  canvas_ = second;
+  ChooseRow("menu.snap", "snapMenu", 1, 2);
+  Window cancel = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    cancel = dorvtest::EditresFindWindow(dpy_, second, "linewidth.popup-dialog-form.cancel",
+                                         std::chrono::seconds(2));
+    return Viewable(dpy_, cancel);
+  }));
+  // The second one goes; the first still reads its own field.
+  dorvtest::ClickIn(dpy_, cancel, 5, 5);
+  dorvtest::Settle(dpy_, 150);
+  canvas_ = first;
+  Fill("linewidth", {"20"});
+  Sync();
+  EXPECT_EQ(Find("alert..ok"), 0u) << "20 is a good spacing";
+  EXPECT_TRUE(proc_->running());
+}
