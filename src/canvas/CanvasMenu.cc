@@ -620,6 +620,13 @@ const Binding regionItems[] = {
 
 }  // namespace
 
+int CanvasMenuBindingMisses() {
+  int misses = 0;
+  for (const Binding& b : plainItems) misses += CanvasMenuItem(b.menu, b.item) == nullptr;
+  for (const Binding& b : regionItems) misses += CanvasMenuItem(b.menu, b.item) == nullptr;
+  return misses;
+}
+
 void CanvasMenusBind(Widget paint, CanvasWindow* win) {
   for (const Binding& b : plainItems) Bind(b.menu, b.item, b.proc, paint);
   for (const Binding& b : regionItems) BindRegion(b.menu, b.item, b.proc, paint);

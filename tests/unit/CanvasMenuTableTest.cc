@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "canvas/Canvas.h"
+#include "canvas/CanvasMenu.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ TEST(CanvasMenuTable, TenMenusWithTheirItemsInOrder) {
       }
     }
   }
+  EXPECT_EQ(CanvasMenuBindingMisses(), 0) << "every binding names an item of the table";
   EXPECT_EQ(CanvasMenuItem("other", "no such item"), nullptr);
   EXPECT_EQ(CanvasMenuItem("nomenu", "save"), nullptr);
 }
