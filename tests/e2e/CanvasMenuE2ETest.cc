@@ -461,3 +461,32 @@ TEST_F(CanvasMenuSession, PromptsOfTwoCanvasesKeepTheirOwnFields) {
   EXPECT_EQ(Find("alert..ok"), 0u) << "20 is a good spacing";
   EXPECT_TRUE(proc_->running());
 }
+
+TEST_F(CanvasMenuSession, ScopeOfAPictureSmallerThanItsArea) {
+  Start();
+  Other(2);
+  Fill("sizeselect", {"20", "20"});
+  Answer("ok");
+  ASSERT_TRUE(WaitSize(paint_, 20, 20));
+  Other(0);
+  Window scope = dorvtest::WaitForWindow(dpy_, "Scope");
+  ASSERT_NE(scope, 0u);
+  XMoveWindow(dpy_, scope, 300, 400);
+  dorvtest::Settle(dpy_, 150);
+  Window view = Widget("fatbits.form.fatBox.paint");
+  Window frame = Widget("paint.fatBox");
+  // 20 cells at zoom 6, and a frame around all of the picture.
+  EXPECT_TRUE(WaitSize(view, 120, 120));
+  EXPECT_TRUE(WaitSize(frame, 30, 30));
+  XWindowAttributes fa;
+  XGetWindowAttributes(dpy_, frame, &fa);
+  EXPECT_EQ(fa.x, -6);
+  // Dragging it changes nothing.
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, frame, 20, 20, &rx, &ry);
+  dorvtest::Drag(dpy_, rx, ry, rx + 40, ry + 40, 1, 8);
+  Sync();
+  XGetWindowAttributes(dpy_, frame, &fa);
+  EXPECT_EQ(fa.x, -6);
+  EXPECT_EQ(fa.y, -6);
+}
