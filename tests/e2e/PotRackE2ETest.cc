@@ -237,7 +237,9 @@ TEST_F(PotRackSession, PotsComeFromTheRcFileAndSetThePencilColour) {
   Stroke(paint, 20, 80, 80, 80);
   EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, 50, 80) == 0x00ff00; }));
 
-  dorvtest::Screenshot(dpy_, canvas_, dir_ + "/../dorv-rack-canvas.png");
+  const char* shots = getenv("DORV_SCREENSHOT_DIR");
+  dorvtest::Screenshot(dpy_, canvas_,
+                       (shots ? std::string(shots) : ::testing::TempDir()) + "/rack-pencil.png");
 }
 
 TEST_F(PotRackSession, ADefaultPaletteFillsTheRack) {
@@ -253,6 +255,9 @@ TEST_F(PotRackSession, ADefaultPaletteFillsTheRack) {
   EXPECT_EQ(solids, 19);
   EXPECT_TRUE(SwatchIs(pots[0].primary, 0x000000)) << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[0].primary, 8, 8);
   EXPECT_TRUE(SwatchIs(pots[2].primary, 0xff0000)) << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[2].primary, 8, 8);
+  const char* shots = getenv("DORV_SCREENSHOT_DIR");
+  dorvtest::Screenshot(dpy_, canvas_,
+                       (shots ? std::string(shots) : ::testing::TempDir()) + "/rack-default.png");
 }
 
 TEST_F(PotRackSession, PaletteSaveThenLoadRoundTripsByteForByte) {
