@@ -5,6 +5,7 @@
 #include <X11/StringDefs.h>
 
 #include "app/Busy.h"
+#include "app/XError.h"
 #include "filters/FilterParams.h"
 #include "image/Image.h"
 #include "image/Palette.h"
@@ -12,6 +13,7 @@
 #include "paint/Region.h"
 
 ImageFilterProc lastFilter = nullptr;
+RasterImage* (*filterImageFromPixmap)(Widget, Pixmap, Colormap) = ImageFromPixmap;
 
 namespace {
 
@@ -54,15 +56,21 @@ RasterImage* FilterFetchImage(Widget paint) {
   XtVaGetValues(paint, XtNcolormap, &filterColormap, XtNbackground, &bg, nullptr);
   ColorPalette* palette = PaletteOfWidget(paint, filterColormap);
   XColor* c = palette ? PaletteColorOf(palette, bg) : nullptr;
+  filterBackground = nullptr;
   if (c) {
     backgroundColor = *c;
     filterBackground = &backgroundColor;
-  } else {
-    filterBackground = nullptr;
+  } else if (filterColormap != None) {
+    // A pixel the palette did not hand out: the server still knows it.
+    Display* dpy = XtDisplay(paint);
+    backgroundColor.pixel = bg;
+    XErrorTrapBegin(dpy);
+    XQueryColor(dpy, filterColormap, &backgroundColor);
+    if (XErrorTrapEnd(dpy) == 0) filterBackground = &backgroundColor;
   }
 
   RasterImage* image =
-      filterPixmap != None ? ImageFromPixmap(paint, filterPixmap, filterColormap) : nullptr;
+      filterPixmap != None ? filterImageFromPixmap(paint, filterPixmap, filterColormap) : nullptr;
   if (!image) {
     // Nothing is cut from the picture and the copy does not outlive the call.
     if (copy != None) XFreePixmap(XtDisplay(paint), copy);
