@@ -296,3 +296,26 @@ TEST_F(PotRackSession, PaletteSaveThenLoadRoundTripsByteForByte) {
   ASSERT_TRUE(WaitFor([&] { return !(second = dorvtest::ReadFile(again)).empty(); }));
   EXPECT_EQ(second, text);
 }
+
+TEST_F(PotRackSession, SwatchSizeComesFromTheResource) {
+  std::string rc = Write("palette", "reset\nsolid red\n");
+  struct Case {
+    const char* value;
+    unsigned swatch;
+  };
+  for (Case c : {Case{"3", 12}, Case{"16", 16}, Case{"65", 12}, Case{"16x", 12}}) {
+    SCOPED_TRACE(c.value);
+    if (dpy_) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    proc_.reset();
+    Start({"-rcFile", rc, "-xrm", std::string("Zembra.patternsize: ") + c.value});
+    std::vector<PotWindows> pots;
+    ASSERT_TRUE(WaitFor([&] { return (pots = Pots()).size() == 1; }));
+    // The primary toggle is 4 wider than the swatch.
+    Window root;
+    int x, y;
+    unsigned w, h, b, d;
+    XGetGeometry(dpy_, pots[0].primary, &root, &x, &y, &w, &h, &b, &d);
+    EXPECT_EQ(w, c.swatch + 4);
+  }
+}
