@@ -6,6 +6,7 @@
 
 #include "app/Busy.h"
 #include "app/XError.h"
+#include "canvas/CanvasMenu.h"
 #include "filters/FilterParams.h"
 #include "image/Image.h"
 #include "image/Palette.h"
@@ -22,13 +23,6 @@ Pixmap filterPixmap = None;
 Colormap filterColormap = None;
 Boolean filterWholePicture = False;
 XColor backgroundColor;
-
-// The "last" item is entry 1 of the widget's menu-widget array.
-void EnableLastItem(Widget paint) {
-  WidgetList items = nullptr;
-  XtVaGetValues(paint, XtNmenuwidgets, &items, nullptr);
-  if (items && items[1]) XtSetSensitive(items[1], True);
-}
 
 }  // namespace
 
@@ -126,7 +120,7 @@ void FilterRun(Widget paint, RasterImage* image, ImageFilterProc filter) {
 void FilterApply(Widget paint, ImageFilterProc filter) {
   if (!paint || !filter) return;
   lastFilter = filter;
-  EnableLastItem(paint);
+  CanvasEnableLastFilter(paint);
   if (RasterImage* image = FilterFetchImage(paint)) FilterRun(paint, image, filter);
 }
 
