@@ -290,3 +290,14 @@ TEST_F(PotRackFixture, ColourEditResultsAddOrRecolourPots) {
   EXPECT_EQ(swatch.at(0, 0), 0x00ff00u);
   EXPECT_EQ(swatch.at(11, 11), 0x00ff00u);
 }
+
+TEST_F(PotRackFixture, EmptyRackAndMissingFileChangeNothing) {
+  Rack r;
+  std::string path = dir + "/empty";
+  potsSaveFileCallback(r.s->paint, &r.win, const_cast<char*>(path.c_str()));
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "no pots: no file";
+  std::string missing = dir + "/missing";
+  potsLoadFileCallback(r.s->paint, &r.win, const_cast<char*>(missing.c_str()));
+  EXPECT_EQ(r.Pots().size(), 0u);
+  EXPECT_EQ(r.win.primaryAnchor, nullptr);
+}
