@@ -2,7 +2,10 @@
 
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
+#include "formats/Ps.h"
 #include "formats/Tiff.h"
+#include "formats/Xbm.h"
+#include "formats/Xwd.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -24,7 +27,10 @@ const ImageFormat formatTable[] = {
     {"PNG Format", ReadPNG, PngFileWrite, PngFileTest},
     {"PNG (interlaced)", nullptr, PngFileWriteInterlaced, PngFileTest},
     {"PPM Format", PnmFileRead, PnmFileWrite, PnmFileTest},
+    {"PS Format", nullptr, PsFileWrite, nullptr},
     {"TIFF Format", TiffFileRead, TiffFileWrite, TiffFileTest},
+    {"XBM Format", XbmFileRead, XbmFileWrite, XbmFileTest},
+    {"XWD Format", XwdFileRead, XwdFileWrite, XwdFileTest},
 };
 constexpr int FORMAT_COUNT = sizeof formatTable / sizeof formatTable[0];
 static_assert(FORMAT_COUNT <= 11, "the table has at most 11 rows");
