@@ -322,10 +322,15 @@ def icon_smear(c):
                    lambda xx, yy, col=col, lo=lo, hi=hi, s=spread:
                    mix(col, (250, 250, 245), s * abs((yy - (lo + hi) / 2) / ((hi - lo) / 2 + 1e-9))),
                    a)
-    # a fingertip doing the smearing
-    c.ellipse(31, 24, 6.5, 9.5, vgrad(14, 34, (250, 215, 185), (215, 160, 130)))
-    c.ellipse(32, 18.5, 3.6, 3.0, (255, 240, 230), 0.7)
-    c.ellipse_outline(31, 24, 6.5, 9.5, 0.8, (150, 90, 70))
+    # the finger doing the smearing, coming in from the lower right
+    skin = lambda x, y: mix((252, 220, 190), (205, 150, 120), (y - 14) / 26.0)
+    c.poly([(27, 40), (25, 24), (27, 18), (31, 16), (35, 18), (37, 24), (40, 40)], skin)
+    c.ellipse(31, 20, 5, 4.5, skin)
+    c.ellipse(31, 19.5, 2.6, 2.8, (255, 236, 225))
+    c.ellipse_outline(31, 19.5, 2.6, 2.8, 0.6, (190, 130, 110))
+    c.polyline([(25.6, 40), (25.6, 24), (27, 17.5), (31, 15.2), (35, 17.5), (36.6, 24), (38.6, 40)],
+               0.8, (150, 90, 70))
+    c.line((28, 31), (33, 31), 0.6, (190, 130, 110))
 
 
 def icon_pencil(c):

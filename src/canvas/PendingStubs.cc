@@ -8,8 +8,5 @@
 
 WEAK void EditPopupCreate(Widget) {}
 WEAK void SizeDialogOpen(Widget, Widget, void (*)(Widget, int, int, int)) {}
-WEAK void addPatternCallback(Widget, XtPointer, XtPointer) {}
-WEAK void addSolidCallback(Widget, XtPointer, XtPointer) {}
+WEAK const char* SaveFormatForNewCanvas() { return nullptr; }
 WEAK void colorRangeCallback(Widget, XtPointer, XtPointer) {}
-WEAK void lookupCallback(Widget, XtPointer, XtPointer) {}
-WEAK void CanvasPotsCreate(CanvasWindow*) {}

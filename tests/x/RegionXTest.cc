@@ -1,9 +1,14 @@
 // The floating region against the real server: placing, lifting, moving,
 // flipping, turning, pasting down, copying out, cropping, the window at
 // zoom 1 and zoomed, and dragging it and its grips with real input.
+#include <cmath>
 #include <memory>
 
 #include "PaintTestShell.h"
+// after gtest, which the X headers' macros would trip
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
 #include "paint/Region.h"
 
 using namespace painttest;
@@ -414,6 +419,132 @@ TEST_F(RegionFixture, RegionSetCallbackReportsComingAndGoing) {
   ASSERT_GE(seen.size(), 2u);
   EXPECT_TRUE(seen[seen.size() - 2]);
   EXPECT_FALSE(seen.back());
+}
+
+// Real input on the region window and its grips.
+struct DragInput {
+  Display* dpy = TheApp().dpy;
+  void Press(Window w, int x, int y, unsigned button) {
+    int rx, ry;
+    dorvtest::RootPosition(dpy, w, x, y, &rx, &ry);
+    dorvtest::MovePointer(dpy, rx, ry);
+    Pump();
+    dorvtest::ButtonDown(dpy, button);
+    Pump();
+  }
+  void MoveTo(Window w, int x, int y) {
+    int rx, ry;
+    dorvtest::RootPosition(dpy, w, x, y, &rx, &ry);
+    dorvtest::MovePointer(dpy, rx, ry);
+    Pump();
+  }
+  void Release(unsigned button) {
+    dorvtest::ButtonUp(dpy, button);
+    Pump();
+  }
+};
+
+TEST_F(RegionFixture, ButtonTwoDragFromRightToBelowTurnsAQuarterClockwise) {
+  Make(1, 100, 80);
+  Place(20, 20, 40, 40);
+  Window rw = XtWindow(P().regionWidget);
+  DragInput in;
+  in.Press(rw, 30, 20, 2);  // right of the centre (20, 20), clear of the grips
+  EXPECT_TRUE(P().rotating);
+  // Around the centre to straight below, in small steps.
+  for (int i = 1; i <= 12; i++) {
+    double a = i * (M_PI / 2) / 12;
+    in.MoveTo(rw, 20 + (int)lround(10 * cos(a)), 20 + (int)lround(10 * sin(a)));
+  }
+  EXPECT_TRUE(P().outlineMode) << "only the outline while turning";
+  in.Release(2);
+  EXPECT_FALSE(P().outlineMode);
+  EXPECT_NEAR(P().regionBaseMatrix[0], 0, 1e-3);
+  EXPECT_NEAR(P().regionBaseMatrix[1], -1, 1e-3);
+  EXPECT_NEAR(P().regionBaseMatrix[2], 1, 1e-3);
+  EXPECT_EQ(P().regionRect.width, 40);
+  RegionCommit(s->paint, True);
+  Pixels pic = Read(PaintCurrentPicture(s->paint), 0, 0, 100, 80);
+  // Clockwise: shown (x, y) = source (y, 39 - x).
+  EXPECT_EQ(pic.at(20, 20), Colour(20, 20 + 39));
+  EXPECT_EQ(pic.at(20 + 39, 20), Colour(20, 20));
+  EXPECT_EQ(pic.at(20 + 5, 20 + 7), Colour(20 + 7, 20 + 34));
+}
+
+TEST_F(RegionFixture, ShiftOnTheCornerGripScalesBothAxesAlike) {
+  Make(1, 100, 80);
+  Place(10, 10, 40, 20);
+  Widget grip = P().grips[8];
+  DragInput in;
+  in.Press(XtWindow(grip), 0, 0, 1);
+  XTestFakeKeyEvent(in.dpy, XKeysymToKeycode(in.dpy, XK_Shift_L), True, 0);
+  for (int i = 1; i <= 20; i++) in.MoveTo(XtWindow(grip), i, i / 2);  // to (20, 10)
+  in.Release(1);
+  XTestFakeKeyEvent(in.dpy, XKeysymToKeycode(in.dpy, XK_Shift_L), False, 0);
+  XFlush(in.dpy);
+  Pump();
+  // x would be 60 / 40 = 1.5, y 30 / 20 = 1.5: here both are 1.5.
+  EXPECT_FLOAT_EQ(P().regionScaleX, P().regionScaleY);
+  EXPECT_NEAR(P().regionScaleX, 1.5, 0.06);
+  EXPECT_EQ(P().regionRect.x, 10) << "the top-left corner is the anchor";
+}
+
+TEST_F(RegionFixture, GripDraggedOntoTheAnchorKeepsOnePixel) {
+  Make(1, 100, 80);
+  Place(10, 10, 40, 20);
+  Widget grip = P().grips[5];
+  DragInput in;
+  in.Press(XtWindow(grip), 0, 2, 1);
+  for (int i = 1; i <= 10; i++) in.MoveTo(XtWindow(grip), -5 * i, 2);  // 50 left: past the anchor
+  in.Release(1);
+  EXPECT_NE(P().regionScaleX, 0);
+  EXPECT_TRUE(std::isfinite(P().regionScaleX));
+  EXPECT_GE(P().regionRect.width, 1);
+  RegionCommit(s->paint, True);  // pastes without a singular matrix
+}
+
+TEST_F(RegionFixture, TurnedRegionWindowTakesItsOutlineAsShapeAtZoomOne) {
+  Make(1, 100, 80);
+  Place(20, 20, 30, 30);
+  Display* dpy = TheApp().dpy;
+  Window rw = XtWindow(P().regionWidget);
+  auto rects = [&] {
+    int count = 0, order = 0;
+    XRectangle* r = XShapeGetRectangles(dpy, rw, ShapeBounding, &count, &order);
+    if (r) XFree(r);
+    return count;
+  };
+  EXPECT_EQ(rects(), 1) << "a new placement is rectangular";
+  float a = 0.70710678f, turn[4] = {a, -a, a, a};
+  RegionApplyMatrix(s->paint, turn);
+  Pump();
+  EXPECT_GT(rects(), 10) << "the turned square's outline";
+  RegionResetTransform(s->paint);
+  Pump();
+  XtVaSetValues(s->paint, XtNzoom, 2, nullptr);
+  Pump();
+  EXPECT_EQ(rects(), 1) << "zoomed the window stays rectangular";
+}
+
+TEST_F(RegionFixture, ShiftDragMostlyRightKeepsTheRow) {
+  Make(1, 100, 80);
+  Place(10, 10, 30, 30);
+  Window rw = XtWindow(P().regionWidget);
+  DragInput in;
+  int rx, ry;
+  dorvtest::RootPosition(in.dpy, rw, 12, 12, &rx, &ry);  // before the window moves
+  in.Press(rw, 12, 12, 1);
+  XTestFakeKeyEvent(in.dpy, XKeysymToKeycode(in.dpy, XK_Shift_L), True, 0);
+  for (int i = 1; i <= 10; i++) {
+    dorvtest::MovePointer(in.dpy, rx + 3 * i, ry + i);
+    Pump();
+  }
+  in.Release(1);
+  XTestFakeKeyEvent(in.dpy, XKeysymToKeycode(in.dpy, XK_Shift_L), False, 0);
+  XFlush(in.dpy);
+  Pump();
+  EXPECT_EQ(P().regionRect.x, 40);
+  EXPECT_EQ(P().regionRect.y, 10) << "the move stays on one axis";
 }
 
 }  // namespace

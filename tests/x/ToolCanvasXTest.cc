@@ -102,7 +102,7 @@ TEST_F(ToolCanvas, ToolboxSwitchesEveryCanvasAndKeepsSettings) {
   XtVaGetValues(a, XtNlineWidth, &lw, nullptr);
   EXPECT_EQ(lw, 0) << "line width \"1\" is stored as 0";
 
-  XawToggleSetCurrent(toolRadioGroup, const_cast<char*>("pencil"));
+  XawToggleSetCurrent(toolRadioGroup, toolTable[3].name);  // found by the same pointer
   Pump(50);
   EXPECT_EQ(activeToolOps, &pencilToolOps);
   auto* sa = static_cast<PencilState*>(PaintListToolData(a));
@@ -124,7 +124,7 @@ TEST_F(ToolCanvas, ToolboxSwitchesEveryCanvasAndKeepsSettings) {
   EXPECT_EQ(activeToolOps, &dotPencilToolOps);
 
   // A tool not built yet leaves the canvases without tool state.
-  XawToggleSetCurrent(toolRadioGroup, const_cast<char*>("oval"));
+  XawToggleSetCurrent(toolRadioGroup, toolTable[10].name);
   Pump(50);
   EXPECT_EQ(activeToolOps, &ovalToolOps);
   EXPECT_EQ(PaintListToolData(a), nullptr);
@@ -184,4 +184,96 @@ TEST_F(ToolCanvas, UnloadableFontMakesItsRowInsensitive) {
     return XtNameToWidget(WidgetShellOf(row), "alert") != nullptr ||
            XtNameToWidget(top, "*alert") != nullptr;
   }, 2000));
+}
+
+namespace {
+Widget RowOf(ToolMenuId id, const char* name) {
+  int n = 0;
+  MenuItem* items = ToolMenuItems(id, &n);
+  for (int i = 0; i < n; i++)
+    if (strcmp(items[i].name, name) == 0) return items[i].widget;
+  return nullptr;
+}
+XtPointer Closure(long v) { return reinterpret_cast<XtPointer>(v); }
+}  // namespace
+
+TEST_F(ToolCanvas, OptionMenuMarksFollowTheSettings) {
+  ToolboxCreate(top);
+  XtRealizeWidget(top);
+
+  // box and fBox show one "pull from center" setting.
+  Widget boxRow = RowOf(TOOL_MENU_BOX, "pull from center");
+  Widget fBoxRow = RowOf(TOOL_MENU_FBOX, "pull from center");
+  ASSERT_NE(boxRow, nullptr);
+  ASSERT_NE(boxRow, fBoxRow);
+  boxCenterCallback(fBoxRow, nullptr, nullptr);
+  EXPECT_TRUE(MenuIsMarked(boxRow));
+  EXPECT_TRUE(MenuIsMarked(fBoxRow));
+  boxCenterCallback(boxRow, nullptr, nullptr);
+  EXPECT_FALSE(MenuIsMarked(boxRow));
+  EXPECT_FALSE(MenuIsMarked(fBoxRow));
+  ovalCenterCallback(RowOf(TOOL_MENU_FOVAL, "pull from center"), Closure(1), nullptr);
+  EXPECT_TRUE(MenuIsMarked(RowOf(TOOL_MENU_OVAL, "pull from center")));
+
+  // A colour mode is marked in both selection menus; the shape leaves it.
+  selectColorModeCallback(RowOf(TOOL_MENU_SELECTPOLY, "only_color"), Closure(2), nullptr);
+  EXPECT_TRUE(MenuIsMarked(RowOf(TOOL_MENU_SELECTBOX, "only_color")));
+  EXPECT_TRUE(MenuIsMarked(RowOf(TOOL_MENU_SELECTPOLY, "only_color")));
+  EXPECT_FALSE(MenuIsMarked(RowOf(TOOL_MENU_SELECTBOX, "all")));
+  selectShapeCallback(RowOf(TOOL_MENU_SELECTBOX, "ellipse"), Closure(1), nullptr);
+  EXPECT_TRUE(MenuIsMarked(RowOf(TOOL_MENU_SELECTBOX, "ellipse")));
+  EXPECT_FALSE(MenuIsMarked(RowOf(TOOL_MENU_SELECTBOX, "rectangle")));
+  EXPECT_TRUE(MenuIsMarked(RowOf(TOOL_MENU_SELECTBOX, "only_color")));
+
+  // The range mode is shared, but only the menu used shows it.
+  Widget tfillAll = RowOf(TOOL_MENU_TFILL, "all of clicked color");
+  fillModeCallback(tfillAll, Closure(1), nullptr);
+  EXPECT_TRUE(MenuIsMarked(tfillAll));
+  EXPECT_TRUE(MenuIsMarked(RowOf(TOOL_MENU_FILL, "contiguous")));
+  EXPECT_TRUE(MenuIsMarked(RowOf(TOOL_MENU_TFILL, "radial"))) << "the other radio group stays";
+
+  // Quill: nibs and sizes are two radio groups.
+  Widget nib45 = RowOf(TOOL_MENU_QUILL, "45");
+  quillMenuCallback(nib45, Closure(3), nullptr);
+  EXPECT_TRUE(MenuIsMarked(nib45));
+  EXPECT_FALSE(MenuIsMarked(RowOf(TOOL_MENU_QUILL, "60")));
+  EXPECT_TRUE(MenuIsMarked(RowOf(TOOL_MENU_QUILL, "         4")));
+
+  brushModeCallback(RowOf(TOOL_MENU_BRUSH, "transparent"), Closure(1), nullptr);
+  EXPECT_TRUE(MenuIsMarked(RowOf(TOOL_MENU_BRUSH, "transparent")));
+  EXPECT_FALSE(MenuIsMarked(RowOf(TOOL_MENU_BRUSH, "opaque")));
+  Widget original = RowOf(TOOL_MENU_ERASE, "original");
+  EXPECT_TRUE(MenuIsMarked(original));
+  eraseOriginalCallback(original, nullptr, nullptr);
+  EXPECT_FALSE(MenuIsMarked(original));
+}
+
+TEST_F(ToolCanvas, LineWidthPromptAndFontSelectRow) {
+  ToolboxCreate(top);
+  XtRealizeWidget(top);
+  Widget a = NewCanvas(30, 30);
+  Pump(100);
+  // OK with 1 stores 0 and shows "1" next time; 999 is accepted.
+  Widget select = lineMenu[LINE_MENU_COUNT - 1].widget;
+  char one[] = "1", big[] = "999", bad[] = "0";
+  lineWidthPrompt.fields[0].result = big;
+  lineWidthOkCallback(select, nullptr, &lineWidthPrompt);
+  int lw = -1;
+  XtVaGetValues(a, XtNlineWidth, &lw, nullptr);
+  EXPECT_EQ(lw, 999);
+  EXPECT_TRUE(MenuIsMarked(select));
+  EXPECT_FALSE(MenuIsMarked(lineMenu[0].widget));
+  lineWidthPrompt.fields[0].result = one;
+  lineWidthOkCallback(select, nullptr, &lineWidthPrompt);
+  XtVaGetValues(a, XtNlineWidth, &lw, nullptr);
+  EXPECT_EQ(lw, 0);
+  EXPECT_STREQ(lineWidthPrompt.fields[0].initial, "1");
+  lineWidthPrompt.fields[0].result = bad;
+  lineWidthOkCallback(select, nullptr, &lineWidthPrompt);
+  XtVaGetValues(a, XtNlineWidth, &lw, nullptr);
+  EXPECT_EQ(lw, 0) << "a refused width changes nothing";
+
+  // The text tool's double-click moves the font mark to "select".
+  changeFont(toolRadioGroup, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(MenuIsMarked(fontMenu[FONT_MENU_COUNT - 1].widget));
 }

@@ -1,0 +1,556 @@
+// Opening and saving images through the real program: files named on the
+// command line, "save" back in the loaded format, "Save canvas As..." through
+// the file browser, and saves that fail without harming the file on disk.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "Editres.h"
+#include "XServer.h"
+#include "formats/Format.h"
+#include "image/Image.h"
+
+using dorvtest::DorvProcess;
+
+namespace {
+
+const std::string kToolboxTitle = " Dorv/2 980606";
+constexpr unsigned long kRed = 0xff0000, kBlue = 0x0000ff, kWhite = 0xffffff, kBlack = 0x000000;
+
+bool WaitFor(const std::function<bool()>& cond,
+             std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return cond();
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+bool Viewable(Display* dpy, Window w) {
+  XWindowAttributes a;
+  return w && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+struct Scratch {
+  Scratch() {
+    char tmpl[] = "/tmp/dorvsaveXXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~Scratch() {
+    chmod(path.c_str(), 0700);
+    system(("rm -rf '" + path + "'").c_str());
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.' || (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")))
+          names.push_back(e->d_name);
+      closedir(d);
+    }
+    return names;
+  }
+  std::string path;
+};
+
+// Left half red, right half blue.
+RasterImage* Halves(int width, int height) {
+  RasterImage* im = ImageCreateRgb(width, height);
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      unsigned char* p = im->pixels + ((size_t)y * width + x) * 3;
+      p[0] = x < width / 2 ? 255 : 0;
+      p[1] = 0;
+      p[2] = x < width / 2 ? 0 : 255;
+    }
+  return im;
+}
+
+RasterImage* White(int width, int height) {
+  RasterImage* im = ImageCreateRgb(width, height);
+  memset(im->pixels, 255, (size_t)width * height * 3);
+  return im;
+}
+
+unsigned long ColorAt(const RasterImage* im, int x, int y) {
+  const unsigned char* c = ImagePixelColor(im, x, y);
+  return (unsigned long)c[0] << 16 | (unsigned long)c[1] << 8 | c[2];
+}
+
+struct ImageDeleter {
+  void operator()(RasterImage* im) const { ImageRelease(im); }
+};
+using ImagePtr = std::unique_ptr<RasterImage, ImageDeleter>;
+
+ImagePtr ReadBack(const std::string& path) {
+  return ImagePtr(FileReadBestGuess(path.c_str()));
+}
+
+class SaveLoadSession : public ::testing::Test {
+ protected:
+  void Start(std::vector<std::string> args) {
+    args.insert(args.begin(), "-nowarn");
+    proc_ = std::make_unique<DorvProcess>(dorvtest::DefaultServer().name(), args);
+    dpy_ = dorvtest::DefaultServer().open();
+    ASSERT_NE(dpy_, nullptr);
+    XSetErrorHandler(IgnoreXError);
+    toolbox_ = dorvtest::WaitForWindow(dpy_, kToolboxTitle);
+    ASSERT_NE(toolbox_, 0u);
+  }
+  void TearDown() override {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  // The canvas titled so, moved clear of the tool box.
+  Window Canvas(const std::string& title) {
+    Window w = dorvtest::WaitForWindow(dpy_, title);
+    if (w) {
+      XMoveWindow(dpy_, w, 400, 0);
+      XRaiseWindow(dpy_, w);
+      dorvtest::Settle(dpy_, 150);
+    }
+    return w;
+  }
+  Window Widget(Window shell, const std::string& names) {
+    return dorvtest::EditresWaitForWidget(dpy_, shell, names);
+  }
+  void ClickTool(const std::string& name) {
+    Window t = Widget(toolbox_, "box." + name);
+    ASSERT_NE(t, 0u) << name;
+    dorvtest::ClickIn(dpy_, t, 20, 20);
+    dorvtest::Settle(dpy_, 100);
+  }
+  // Row `row` of a menu of `rows` rows of equal height.
+  void ChooseMenuRow(Window shell, const std::string& button, const std::string& menu, int row,
+                     int rows) {
+    Window b = Widget(shell, button);
+    ASSERT_NE(b, 0u) << button;
+    int rx, ry;
+    dorvtest::RootPosition(dpy_, b, 5, 5, &rx, &ry);
+    dorvtest::MovePointer(dpy_, rx, ry);
+    dorvtest::ButtonDown(dpy_, 1);
+    Window m = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      m = dorvtest::EditresFindWindow(dpy_, shell, menu, std::chrono::seconds(2));
+      return Viewable(dpy_, m);
+    })) << menu;
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy_, m, &a);
+    int mx, my;
+    dorvtest::RootPosition(dpy_, m, 10, (2 * row + 1) * a.height / (2 * rows), &mx, &my);
+    dorvtest::MovePointer(dpy_, mx - 2, my);
+    dorvtest::Settle(dpy_, 50);
+    dorvtest::MovePointer(dpy_, mx, my);
+    dorvtest::Settle(dpy_, 100);
+    dorvtest::ButtonUp(dpy_, 1);
+    dorvtest::Settle(dpy_, 150);
+  }
+  // The file menu: save, saveas, saveregion, saveconfig, loadconfig, close.
+  void FileMenu(Window canvas, int row) { ChooseMenuRow(canvas, "file", "fileMenu", row, 6); }
+  void Stroke(Window paint, int x0, int y0, int x1, int y1) {
+    int rx0, ry0, rx1, ry1;
+    dorvtest::RootPosition(dpy_, paint, x0, y0, &rx0, &ry0);
+    dorvtest::RootPosition(dpy_, paint, x1, y1, &rx1, &ry1);
+    dorvtest::Drag(dpy_, rx0, ry0, rx1, ry1, 1, 12);
+    dorvtest::Settle(dpy_, 150);
+  }
+  // A viewable widget at the end of the dotted names, 0 when none.
+  Window Showing(Window shell, const std::string& names) {
+    Window w = dorvtest::EditresFindWindow(dpy_, shell, names, std::chrono::seconds(2));
+    return Viewable(dpy_, w) ? w : 0;
+  }
+  // Every pixel of the window against the image (both at zoom 1).
+  void ExpectWindowMatches(Window paint, const RasterImage* im) {
+    XImage* xi = XGetImage(dpy_, paint, 0, 0, (unsigned)im->width, (unsigned)im->height,
+                           AllPlanes, ZPixmap);
+    ASSERT_NE(xi, nullptr);
+    int bad = 0;
+    for (int y = 0; y < im->height && bad < 5; y++)
+      for (int x = 0; x < im->width && bad < 5; x++) {
+        unsigned long p = XGetPixel(xi, x, y);
+        unsigned long rgb = (p & xi->red_mask) >> 16 << 16 | (p & xi->green_mask) >> 8 << 8 |
+                            (p & xi->blue_mask);
+        if (rgb != ColorAt(im, x, y)) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " window " << std::hex << rgb << " file "
+                        << ColorAt(im, x, y);
+          bad++;
+        }
+      }
+    XDestroyImage(xi);
+  }
+
+  std::unique_ptr<DorvProcess> proc_;
+  Display* dpy_ = nullptr;
+  Window toolbox_ = 0;
+};
+
+}  // namespace
+
+TEST_F(SaveLoadSession, PpmAndGifArgumentsOpenTitledWithTheirPixels) {
+  Scratch dir;
+  const std::string ppm = dir.path + "/halves.ppm", gif = dir.path + "/small.gif";
+  ImagePtr a(Halves(100, 70));
+  ASSERT_EQ(PnmFileWrite(ppm.c_str(), a.get()), 0);
+  // The GIF writer uses up the reference it is lent.
+  RasterImage* b = Halves(80, 66);
+  b->references++;
+  ASSERT_EQ(GifFileWrite(gif.c_str(), b), 0);
+  ImagePtr bKeep(b);
+  Start({ppm, gif});
+
+  for (const auto& [path, icon, im] : {std::tuple{ppm, "halves.ppm", a.get()},
+                                       std::tuple{gif, "small.gif", bKeep.get()}}) {
+    SCOPED_TRACE(path);
+    Window canvas = Canvas(path);
+    ASSERT_NE(canvas, 0u) << proc_->out() << proc_->err();
+    char* iconName = nullptr;
+    ASSERT_TRUE(XGetIconName(dpy_, canvas, &iconName));
+    EXPECT_STREQ(iconName, icon);
+    XFree(iconName);
+    Window paint = Widget(canvas, "paint");
+    ASSERT_NE(paint, 0u);
+    dorvtest::Settle(dpy_, 200);
+    ExpectWindowMatches(paint, im);
+    XUnmapWindow(dpy_, canvas);  // out of the way of the next one
+  }
+}
+
+TEST_F(SaveLoadSession, AFileOfNoKnownFormatGivesTheOpenAlert) {
+  Scratch dir;
+  const std::string junk = dir.path + "/junk.gif";
+  FILE* f = fopen(junk.c_str(), "wb");
+  fputs("this is no picture at all\n", f);
+  fclose(f);
+  Start({junk});
+  Window ok = 0;
+  ASSERT_TRUE(WaitFor([&] { return (ok = Showing(toolbox_, "alert..ok")) != 0; }));
+  // The text reads: Unable to open input file "<path>" / Unknown image format.
+  Window alert = 0, root, parent, *kids = nullptr;
+  unsigned n = 0;
+  for (Window w = ok; w && w != DefaultRootWindow(dpy_); w = parent) {
+    alert = w;
+    if (!XQueryTree(dpy_, w, &root, &parent, &kids, &n)) break;
+    if (kids) XFree(kids);
+  }
+  dorvtest::Settle(dpy_, 200);
+  if (const char* shots = getenv("DORV_SCREENSHOT_DIR"))
+    dorvtest::Screenshot(dpy_, alert, std::string(shots) + "/open-alert.png");
+  EXPECT_EQ(dorvtest::FindWindowByName(dpy_, junk), 0u) << "no canvas for it";
+  dorvtest::ClickIn(dpy_, ok, 3, 3);
+  EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy_, ok));
+  EXPECT_TRUE(proc_->running());
+}
+
+// "save" on a canvas read from a file writes the same format back to the
+// same path, without a dialog.
+class SaveBackInLoadedFormat : public SaveLoadSession,
+                               public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SaveBackInLoadedFormat, PencilStrokeThenSave) {
+  Scratch dir;
+  const std::string format = GetParam();
+  const std::string path = dir.path + (format == "GIF Format" ? "/pic.gif" : "/pic.ppm");
+  RasterImage* im = White(120, 80);
+  ImageWriteProc writer = FormatFindByName(format.c_str())->writer;
+  im->references++;
+  ASSERT_EQ(writer(path.c_str(), im), 0);
+  if (im->references > 1) im->references--;
+  ImageRelease(im);
+
+  Start({path});
+  Window canvas = Canvas(path);
+  ASSERT_NE(canvas, 0u) << proc_->err();
+  Window paint = Widget(canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  ClickTool("pencil");
+  ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
+  Stroke(paint, 20, 40, 90, 40);
+  ASSERT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 50, 40), kBlack);
+
+  FileMenu(canvas, 0);
+  ASSERT_TRUE(proc_->waitForOut("stdSaveCommonCallback"));
+  ImagePtr back;
+  ASSERT_TRUE(WaitFor([&] {
+    back = ReadBack(path);
+    return back && ColorAt(back.get(), 50, 40) == kBlack;
+  })) << proc_->out() << proc_->err();
+  EXPECT_STREQ(FormatLastDetected(), format.c_str()) << "written back in the loaded format";
+  ASSERT_EQ(back->width, 120);
+  ASSERT_EQ(back->height, 80);
+  ExpectWindowMatches(paint, back.get());
+  EXPECT_EQ(ColorAt(back.get(), 50, 41), kWhite);
+  EXPECT_EQ(Showing(canvas, "filebrowser"), 0u) << "no dialog";
+  EXPECT_EQ(dorvtest::WindowName(dpy_, canvas), path);
+  EXPECT_EQ(Count(proc_->out(), "stdSaveCommonCallback"), 1u);
+  // Nothing but the picture is left in the directory.
+  EXPECT_EQ(dir.Entries().size(), 1u);
+
+  // Saved: closing asks no question.
+  FileMenu(canvas, 5);
+  EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy_, canvas));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveBackInLoadedFormat,
+                         ::testing::Values("PPM Format", "GIF Format"),
+                         [](const auto& info) {
+                           return std::string(info.param).substr(0, 3);
+                         });
+
+TEST_F(SaveLoadSession, SaveAsThroughTheBrowserWritesTheChosenFormat) {
+  Scratch dir;
+  const std::string path = dir.path + "/start.ppm";
+  ImagePtr halves(Halves(100, 70));
+  ASSERT_EQ(PnmFileWrite(path.c_str(), halves.get()), 0);
+  Start({path});
+  Window canvas = Canvas(path);
+  ASSERT_NE(canvas, 0u);
+  Window paint = Widget(canvas, "paint");
+  ASSERT_NE(paint, 0u);
+
+  FileMenu(canvas, 1);
+  Window name = 0;
+  ASSERT_TRUE(WaitFor([&] { return (name = Showing(canvas, "filebrowser.form.broswer.name")); }));
+  Window gifToggle = Widget(canvas, "filebrowser.form.GIF Format");
+  ASSERT_NE(gifToggle, 0u);
+  dorvtest::ClickIn(dpy_, gifToggle, 5, 5);
+  // The name field starts with the file's own name; make it start.ppm.gif.
+  dorvtest::ClickIn(dpy_, name, 240, 5);
+  dorvtest::TypeText(dpy_, ".gif");
+  dorvtest::Settle(dpy_, 300);
+  Window browser = 0, root, parent, *kids = nullptr;
+  unsigned n = 0;
+  for (Window w = name; w && w != DefaultRootWindow(dpy_); w = parent) {
+    browser = w;
+    if (!XQueryTree(dpy_, w, &root, &parent, &kids, &n)) break;
+    if (kids) XFree(kids);
+  }
+  const std::string shotDir = getenv("DORV_SCREENSHOT_DIR") ? getenv("DORV_SCREENSHOT_DIR")
+                                                            : ::testing::TempDir();
+  dorvtest::Screenshot(dpy_, browser, shotDir + "/save-browser.png");
+  dorvtest::TypeKey(dpy_, "Return");
+
+  const std::string target = path + ".gif";
+  ImagePtr back;
+  ASSERT_TRUE(WaitFor([&] { return (back = ReadBack(target)) != nullptr; }))
+      << proc_->out() << proc_->err();
+  EXPECT_STREQ(FormatLastDetected(), "GIF Format");
+  ASSERT_EQ(back->width, 100);
+  EXPECT_EQ(ColorAt(back.get(), 10, 10), kRed);
+  EXPECT_EQ(ColorAt(back.get(), 90, 60), kBlue);
+  ASSERT_TRUE(WaitFor([&] { return dorvtest::WindowName(dpy_, canvas) == target; }));
+  EXPECT_TRUE(WaitFor([&] { return Showing(canvas, "filebrowser") == 0; }));
+
+  // A later "save" writes GIF to the new path with no dialog, and leaves
+  // the first file alone.
+  ClickTool("pencil");
+  ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
+  Stroke(paint, 10, 30, 90, 30);
+  FileMenu(canvas, 0);
+  ASSERT_TRUE(WaitFor([&] { return Count(proc_->out(), "stdSaveCommonCallback") == 2; }));
+  ASSERT_TRUE(WaitFor([&] {
+    back = ReadBack(target);
+    return back && ColorAt(back.get(), 50, 30) == kBlack;
+  }));
+  EXPECT_STREQ(FormatLastDetected(), "GIF Format");
+  ImagePtr first = ReadBack(path);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(FormatLastDetected(), "PPM Format");
+  EXPECT_EQ(ColorAt(first.get(), 50, 30), kBlue);
+  EXPECT_EQ(Showing(canvas, "filebrowser"), 0u);
+}
+
+TEST_F(SaveLoadSession, SaveOnABlankCanvasAsksForAName) {
+  Start({"-popped"});
+  Window canvas = Canvas("Dorv");
+  ASSERT_NE(canvas, 0u);
+  FileMenu(canvas, 0);
+  Window name = 0;
+  ASSERT_TRUE(WaitFor([&] { return (name = Showing(canvas, "filebrowser.form.broswer.name")); }));
+  EXPECT_EQ(Count(proc_->out(), "stdSaveCommonCallback"), 0u);
+}
+
+// A save that cannot be written: the directory refuses new files (for a
+// user other than root) and writes beyond 16 KB fail (for root too).
+TEST_F(SaveLoadSession, AFailedSaveKeepsTheOriginalAndAlerts) {
+  Scratch dir;
+  const std::string path = dir.path + "/keep.ppm";
+  ImagePtr halves(Halves(200, 100));
+  ASSERT_EQ(PnmFileWrite(path.c_str(), halves.get()), 0);
+  const std::string original = dorvtest::ReadFile(path);
+  ASSERT_GT(original.size(), 60000u);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+
+  struct rlimit old, small;
+  getrlimit(RLIMIT_FSIZE, &old);
+  small = old;
+  small.rlim_cur = 16384;
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  Start({path});
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+
+  Window canvas = Canvas(path);
+  ASSERT_NE(canvas, 0u) << proc_->err();
+  Window paint = Widget(canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  ClickTool("pencil");
+  ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
+  Stroke(paint, 20, 40, 150, 40);
+
+  FileMenu(canvas, 0);
+  ASSERT_TRUE(proc_->waitForOut("stdSaveCommonCallback"));
+  Window ok = 0;
+  ASSERT_TRUE(WaitFor([&] { return (ok = Showing(canvas, "alert..ok")) != 0; }))
+      << proc_->out() << proc_->err();
+  EXPECT_EQ(dorvtest::ReadFile(path), original);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"keep.ppm"}) << "no temporary file left";
+  dorvtest::ClickIn(dpy_, ok, 3, 3);
+  ASSERT_TRUE(dorvtest::WaitForWindowGone(dpy_, ok));
+
+  // "Save canvas As..." to a new name fails the same way and keeps the title.
+  FileMenu(canvas, 1);
+  Window name = 0;
+  ASSERT_TRUE(WaitFor([&] { return (name = Showing(canvas, "filebrowser.form.broswer.name")); }));
+  dorvtest::ClickIn(dpy_, name, 240, 5);
+  dorvtest::TypeText(dpy_, "2\n");
+  ASSERT_TRUE(WaitFor([&] { return Count(proc_->out(), "stdSaveCommonCallback") == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return (ok = Showing(canvas, "alert..ok")) != 0; }));
+  EXPECT_EQ(dorvtest::WindowName(dpy_, canvas), path);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"keep.ppm"});
+  dorvtest::ClickIn(dpy_, ok, 3, 3);
+  ASSERT_TRUE(dorvtest::WaitForWindowGone(dpy_, ok));
+
+  // The picture is still unsaved: closing asks first.
+  FileMenu(canvas, 5);
+  EXPECT_TRUE(WaitFor([&] { return Showing(canvas, "alert..cancel") != 0; }));
+  EXPECT_TRUE(proc_->running());
+}
+
+// The tool box's "open" goes through the file browser; the canvas then
+// remembers the format that was recognised, and "save" writes it back.
+TEST_F(SaveLoadSession, ToolboxOpenThenSaveKeepsTheRecognisedFormat) {
+  Scratch dir;
+  const std::string path = dir.path + "/opened.ppm";
+  ImagePtr halves(Halves(100, 70));
+  ASSERT_EQ(PnmFileWrite(path.c_str(), halves.get()), 0);
+  Start({});
+  // The canvas menu: new, new-size, open, load-clip, a line, *POOF*.
+  Window button = Widget(toolbox_, "canvas");
+  ASSERT_NE(button, 0u);
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, button, 5, 5, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::ButtonDown(dpy_, 1);
+  Window menu = 0;
+  ASSERT_TRUE(WaitFor([&] { return (menu = Showing(toolbox_, "canvasMenu")) != 0; }));
+  XWindowAttributes a;
+  XGetWindowAttributes(dpy_, menu, &a);
+  const int rowHeight = (a.height - 6) / 5;
+  dorvtest::RootPosition(dpy_, menu, 10, rowHeight * 5 / 2, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx - 2, ry);
+  dorvtest::Settle(dpy_, 50);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::Settle(dpy_, 100);
+  dorvtest::ButtonUp(dpy_, 1);
+
+  Window name = 0;
+  ASSERT_TRUE(WaitFor([&] { return (name = Showing(toolbox_, "filebrowser.form.broswer.name")); }));
+  dorvtest::ClickIn(dpy_, name, 20, 5);
+  dorvtest::TypeText(dpy_, path + "\n");
+  Window canvas = Canvas(path);
+  ASSERT_NE(canvas, 0u) << proc_->out() << proc_->err();
+  Window paint = Widget(canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  dorvtest::Settle(dpy_, 200);
+  ExpectWindowMatches(paint, halves.get());
+
+  ClickTool("pencil");
+  ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
+  Stroke(paint, 10, 30, 90, 30);
+  FileMenu(canvas, 0);
+  ImagePtr back;
+  ASSERT_TRUE(WaitFor([&] {
+    back = ReadBack(path);
+    return back && ColorAt(back.get(), 50, 30) == kBlack;
+  })) << proc_->out() << proc_->err();
+  EXPECT_STREQ(FormatLastDetected(), "PPM Format");
+  EXPECT_EQ(ColorAt(back.get(), 10, 60), kRed);
+  EXPECT_EQ(Showing(canvas, "filebrowser"), 0u);
+}
+
+// On a depth-8 PseudoColor screen the picture goes through the canvas's own
+// colormap on the way out.
+TEST(SaveLoadPseudoColor, SaveBackThroughAPrivateColormap) {
+  dorvtest::XvfbServer server(8);
+  ASSERT_TRUE(server.ok());
+  Scratch dir;
+  const std::string path = dir.path + "/eight.ppm";
+  ImagePtr halves(Halves(90, 50));
+  ASSERT_EQ(PnmFileWrite(path.c_str(), halves.get()), 0);
+  DorvProcess proc(server.name(), {"-nowarn", path});
+  Display* dpy = server.open();
+  ASSERT_NE(dpy, nullptr);
+  XSetErrorHandler(IgnoreXError);
+  Window canvas = dorvtest::WaitForWindow(dpy, path);
+  ASSERT_NE(canvas, 0u) << proc.out() << proc.err();
+  XMoveWindow(dpy, canvas, 400, 0);
+  Window paint = dorvtest::EditresWaitForWidget(dpy, canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  Window file = dorvtest::EditresWaitForWidget(dpy, canvas, "file");
+  ASSERT_NE(file, 0u);
+  dorvtest::Settle(dpy, 200);
+  // Mark the file so that the save is seen to rewrite it.
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  int rx, ry;
+  dorvtest::RootPosition(dpy, file, 5, 5, &rx, &ry);
+  dorvtest::MovePointer(dpy, rx, ry);
+  dorvtest::ButtonDown(dpy, 1);
+  Window menu = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    menu = dorvtest::EditresFindWindow(dpy, canvas, "fileMenu", std::chrono::seconds(2));
+    return Viewable(dpy, menu);
+  }));
+  XWindowAttributes a;
+  XGetWindowAttributes(dpy, menu, &a);
+  dorvtest::RootPosition(dpy, menu, 10, a.height / 12, &rx, &ry);
+  dorvtest::MovePointer(dpy, rx - 2, ry);
+  dorvtest::Settle(dpy, 50);
+  dorvtest::MovePointer(dpy, rx, ry);
+  dorvtest::Settle(dpy, 100);
+  dorvtest::ButtonUp(dpy, 1);
+  ImagePtr back;
+  ASSERT_TRUE(WaitFor([&] { return (back = ReadBack(path)) != nullptr; }))
+      << proc.out() << proc.err();
+  ASSERT_EQ(back->width, 90);
+  ASSERT_EQ(back->height, 50);
+  for (int y = 0; y < 50; y += 7)
+    for (int x = 0; x < 90; x += 7)
+      ASSERT_EQ(ColorAt(back.get(), x, y), ColorAt(halves.get(), x, y)) << x << "," << y;
+  XCloseDisplay(dpy);
+}

@@ -1,0 +1,85 @@
+// The selection tools in the real program: a pencil stroke is selected
+// with "selectBox", dragged away and pasted down by a click elsewhere.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "Editres.h"
+#include "XServer.h"
+
+namespace {
+
+const unsigned long kBlack = 0x000000, kWhite = 0xffffff;
+
+bool WaitFor(const std::function<bool()>& cond,
+             std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return cond();
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+TEST(SelectE2E, SelectMoveAndPasteDownAStroke) {
+  dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(), {"-nowarn", "-popped"});
+  Display* dpy = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy, nullptr);
+  XSetErrorHandler(IgnoreXError);
+  Window toolbox = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
+  ASSERT_NE(toolbox, 0u);
+  Window canvas = dorvtest::WaitForWindow(dpy, "Dorv");
+  ASSERT_NE(canvas, 0u);
+  XMoveWindow(dpy, canvas, 400, 0);
+  XRaiseWindow(dpy, canvas);
+  dorvtest::Settle(dpy, 150);
+  Window paint = dorvtest::EditresWaitForWidget(dpy, canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  auto tool = [&](const char* name) {
+    Window t = dorvtest::EditresWaitForWidget(dpy, toolbox, std::string("box.") + name);
+    ASSERT_NE(t, 0u) << name;
+    dorvtest::ClickIn(dpy, t, 20, 20);
+    dorvtest::Settle(dpy, 100);
+  };
+  auto drag = [&](int x0, int y0, int x1, int y1) {
+    int rx0, ry0, rx1, ry1;
+    dorvtest::RootPosition(dpy, paint, x0, y0, &rx0, &ry0);
+    dorvtest::RootPosition(dpy, paint, x1, y1, &rx1, &ry1);
+    dorvtest::Drag(dpy, rx0, ry0, rx1, ry1, 1, 12);
+    dorvtest::Settle(dpy, 200);
+  };
+
+  tool("pencil");
+  ASSERT_TRUE(proc.waitForOut("basic PENCIL tool is active\n"));
+  drag(20, 40, 60, 40);
+  ASSERT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 40, 40), kBlack);
+
+  tool("selectBox");
+  ASSERT_TRUE(proc.waitForOut("regular shape SELECT is the active tool.\n"));
+  drag(10, 30, 70, 50);
+  // Drag the region by its middle 50 pixels down.
+  drag(40, 36, 40, 86);
+  EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy, paint, 40, 90) == kBlack; }))
+      << "the region window shows the stroke at its new place";
+  // A click elsewhere pastes it down.
+  int rx, ry;
+  dorvtest::RootPosition(dpy, paint, 150, 150, &rx, &ry);
+  dorvtest::Click(dpy, rx, ry);
+  dorvtest::Settle(dpy, 200);
+  EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy, paint, 40, 40) == kWhite; }))
+      << "the hole";
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 40, 90), kBlack);
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 40, 91), kWhite);
+  dorvtest::Screenshot(dpy, canvas, ::testing::TempDir() + "/dorv-select-moved.png");
+  XCloseDisplay(dpy);
+}
+
+}  // namespace

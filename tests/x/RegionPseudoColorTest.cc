@@ -1,0 +1,117 @@
+// The region on a depth-8 PseudoColor server: the resampler's byte path,
+// flips, quarter turns and masked pastes keep the exact pixel indexes.
+#include <gtest/gtest.h>
+
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+
+#include "XServer.h"
+#include "app/XError.h"
+#include "canvas/Clipboard.h"
+#include "canvas/Edit.h"
+#include "paint/PaintP.h"
+#include "paint/Region.h"
+
+namespace {
+
+unsigned long Index(int x, int y) { return (unsigned long)((x * 7 + y * 3) % 200 + 20); }
+
+struct RegionPseudoColor : testing::Test {
+  static dorvtest::XvfbServer* server;
+  static XtAppContext app;
+  static Display* dpy;
+  static void SetUpTestSuite() {
+    server = new dorvtest::XvfbServer(8);
+    ASSERT_TRUE(server->ok());
+    XtToolkitInitialize();
+    XErrorHandlerInstall();
+    app = XtCreateApplicationContext();
+    int argc = 0;
+    dpy = XtOpenDisplay(app, server->name().c_str(), "pseudotest", "PseudoTest", nullptr, 0, &argc,
+                        nullptr);
+    ASSERT_NE(dpy, nullptr);
+  }
+  static void TearDownTestSuite() {
+    if (dpy) XtCloseDisplay(dpy);
+    delete server;
+  }
+  void Pump() {
+    for (int i = 0; i < 4; i++) {
+      XSync(dpy, False);
+      while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+    }
+  }
+  Widget top = nullptr, paint = nullptr;
+  Pixmap start = None;
+  void SetUp() override {
+    ASSERT_EQ(DefaultDepth(dpy, DefaultScreen(dpy)), 8);
+    start = XCreatePixmap(dpy, DefaultRootWindow(dpy), 40, 30, 8);
+    XImage* im = XGetImage(dpy, start, 0, 0, 40, 30, AllPlanes, ZPixmap);
+    for (int y = 0; y < 30; y++)
+      for (int x = 0; x < 40; x++) XPutPixel(im, x, y, Index(x, y));
+    GC gc = XCreateGC(dpy, start, 0, nullptr);
+    XPutImage(dpy, start, gc, im, 0, 0, 0, 0, 40, 30);
+    XFreeGC(dpy, gc);
+    XDestroyImage(im);
+    top = XtAppCreateShell("pseudo", "PseudoTest", topLevelShellWidgetClass, dpy, nullptr, 0);
+    paint = XtVaCreateManagedWidget("paint", paintWidgetClass, top, XtNpixmap, start, XtNundoSize, 4,
+                                    nullptr);
+    XtRealizeWidget(top);
+    Pump();
+  }
+  void TearDown() override {
+    XtDestroyWidget(top);
+    Pump();
+    XFreePixmap(dpy, start);
+    ClipboardReset();
+  }
+  unsigned long At(int x, int y) {
+    XImage* im = XGetImage(dpy, PaintCurrentPicture(paint), x, y, 1, 1, AllPlanes, ZPixmap);
+    unsigned long v = XGetPixel(im, 0, 0);
+    XDestroyImage(im);
+    return v;
+  }
+};
+dorvtest::XvfbServer* RegionPseudoColor::server;
+XtAppContext RegionPseudoColor::app;
+Display* RegionPseudoColor::dpy;
+
+TEST_F(RegionPseudoColor, FlipOfAnEvenWidthAndAQuarterTurnKeepIndexes) {
+  XRectangle r = {4, 4, 12, 11};
+  RegionPlace(paint, &r, None, None);
+  float m1 = -1;
+  RegionScaleBy(paint, &m1, nullptr);
+  Pump();
+  RegionCommit(paint, True);
+  for (int y = 0; y < 11; y++)
+    for (int x = 0; x < 12; x++) ASSERT_EQ(At(4 + x, 4 + y), Index(4 + 11 - x, 4 + y)) << x << "," << y;
+  XRectangle q = {20, 10, 11, 11};
+  RegionPlace(paint, &q, None, None);
+  float turn[4] = {0, -1, 1, 0};
+  RegionApplyMatrix(paint, turn);
+  Pump();
+  RegionCommit(paint, True);
+  for (int y = 0; y < 11; y++)
+    for (int x = 0; x < 11; x++) ASSERT_EQ(At(20 + x, 10 + y), Index(20 + y, 10 + 10 - x));
+}
+
+TEST_F(RegionPseudoColor, EighthTurnAndCopyPasteOnOneColormap) {
+  XRectangle r = {2, 2, 12, 12};
+  RegionPlace(paint, &r, None, None);
+  float a = 0.70710678f, turn[4] = {a, -a, a, a};
+  RegionApplyMatrix(paint, turn);
+  Pump();
+  EXPECT_NE(((PaintWidget)paint)->paint.regionMask, (Pixmap)None);
+  editCopyCallback(nullptr, paint, nullptr);
+  RegionCommit(paint, True);
+  ((PaintWidget)paint)->paint.downX = 25;
+  ((PaintWidget)paint)->paint.downY = 15;
+  editPasteCallback(nullptr, paint, nullptr);
+  ASSERT_TRUE(RegionIsActive(paint));
+  RegionCommit(paint, True);
+  EXPECT_EQ(At(25, 15), Index(2, 2)) << "the copy is the unturned source";
+  EXPECT_EQ(At(25 + 11, 15 + 11), Index(13, 13));
+}
+
+}  // namespace
