@@ -134,7 +134,14 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
 
 int TiffFileTest(const char* fileName) {
   TiffSilence();
-  TIFF* tif = TiffOpenRead(fileName);
+  FILE* probe = FormatOpenRegular(fileName);
+  if (!probe) return 0;
+  fclose(probe);
+  // A file that opens but is no TIFF is not a system error: the library's
+  // own failure must not leave its errno for "Best Guess" to report.
+  int savedErrno = errno;
+  TIFF* tif = TIFFOpen(fileName, "r");
+  errno = savedErrno;
   if (!tif) return 0;
   TIFFClose(tif);
   return 1;

@@ -23,7 +23,7 @@ TEST(FormatTable, RowsInProbingOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"Best Guess", "GIF Format", "JPEG Format",
                                              "PNG Format", "PNG (interlaced)", "PPM Format",
                                              "PS Format", "TIFF Format", "XBM Format",
-                                             "XWD Format"}));
+                                             "XPM Format", "XWD Format"}));
   EXPECT_EQ(FormatTableRow(FormatTableSize()), nullptr);
   EXPECT_EQ(FormatTableRow(-1), nullptr);
 }
@@ -51,10 +51,11 @@ TEST(FormatTable, NameListsAreBuiltOnce) {
   for (const char* const* w = FormatWriterNames(); *w; w++) writers.push_back(*w);
   EXPECT_EQ(readers, (std::vector<std::string>{"Best Guess", "GIF Format", "JPEG Format",
                                                "PNG Format", "PPM Format", "TIFF Format",
-                                               "XBM Format", "XWD Format"}));
+                                               "XBM Format", "XPM Format", "XWD Format"}));
   EXPECT_EQ(writers, (std::vector<std::string>{"GIF Format", "JPEG Format", "PNG Format",
                                                "PNG (interlaced)", "PPM Format", "PS Format",
-                                               "TIFF Format", "XBM Format", "XWD Format"}));
+                                               "TIFF Format", "XBM Format", "XPM Format",
+                                               "XWD Format"}));
   EXPECT_EQ(FormatWriterNames(), FormatWriterNames());
 }
 
