@@ -3,6 +3,7 @@
 #include "formats/Xbm.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -103,6 +104,14 @@ RasterImage* XbmFileRead(const char* fileName) {
     if (x10 && width % 16 >= 1 && width % 16 <= 8) bytesPerLine++;
     int valuesPerLine = x10 ? bytesPerLine / 2 : bytesPerLine;
     int bitsPerValue = x10 ? 16 : 8;
+    // Each value takes a digit and a delimiter at least: a file too short
+    // for its sides fails before the picture is made.
+    struct stat st;
+    long here = ftell(file);
+    if (fstat(fileno(file), &st) == 0 && here >= 0 &&
+        (unsigned long long)(st.st_size - here) <
+            2ull * (unsigned long long)valuesPerLine * (unsigned long long)height)
+      return fail("XBM data ends early");
     ImageRelease(image);
     image = ImageCreateBilevel(width, height);
     for (int y = 0; y < height; y++) {

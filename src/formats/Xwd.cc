@@ -2,6 +2,8 @@
 // Z-format pixel rows. Written big-endian; read in either byte order.
 #include "formats/Xwd.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -129,6 +131,14 @@ RasterImage* XwdFileRead(const char* fileName) {
   int width = (int)h[XWD_PIXMAP_WIDTH], height = (int)h[XWD_PIXMAP_HEIGHT];
   int ncolors = (int)h[XWD_NCOLORS];
   uint32_t visual = h[XWD_VISUAL_CLASS];
+  // The rows must be there before a picture of their size is made.
+  struct stat st;
+  long here = ftell(file);
+  unsigned long long rowBytes = ((unsigned long long)width * bpp + 7) / 8;
+  if (fstat(fileno(file), &st) == 0 && here >= 0 &&
+      (unsigned long long)(st.st_size - here) <
+          12ull * (unsigned long long)ncolors + rowBytes * (unsigned long long)height)
+    return fail("XWD pixel data ends early");
   if (ncolors != 0) {
     image = ImageCreateMapped(width, height, ncolors);
     for (int i = 0; i < ncolors; i++) {
