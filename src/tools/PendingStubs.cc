@@ -14,8 +14,6 @@
 WEAK ToolOps brushToolOps = {nullptr, nullptr};
 WEAK ToolOps eraseToolOps = {nullptr, nullptr};
 WEAK ToolOps smearToolOps = {nullptr, nullptr};
-WEAK ToolOps lineToolOps = {nullptr, nullptr};
-WEAK ToolOps rayToolOps = {nullptr, nullptr};
 WEAK ToolOps arcToolOps = {nullptr, nullptr};
 WEAK ToolOps boxToolOps = {nullptr, nullptr};
 WEAK ToolOps fBoxToolOps = {nullptr, nullptr};
