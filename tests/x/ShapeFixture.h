@@ -32,13 +32,16 @@ struct ShapeFixture : testing::Test {
   ToolPair tool{};
   void* state = nullptr;
   int zoom = 1;
+  int lineWidth = 0;
+  std::vector<GC> pens;
   Pixels initial;  // the picture before any stroke
 
   Display* D() { return TheApp().dpy; }
 
   // background: white, or a busy pattern where raster operations matter.
-  void Make(ToolPair t, int z = 1, int lineWidth = 0, bool busy = false) {
+  void Make(ToolPair t, int z = 1, int lw = 0, bool busy = false) {
     zoom = z;
+    lineWidth = lw;
     tool = t;
     auto colour = busy ? Busy : [](int, int) { return kWhite; };
     start = MakePixmap(kW, kH, colour);
@@ -46,13 +49,13 @@ struct ShapeFixture : testing::Test {
     s = std::make_unique<Shell>(std::vector<Arg>{
         A(XtNpixmap, (XtArgVal)start), A(XtNundoSize, 4), A(XtNzoom, z),
         A(XtNforeground, (XtArgVal)kRed), A(XtNlineForeground, (XtArgVal)kBlue),
-        A(XtNlineWidth, lineWidth)});
+        A(XtNlineWidth, lw)});
     s->Realize();
     // The widget starts black whatever it is created with.
     XtVaSetValues(s->paint, XtNforeground, kRed, XtNlineForeground, kBlue, nullptr);
     modelGC = XCreateGC(D(), model, 0, nullptr);
     XSetForeground(D(), modelGC, kRed);
-    XSetLineAttributes(D(), modelGC, (unsigned)lineWidth, LineSolid, CapRound, JoinMiter);
+    XSetLineAttributes(D(), modelGC, (unsigned)lw, LineSolid, CapRound, JoinMiter);
     state = tool.attach(s->paint);
     Pump();
     initial = Picture();
@@ -71,10 +74,21 @@ struct ShapeFixture : testing::Test {
     }
     s.reset();
     if (modelGC) XFreeGC(D(), modelGC);
+    for (GC g : pens) XFreeGC(D(), g);
+    pens.clear();
     if (start) XFreePixmap(D(), start);
     if (model) XFreePixmap(D(), model);
     modelGC = nullptr;
     start = model = None;
+  }
+
+  // A model GC of the given colour, drawing like the widget's GCs.
+  GC Pen(unsigned long colour) {
+    GC g = XCreateGC(D(), model, 0, nullptr);
+    XSetForeground(D(), g, colour);
+    XSetLineAttributes(D(), g, (unsigned)lineWidth, LineSolid, CapRound, JoinMiter);
+    pens.push_back(g);
+    return g;
   }
 
   // Window position of the centre of picture pixel (x, y).
