@@ -15,8 +15,6 @@ WEAK ToolOps brushToolOps = {nullptr, nullptr};
 WEAK ToolOps eraseToolOps = {nullptr, nullptr};
 WEAK ToolOps smearToolOps = {nullptr, nullptr};
 WEAK ToolOps arcToolOps = {nullptr, nullptr};
-WEAK ToolOps ovalToolOps = {nullptr, nullptr};
-WEAK ToolOps fOvalToolOps = {nullptr, nullptr};
 WEAK ToolOps polygonToolOps = {nullptr, nullptr};
 WEAK ToolOps fPolygonToolOps = {nullptr, nullptr};
 WEAK ToolOps fFreehandToolOps = {nullptr, nullptr};
@@ -36,7 +34,6 @@ WEAK ToolOps dynpencilToolOps = {nullptr, nullptr};
 namespace {
 // The Boolean settings keep their value so the option menus' marks follow.
 Boolean eraseOriginal = True, sprayGaussian = True, dynAutoFinish = False;
-Boolean ovalFromCenter = False;
 }  // namespace
 
 WEAK void BrushSetTransparent(int) {}
@@ -44,8 +41,6 @@ WEAK void BrushSetOpacity(float) {}
 WEAK Boolean EraseGetOriginal() { return eraseOriginal; }
 WEAK void EraseSetOriginal(Boolean on) { eraseOriginal = on; }
 WEAK void BrushPopupChooser(Widget) {}
-WEAK Boolean OvalToolGetFromCenter() { return ovalFromCenter; }
-WEAK void OvalToolSetFromCenter(Boolean on) { ovalFromCenter = on; }
 WEAK void FillSetRangeMode(int) {}
 WEAK void GradientFillSetShape(int) {}
 WEAK void GradientFillConfigure(float, float, float, int, int) {}

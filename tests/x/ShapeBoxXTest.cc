@@ -12,6 +12,7 @@ const ToolPair kBox{BoxToolAttach, BoxToolDetach};
 const ToolPair kFBox{FilledBoxToolAttach, FilledBoxToolDetach};
 
 struct BoxTool : ShapeFixture {
+  void SetUp() override { BoxToolSetFromCenter(False); }
   void TearDown() override {
     ShapeFixture::TearDown();
     BoxToolSetFromCenter(False);
