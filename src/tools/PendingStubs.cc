@@ -14,7 +14,6 @@
 WEAK ToolOps brushToolOps = {nullptr, nullptr};
 WEAK ToolOps eraseToolOps = {nullptr, nullptr};
 WEAK ToolOps smearToolOps = {nullptr, nullptr};
-WEAK ToolOps arcToolOps = {nullptr, nullptr};
 WEAK ToolOps polygonToolOps = {nullptr, nullptr};
 WEAK ToolOps fPolygonToolOps = {nullptr, nullptr};
 WEAK ToolOps fFreehandToolOps = {nullptr, nullptr};
