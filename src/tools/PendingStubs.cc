@@ -31,9 +31,6 @@ WEAK ToolOps selectBoxToolOps = {nullptr, nullptr};
 WEAK ToolOps lassoToolOps = {nullptr, nullptr};
 WEAK ToolOps selectPolyToolOps = {nullptr, nullptr};
 WEAK ToolOps sprayToolOps = {nullptr, nullptr};
-WEAK ToolOps fillToolOps = {nullptr, nullptr};
-WEAK ToolOps tfillToolOps = {nullptr, nullptr};
-WEAK ToolOps ffillToolOps = {nullptr, nullptr};
 WEAK ToolOps textToolOps = {nullptr, nullptr};
 WEAK ToolOps dynpencilToolOps = {nullptr, nullptr};
 
@@ -52,10 +49,6 @@ WEAK Boolean BoxToolGetFromCenter() { return boxFromCenter; }
 WEAK void BoxToolSetFromCenter(Boolean on) { boxFromCenter = on; }
 WEAK Boolean OvalToolGetFromCenter() { return ovalFromCenter; }
 WEAK void OvalToolSetFromCenter(Boolean on) { ovalFromCenter = on; }
-WEAK void FillSetRangeMode(int) {}
-WEAK void GradientFillSetShape(int) {}
-WEAK void GradientFillConfigure(float, float, float, int, int) {}
-WEAK void FractalFillSetKind(int) {}
 WEAK void SelectSetColorMode(int) {}
 WEAK void SelectSetShape(int) {}
 WEAK void QuillSelectNib(int) {}
