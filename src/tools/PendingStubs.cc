@@ -11,9 +11,6 @@
 
 // Tools whose family is not built yet: no procedures, so choosing one only
 // detaches the tool that was active.
-WEAK ToolOps brushToolOps = {nullptr, nullptr};
-WEAK ToolOps eraseToolOps = {nullptr, nullptr};
-WEAK ToolOps smearToolOps = {nullptr, nullptr};
 WEAK ToolOps lineToolOps = {nullptr, nullptr};
 WEAK ToolOps rayToolOps = {nullptr, nullptr};
 WEAK ToolOps arcToolOps = {nullptr, nullptr};
@@ -36,15 +33,10 @@ WEAK ToolOps dynpencilToolOps = {nullptr, nullptr};
 
 namespace {
 // The Boolean settings keep their value so the option menus' marks follow.
-Boolean eraseOriginal = True, sprayGaussian = True, dynAutoFinish = False;
+Boolean sprayGaussian = True, dynAutoFinish = False;
 Boolean boxFromCenter = False, ovalFromCenter = False;
 }  // namespace
 
-WEAK void BrushSetTransparent(int) {}
-WEAK void BrushSetOpacity(float) {}
-WEAK Boolean EraseGetOriginal() { return eraseOriginal; }
-WEAK void EraseSetOriginal(Boolean on) { eraseOriginal = on; }
-WEAK void BrushPopupChooser(Widget) {}
 WEAK Boolean BoxToolGetFromCenter() { return boxFromCenter; }
 WEAK void BoxToolSetFromCenter(Boolean on) { boxFromCenter = on; }
 WEAK Boolean OvalToolGetFromCenter() { return ovalFromCenter; }
