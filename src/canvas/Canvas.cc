@@ -17,7 +17,10 @@
 #include "app/App.h"
 #include "app/Busy.h"
 #include "app/Util.h"
+#include "canvas/CanvasMenu.h"
 #include "canvas/CanvasParts.h"
+#include "canvas/PotRack.h"
+#include "canvas/Edit.h"
 #include "canvas/SaveLoad.h"
 #include "formats/FileBrowser.h"
 #include "image/Image.h"
@@ -32,44 +35,7 @@ namespace {
 
 CanvasWindow* canvasWindows = nullptr;
 
-void UndoItemCallback(Widget, XtPointer paint, XtPointer) { UndoRevert(static_cast<Widget>(paint)); }
-void RedoItemCallback(Widget, XtPointer paint, XtPointer) { UndoReapply(static_cast<Widget>(paint)); }
-
 void CloseProc(Widget shell, XtPointer paint, XEvent*) { canvasCloseCallback(shell, paint, nullptr); }
-
-// Items that need a selection region start insensitive.
-const char* const regionItems[][2] = {
-    {"file", "saveregion"}, {"edit", "cut"},        {"edit", "copy"},      {"edit", "clear"},
-    {"edit", "dup"},        {"region", "rotate1"},  {"region", "rotate2"}, {"region", "rotate3"},
-    {"region", "rotate4"},  {"region", "rotate5"},  {"region", "rotate"},  {"region", "crop"},
-    {"region", "reset"},    {"filter", "last"},
-};
-
-void Bind(const char* menu, const char* item, XtCallbackProc proc, XtPointer closure) {
-  MenuItem* it = CanvasMenuItem(menu, item);
-  if (it && it->widget) XtAddCallback(it->widget, XtNcallback, proc, closure);
-}
-
-void BindMenus(Widget paint) {
-  for (const auto& ri : regionItems) {
-    MenuItem* it = CanvasMenuItem(ri[0], ri[1]);
-    if (it && it->widget) XtSetSensitive(it->widget, False);
-  }
-  Bind("file", "save", saveMenuCallback, paint);
-  Bind("file", "saveas", saveAsMenuCallback, paint);
-  Bind("file", "saveregion", saveRegionMenuCallback, paint);
-  Bind("file", "close", canvasCloseCallback, paint);
-  Bind("un", "undo", UndoItemCallback, paint);
-  Bind("un", "redo", RedoItemCallback, paint);
-
-  WidgetList menuwidgets = reinterpret_cast<WidgetList>(XtMalloc(3 * sizeof(Widget)));
-  MenuItem* last = CanvasMenuItem("filter", "last");
-  MenuItem* fat = CanvasMenuItem("other", "fatbits");
-  menuwidgets[0] = nullptr;
-  menuwidgets[1] = last ? last->widget : nullptr;
-  menuwidgets[2] = fat ? fat->widget : nullptr;
-  XtVaSetValues(paint, XtNmenuwidgets, menuwidgets, nullptr);
-}
 
 }  // namespace
 
@@ -131,7 +97,7 @@ Widget CanvasCreate(Widget shell, int width, int height, int zoom, Pixmap pixmap
   XtManageChild(paintBox);
   XtManageChild(viewport);
 
-  BindMenus(paint);
+  CanvasMenusBind(paint, win);
 
   Widget form2 = XtVaCreateManagedWidget("form2", formWidgetClass, pane, XtNskipAdjust, True,
                                          nullptr);

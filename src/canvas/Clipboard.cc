@@ -153,7 +153,7 @@ void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPo
   if (req) {
     Display* dpy = XtDisplay(w);
     req->pending--;
-    if (type && (*type == XA_PIXMAP || *type == XA_BITMAP || *type == XA_DRAWABLE) && value &&
+    if (type && (*type == XA_PIXMAP || *type == XA_BITMAP) && value &&
         format && *format == 32 && length && *length == 1) {
       Pixmap p = (Pixmap) * (unsigned long*)value;
       int width, height, depth;

@@ -54,6 +54,7 @@ Boolean stdSaveCommonCallback(Widget paint, const char* file, Boolean whole, Ima
     // file holds it rather than the hole it was lifted from.
     if (RegionIsActive(owner)) RegionCommit(owner, True);
     PaintCopyPicture(owner, &content, nullptr, nullptr);
+    if (content == None) AlertPrintf(paint, "Unable to create image for saving");
   }
 
   if (content != None) {

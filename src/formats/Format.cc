@@ -1,5 +1,9 @@
 #include "formats/Format.h"
 
+#include "formats/Jpeg.h"
+#include "formats/Png.h"
+#include "formats/Tiff.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -16,7 +20,11 @@ namespace {
 const ImageFormat formatTable[] = {
     {"Best Guess", FormatBestGuessRead, nullptr, nullptr},
     {"GIF Format", GifFileRead, GifFileWrite, GifFileTest},
+    {"JPEG Format", JpegFileRead, JpegFileWrite, JpegFileTest},
+    {"PNG Format", ReadPNG, PngFileWrite, PngFileTest},
+    {"PNG (interlaced)", nullptr, PngFileWriteInterlaced, PngFileTest},
     {"PPM Format", PnmFileRead, PnmFileWrite, PnmFileTest},
+    {"TIFF Format", TiffFileRead, TiffFileWrite, TiffFileTest},
 };
 constexpr int FORMAT_COUNT = sizeof formatTable / sizeof formatTable[0];
 static_assert(FORMAT_COUNT <= 11, "the table has at most 11 rows");
@@ -153,7 +161,10 @@ RasterImage* FormatBestGuessRead(const char* fileName) {
       return row.reader(fileName);
     }
   }
-  if (errno == 0) FormatSetError("Unknown image format");
+  // The file opened above, so whatever errno a tester left behind (libtiff
+  // sets one for every file that is not TIFF) is no reason to show.
+  errno = 0;
+  FormatSetError("Unknown image format");
   return nullptr;
 }
 

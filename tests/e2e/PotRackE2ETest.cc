@@ -115,6 +115,54 @@ class PotRackSession : public ::testing::Test {
     return WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, toggle, 8, 8) == rgb; },
                    std::chrono::seconds(5));
   }
+  bool Viewable(Window w) {
+    XWindowAttributes a;
+    return w && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
+  }
+  // The file menu: save, saveas, saveregion, saveconfig, loadconfig, close.
+  void FileMenu(int row) {
+    Window b = dorvtest::EditresWaitForWidget(dpy_, canvas_, "file");
+    ASSERT_NE(b, 0u);
+    int rx, ry;
+    dorvtest::RootPosition(dpy_, b, 5, 5, &rx, &ry);
+    dorvtest::MovePointer(dpy_, rx, ry);
+    dorvtest::ButtonDown(dpy_, 1);
+    Window m = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      m = dorvtest::EditresFindWindow(dpy_, canvas_, "fileMenu", std::chrono::seconds(2));
+      return Viewable(m);
+    }));
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy_, m, &a);
+    int mx, my;
+    dorvtest::RootPosition(dpy_, m, 10, (2 * row + 1) * a.height / 12, &mx, &my);
+    dorvtest::MovePointer(dpy_, mx - 2, my);
+    dorvtest::Settle(dpy_, 50);
+    dorvtest::MovePointer(dpy_, mx, my);
+    dorvtest::Settle(dpy_, 100);
+    dorvtest::ButtonUp(dpy_, 1);
+    dorvtest::Settle(dpy_, 150);
+  }
+  // Replaces the file browser's initial name with path and confirms.
+  void BrowseTo(const std::string& path, size_t initialLength) {
+    Window name = 0;
+    // One browser per type: the one showing is the one just opened.
+    const std::string tail = "filebrowser.form.broswer.name";
+    ASSERT_TRUE(WaitFor([&] {
+      std::vector<dorvtest::EditresWidget> tree;
+      dorvtest::EditresGetTree(dpy_, canvas_, &tree);
+      for (const auto& w : tree)
+        if (w.path.size() >= tail.size() &&
+            w.path.compare(w.path.size() - tail.size(), tail.size(), tail) == 0 &&
+            Viewable(w.window))
+          name = w.window;
+      return name != 0;
+    }));
+    dorvtest::ClickIn(dpy_, name, 240, 5);
+    for (size_t i = 0; i < initialLength; i++) dorvtest::TypeKey(dpy_, "BackSpace");
+    dorvtest::TypeText(dpy_, path + "\n");
+    dorvtest::Settle(dpy_, 200);
+  }
   void ClickTool(const std::string& name) {
     Window t = dorvtest::EditresWaitForWidget(dpy_, toolbox_, "box." + name);
     ASSERT_NE(t, 0u) << name;
@@ -205,4 +253,41 @@ TEST_F(PotRackSession, ADefaultPaletteFillsTheRack) {
   EXPECT_EQ(solids, 19);
   EXPECT_TRUE(SwatchIs(pots[0].primary, 0x000000)) << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[0].primary, 8, 8);
   EXPECT_TRUE(SwatchIs(pots[2].primary, 0xff0000)) << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[2].primary, 8, 8);
+}
+
+TEST_F(PotRackSession, PaletteSaveThenLoadRoundTripsByteForByte) {
+  std::string rc = Write("palette",
+                         "solid #ff0000\nsolid #0000ff\nsolid #123456\n"
+                         "pattern BeginData\nP1\n2 2\n1 0\n0 1\nEndData\n"
+                         "pattern BeginData\nP3\n3 1\n255\n255 0 0 0 255 0 0 0 255\nEndData\n");
+  Start({"-rcFile", rc});
+  ASSERT_TRUE(WaitFor([&] { return Pots().size() == 5; }));
+
+  const std::string saved = dir_ + "/saved";
+  FileMenu(3);
+  BrowseTo(saved, sizeof "mypalette" - 1);
+  std::string text;
+  ASSERT_TRUE(WaitFor([&] { return !(text = dorvtest::ReadFile(saved)).empty(); }))
+      << proc_->out() << proc_->err();
+  EXPECT_EQ(text.rfind("reset\n\nsolid #ff0000\nsolid #0000ff\nsolid #123456\n"
+                       "pattern BeginData\n", 0), 0u) << text;
+
+  // Loading adds the file's pots after those in the rack.
+  FileMenu(4);
+  BrowseTo(saved, sizeof ".Dorvrc" - 1);
+  std::vector<PotWindows> pots;
+  ASSERT_TRUE(WaitFor([&] { return (pots = Pots()).size() == 10; })) << pots.size();
+
+  // The saved file as the palette of a new run saves to the same bytes.
+  XCloseDisplay(dpy_);
+  dpy_ = nullptr;
+  proc_.reset();
+  Start({"-rcFile", saved});
+  ASSERT_TRUE(WaitFor([&] { return Pots().size() == 5; }));
+  const std::string again = dir_ + "/again";
+  FileMenu(3);
+  BrowseTo(again, sizeof "mypalette" - 1);
+  std::string second;
+  ASSERT_TRUE(WaitFor([&] { return !(second = dorvtest::ReadFile(again)).empty(); }));
+  EXPECT_EQ(second, text);
 }

@@ -51,7 +51,7 @@ bool Viewable(Display* dpy, Window w) {
 
 // The program with its tool box and (with -popped) one canvas moved clear of
 // the tool box, since there is no window manager to place them.
-class ToolboxSession : public ::testing::Test {
+class ToolboxRun : public ::testing::Test {
  protected:
   void Start(std::vector<std::string> args) {
     args.insert(args.begin(), "-nowarn");
@@ -153,7 +153,7 @@ class ToolboxSession : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ToolboxSession, SwitchingToolsPrintsOneActivationPerCanvas) {
+TEST_F(ToolboxRun, SwitchingToolsPrintsOneActivationPerCanvas) {
   Start({"-popped"});
   Window canvas = Canvas(400);
   ASSERT_NE(canvas, 0u);
@@ -194,7 +194,7 @@ TEST_F(ToolboxSession, SwitchingToolsPrintsOneActivationPerCanvas) {
   EXPECT_EQ(proc_->out(), expected);
 }
 
-TEST_F(ToolboxSession, PencilStrokeAtZoomOneAndUndo) {
+TEST_F(ToolboxRun, PencilStrokeAtZoomOneAndUndo) {
   Start({"-popped"});
   Window canvas = Canvas(400);
   ASSERT_NE(canvas, 0u);
@@ -229,7 +229,7 @@ TEST_F(ToolboxSession, PencilStrokeAtZoomOneAndUndo) {
   EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, 50, 40) == kWhite; }));
 }
 
-TEST_F(ToolboxSession, PencilOnAZoomedCanvasAndItsNormalView) {
+TEST_F(ToolboxRun, PencilOnAZoomedCanvasAndItsNormalView) {
   // A blank canvas of 40 x 30 opens at zoom 6 with a 1:1 "norm" view.
   Start({"-size", "40x30", "-popped"});
   Window canvas = Canvas(400);
@@ -266,7 +266,7 @@ TEST_F(ToolboxSession, PencilOnAZoomedCanvasAndItsNormalView) {
   dorvtest::Screenshot(dpy_, canvas, shot);
 }
 
-TEST_F(ToolboxSession, PoofWithOnlyCleanCanvasesExitsAtOnce) {
+TEST_F(ToolboxRun, PoofWithOnlyCleanCanvasesExitsAtOnce) {
   Start({"-popped"});
   ASSERT_NE(Canvas(400), 0u);
   std::string shot = ::testing::TempDir() + "/dorv-toolbox.png";
@@ -275,7 +275,7 @@ TEST_F(ToolboxSession, PoofWithOnlyCleanCanvasesExitsAtOnce) {
   EXPECT_EQ(proc_->wait(), 0);
 }
 
-TEST_F(ToolboxSession, WindowManagerCloseAsksAboutADirtyCanvas) {
+TEST_F(ToolboxRun, WindowManagerCloseAsksAboutADirtyCanvas) {
   Start({"-popped"});
   Window canvas = Canvas(400);
   ASSERT_NE(canvas, 0u);
@@ -306,7 +306,7 @@ TEST_F(ToolboxSession, WindowManagerCloseAsksAboutADirtyCanvas) {
   EXPECT_EQ(proc_->wait(), 0);
 }
 
-TEST_F(ToolboxSession, PoofWithADirtyCanvasAsksFirst) {
+TEST_F(ToolboxRun, PoofWithADirtyCanvasAsksFirst) {
   Start({"-popped"});
   Window canvas = Canvas(400);
   ASSERT_NE(canvas, 0u);
@@ -325,14 +325,14 @@ TEST_F(ToolboxSession, PoofWithADirtyCanvasAsksFirst) {
   EXPECT_EQ(proc_->wait(), 0);
 }
 
-TEST_F(ToolboxSession, WindowManagerCloseWithCleanCanvasExits) {
+TEST_F(ToolboxRun, WindowManagerCloseWithCleanCanvasExits) {
   Start({"-popped"});
   ASSERT_NE(Canvas(400), 0u);
   dorvtest::SendDeleteWindow(dpy_, toolbox_);
   EXPECT_EQ(proc_->wait(), 0);
 }
 
-TEST_F(ToolboxSession, RasterOperationAndLineWidthMenus) {
+TEST_F(ToolboxRun, RasterOperationAndLineWidthMenus) {
   Start({"-popped"});
   Window canvas = Canvas(400);
   ASSERT_NE(canvas, 0u);
@@ -376,7 +376,7 @@ TEST_F(ToolboxSession, RasterOperationAndLineWidthMenus) {
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 200, 61), kWhite);
 }
 
-TEST_F(ToolboxSession, LineWidthPromptRefusesTextThatIsNoNumber) {
+TEST_F(ToolboxRun, LineWidthPromptRefusesTextThatIsNoNumber) {
   Start({"-popped"});
   ASSERT_NE(Canvas(400), 0u);
   // "select", the last row of "line", opens the prompt.
@@ -441,4 +441,37 @@ TEST(CanvasE2E, ImageArgumentOpensTitledCanvas) {
   XCloseDisplay(dpy);
   unlink(path.c_str());
   rmdir(dirTemplate);
+}
+
+TEST_F(ToolboxRun, OptionMenuOnTheRightButtonAndDoubleClickPrompt) {
+  Start({});
+  // Button 3 on a toggle pops up its option menu.
+  Window pencil = Widget(toolbox_, "box.pencil");
+  ASSERT_NE(pencil, 0u);
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, pencil, 20, 20, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::ButtonDown(dpy_, 3);
+  Window menu = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    menu = dorvtest::EditresFindWindow(dpy_, toolbox_, "pencil.popup-menu", std::chrono::seconds(2));
+    return Viewable(dpy_, menu);
+  }));
+  dorvtest::ButtonUp(dpy_, 3);
+  EXPECT_TRUE(WaitFor([&] { return !Viewable(dpy_, menu); }));
+
+  // A double click on the gradient fill's toggle opens its parameters.
+  Window tfill = Widget(toolbox_, "box.tfill");
+  ASSERT_NE(tfill, 0u);
+  dorvtest::RootPosition(dpy_, tfill, 20, 20, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::ButtonDown(dpy_, 1);
+  dorvtest::ButtonUp(dpy_, 1);
+  dorvtest::ButtonDown(dpy_, 1);
+  dorvtest::ButtonUp(dpy_, 1);
+  Window prompt = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    prompt = dorvtest::EditresFindWindow(dpy_, toolbox_, "tfillparams", std::chrono::seconds(2));
+    return Viewable(dpy_, prompt);
+  }));
 }

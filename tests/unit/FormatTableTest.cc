@@ -20,7 +20,9 @@ TEST(FormatTable, RowsInProbingOrder) {
   // Rows of formats that are not built in are absent; the rest keep order.
   std::vector<std::string> names;
   for (int i = 0; i < FormatTableSize(); i++) names.push_back(FormatTableRow(i)->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Best Guess", "GIF Format", "PPM Format"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Best Guess", "GIF Format", "JPEG Format",
+                                             "PNG Format", "PNG (interlaced)", "PPM Format",
+                                             "TIFF Format"}));
   EXPECT_EQ(FormatTableRow(FormatTableSize()), nullptr);
   EXPECT_EQ(FormatTableRow(-1), nullptr);
 }
@@ -46,8 +48,10 @@ TEST(FormatTable, NameListsAreBuiltOnce) {
   std::vector<std::string> readers, writers;
   for (; *r; r++) readers.push_back(*r);
   for (const char* const* w = FormatWriterNames(); *w; w++) writers.push_back(*w);
-  EXPECT_EQ(readers, (std::vector<std::string>{"Best Guess", "GIF Format", "PPM Format"}));
-  EXPECT_EQ(writers, (std::vector<std::string>{"GIF Format", "PPM Format"}));
+  EXPECT_EQ(readers, (std::vector<std::string>{"Best Guess", "GIF Format", "JPEG Format",
+                                               "PNG Format", "PPM Format", "TIFF Format"}));
+  EXPECT_EQ(writers, (std::vector<std::string>{"GIF Format", "JPEG Format", "PNG Format",
+                                               "PNG (interlaced)", "PPM Format", "TIFF Format"}));
   EXPECT_EQ(FormatWriterNames(), FormatWriterNames());
 }
 

@@ -7,6 +7,7 @@
 #include "PaintTestShell.h"
 // after gtest, which the X headers' macros would trip
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include "paint/Region.h"
 
@@ -500,6 +501,50 @@ TEST_F(RegionFixture, GripDraggedOntoTheAnchorKeepsOnePixel) {
   EXPECT_TRUE(std::isfinite(P().regionScaleX));
   EXPECT_GE(P().regionRect.width, 1);
   RegionCommit(s->paint, True);  // pastes without a singular matrix
+}
+
+TEST_F(RegionFixture, TurnedRegionWindowTakesItsOutlineAsShapeAtZoomOne) {
+  Make(1, 100, 80);
+  Place(20, 20, 30, 30);
+  Display* dpy = TheApp().dpy;
+  Window rw = XtWindow(P().regionWidget);
+  auto rects = [&] {
+    int count = 0, order = 0;
+    XRectangle* r = XShapeGetRectangles(dpy, rw, ShapeBounding, &count, &order);
+    if (r) XFree(r);
+    return count;
+  };
+  EXPECT_EQ(rects(), 1) << "a new placement is rectangular";
+  float a = 0.70710678f, turn[4] = {a, -a, a, a};
+  RegionApplyMatrix(s->paint, turn);
+  Pump();
+  EXPECT_GT(rects(), 10) << "the turned square's outline";
+  RegionResetTransform(s->paint);
+  Pump();
+  XtVaSetValues(s->paint, XtNzoom, 2, nullptr);
+  Pump();
+  EXPECT_EQ(rects(), 1) << "zoomed the window stays rectangular";
+}
+
+TEST_F(RegionFixture, ShiftDragMostlyRightKeepsTheRow) {
+  Make(1, 100, 80);
+  Place(10, 10, 30, 30);
+  Window rw = XtWindow(P().regionWidget);
+  DragInput in;
+  int rx, ry;
+  dorvtest::RootPosition(in.dpy, rw, 12, 12, &rx, &ry);  // before the window moves
+  in.Press(rw, 12, 12, 1);
+  XTestFakeKeyEvent(in.dpy, XKeysymToKeycode(in.dpy, XK_Shift_L), True, 0);
+  for (int i = 1; i <= 10; i++) {
+    dorvtest::MovePointer(in.dpy, rx + 3 * i, ry + i);
+    Pump();
+  }
+  in.Release(1);
+  XTestFakeKeyEvent(in.dpy, XKeysymToKeycode(in.dpy, XK_Shift_L), False, 0);
+  XFlush(in.dpy);
+  Pump();
+  EXPECT_EQ(P().regionRect.x, 40);
+  EXPECT_EQ(P().regionRect.y, 10) << "the move stays on one axis";
 }
 
 }  // namespace

@@ -1,0 +1,607 @@
+// The commands behind the canvas menus: item binding and sensitivity, grid
+// and snap, close, crop and autocrop, rotation, the background colour, the
+// zoom and the parameter prompts of the filters.
+#include "canvas/CanvasMenu.h"
+
+#include <X11/StringDefs.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Alert.h"
+#include "app/Busy.h"
+#include "app/Menu.h"
+#include "app/Prompt.h"
+#include "app/Util.h"
+#include "canvas/Canvas.h"
+#include "canvas/CanvasMenuParts.h"
+#include "canvas/CanvasParts.h"
+#include "canvas/FatBits.h"
+#include "canvas/SizeDialog.h"
+#include "filters/FilterParams.h"
+#include "image/Palette.h"
+#include "paint/Paint.h"
+#include "paint/Region.h"
+#include "paint/RegionTransform.h"
+#include "tools/Toolbox.h"
+
+int snapSpacing = 10;
+int lastRotation = 0;
+
+// --- reading and checking the prompts' texts ---
+
+int CanvasReadInt(const char* text) {
+  if (!text) return 0;
+  errno = 0;
+  char* end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (end == text) return 0;
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return (int)v;
+}
+
+double CanvasReadDouble(const char* text) {
+  if (!text) return 0;
+  char* end = nullptr;
+  double v = strtod(text, &end);
+  if (end == text || std::isnan(v)) return 0;
+  return v;
+}
+
+int CanvasAngleDegrees(double angle) { return RegionTruncate(angle); }
+
+namespace {
+
+bool OddMask(int v) { return v >= 3 && (v & 1) == 1; }
+
+// "%d x %d" (blanks optional around the x) when the text holds an x, else
+// a single "%d"; every number must be there.
+bool ReadNumber(const char* text, const char** after, int* out) {
+  char* end = nullptr;
+  strtol(text, &end, 10);
+  if (end == text) return false;
+  *out = CanvasReadInt(text);
+  *after = end;
+  return true;
+}
+
+bool ReadPixelSize(const char* text, int* w, int* h) {
+  if (!text) return false;
+  const char* rest = nullptr;
+  if (!strchr(text, 'x')) {
+    if (!ReadNumber(text, &rest, w)) return false;
+    *h = *w;
+    return true;
+  }
+  if (!ReadNumber(text, &rest, w)) return false;
+  while (*rest == ' ' || *rest == '\t') rest++;
+  if (*rest != 'x') return false;
+  return ReadNumber(rest + 1, &rest, h);
+}
+
+const char* Field(const char* const* fields, int i) { return fields[i] ? fields[i] : ""; }
+
+}  // namespace
+
+const char* CanvasPromptCheck(CanvasPrompt kind, const char* const* fields, int pictureWidth,
+                              int pictureHeight, CanvasPromptValues* out) {
+  CanvasPromptValues v = {{0, 0, 0, 0}, 0.0};
+  int a = CanvasReadInt(Field(fields, 0));
+  switch (kind) {
+    case PROMPT_SNAP:
+      if (a < 2 || a > 100) return "Bad snap spacing.\nShould be between 2 and 100";
+      break;
+    case PROMPT_UNDO:
+      if (a < 0 || a > 20) return "Bad number of undo levels.\nShould be between 0 and 20";
+      break;
+    case PROMPT_ZOOM: {
+      // The zoomed window is addressed with 16-bit sides.
+      int side = pictureWidth > pictureHeight ? pictureWidth : pictureHeight;
+      if (side < 1) side = 1;
+      if (a < 1 || a > PAINT_MAX_WINDOW_SIDE / side) return "Invalid zoom";
+      break;
+    }
+    case PROMPT_ROTATE:
+      v.angle = CanvasReadDouble(Field(fields, 0));
+      break;
+    case PROMPT_TILT:
+      for (int i = 1; i < 4; i++) v.v[i] = CanvasReadInt(Field(fields, i));
+      break;
+    case PROMPT_OIL:
+    case PROMPT_SMOOTH:
+    case PROMPT_DESPECKLE:
+      if (!OddMask(a)) return "Invalid mask size";
+      break;
+    case PROMPT_NOISE:
+      if (a < 1) return "Invalid noise variance";
+      break;
+    case PROMPT_SPREAD:
+      if (a < 1) return "Invalid spread distance";
+      break;
+    case PROMPT_PIXELIZE: {
+      int w = 0, h = 0;
+      if (!ReadPixelSize(Field(fields, 0), &w, &h) || w < 1 || h < 1) return "Invalid pixel size";
+      a = w;
+      v.v[1] = h;
+      break;
+    }
+    case PROMPT_CONTRAST:
+      if (a < 0 || a > 100) return "Invalid black level";
+      v.v[1] = CanvasReadInt(Field(fields, 1));
+      if (v.v[1] < 0 || v.v[1] > 100) return "Invalid white level";
+      break;
+    case PROMPT_SOLARIZE:
+      if (a < 1 || a > 99) return "Invalid solarization threshold";
+      break;
+    case PROMPT_QUANTIZE:
+      if (a < 2 || a > 256) return "Invalid number of colors";
+      break;
+    case PROMPT_COUNT:
+      return "Invalid prompt";
+  }
+  v.v[0] = a;
+  if (out) *out = v;
+  return nullptr;
+}
+
+// --- the prompts ---
+
+namespace {
+
+constexpr int kMaxFields = 4;
+constexpr int kTextSize = 32;
+
+Widget PaintOf(XtPointer p) { return static_cast<Widget>(p); }
+
+int IntResource(Widget w, String name) {
+  int v = 0;
+  XtVaGetValues(w, name, &v, nullptr);
+  return v;
+}
+
+void RotateBy(Widget paint, double degrees) {
+  float a = (float)degrees * 0.017453292519943295f;
+  float m[4] = {std::cos(a), -std::sin(a), std::sin(a), std::cos(a)};
+  RegionApplyMatrix(paint, m);
+}
+
+Boolean BrushFamilyActive() {
+  if (!activeToolOps || !activeToolOps->attach) return False;
+  ToolAttachProc a = activeToolOps->attach;
+  return a == brushToolOps.attach || a == eraseToolOps.attach || a == smearToolOps.attach;
+}
+
+void ApplySnap(Widget paint, const CanvasPromptValues& v) {
+  snapSpacing = v.v[0];
+  XtVaSetValues(paint, XtNsnap, v.v[0], nullptr);
+}
+void ApplyUndo(Widget paint, const CanvasPromptValues& v) {
+  XtVaSetValues(paint, XtNundoSize, v.v[0], nullptr);
+}
+void ApplyZoom(Widget paint, const CanvasPromptValues& v) { CanvasZoomApply(paint, v.v[0]); }
+void ApplyRotate(Widget paint, const CanvasPromptValues& v) {
+  RotateBy(paint, v.angle);
+  lastRotation = CanvasAngleDegrees(v.angle);
+}
+void ApplyTilt(Widget paint, const CanvasPromptValues& v) {
+  tiltX1 = v.v[0], tiltY1 = v.v[1], tiltX2 = v.v[2], tiltY2 = v.v[3];
+  tiltFilterCallback(paint, paint, nullptr);
+}
+void ApplyOil(Widget paint, const CanvasPromptValues& v) {
+  oilMaskSize = v.v[0];
+  oilFilterCallback(paint, paint, nullptr);
+}
+void ApplySmooth(Widget paint, const CanvasPromptValues& v) {
+  smoothMaskSize = v.v[0];
+  smoothFilterCallback(paint, paint, nullptr);
+}
+void ApplyDespeckle(Widget paint, const CanvasPromptValues& v) {
+  despeckleMaskSize = v.v[0];
+  despeckleFilterCallback(paint, paint, nullptr);
+}
+void ApplyNoise(Widget paint, const CanvasPromptValues& v) {
+  noiseVariance = v.v[0];
+  noiseFilterCallback(paint, paint, nullptr);
+}
+void ApplySpread(Widget paint, const CanvasPromptValues& v) {
+  spreadDistance = v.v[0];
+  spreadFilterCallback(paint, paint, nullptr);
+}
+void ApplyPixelize(Widget paint, const CanvasPromptValues& v) {
+  pixelizeWidth = v.v[0], pixelizeHeight = v.v[1];
+  pixelizeFilterCallback(paint, paint, nullptr);
+}
+void ApplyContrast(Widget paint, const CanvasPromptValues& v) {
+  contrastBlackLevel = v.v[0], contrastWhiteLevel = v.v[1];
+  contrastFilterCallback(paint, paint, nullptr);
+}
+void ApplySolarize(Widget paint, const CanvasPromptValues& v) {
+  solarizeThreshold = v.v[0];
+  solarizeFilterCallback(paint, paint, nullptr);
+}
+void ApplyQuantize(Widget paint, const CanvasPromptValues& v) {
+  quantizeColors = v.v[0];
+  quantizeFilterCallback(paint, paint, nullptr);
+}
+
+char promptTexts[PROMPT_COUNT][kMaxFields][kTextSize];
+
+constexpr PromptField F(const char* label, int length) {
+  return PromptField{const_cast<String>(label), length, nullptr, nullptr, nullptr};
+}
+
+PromptField snapFields[] = {F("Spacing:", 4)};
+PromptField undoFields[] = {F("Levels (0-20):", 3)};
+PromptField zoomFields[] = {F("Zoom: ", 4)};
+PromptField rotateFields[] = {F("Angle (in Degrees):", 4)};
+PromptField tiltFields[] = {F("X1:", 4), F("Y1:", 4), F("X2:", 4), F("Y2:", 4)};
+PromptField oilFields[] = {F("(must be odd):", 3)};
+PromptField smoothFields[] = {F("(must be odd):", 3)};
+PromptField despeckleFields[] = {F("(must be odd):", 3)};
+PromptField noiseFields[] = {F("(0-255):", 3)};
+PromptField spreadFields[] = {F("Distance (pixels):", 3)};
+PromptField pixelizeFields[] = {F("(w x h, or single number):", 3)};
+PromptField contrastFields[] = {F("Black level (%):", 3), F("White level (%):", 3)};
+PromptField solarizeFields[] = {F("(%):", 3)};
+PromptField quantizeFields[] = {F("(2-256):", 3)};
+
+#define FIELDS(f) static_cast<int>(sizeof(f) / sizeof((f)[0])), (f)
+PromptInfo promptInfos[PROMPT_COUNT] = {
+    {const_cast<String>("Enter desired snap spacing"), FIELDS(snapFields)},
+    {const_cast<String>("Number of undo levels"), FIELDS(undoFields)},
+    {const_cast<String>("Change zoom factor for image"), FIELDS(zoomFields)},
+    {const_cast<String>("Enter desired rotation"), FIELDS(rotateFields)},
+    {const_cast<String>("Enter points"), FIELDS(tiltFields)},
+    {const_cast<String>("Enter mask size for oil paint effect"), FIELDS(oilFields)},
+    {const_cast<String>("Enter mask size for smoothing effect"), FIELDS(smoothFields)},
+    {const_cast<String>("Enter mask size for despeckle filter"), FIELDS(despeckleFields)},
+    {const_cast<String>("Enter desired noise variance"), FIELDS(noiseFields)},
+    {const_cast<String>("Enter the desired spread distance"), FIELDS(spreadFields)},
+    {const_cast<String>("Enter desired megapixel size"), FIELDS(pixelizeFields)},
+    {const_cast<String>("Enter levels for contrast adjustment"), FIELDS(contrastFields)},
+    {const_cast<String>("Enter threshold for solarize filter"), FIELDS(solarizeFields)},
+    {const_cast<String>("Enter desired number of colors"), FIELDS(quantizeFields)},
+};
+#undef FIELDS
+
+struct PromptSpec {
+  CanvasPrompt kind;
+  const char* dialog;
+  void (*apply)(Widget paint, const CanvasPromptValues& v);
+};
+
+const PromptSpec promptSpecs[] = {
+    {PROMPT_SNAP, "linewidth", ApplySnap},
+    {PROMPT_UNDO, "undolevels", ApplyUndo},
+    {PROMPT_ZOOM, "zoomselect", ApplyZoom},
+    {PROMPT_ROTATE, "rotation", ApplyRotate},
+    {PROMPT_TILT, "tilt", ApplyTilt},
+    {PROMPT_OIL, "mask", ApplyOil},
+    {PROMPT_SMOOTH, "mask", ApplySmooth},
+    {PROMPT_DESPECKLE, "despeckle", ApplyDespeckle},
+    {PROMPT_NOISE, "delta", ApplyNoise},
+    {PROMPT_SPREAD, "distance", ApplySpread},
+    {PROMPT_PIXELIZE, "size", ApplyPixelize},
+    {PROMPT_CONTRAST, "contrast", ApplyContrast},
+    {PROMPT_SOLARIZE, "mask", ApplySolarize},
+    {PROMPT_QUANTIZE, "mask", ApplyQuantize},
+};
+static_assert(sizeof(promptSpecs) / sizeof(promptSpecs[0]) == PROMPT_COUNT,
+              "one row per prompt");
+
+// The values each prompt shows when it opens.
+void InitialValues(CanvasPrompt kind, Widget paint, int v[kMaxFields]) {
+  switch (kind) {
+    case PROMPT_SNAP: v[0] = snapSpacing; break;
+    case PROMPT_UNDO: v[0] = IntResource(paint, XtNundoSize); break;
+    case PROMPT_ZOOM: v[0] = IntResource(paint, XtNzoom); break;
+    case PROMPT_ROTATE: v[0] = lastRotation; break;
+    case PROMPT_TILT: v[0] = tiltX1, v[1] = tiltY1, v[2] = tiltX2, v[3] = tiltY2; break;
+    case PROMPT_OIL: v[0] = oilMaskSize; break;
+    case PROMPT_SMOOTH: v[0] = smoothMaskSize; break;
+    case PROMPT_DESPECKLE: v[0] = despeckleMaskSize; break;
+    case PROMPT_NOISE: v[0] = noiseVariance; break;
+    case PROMPT_SPREAD: v[0] = spreadDistance; break;
+    case PROMPT_PIXELIZE: v[0] = pixelizeWidth, v[1] = pixelizeHeight; break;
+    case PROMPT_CONTRAST: v[0] = contrastBlackLevel, v[1] = contrastWhiteLevel; break;
+    case PROMPT_SOLARIZE: v[0] = solarizeThreshold; break;
+    case PROMPT_QUANTIZE: v[0] = quantizeColors; break;
+    case PROMPT_COUNT: break;
+  }
+}
+
+void promptOkCallback(Widget, XtPointer paintPtr, XtPointer infoPtr) {
+  Widget paint = PaintOf(paintPtr);
+  PromptInfo* info = static_cast<PromptInfo*>(infoPtr);
+  int kind = static_cast<int>(info - promptInfos);
+  if (kind < 0 || kind >= PROMPT_COUNT) return;
+  const char* texts[kMaxFields] = {nullptr, nullptr, nullptr, nullptr};
+  for (int i = 0; i < info->fieldCount && i < kMaxFields; i++) texts[i] = info->fields[i].result;
+  int width = IntResource(paint, XtNdrawWidth), height = IntResource(paint, XtNdrawHeight);
+  CanvasPromptValues v;
+  const char* refusal =
+      CanvasPromptCheck(static_cast<CanvasPrompt>(kind), texts, width, height, &v);
+  if (refusal) {
+    AlertPrintf(WidgetShellOf(paint), "%s", refusal);
+    return;
+  }
+  promptSpecs[kind].apply(paint, v);
+}
+
+void PromptFor(CanvasPrompt kind, Widget paint) {
+  PromptInfo* info = &promptInfos[kind];
+  int v[kMaxFields] = {0, 0, 0, 0};
+  InitialValues(kind, paint, v);
+  for (int i = 0; i < info->fieldCount; i++) {
+    char* text = promptTexts[kind][i];
+    if (kind == PROMPT_PIXELIZE && v[0] != v[1])
+      snprintf(text, kTextSize, "%dx%d", v[0], v[1]);
+    else
+      snprintf(text, kTextSize, "%d", v[i]);
+    info->fields[i].initial = text;
+  }
+  // The zoom prompt sits on the shell, the others on the picture.
+  Widget parent = kind == PROMPT_ZOOM ? WidgetShellOf(paint) : paint;
+  PromptOpen(parent, promptSpecs[kind].dialog, info, promptOkCallback, nullptr, paint);
+}
+
+void ToggleResource(Widget item, Widget paint, String name) {
+  Boolean on = False;
+  XtVaGetValues(paint, name, &on, nullptr);
+  on = !on;
+  XtVaSetValues(paint, name, on, nullptr);
+  MenuSetMark(item, on);
+}
+
+}  // namespace
+
+void snapSpacingMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_SNAP, PaintOf(paint)); }
+void undoLevelsMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_UNDO, PaintOf(paint)); }
+void zoomMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_ZOOM, PaintOf(paint)); }
+void rotateMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_ROTATE, PaintOf(paint)); }
+void tiltMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_TILT, PaintOf(paint)); }
+void oilMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_OIL, PaintOf(paint)); }
+void smoothMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_SMOOTH, PaintOf(paint)); }
+void despeckleMenuCallback(Widget, XtPointer paint, XtPointer) {
+  PromptFor(PROMPT_DESPECKLE, PaintOf(paint));
+}
+void noiseMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_NOISE, PaintOf(paint)); }
+void spreadMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_SPREAD, PaintOf(paint)); }
+void pixelizeMenuCallback(Widget, XtPointer paint, XtPointer) {
+  PromptFor(PROMPT_PIXELIZE, PaintOf(paint));
+}
+void contrastMenuCallback(Widget, XtPointer paint, XtPointer) {
+  PromptFor(PROMPT_CONTRAST, PaintOf(paint));
+}
+void solarizeMenuCallback(Widget, XtPointer paint, XtPointer) {
+  PromptFor(PROMPT_SOLARIZE, PaintOf(paint));
+}
+void quantizeMenuCallback(Widget, XtPointer paint, XtPointer) {
+  PromptFor(PROMPT_QUANTIZE, PaintOf(paint));
+}
+
+// --- the other commands ---
+
+void CanvasZoomApply(Widget paint, int z) {
+  XtVaSetValues(paint, XtNzoom, z, nullptr);
+  CanvasNormPreview(paint, z);
+  if (BrushFamilyActive()) {
+    if (z > 1) {
+      CursorSetCrosshair(paint);
+      BrushOutlineEnable(z, paint);
+    } else {
+      BrushOutlineDisable(paint);
+    }
+  }
+  FatbitsZoomChanged(paint, z);
+}
+
+void rotateToCallback(Widget w, XtPointer paint, XtPointer) {
+  String label = nullptr;
+  XtVaGetValues(w, XtNlabel, &label, nullptr);
+  double degrees = CanvasReadDouble(label);
+  if (degrees == 0 || !std::isfinite(degrees)) return;
+  RotateBy(PaintOf(paint), degrees);
+}
+
+void regionItemSensitiveCallback(Widget, XtPointer item, XtPointer present) {
+  XtSetSensitive(static_cast<Widget>(item), present != nullptr);
+}
+
+void gridMenuCallback(Widget w, XtPointer paint, XtPointer) {
+  ToggleResource(w, PaintOf(paint), XtNgrid);
+}
+void snapMenuCallback(Widget w, XtPointer paint, XtPointer) {
+  ToggleResource(w, PaintOf(paint), XtNsnapOn);
+}
+
+void cropMenuCallback(Widget, XtPointer paint, XtPointer) {
+  AlertShow(WidgetShellOf(PaintOf(paint)),
+            "Are you sure you want to crop the\nimage to the size of the region?",
+            cropConfirmedCallback, confirmCancelCallback, paint);
+}
+void cropConfirmedCallback(Widget, XtPointer paint, XtPointer) {
+  PaintCropToRegion(PaintOf(paint));
+}
+
+void autocropMenuCallback(Widget, XtPointer paint, XtPointer) {
+  AlertShow(WidgetShellOf(PaintOf(paint)),
+            "Autocrop\n\nWarning: this operation cannot be undone\nContinue?",
+            autocropConfirmedCallback, confirmCancelCallback, paint);
+}
+void autocropConfirmedCallback(Widget, XtPointer paint, XtPointer) {
+  PaintCropToContent(PaintOf(paint));
+}
+
+void regionResetCallback(Widget, XtPointer paint, XtPointer) {
+  RegionResetTransform(PaintOf(paint));
+}
+
+void lastFilterMenuCallback(Widget, XtPointer paint, XtPointer) { FilterRepeatLast(PaintOf(paint)); }
+
+void noRedMenuCallback(Widget w, XtPointer p, XtPointer) { noRedFilterCallback(w, p, nullptr); }
+void halveRedMenuCallback(Widget w, XtPointer p, XtPointer) { halveRedFilterCallback(w, p, nullptr); }
+void lessRedMenuCallback(Widget w, XtPointer p, XtPointer) { lessRedFilterCallback(w, p, nullptr); }
+void noGreenMenuCallback(Widget w, XtPointer p, XtPointer) { noGreenFilterCallback(w, p, nullptr); }
+void halveGreenMenuCallback(Widget w, XtPointer p, XtPointer) {
+  halveGreenFilterCallback(w, p, nullptr);
+}
+void lessGreenMenuCallback(Widget w, XtPointer p, XtPointer) {
+  lessGreenFilterCallback(w, p, nullptr);
+}
+void noBlueMenuCallback(Widget w, XtPointer p, XtPointer) { noBlueFilterCallback(w, p, nullptr); }
+void halveBlueMenuCallback(Widget w, XtPointer p, XtPointer) {
+  halveBlueFilterCallback(w, p, nullptr);
+}
+void lessBlueMenuCallback(Widget w, XtPointer p, XtPointer) { lessBlueFilterCallback(w, p, nullptr); }
+
+void fatbitsMenuCallback(Widget, XtPointer paint, XtPointer) { FatbitsOpen(PaintOf(paint)); }
+
+void sizeMenuCallback(Widget, XtPointer paint, XtPointer) {
+  Widget p = PaintOf(paint);
+  SizeDialogOpen(WidgetShellOf(p), p, nullptr);
+}
+
+void backgroundMenuCallback(Widget, XtPointer paintPtr, XtPointer) {
+  Widget paint = PaintOf(paintPtr);
+  Widget shell = WidgetShellOf(paint);
+  Colormap cmap = 0;
+  XtVaGetValues(shell, XtNcolormap, &cmap, nullptr);
+  ColorPalette* palette = PaletteOfWidget(shell, cmap);
+  Pixel bg = 0;
+  XtVaGetValues(paint, XtNbackground, &bg, nullptr);
+  BusyShell(shell, True);
+  ColorEditDialogOpen(paint, bg, palette, False, backgroundDoneCallback, palette);
+}
+
+void backgroundDoneCallback(Widget paint, XtPointer palette, XColor* color) {
+  BusyShell(WidgetShellOf(paint), False);
+  if (!color || !palette) return;
+  Pixel p = PalettePixelOf(static_cast<ColorPalette*>(palette), color);
+  XtVaSetValues(paint, XtNbackground, p, nullptr);
+}
+
+void colorRangeCallback(Widget, XtPointer win, XtPointer) {
+  CanvasWindow* cw = static_cast<CanvasWindow*>(win);
+  if (cw) ChromaDialogOpen(cw->paint, cw->palette);
+}
+
+void CanvasEnableLastFilter(Widget paint) {
+  WidgetList items = nullptr;
+  XtVaGetValues(PaintOwner(paint), XtNmenuwidgets, &items, nullptr);
+  if (items && items[1]) XtSetSensitive(items[1], True);
+}
+
+// --- binding ---
+
+namespace {
+
+Widget ItemWidget(const char* menu, const char* item) {
+  MenuItem* it = CanvasMenuItem(menu, item);
+  return it ? it->widget : nullptr;
+}
+
+void Bind(const char* menu, const char* item, XtCallbackProc proc, XtPointer closure) {
+  if (Widget w = ItemWidget(menu, item)) XtAddCallback(w, XtNcallback, proc, closure);
+}
+
+void BindRegion(const char* menu, const char* item, XtCallbackProc proc, Widget paint) {
+  Widget w = ItemWidget(menu, item);
+  if (!w) return;
+  XtAddCallback(w, XtNcallback, proc, paint);
+  XtAddCallback(paint, XtNregionSetCallback, regionItemSensitiveCallback, w);
+  regionItemSensitiveCallback(paint, w, nullptr);
+}
+
+struct Binding {
+  const char* menu;
+  const char* item;
+  XtCallbackProc proc;
+};
+
+// Items bound with the paint widget as closure, always sensitive.
+const Binding plainItems[] = {
+    {"file", "save", saveMenuCallback},
+    {"file", "saveas", saveAsMenuCallback},
+    {"file", "close", canvasCloseCallback},
+    {"region", "all of all", editSelectAllCallback},
+    {"region", "flipX", regionFlipXCallback},
+    {"region", "flipY", regionFlipYCallback},
+    {"region", "tilt", tiltMenuCallback},
+    {"filter", "last", lastFilterMenuCallback},
+    {"filter", "invert", invertFilterCallback},
+    {"filter", "sharpen", sharpenFilterCallback},
+    {"filter", "smooth", smoothMenuCallback},
+    {"filter", "dirfilt", dirfiltFilterCallback},
+    {"filter", "contrast", contrastMenuCallback},
+    {"filter", "quantize", quantizeMenuCallback},
+    {"filter", "togrey", togreyFilterCallback},
+    {"filter", "despeckle", despeckleMenuCallback},
+    {"filter", "edge", edgeFilterCallback},
+    {"filter", "emboss", embossFilterCallback},
+    {"filter", "oil", oilMenuCallback},
+    {"filter", "noise", noiseMenuCallback},
+    {"filter", "spread", spreadMenuCallback},
+    {"filter", "pixelize", pixelizeMenuCallback},
+    {"filter", "blend", blendFilterCallback},
+    {"filter", "solarize", solarizeMenuCallback},
+    {"filter", "abuser", abuserFilterCallback},
+    {"rgb", "no red", noRedMenuCallback},
+    {"rgb", "halve red", halveRedMenuCallback},
+    {"rgb", "3% less red", lessRedMenuCallback},
+    {"rgb", "no green", noGreenMenuCallback},
+    {"rgb", "halve green", halveGreenMenuCallback},
+    {"rgb", "3% less green", lessGreenMenuCallback},
+    {"rgb", "no blue", noBlueMenuCallback},
+    {"rgb", "halve blue", halveBlueMenuCallback},
+    {"rgb", "3% less blue", lessBlueMenuCallback},
+    {"other", "fatbits", fatbitsMenuCallback},
+    {"other", "grid", gridMenuCallback},
+    {"other", "size", sizeMenuCallback},
+    {"other", "autocrop", autocropMenuCallback},
+    {"other", "zoom", zoomMenuCallback},
+    {"snap", "snap-to on", snapMenuCallback},
+    {"snap", "snap-to grid size", snapSpacingMenuCallback},
+    {"bg", "background", backgroundMenuCallback},
+    {"un", "# of undo's", undoLevelsMenuCallback},
+};
+
+// Items that need a selection region.
+const Binding regionItems[] = {
+    {"region", "rotate1", rotateToCallback}, {"region", "rotate2", rotateToCallback},
+    {"region", "rotate3", rotateToCallback}, {"region", "rotate4", rotateToCallback},
+    {"region", "rotate5", rotateToCallback}, {"region", "rotate", rotateMenuCallback},
+    {"region", "crop", cropMenuCallback},    {"region", "reset", regionResetCallback},
+};
+
+}  // namespace
+
+void CanvasMenusBind(Widget paint, CanvasWindow* win) {
+  for (const Binding& b : plainItems) Bind(b.menu, b.item, b.proc, paint);
+  for (const Binding& b : regionItems) BindRegion(b.menu, b.item, b.proc, paint);
+  Bind("file", "saveconfig", saveConfigMenuCallback, win);
+  Bind("file", "loadconfig", loadConfigMenuCallback, win);
+
+  EditBindSaveRegion(ItemWidget("file", "saveregion"), paint);
+  EditBindCut(ItemWidget("edit", "cut"), paint);
+  EditBindCopy(ItemWidget("edit", "copy"), paint);
+  EditBindPaste(ItemWidget("edit", "paste"), paint);
+  EditBindClear(ItemWidget("edit", "clear"), paint);
+  EditBindDup(ItemWidget("edit", "dup"), paint);
+  EditBindUndo(ItemWidget("un", "undo"), paint);
+  EditBindRedo(ItemWidget("un", "redo"), paint);
+
+  Widget last = ItemWidget("filter", "last");
+  if (last) XtSetSensitive(last, False);
+
+  WidgetList menuwidgets = reinterpret_cast<WidgetList>(XtMalloc(3 * sizeof(Widget)));
+  menuwidgets[0] = nullptr;
+  menuwidgets[1] = last;
+  menuwidgets[2] = ItemWidget("other", "fatbits");
+  XtVaSetValues(paint, XtNmenuwidgets, menuwidgets, nullptr);
+}

@@ -1,0 +1,185 @@
+// JPEG through libjpeg. The error exits jump back to the operation's
+// recovery point; any warning fails the whole operation.
+#include "formats/Jpeg.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+#include "app/SafeFile.h"
+#include "app/Util.h"
+#include "formats/Format.h"
+
+namespace {
+
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+
+JpegErrorManager jpegReadError;
+JpegErrorManager jpegWriteError;
+
+void JpegStoreMessage(j_common_ptr cinfo) {
+  char buffer[JMSG_LENGTH_MAX > 200 ? JMSG_LENGTH_MAX : 200];
+  buffer[0] = '\0';
+  cinfo->err->format_message(cinfo, buffer);
+  FormatSetError("%s", buffer);
+}
+
+void JpegReadFormatError(j_common_ptr cinfo) { JpegStoreMessage(cinfo); }
+void JpegWriteFormatError(j_common_ptr cinfo) { JpegStoreMessage(cinfo); }
+
+extern "C" void jpegReadErrorExit(j_common_ptr cinfo) {
+  JpegReadFormatError(cinfo);
+  longjmp(jpegReadError.jump, 1);
+}
+
+extern "C" void jpegWriteErrorExit(j_common_ptr cinfo) {
+  JpegWriteFormatError(cinfo);
+  longjmp(jpegWriteError.jump, 1);
+}
+
+// Warnings are counted by the library; their text would only clutter stderr.
+extern "C" void jpegQuietMessage(j_common_ptr) {}
+
+}  // namespace
+
+int JpegFileTest(const char* fileName) {
+  unsigned char head[2];
+  return FormatReadHead(fileName, head, 2) == 2 && head[0] == 0xFF && head[1] == 0xD8;
+}
+
+RasterImage* JpegFileRead(const char* fileName) {
+  FILE* file = FormatOpenRegular(fileName);
+  if (!file) return nullptr;
+  // The state the recovery point undoes; volatile, as it changes after setjmp.
+  static jpeg_decompress_struct cinfo;
+  RasterImage* volatile image = nullptr;
+  FILE* volatile openFile = file;
+  cinfo.err = jpeg_std_error(&jpegReadError.pub);
+  jpegReadError.pub.error_exit = jpegReadErrorExit;
+  jpegReadError.pub.output_message = jpegQuietMessage;
+  if (setjmp(jpegReadError.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    ImageRelease(image);
+    if (openFile) fclose(openFile);
+    return nullptr;
+  }
+  jpeg_CreateDecompress(&cinfo, 62, sizeof(cinfo));
+  jpeg_stdio_src(&cinfo, file);
+  jpeg_read_header(&cinfo, TRUE);
+  // The record holds one or three bytes a pixel: CMYK and YCCK have four.
+  if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+    FormatSetError("Unable to handle CMYK JPEG images");
+    longjmp(jpegReadError.jump, 1);
+  }
+  // Sides above what a picture may have are refused before decoding.
+  if (cinfo.image_width < 1 || cinfo.image_height < 1 || cinfo.image_width > IMAGE_MAX_SIDE ||
+      cinfo.image_height > IMAGE_MAX_SIDE) {
+    FormatSetError("JPEG image size %ux%u is outside 1..%d", (unsigned)cinfo.image_width,
+                   (unsigned)cinfo.image_height, IMAGE_MAX_SIDE);
+    longjmp(jpegReadError.jump, 1);
+  }
+  jpeg_start_decompress(&cinfo);
+  int width = (int)cinfo.output_width, height = (int)cinfo.output_height;
+  bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  if ((grey ? 1 : 3) != cinfo.output_components) {
+    FormatSetError("Unable to handle JPEG images of %d components", cinfo.output_components);
+    longjmp(jpegReadError.jump, 1);
+  }
+  image = grey ? ImageCreateGrey(width, height) : ImageCreateRgb(width, height);
+  if (!image) {
+    FormatSetError("JPEG image size %dx%d is outside 1..%d", width, height, IMAGE_MAX_SIDE);
+    longjmp(jpegReadError.jump, 1);
+  }
+  size_t stride = (size_t)width * (grey ? 1 : 3);
+  // A stream that ends early is padded by the library, with a warning.
+  memset(image->pixels, 0, stride * (size_t)height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = image->pixels + (size_t)cinfo.output_scanline * stride;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  fclose(file);
+  openFile = nullptr;
+  if (jpegReadError.pub.num_warnings != 0) {
+    FormatSetError("JPEG warning, image may be corrupted");
+    ImageRelease(image);
+    return nullptr;
+  }
+  return image;
+}
+
+int JpegFileWrite(const char* fileName, RasterImage* image) {
+  if (image->bytesPerPixel != 3 && (image->mapSize < 1 || !image->mapColors)) {
+    FormatSetError("Unable to write an image without colours");
+    return 1;
+  }
+  SafeFile out(fileName);
+  if (!out.ok()) {
+    errno = out.error();
+    return 1;
+  }
+  static jpeg_compress_struct cinfo;
+  unsigned char* volatile rowBuffer = nullptr;
+  cinfo.err = jpeg_std_error(&jpegWriteError.pub);
+  jpegWriteError.pub.error_exit = jpegWriteErrorExit;
+  jpegWriteError.pub.output_message = jpegQuietMessage;
+  if (setjmp(jpegWriteError.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    free(rowBuffer);
+    return 1;  // SafeFile drops the partial file
+  }
+  jpeg_CreateCompress(&cinfo, 62, sizeof(cinfo));
+  jpeg_stdio_dest(&cinfo, out.file());
+  cinfo.image_width = (JDIMENSION)image->width;
+  cinfo.image_height = (JDIMENSION)image->height;
+  if (image->greyMap) {
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+  } else {
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    rowBuffer = (unsigned char*)MallocChecked((size_t)image->width * 3);
+  }
+  jpeg_set_defaults(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  size_t stride = (size_t)image->width * (size_t)image->bytesPerPixel;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    size_t y = cinfo.next_scanline;
+    JSAMPROW row = image->pixels + y * stride;
+    if (!image->greyMap && image->mapSize != 0) {
+      size_t base = y * (size_t)image->width;
+      for (int x = 0; x < image->width; x++) {
+        unsigned index = ImageIndexAt(image, base + (size_t)x);
+        if (index >= (unsigned)image->mapSize) index = 0;
+        memcpy(rowBuffer + 3 * (size_t)x, image->mapColors + 3 * (size_t)index, 3);
+      }
+      row = rowBuffer;
+    }
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  free(rowBuffer);
+  if (jpegWriteError.pub.num_warnings != 0) {
+    FormatSetError("JPEG warning, image may be corrupted");
+    // The file is complete: it stays, though the write reports the warning.
+    if (!out.commit()) errno = out.error();
+    return 1;
+  }
+  if (!out.commit()) {
+    errno = out.error();
+    FormatSetError("%s", strerror(out.error()));
+    return 1;
+  }
+  return 0;
+}

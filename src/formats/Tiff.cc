@@ -1,0 +1,357 @@
+// TIFF through libtiff: grey, palette and RGB strips, and a transparency
+// mask in a second directory.
+#include "formats/Tiff.h"
+
+#include <tiffio.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/SafeFile.h"
+#include "formats/Format.h"
+#include "image/Reduce.h"
+
+namespace {
+
+// Damaged files show only the program's own texts.
+extern "C" void tiffSilentHandler(const char*, const char*, va_list) {}
+
+void TiffSilence() { TIFFSetErrorHandler(tiffSilentHandler); }
+
+// Reader state of one read.
+uint16_t planarConfig;
+uint16_t* redMap;
+uint16_t* greenMap;
+uint16_t* blueMap;
+int expandPalette;
+
+// Opens a regular file only: a FIFO or device must not hang the open.
+TIFF* TiffOpenRead(const char* fileName) {
+  FILE* probe = FormatOpenRegular(fileName);
+  if (!probe) return nullptr;
+  fclose(probe);
+  return TIFFOpen(fileName, "r");
+}
+
+int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, int bitsPerSample,
+                   int samplesPerPixel, int photometric) {
+  int width = image->width, height = image->height;
+  bool separate = planarConfig == PLANARCONFIG_SEPARATE;
+  tmsize_t lineSize = separate ? TIFFStripSize(tif) : TIFFScanlineSize(tif);
+  if (lineSize <= 0) {
+    FormatSetError("Unable to allocate memory for scanline");
+    return 1;
+  }
+  // The unpacking below reads what the header promises; the library's
+  // buffer must hold that much.
+  size_t samplesPerRow = (size_t)width * (size_t)(separate ? 1 : samplesPerPixel);
+  size_t need = (samplesPerRow * (size_t)bitsPerSample + 7) / 8;
+  if ((size_t)lineSize < need) {
+    FormatSetError("TIFF rows are shorter than the image");
+    return 1;
+  }
+  size_t part = (size_t)lineSize;
+  unsigned char* buffer = (unsigned char*)calloc(separate ? 3 : 1, part);
+  if (!buffer) {
+    FormatSetError("Unable to allocate memory for scanline");
+    return 1;
+  }
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation);
+  bool bottomUp = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+                  orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+  unsigned maxval = (1u << bitsPerSample) - 1;
+  bool twoBytes = image->mapSize > 256;
+  for (int row = 0; row < height; row++) {
+    int fileRow = bottomUp ? height - 1 - row : row;
+    if (separate) {
+      bool failed = false;
+      for (int s = 0; s < 3 && !failed; s++) {
+        tstrip_t strip = TIFFComputeStrip(tif, (uint32_t)fileRow, (uint16_t)s);
+        if (TIFFReadEncodedStrip(tif, strip, buffer + s * part, lineSize) < 0) failed = true;
+      }
+      if (failed) break;
+    } else if (TIFFReadScanline(tif, buffer, (uint32_t)fileRow, 0) < 0) {
+      break;
+    }
+    size_t base = (size_t)row * (size_t)width;
+    if (separate) {
+      // Planes hold 8-bit samples here; the caller allows nothing else.
+      for (int x = 0; x < width; x++) {
+        unsigned char* out = destination + (base + (size_t)x) * 3;
+        out[0] = buffer[x];
+        out[1] = buffer[part + (size_t)x];
+        out[2] = buffer[2 * part + (size_t)x];
+      }
+      continue;
+    }
+    const unsigned char* in = buffer;
+    int bits = 8;
+    auto next = [&]() -> unsigned {
+      if (bits == 0) {
+        in++;
+        bits = 8;
+      }
+      bits -= bitsPerSample;
+      return ((unsigned)*in >> bits) & maxval;
+    };
+    for (int x = 0; x < width; x++) {
+      size_t at = base + (size_t)x;
+      switch (photometric) {
+        case PHOTOMETRIC_MINISWHITE:
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_PALETTE: {
+          unsigned v = next();
+          if (twoBytes)
+            ((uint16_t*)destination)[at] = (uint16_t)v;
+          else
+            destination[at] = (unsigned char)v;
+          break;
+        }
+        case PHOTOMETRIC_RGB: {
+          unsigned char* out = destination + at * 3;
+          out[0] = (unsigned char)next();
+          out[1] = (unsigned char)next();
+          out[2] = (unsigned char)next();
+          if (samplesPerPixel == 4) next();
+          break;
+        }
+        case PHOTOMETRIC_MASK:
+          destination[at] = next() != 0 ? 1 : 0;
+          break;
+      }
+    }
+  }
+  free(buffer);
+  return 0;
+}
+
+}  // namespace
+
+int TiffFileTest(const char* fileName) {
+  TiffSilence();
+  TIFF* tif = TiffOpenRead(fileName);
+  if (!tif) return 0;
+  TIFFClose(tif);
+  return 1;
+}
+
+RasterImage* TiffFileRead(const char* fileName) {
+  TiffSilence();
+  TIFF* tif = TiffOpenRead(fileName);
+  if (!tif) {
+    FormatSetError("Error opening input file");
+    return nullptr;
+  }
+  RasterImage* image = nullptr;
+  auto fail = [&](const char* text) -> RasterImage* {
+    FormatSetError("%s", text);
+    ImageRelease(image);
+    TIFFClose(tif);
+    return nullptr;
+  };
+  uint16_t bitsPerSample = 1, samplesPerPixel = 1, photometric = 0;
+  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+  TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+    return fail("error getting photometric");
+  if (TIFFIsTiled(tif)) return fail("Unable to handle TIFF tiled images");
+  if (samplesPerPixel != 1 && samplesPerPixel != 3 && samplesPerPixel != 4)
+    return fail("Can only handle 1-channel gray scale or 1- or 3-channel color");
+  bool oneBit = bitsPerSample == 1 && samplesPerPixel == 1;
+  if (photometric == 4 || photometric == 5 || photometric == 6 || photometric == 8 ||
+      (!oneBit && photometric > 3))
+    return fail("Can only handle RGB, grey, or colormaped images");
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  planarConfig = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planarConfig);
+  if (planarConfig == PLANARCONFIG_SEPARATE && photometric != PHOTOMETRIC_RGB)
+    return fail("Can only handle planarconfig=SEPARATE on photometric=RGB images");
+  if (width < 1 || height < 1 || width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE)
+    return fail("TIFF image size is outside 1..32767");
+  // The unpacking takes whole samples within a byte; separate planes and
+  // colour samples are bytes.
+  if (bitsPerSample != 1 && bitsPerSample != 2 && bitsPerSample != 4 && bitsPerSample != 8)
+    return fail("Can only handle 1, 2, 4 or 8 bits per sample");
+  if ((photometric == PHOTOMETRIC_RGB || planarConfig == PLANARCONFIG_SEPARATE) &&
+      (bitsPerSample != 8 || samplesPerPixel < 3))
+    return fail("Can only handle 8-bit samples in RGB images");
+  if (photometric != PHOTOMETRIC_RGB && samplesPerPixel != 1)
+    return fail("Can only handle 1-channel gray scale or 1- or 3-channel color");
+  int w = (int)width, h = (int)height;
+  int levels = 1 << bitsPerSample, maxval = levels - 1;
+  expandPalette = 0;
+  if (oneBit) {
+    image = ImageCreateMapped(w, h, 2);
+    unsigned char first = photometric == PHOTOMETRIC_MINISBLACK ? 0 : 255;
+    memset(image->mapColors, first, 3);
+    memset(image->mapColors + 3, 255 - first, 3);
+  } else if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
+    image = ImageCreateMapped(w, h, levels);
+    for (int i = 0; i < levels; i++) {
+      int v = photometric == PHOTOMETRIC_MINISBLACK ? i : maxval - i;
+      memset(image->mapColors + 3 * i, v * 255 / maxval, 3);
+    }
+  } else if (photometric == PHOTOMETRIC_PALETTE) {
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &redMap, &greenMap, &blueMap))
+      return fail("error getting colormaps");
+    image = ImageCreateMapped(w, h, levels);
+    for (int i = 0; i < levels; i++) {
+      image->mapColors[3 * i] = (unsigned char)(redMap[i] >> 8);
+      image->mapColors[3 * i + 1] = (unsigned char)(greenMap[i] >> 8);
+      image->mapColors[3 * i + 2] = (unsigned char)(blueMap[i] >> 8);
+    }
+  } else {
+    image = ImageCreateRgb(w, h);
+  }
+  size_t bytes = 0;
+  ImageBufferSize(w, h, image->bytesPerPixel, &bytes);
+  // Rows the file fails to deliver show black, not old memory.
+  memset(image->pixels, 0, bytes);
+  if (TiffReadPixels(tif, image, image->pixels, bitsPerSample, samplesPerPixel, photometric) != 0) {
+    ImageRelease(image);  // the text is set already
+    TIFFClose(tif);
+    return nullptr;
+  }
+  if (TIFFSetDirectory(tif, 1)) {
+    uint16_t maskBits = 1, maskSamples = 1, maskPhotometric = 0;
+    uint32_t maskWidth = 0, maskHeight = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &maskBits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &maskSamples);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &maskPhotometric);
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &maskWidth);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &maskHeight);
+    uint16_t maskPlanar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &maskPlanar);
+    // A mask must cover the picture it belongs to, one bit a pixel.
+    if (maskPhotometric == PHOTOMETRIC_MASK && maskWidth == width && maskHeight == height &&
+        maskBits == 1 && maskSamples == 1 && maskPlanar == PLANARCONFIG_CONTIG &&
+        !TIFFIsTiled(tif)) {
+      uint16_t savedPlanar = planarConfig;
+      planarConfig = PLANARCONFIG_CONTIG;
+      ImageAllocMask(image);
+      memset(image->mask, 1, (size_t)w * (size_t)h);
+      if (TiffReadPixels(tif, image, image->mask, maskBits, maskSamples, maskPhotometric) != 0) {
+        XtFree((char*)image->mask);
+        image->mask = nullptr;
+      }
+      planarConfig = savedPlanar;
+    }
+  }
+  TIFFClose(tif);
+  // Indexes beyond a short colour map cannot happen with whole maps, but a
+  // file that lies about its depth is outside data.
+  if (!ImageIndexesValid(image)) {
+    ImageRelease(image);
+    FormatSetError("TIFF index out of range");
+    return nullptr;
+  }
+  FormatClearError();
+  return image;
+}
+
+int TiffFileWrite(const char* fileName, RasterImage* image) {
+  RasterImage* work = image;
+  int photometric, samples;
+  if (image->greyMap) {
+    photometric = PHOTOMETRIC_MINISBLACK;
+    samples = 1;
+  } else {
+    if (!image->mask) {
+      RasterImage* reduced = ImageReduceColors(image, 256, 1);
+      if (reduced) work = reduced;
+    }
+    if (work->mapSize == 0 || work->mapSize > 256) {
+      photometric = PHOTOMETRIC_RGB;
+      samples = 3;
+    } else {
+      photometric = PHOTOMETRIC_PALETTE;
+      samples = 1;
+    }
+  }
+  auto done = [&](int result) {
+    if (work != image) ImageRelease(work);
+    return result;
+  };
+  SafeFile out(fileName);
+  if (!out.ok() || !out.releaseFile()) {
+    errno = out.error();
+    return done(1);
+  }
+  TIFF* tif = TIFFOpen(out.tempPath(), "w");
+  if (!tif) return done(1);
+  int width = work->width, height = work->height;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+  TIFFSetField(tif, TIFFTAG_SOFTWARE, "Zembra 2.1");
+  if (photometric == PHOTOMETRIC_PALETTE) {
+    std::vector<uint16_t> maps(3 * 256, 0);
+    for (int i = 0; i < work->mapSize; i++)
+      for (int c = 0; c < 3; c++) maps[(size_t)c * 256 + (size_t)i] = (uint16_t)(work->mapColors[3 * i + c] << 8);
+    TIFFSetField(tif, TIFFTAG_COLORMAP, maps.data(), maps.data() + 256, maps.data() + 512);
+  }
+  bool ok = true;
+  std::vector<unsigned char> row((size_t)width * 3 + 4);
+  size_t stride = (size_t)width * (size_t)work->bytesPerPixel;
+  for (int y = 0; y < height; y++) {
+    unsigned char* data = work->pixels + (size_t)y * stride;
+    if (work->mapSize > 256) {
+      size_t base = (size_t)y * (size_t)width;
+      for (int x = 0; x < width; x++) {
+        unsigned index = ImageIndexAt(work, base + (size_t)x);
+        if (index >= (unsigned)work->mapSize) index = 0;
+        memcpy(&row[3 * (size_t)x], work->mapColors + 3 * (size_t)index, 3);
+      }
+      data = row.data();
+    }
+    if (TIFFWriteScanline(tif, data, (uint32_t)y, 0) < 0) ok = false;
+  }
+  if (work->mask) {
+    if (!TIFFWriteDirectory(tif)) ok = false;
+    TIFFSetDirectory(tif, 1);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MASK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    TIFFSetField(tif, TIFFTAG_SOFTWARE, "Zembra");
+    std::vector<unsigned char> bits((size_t)width / 8 + 4);
+    for (int y = 0; y < height; y++) {
+      std::fill(bits.begin(), bits.end(), 0);
+      const unsigned char* m = work->mask + (size_t)y * (size_t)width;
+      for (int x = 0; x < width; x++)
+        if (m[x]) bits[(size_t)x / 8] |= (unsigned char)(0x80 >> (x % 8));
+      if (TIFFWriteScanline(tif, bits.data(), (uint32_t)y, 0) < 0) ok = false;
+    }
+  }
+  // TIFFClose says nothing about the final write: flush first and check.
+  if (TIFFFlush(tif) != 1) ok = false;
+  TIFFClose(tif);
+  if (!ok) {
+    FormatSetError("Error writing TIFF file");
+    return done(1);
+  }
+  if (!out.commit()) {
+    errno = out.error();
+    FormatSetError("%s", strerror(out.error()));
+    return done(1);
+  }
+  return done(0);
+}

@@ -1,0 +1,208 @@
+// JPEG: round trips within a tolerance, the kinds of file written, files of
+// other programs, damaged data and library messages kept as data.
+#include <cmath>
+
+#include "FormatTestUtil.h"
+#include "formats/Jpeg.h"
+
+namespace {
+
+using namespace fmttest;
+
+// A smooth picture of the kind: lossy coding keeps it within a few levels.
+RasterImage* Smooth(Kind kind, int w, int h) {
+  RasterImage* im = nullptr;
+  if (kind == Kind::Grey) im = ImageCreateGrey(w, h);
+  else if (kind == Kind::Rgb) im = ImageCreateRgb(w, h);
+  else {
+    im = ImageCreateMapped(w, h, 64);
+    for (int i = 0; i < 64; i++) {
+      im->mapColors[3 * i] = (unsigned char)(i * 4);
+      im->mapColors[3 * i + 1] = (unsigned char)(100 + i);
+      im->mapColors[3 * i + 2] = (unsigned char)(200 - i * 2);
+    }
+  }
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      size_t off = (size_t)y * w + x;
+      int v = (x * 255) / (w > 1 ? w - 1 : 1);
+      if (kind == Kind::Grey) im->pixels[off] = (unsigned char)v;
+      else if (kind == Kind::Rgb) {
+        im->pixels[3 * off] = (unsigned char)v;
+        im->pixels[3 * off + 1] = (unsigned char)((y * 255) / (h > 1 ? h - 1 : 1));
+        im->pixels[3 * off + 2] = 128;
+      } else im->pixels[off] = (unsigned char)(v / 4);
+    }
+  return im;
+}
+
+double MeanError(const RasterImage* a, const RasterImage* b) {
+  double sum = 0;
+  for (int y = 0; y < a->height; y++)
+    for (int x = 0; x < a->width; x++) {
+      const unsigned char* p = ImagePixelColor(a, x, y);
+      const unsigned char* q = ImagePixelColor(b, x, y);
+      for (int c = 0; c < 3; c++) sum += std::abs((int)p[c] - (int)q[c]);
+    }
+  return sum / (3.0 * a->width * a->height);
+}
+
+struct JpegCase {
+  Kind kind;
+  int width, height;
+  bool greyFile;
+};
+
+class JpegRoundTrip : public ::testing::TestWithParam<JpegCase> {};
+
+TEST_P(JpegRoundTrip, ReadsBackCloseToTheOriginal) {
+  const JpegCase& c = GetParam();
+  ScratchDir dir;
+  RasterImage* im = Smooth(c.kind, c.width, c.height);
+  std::string path = dir.file("p.jpg");
+  ASSERT_EQ(WriteWith(JpegFileWrite, path, im), 0) << FormatGetError();
+  RasterImage* back = JpegFileRead(path.c_str());
+  ASSERT_NE(back, nullptr) << FormatGetError();
+  ASSERT_EQ(back->width, im->width);
+  ASSERT_EQ(back->height, im->height);
+  EXPECT_EQ(back->greyMap != 0, c.greyFile);
+  EXPECT_EQ(back->mapSize, c.greyFile ? 256 : 0);
+  EXPECT_LT(MeanError(im, back), 4.0);
+  ImageRelease(back);
+  ImageRelease(im);
+}
+
+const JpegCase kJpegCases[] = {
+    {Kind::Grey, 64, 48, true},      {Kind::Grey, 1, 1, true},   {Kind::Rgb, 101, 37, false},
+    {Kind::Rgb, 16, 201, false},      {Kind::SmallMap, 17, 9, false},
+};
+
+std::string JpegCaseName(const ::testing::TestParamInfo<JpegCase>& info) {
+  return std::string(KindName(info.param.kind)) + "_" + std::to_string(info.param.width) + "x" +
+         std::to_string(info.param.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, JpegRoundTrip, ::testing::ValuesIn(kJpegCases), JpegCaseName);
+
+// Number of components in the frame header.
+int Components(const Bytes& b) {
+  for (size_t i = 2; i + 9 < b.size(); i++)
+    if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC1 || b[i + 1] == 0xC2)) return b[i + 9];
+  return -1;
+}
+
+TEST(JpegWriter, BilevelGoesThroughTheMapGreyAsOneComponent) {
+  ScratchDir dir;
+  RasterImage* bw = ImageCreateBilevel(16, 16);
+  for (int i = 0; i < 256; i++) bw->pixels[i] = (unsigned char)((i / 16) < 8);
+  std::string a = dir.file("bw.jpg"), g = dir.file("g.jpg");
+  ASSERT_EQ(WriteWith(JpegFileWrite, a, bw), 0);
+  EXPECT_EQ(Components(ReadBytes(a)), 3);
+  RasterImage* back = JpegFileRead(a.c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->mapSize, 0);
+  EXPECT_LT(MeanError(bw, back), 12.0);
+  ImageRelease(back);
+  RasterImage* grey = Smooth(Kind::Grey, 16, 16);
+  ASSERT_EQ(WriteWith(JpegFileWrite, g, grey), 0);
+  EXPECT_EQ(Components(ReadBytes(g)), 1);
+  EXPECT_EQ(grey->references, 1);
+  ImageRelease(grey);
+  ImageRelease(bw);
+}
+
+TEST(JpegWriter, TwoByteIndexesAreLookedUp) {
+  ScratchDir dir;
+  RasterImage* im = ImageCreateMapped(16, 8, 300);
+  for (int i = 0; i < 300; i++) memset(im->mapColors + 3 * i, i % 256, 3);
+  uint16_t* p = (uint16_t*)im->pixels;
+  for (int i = 0; i < 128; i++) p[i] = 299;  // grey 43
+  std::string path = dir.file("m.jpg");
+  ASSERT_EQ(WriteWith(JpegFileWrite, path, im), 0);
+  RasterImage* back = JpegFileRead(path.c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_NEAR(back->pixels[0], 43, 2);
+  ImageRelease(back);
+  ImageRelease(im);
+}
+
+TEST(JpegReader, DamagedFilesGiveTheirMessage) {
+  ScratchDir dir;
+  RasterImage* im = Smooth(Kind::Rgb, 64, 64);
+  std::string good = dir.file("good.jpg");
+  ASSERT_EQ(WriteWith(JpegFileWrite, good, im), 0);
+  ImageRelease(im);
+  Bytes b = ReadBytes(good);
+  std::string path = dir.file("bad.jpg");
+
+  WriteBytes(path, Bytes(b.begin(), b.begin() + (long)b.size() * 2 / 3));
+  FormatReader(nullptr);
+  EXPECT_EQ(JpegFileRead(path.c_str()), nullptr);
+  EXPECT_STREQ(FormatGetError(), "JPEG warning, image may be corrupted");
+
+  // Claimed by the tester, refused by the library with its own words.
+  WriteBytes(path, Bytes{0xFF, 0xD8, 0x00, 0x01, 0x02, 0x03});
+  EXPECT_NE(JpegFileTest(path.c_str()), 0);
+  FormatReader(nullptr);
+  EXPECT_EQ(JpegFileRead(path.c_str()), nullptr);
+  std::string msg = FormatGetError();
+  EXPECT_FALSE(msg.empty());
+  EXPECT_NE(msg, "JPEG warning, image may be corrupted");
+
+  WriteBytes(path, Bytes{0xFF, 0xD8});
+  FormatReader(nullptr);
+  EXPECT_EQ(JpegFileRead(path.c_str()), nullptr);
+  EXPECT_STRNE(FormatGetError(), "");
+
+  // Sides beyond a picture's in the frame header.
+  Bytes huge = b;
+  for (size_t i = 2; i + 8 < huge.size(); i++)
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      huge[i + 5] = 0xFF, huge[i + 6] = 0xFF;  // height 65535
+      break;
+    }
+  WriteBytes(path, huge);
+  FormatReader(nullptr);
+  EXPECT_EQ(JpegFileRead(path.c_str()), nullptr);
+  EXPECT_STRNE(FormatGetError(), "");
+
+  WriteBytes(path, Bytes{0xFF});
+  EXPECT_EQ(JpegFileTest(path.c_str()), 0);
+  errno = 0;
+  FormatReader(nullptr);
+  EXPECT_EQ(JpegFileRead(dir.file("missing.jpg").c_str()), nullptr);
+  EXPECT_STREQ(FormatGetError(), strerror(ENOENT));
+}
+
+class JpegNetpbm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"jpegtopnm", "pnmtojpeg"})
+      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  ScratchDir dir;
+};
+
+TEST_F(JpegNetpbm, BothDirections) {
+  for (Kind k : {Kind::Grey, Kind::Rgb}) {
+    SCOPED_TRACE(KindName(k));
+    RasterImage* im = Smooth(k, 40, 24);
+    std::string jpg = dir.file("o.jpg"), pnm = dir.file("o.pnm"), jpg2 = dir.file("n.jpg");
+    ASSERT_EQ(WriteWith(JpegFileWrite, jpg, im), 0);
+    RunCommand("jpegtopnm " + jpg + " > " + pnm + " 2>/dev/null");
+    RasterImage* back = PnmFileRead(pnm.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_LT(MeanError(im, back), 4.0);
+    ImageRelease(back);
+    ASSERT_EQ(WriteWith(PnmFileWrite, pnm, im), 0);
+    RunCommand("pnmtojpeg " + pnm + " > " + jpg2 + " 2>/dev/null");
+    back = JpegFileRead(jpg2.c_str());
+    ASSERT_NE(back, nullptr) << FormatGetError();
+    EXPECT_EQ(back->greyMap != 0, k == Kind::Grey);
+    EXPECT_LT(MeanError(im, back), 4.0);
+    ImageRelease(back);
+    ImageRelease(im);
+  }
+}
+
+}  // namespace

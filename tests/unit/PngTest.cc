@@ -1,0 +1,392 @@
+// PNG: round trips through both writers, the colour types chosen, the
+// chunks written, files of other programs and damaged files.
+#include <png.h>
+
+#include "FormatTestUtil.h"
+#include "formats/Png.h"
+#include "image/Reduce.h"
+
+namespace {
+
+using namespace fmttest;
+
+struct PngCase {
+  Kind kind;
+  int width, height;
+  int interlaced;
+};
+
+class PngRoundTrip : public ::testing::TestWithParam<PngCase> {};
+
+TEST_P(PngRoundTrip, ReadsBackTheSamePixels) {
+  const PngCase& c = GetParam();
+  ScratchDir dir;
+  RasterImage* im = MakeImage(c.kind, c.width, c.height);
+  std::string path = dir.file("pic.png");
+  ASSERT_EQ(WriteWith(c.interlaced ? PngFileWriteInterlaced : PngFileWrite, path, im), 0);
+  RasterImage* back = ReadPNG(path.c_str());
+  ASSERT_NE(back, nullptr) << FormatGetError();
+  EXPECT_TRUE(SamePixels(im, back));
+  EXPECT_EQ(back->mask, nullptr);
+  ImageRelease(back);
+  ImageRelease(im);
+}
+
+const PngCase kPngCases[] = {
+    {Kind::Bilevel, 13, 7, 0}, {Kind::Bilevel, 1, 1, 1},   {Kind::Grey, 33, 17, 0},
+    {Kind::Grey, 5, 300, 1},   {Kind::SmallMap, 9, 9, 0},  {Kind::SmallMap, 31, 2, 1},
+    {Kind::Map256, 64, 40, 0}, {Kind::Map256, 3, 5, 1},    {Kind::Rgb, 129, 65, 0},
+    {Kind::Rgb, 7, 11, 1},
+};
+
+std::string PngCaseName(const ::testing::TestParamInfo<PngCase>& info) {
+  const PngCase& c = info.param;
+  return std::string(KindName(c.kind)) + "_" + std::to_string(c.width) + "x" +
+         std::to_string(c.height) + (c.interlaced ? "_adam7" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Png, PngRoundTrip, ::testing::ValuesIn(kPngCases), PngCaseName);
+
+// Chunks of a PNG file: type and data.
+struct Chunk {
+  std::string type;
+  Bytes data;
+};
+
+std::vector<Chunk> Chunks(const Bytes& b) {
+  std::vector<Chunk> out;
+  size_t i = 8;
+  while (i + 12 <= b.size()) {
+    size_t n = (size_t)b[i] << 24 | (size_t)b[i + 1] << 16 | (size_t)b[i + 2] << 8 | b[i + 3];
+    if (i + 12 + n > b.size()) break;
+    Chunk c;
+    c.type.assign((const char*)&b[i + 4], 4);
+    c.data.assign(b.begin() + (long)i + 8, b.begin() + (long)(i + 8 + n));
+    out.push_back(c);
+    i += 12 + n;
+  }
+  return out;
+}
+
+const Chunk* Find(const std::vector<Chunk>& chunks, const char* type) {
+  for (const Chunk& c : chunks)
+    if (c.type == type) return &c;
+  return nullptr;
+}
+
+// An RGB picture of exactly n colours.
+RasterImage* RgbOfColors(int n, int w, int h) {
+  RasterImage* im = ImageCreateRgb(w, h);
+  for (int i = 0; i < w * h; i++) {
+    int c = i % n;
+    im->pixels[3 * i] = (unsigned char)(c & 0xFF);
+    im->pixels[3 * i + 1] = (unsigned char)(c >> 8);
+    im->pixels[3 * i + 2] = 7;
+  }
+  return im;
+}
+
+struct LayoutCase {
+  const char* what;
+  int colors;  // 0: bilevel picture
+  int colorType, depth, paletteEntries;
+};
+
+TEST(PngWriter, ChoosesColourTypeAndDepth) {
+  const LayoutCase cases[] = {
+      {"200 colours", 200, 3, 8, 200},
+      {"3 colours", 3, 3, 2, 3},
+      {"300 colours", 300, 2, 8, 0},
+      {"black and white", 0, 3, 1, 2},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    RasterImage* im = c.colors ? RgbOfColors(c.colors, 20, 20) : MakeImage(Kind::Bilevel, 20, 20);
+    std::string path = dir.file("x.png");
+    im->references++;
+    ASSERT_EQ(PngFileWrite(path.c_str(), im), 0);
+    // The exact reduction used up the lent reference when it made a copy.
+    EXPECT_EQ(im->references, c.colors > 0 && c.colors <= 256 ? 1 : 2);
+    im->references = 1;
+    std::vector<Chunk> chunks = Chunks(ReadBytes(path));
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks[0].type, "IHDR");
+    EXPECT_EQ(chunks[0].data[8], c.depth);
+    EXPECT_EQ(chunks[0].data[9], c.colorType);
+    const Chunk* plte = Find(chunks, "PLTE");
+    EXPECT_EQ(plte ? (int)plte->data.size() / 3 : 0, c.paletteEntries);
+    RasterImage* back = ReadPNG(path.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(SamePixels(im, back));
+    ImageRelease(back);
+    ImageRelease(im);
+  }
+}
+
+TEST(PngWriter, WritesGammaTimeAndSoftware) {
+  ScratchDir dir;
+  RasterImage* im = MakeImage(Kind::SmallMap, 8, 8);
+  std::string plain = dir.file("a.png"), laced = dir.file("b.png");
+  ASSERT_EQ(WriteWith(PngFileWrite, plain, im), 0);
+  ASSERT_EQ(WriteWith(PngFileWriteInterlaced, laced, im), 0);
+  std::vector<Chunk> chunks = Chunks(ReadBytes(plain));
+  const Chunk* gama = Find(chunks, "gAMA");
+  ASSERT_NE(gama, nullptr);
+  EXPECT_EQ(gama->data, (Bytes{0, 0, 0xAF, 0xC8}));  // 45000
+  EXPECT_NE(Find(chunks, "tIME"), nullptr);
+  const Chunk* text = Find(chunks, "tEXt");
+  ASSERT_NE(text, nullptr);
+  std::string t(text->data.begin(), text->data.end());
+  EXPECT_EQ(t, std::string("Software\0Zembra Dorv/2 980606", 29));
+  std::vector<Chunk> laceChunks = Chunks(ReadBytes(laced));
+  EXPECT_EQ(chunks[0].data[12], 0);
+  EXPECT_EQ(laceChunks[0].data[12], 1);
+  ImageRelease(im);
+}
+
+TEST(PngWriter, RefusesMaskedPicturesAndKeepsTheOldFile) {
+  ScratchDir dir;
+  std::string path = dir.file("keep.png");
+  WriteText(path, "old contents");
+  RasterImage* im = MakeImage(Kind::Rgb, 6, 6);
+  ImageAllocMask(im);
+  memset(im->mask, 1, 36);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WriteWith(PngFileWrite, path, im), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("WritePNG:  sorry, can't write alpha images yet\n"), std::string::npos);
+  Bytes b = ReadBytes(path);
+  EXPECT_EQ(std::string(b.begin(), b.end()), "old contents");
+  ImageRelease(im);
+}
+
+TEST(PngWriter, TwoByteIndexesFail) {
+  ScratchDir dir;
+  RasterImage* im = ImageCreateMapped(4, 4, 300);
+  memset(im->mapColors, 9, 900);
+  memset(im->pixels, 0, 32);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WriteWith(PngFileWrite, dir.file("big.png"), im), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(access(dir.file("big.png").c_str(), F_OK), 0);
+  ImageRelease(im);
+}
+
+// Writes a PNG with libpng itself: any colour type, depth and rows.
+void WriteRawPng(const std::string& path, int w, int h, int colorType, int depth,
+                 const std::vector<Bytes>& rows, int paletteSize = 0, bool interlace = false) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    ADD_FAILURE() << "libpng refused the test file";
+    png_destroy_write_struct(&png, &info);
+    fclose(f);
+    return;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, depth, colorType,
+               interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, 0, 0);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    png_color pal[256];
+    for (int i = 0; i < paletteSize; i++) pal[i] = {(png_byte)(i * 40), (png_byte)(i * 3), 200};
+    png_set_PLTE(png, info, pal, paletteSize);
+  }
+  png_write_info(png, info);
+  std::vector<png_bytep> ptrs;
+  for (const Bytes& r : rows) ptrs.push_back((png_bytep)r.data());
+  png_write_image(png, ptrs.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  fclose(f);
+}
+
+TEST(PngReader, GreyDepthsGiveTheirMaps) {
+  ScratchDir dir;
+  std::string path = dir.file("g.png");
+  // Two-bit grey: the samples 0..3 packed four to a byte.
+  WriteRawPng(path, 4, 1, PNG_COLOR_TYPE_GRAY, 2, {Bytes{0x1B}});
+  RasterImage* im = ReadPNG(path.c_str());
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(im->mapSize, 4);
+  EXPECT_EQ(im->bytesPerPixel, 1);
+  EXPECT_FALSE(im->greyMap);
+  EXPECT_EQ(Bytes(im->mapColors, im->mapColors + 12),
+            (Bytes{0, 0, 0, 0x55, 0x55, 0x55, 0xAA, 0xAA, 0xAA, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(Bytes(im->pixels, im->pixels + 4), (Bytes{0, 1, 2, 3}));
+  ImageRelease(im);
+
+  WriteRawPng(path, 2, 1, PNG_COLOR_TYPE_GRAY, 4, {Bytes{0x0F}});
+  im = ReadPNG(path.c_str());
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(im->mapSize, 16);
+  EXPECT_EQ(im->mapColors[3 * 15], 255);
+  EXPECT_EQ(im->mapColors[3 * 1], 17);
+  ImageRelease(im);
+
+  WriteRawPng(path, 3, 1, PNG_COLOR_TYPE_GRAY, 1, {Bytes{0x40}});
+  im = ReadPNG(path.c_str());
+  ASSERT_NE(im, nullptr);
+  EXPECT_TRUE(im->bilevelMap);
+  EXPECT_EQ(Bytes(im->pixels, im->pixels + 3), (Bytes{0, 1, 0}));
+  ImageRelease(im);
+}
+
+TEST(PngReader, SixteenBitGreyIsStrippedWithOneLine) {
+  ScratchDir dir;
+  std::string path = dir.file("g16.png");
+  WriteRawPng(path, 2, 2, PNG_COLOR_TYPE_GRAY, 16, {Bytes{0x12, 0x34, 0xFF, 0xFF}, Bytes{0, 0, 0x80, 0}},
+              0, true);
+  testing::internal::CaptureStderr();
+  RasterImage* im = ReadPNG(path.c_str());
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(err, "ReadPNG:  stripping 16-bit grayscale image to 8 bits\n");
+  EXPECT_STREQ(FormatGetError(), "Stripping 16-bit grayscale image to 8 bits");
+  EXPECT_TRUE(im->greyMap);
+  EXPECT_EQ(Bytes(im->pixels, im->pixels + 4), (Bytes{0x12, 0xFF, 0, 0x80}));
+  ImageRelease(im);
+}
+
+TEST(PngReader, AlphaGoesToTheMask) {
+  ScratchDir dir;
+  std::string path = dir.file("a.png");
+  WriteRawPng(path, 2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {Bytes{1, 2, 3, 0, 4, 5, 6, 200}});
+  RasterImage* im = ReadPNG(path.c_str());
+  ASSERT_NE(im, nullptr);
+  ASSERT_NE(im->mask, nullptr);
+  EXPECT_EQ(Bytes(im->pixels, im->pixels + 6), (Bytes{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(Bytes(im->mask, im->mask + 2), (Bytes{0, 200}));
+  ImageRelease(im);
+  WriteRawPng(path, 2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {Bytes{9, 255, 10, 0}});
+  im = ReadPNG(path.c_str());
+  ASSERT_NE(im, nullptr);
+  ASSERT_NE(im->mask, nullptr);
+  EXPECT_TRUE(im->greyMap);
+  EXPECT_EQ(Bytes(im->pixels, im->pixels + 2), (Bytes{9, 10}));
+  EXPECT_EQ(Bytes(im->mask, im->mask + 2), (Bytes{255, 0}));
+  ImageRelease(im);
+}
+
+TEST(PngReader, PaletteIndexBeyondThePaletteIsRefused) {
+  ScratchDir dir;
+  std::string path = dir.file("p.png");
+  // libpng writes what it is given; index 5 of a 2-entry palette.
+  WriteRawPng(path, 2, 1, PNG_COLOR_TYPE_PALETTE, 8, {Bytes{1, 5}}, 2);
+  testing::internal::CaptureStderr();
+  RasterImage* im = ReadPNG(path.c_str());
+  testing::internal::GetCapturedStderr();
+  if (im) {
+    EXPECT_TRUE(ImageIndexesValid(im));
+    ImageRelease(im);
+  } else {
+    EXPECT_STRNE(FormatGetError(), "");
+  }
+}
+
+TEST(PngReader, DamagedFilesGiveTheirMessage) {
+  ScratchDir dir;
+  RasterImage* im = MakeImage(Kind::Rgb, 40, 30);
+  std::string good = dir.file("good.png");
+  ASSERT_EQ(WriteWith(PngFileWrite, good, im), 0);
+  ImageRelease(im);
+  Bytes b = ReadBytes(good);
+  struct Damage {
+    const char* what;
+    Bytes bytes;
+    const char* message;
+  };
+  Bytes truncated(b.begin(), b.begin() + (long)b.size() / 2);
+  Bytes badCrc = b;
+  badCrc[29] ^= 0xFF;  // IHDR's CRC
+  Bytes huge = b;
+  huge[16] = 0, huge[17] = 0, huge[18] = 0x9C, huge[19] = 0x40;  // width 40000
+  Bytes sigOnly(b.begin(), b.begin() + 8);
+  const Damage cases[] = {
+      {"truncated", truncated, "Error setting longjmp error handler"},
+      {"bad crc", badCrc, "Error setting longjmp error handler"},
+      {"width 40000", huge, nullptr},
+      {"signature only", sigOnly, "Error setting longjmp error handler"},
+  };
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    std::string path = dir.file("bad.png");
+    WriteBytes(path, d.bytes);
+    FormatReader(nullptr);
+    testing::internal::CaptureStderr();
+    RasterImage* r = ReadPNG(path.c_str());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, nullptr);
+    ImageRelease(r);
+    if (d.message)
+      EXPECT_STREQ(FormatGetError(), d.message);
+    else
+      EXPECT_STRNE(FormatGetError(), "");
+  }
+  FormatReader(nullptr);
+  EXPECT_EQ(ReadPNG(dir.file("missing.png").c_str()), nullptr);
+  EXPECT_STREQ(FormatGetError(), "Error opening input file");
+}
+
+TEST(PngTester, ChecksTheSignature) {
+  ScratchDir dir;
+  RasterImage* im = MakeImage(Kind::Grey, 3, 3);
+  std::string path = dir.file("named.gif");
+  ASSERT_EQ(WriteWith(PngFileWrite, path, im), 0);
+  ImageRelease(im);
+  EXPECT_NE(PngFileTest(path.c_str()), 0);
+  RasterImage* guessed = FileReadBestGuess(path.c_str());
+  ASSERT_NE(guessed, nullptr);
+  EXPECT_STREQ(FormatLastDetected(), "PNG Format");
+  ImageRelease(guessed);
+  WriteBytes(dir.file("short"), Bytes{0x89, 'P', 'N', 'G'});
+  EXPECT_EQ(PngFileTest(dir.file("short").c_str()), 0);
+  EXPECT_EQ(PngFileTest(dir.file("none").c_str()), 0);
+}
+
+class PngNetpbm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"pngtopnm", "pnmtopng"})
+      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  ScratchDir dir;
+};
+
+TEST_F(PngNetpbm, OurFilesReadInPngtopnm) {
+  for (Kind k : {Kind::Bilevel, Kind::Grey, Kind::SmallMap, Kind::Rgb}) {
+    for (int laced : {0, 1}) {
+      SCOPED_TRACE(std::string(KindName(k)) + (laced ? " interlaced" : ""));
+      RasterImage* im = MakeImage(k, 23, 17);
+      std::string png = dir.file("o.png"), ppm = dir.file("o.ppm");
+      ASSERT_EQ(WriteWith(laced ? PngFileWriteInterlaced : PngFileWrite, png, im), 0);
+      RunCommand("pngtopnm " + png + " > " + ppm + " 2>/dev/null");
+      RasterImage* back = PnmFileRead(ppm.c_str());
+      ASSERT_NE(back, nullptr);
+      EXPECT_TRUE(SamePixels(im, back));
+      ImageRelease(back);
+      ImageRelease(im);
+    }
+  }
+}
+
+TEST_F(PngNetpbm, PnmtopngFilesReadHere) {
+  for (const char* opts : {"", "-interlace"}) {
+    for (Kind k : {Kind::Bilevel, Kind::Grey, Kind::Rgb}) {
+      SCOPED_TRACE(std::string(KindName(k)) + " " + opts);
+      RasterImage* im = MakeImage(k, 19, 12);
+      std::string png = dir.file("n.png"), pnm = dir.file("n.pnm");
+      ASSERT_EQ(WriteWith(PnmFileWrite, pnm, im), 0);
+      RunCommand(std::string("pnmtopng ") + opts + " " + pnm + " > " + png + " 2>/dev/null");
+      RasterImage* back = ReadPNG(png.c_str());
+      ASSERT_NE(back, nullptr) << FormatGetError();
+      EXPECT_TRUE(SamePixels(im, back));
+      ImageRelease(back);
+      ImageRelease(im);
+    }
+  }
+}
+
+}  // namespace

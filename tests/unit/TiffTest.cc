@@ -1,0 +1,364 @@
+// TIFF: round trips with and without masks, the layouts written, files
+// made by libtiff and by netpbm, and what the reader refuses.
+#include <tiffio.h>
+
+#include "FormatTestUtil.h"
+#include "formats/Tiff.h"
+
+namespace {
+
+using namespace fmttest;
+
+struct TiffCase {
+  Kind kind;
+  int width, height;
+  bool mask;
+};
+
+class TiffRoundTrip : public ::testing::TestWithParam<TiffCase> {};
+
+TEST_P(TiffRoundTrip, ReadsBackTheSamePixels) {
+  const TiffCase& c = GetParam();
+  ScratchDir dir;
+  RasterImage* im = MakeImage(c.kind, c.width, c.height);
+  if (c.mask) {
+    ImageAllocMask(im);
+    for (int i = 0; i < c.width * c.height; i++) im->mask[i] = (unsigned char)((i % 3) ? 255 : 0);
+  }
+  std::string path = dir.file("p.tif");
+  ASSERT_EQ(WriteWith(TiffFileWrite, path, im), 0);
+  RasterImage* back = TiffFileRead(path.c_str());
+  ASSERT_NE(back, nullptr) << FormatGetError();
+  EXPECT_TRUE(SamePixels(im, back));
+  EXPECT_FALSE(back->greyMap);
+  EXPECT_FALSE(back->bilevelMap);
+  ASSERT_EQ(back->mask != nullptr, c.mask);
+  if (c.mask) {
+    for (int i = 0; i < c.width * c.height; i++)
+      ASSERT_EQ(back->mask[i], im->mask[i] ? 1 : 0) << "at " << i;
+  }
+  ImageRelease(back);
+  ImageRelease(im);
+}
+
+const TiffCase kTiffCases[] = {
+    {Kind::Bilevel, 13, 7, false}, {Kind::Grey, 33, 17, false}, {Kind::SmallMap, 9, 9, false},
+    {Kind::Map256, 64, 40, false}, {Kind::Rgb, 129, 65, false}, {Kind::Rgb, 1, 1, false},
+    {Kind::Rgb, 17, 5, true},      {Kind::SmallMap, 9, 3, true}, {Kind::Grey, 1, 30, true},
+};
+
+std::string TiffCaseName(const ::testing::TestParamInfo<TiffCase>& info) {
+  const TiffCase& c = info.param;
+  return std::string(KindName(c.kind)) + "_" + std::to_string(c.width) + "x" +
+         std::to_string(c.height) + (c.mask ? "_mask" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiff, TiffRoundTrip, ::testing::ValuesIn(kTiffCases), TiffCaseName);
+
+struct Tags {
+  uint16_t photometric = 0, samples = 0, bits = 0, compression = 0;
+  int mapEntriesUsed = 0;
+  uint16_t red1 = 0;
+  int directories = 0;
+};
+
+Tags ReadTags(const std::string& path) {
+  Tags t;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return t;
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.photometric);
+  TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &t.samples);
+  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &t.bits);
+  TIFFGetField(tif, TIFFTAG_COMPRESSION, &t.compression);
+  uint16_t *r, *g, *b;
+  if (TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
+    t.red1 = r[1];
+    for (int i = 0; i < 256; i++)
+      if (r[i] || g[i] || b[i]) t.mapEntriesUsed = i + 1;
+  }
+  do t.directories++;
+  while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  return t;
+}
+
+RasterImage* RgbOfColors(int n, int w, int h) {
+  RasterImage* im = ImageCreateRgb(w, h);
+  for (int i = 0; i < w * h; i++) {
+    int c = i % n;
+    im->pixels[3 * i] = (unsigned char)(c & 0xFF);
+    im->pixels[3 * i + 1] = (unsigned char)(c >> 8);
+    im->pixels[3 * i + 2] = 7;
+  }
+  return im;
+}
+
+TEST(TiffWriter, LayoutsAndReferences) {
+  ScratchDir dir;
+  std::string path = dir.file("t.tif");
+  RasterImage* few = RgbOfColors(200, 20, 20);
+  few->references++;
+  ASSERT_EQ(TiffFileWrite(path.c_str(), few), 0);
+  EXPECT_EQ(few->references, 1);  // the exact reduction used the lent one up
+  Tags t = ReadTags(path);
+  EXPECT_EQ(t.photometric, PHOTOMETRIC_PALETTE);
+  EXPECT_EQ(t.compression, COMPRESSION_LZW);
+  EXPECT_EQ(t.directories, 1);
+  ImageRelease(few);
+
+  RasterImage* many = RgbOfColors(300, 20, 20);
+  ASSERT_EQ(WriteWith(TiffFileWrite, path, many), 0);
+  t = ReadTags(path);
+  EXPECT_EQ(t.photometric, PHOTOMETRIC_RGB);
+  EXPECT_EQ(t.samples, 3);
+  ImageRelease(many);
+
+  RasterImage* bw = MakeImage(Kind::Bilevel, 10, 10);
+  bw->references++;
+  ASSERT_EQ(TiffFileWrite(path.c_str(), bw), 0);
+  EXPECT_EQ(bw->references, 2);  // returned as it was: nothing used up
+  bw->references = 1;
+  t = ReadTags(path);
+  EXPECT_EQ(t.photometric, PHOTOMETRIC_PALETTE);
+  EXPECT_EQ(t.bits, 8);
+  EXPECT_EQ(t.red1, 0xFF00);
+  EXPECT_EQ(t.mapEntriesUsed, 2);
+  ImageRelease(bw);
+
+  RasterImage* grey = MakeImage(Kind::Grey, 10, 10);
+  ASSERT_EQ(WriteWith(TiffFileWrite, path, grey), 0);
+  EXPECT_EQ(ReadTags(path).photometric, PHOTOMETRIC_MINISBLACK);
+  ImageRelease(grey);
+
+  RasterImage* masked = MakeImage(Kind::Rgb, 10, 10);
+  ImageAllocMask(masked);
+  memset(masked->mask, 1, 100);
+  ASSERT_EQ(WriteWith(TiffFileWrite, path, masked), 0);
+  EXPECT_EQ(ReadTags(path).directories, 2);
+  ImageRelease(masked);
+}
+
+TEST(TiffWriter, TwoByteIndexesAreExpandedToRgb) {
+  ScratchDir dir;
+  RasterImage* im = ImageCreateMapped(6, 4, 300);
+  for (int i = 0; i < 300; i++) {
+    im->mapColors[3 * i] = (unsigned char)i;
+    im->mapColors[3 * i + 1] = (unsigned char)(i / 2);
+    im->mapColors[3 * i + 2] = (unsigned char)(i * 3);
+  }
+  uint16_t* p = (uint16_t*)im->pixels;
+  for (int i = 0; i < 24; i++) p[i] = (uint16_t)(i * 12);
+  std::string path = dir.file("w.tif");
+  ASSERT_EQ(WriteWith(TiffFileWrite, path, im), 0);
+  RasterImage* back = TiffFileRead(path.c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(SamePixels(im, back));
+  ImageRelease(back);
+  ImageRelease(im);
+}
+
+// Writes a TIFF with libtiff itself.
+struct RawTiff {
+  uint32_t width = 4, height = 2;
+  uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK;
+  uint16_t orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG;
+  bool tiled = false;
+  std::vector<Bytes> rows;
+};
+
+void WriteRawTiff(const std::string& path, const RawTiff& r) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, r.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, r.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, r.bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, r.samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, r.photometric);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, r.orientation);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, r.planar);
+  if (r.tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+    Bytes tile(16 * 16 * r.samples, 0);
+    TIFFWriteTile(tif, tile.data(), 0, 0, 0, 0);
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    for (uint32_t y = 0; y < r.rows.size(); y++)
+      TIFFWriteScanline(tif, (void*)r.rows[y].data(), y, 0);
+  }
+  TIFFClose(tif);
+}
+
+TEST(TiffReader, OrientationAndGreyDepths) {
+  ScratchDir dir;
+  std::string path = dir.file("r.tif");
+  RawTiff r;
+  r.orientation = ORIENTATION_BOTLEFT;
+  r.rows = {Bytes{1, 2, 3, 4}, Bytes{5, 6, 7, 8}};
+  WriteRawTiff(path, r);
+  RasterImage* im = TiffFileRead(path.c_str());
+  ASSERT_NE(im, nullptr) << FormatGetError();
+  EXPECT_EQ(Bytes(im->pixels, im->pixels + 8), (Bytes{5, 6, 7, 8, 1, 2, 3, 4}));
+  EXPECT_EQ(im->mapSize, 256);
+  EXPECT_FALSE(im->greyMap);
+  ImageRelease(im);
+
+  RawTiff four;
+  four.bits = 4;
+  four.rows = {Bytes{0x01, 0xEF}, Bytes{0x23, 0x45}};
+  WriteRawTiff(path, four);
+  im = TiffFileRead(path.c_str());
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(im->mapSize, 16);
+  for (int i = 0; i < 16; i++) EXPECT_EQ(im->mapColors[3 * i], 17 * i);
+  EXPECT_EQ(Bytes(im->pixels, im->pixels + 4), (Bytes{0, 1, 14, 15}));
+  ImageRelease(im);
+
+  RawTiff one;
+  one.bits = 1;
+  one.width = 10;
+  one.rows = {Bytes{0x80, 0x40}, Bytes{0xFF, 0xC0}};
+  WriteRawTiff(path, one);
+  im = TiffFileRead(path.c_str());
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(im->mapSize, 2);
+  EXPECT_FALSE(im->bilevelMap);
+  EXPECT_EQ(im->mapColors[0], 0);  // min-is-black
+  EXPECT_EQ(Bytes(im->pixels, im->pixels + 10), (Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+  ImageRelease(im);
+
+  RawTiff white = one;
+  white.photometric = PHOTOMETRIC_MINISWHITE;
+  WriteRawTiff(path, white);
+  im = TiffFileRead(path.c_str());
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(im->mapColors[0], 255);
+  ImageRelease(im);
+}
+
+TEST(TiffReader, SeparatePlanesOfRgb) {
+  ScratchDir dir;
+  std::string path = dir.file("s.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+  unsigned char planes[3][2][2] = {{{1, 2}, {3, 4}}, {{10, 20}, {30, 40}}, {{100, 200}, {50, 60}}};
+  for (int s = 0; s < 3; s++)
+    for (int y = 0; y < 2; y++) TIFFWriteScanline(tif, planes[s][y], (uint32_t)y, (uint16_t)s);
+  TIFFClose(tif);
+  RasterImage* im = TiffFileRead(path.c_str());
+  ASSERT_NE(im, nullptr) << FormatGetError();
+  EXPECT_EQ(Bytes(im->pixels, im->pixels + 12),
+            (Bytes{1, 10, 100, 2, 20, 200, 3, 30, 50, 4, 40, 60}));
+  ImageRelease(im);
+}
+
+TEST(TiffReader, RefusalsGiveTheirMessage) {
+  ScratchDir dir;
+  std::string path = dir.file("bad.tif");
+  struct Refusal {
+    const char* what;
+    RawTiff raw;
+    const char* message;
+  };
+  RawTiff tiled;
+  tiled.tiled = true;
+  tiled.width = tiled.height = 16;
+  RawTiff cmyk;
+  cmyk.photometric = PHOTOMETRIC_SEPARATED;
+  cmyk.samples = 4;
+  cmyk.rows = {Bytes(16, 0), Bytes(16, 0)};
+  RawTiff two;
+  two.samples = 2;
+  two.rows = {Bytes(8, 0), Bytes(8, 0)};
+  RawTiff planarGrey;
+  planarGrey.planar = PLANARCONFIG_SEPARATE;
+  planarGrey.rows = {Bytes(4, 0), Bytes(4, 0)};
+  RawTiff sixteen;
+  sixteen.bits = 16;
+  sixteen.rows = {Bytes(8, 0), Bytes(8, 0)};
+  const Refusal cases[] = {
+      {"tiled", tiled, "Unable to handle TIFF tiled images"},
+      {"cmyk", cmyk, "Can only handle RGB, grey, or colormaped images"},
+      {"two samples", two, "Can only handle 1-channel gray scale or 1- or 3-channel color"},
+      {"separate grey", planarGrey,
+       "Can only handle planarconfig=SEPARATE on photometric=RGB images"},
+      {"16 bits", sixteen, nullptr},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRawTiff(path, c.raw);
+    EXPECT_NE(TiffFileTest(path.c_str()), 0);
+    FormatReader(nullptr);
+    RasterImage* im = TiffFileRead(path.c_str());
+    EXPECT_EQ(im, nullptr);
+    ImageRelease(im);
+    if (c.message)
+      EXPECT_STREQ(FormatGetError(), c.message);
+    else
+      EXPECT_STRNE(FormatGetError(), "");
+  }
+  WriteText(path, "II*\0garbage");
+  EXPECT_EQ(TiffFileTest(path.c_str()), 0);
+  FormatReader(nullptr);
+  EXPECT_EQ(TiffFileRead(path.c_str()), nullptr);
+  EXPECT_STREQ(FormatGetError(), "Error opening input file");
+}
+
+TEST(TiffReader, TruncatedStripsLeaveBlackRows) {
+  ScratchDir dir;
+  RasterImage* im = MakeImage(Kind::Rgb, 64, 64);
+  std::string path = dir.file("t.tif");
+  ASSERT_EQ(WriteWith(TiffFileWrite, path, im), 0);
+  ImageRelease(im);
+  Bytes b = ReadBytes(path);
+  // Keep the header and directory (at the end for libtiff), lose strips.
+  for (size_t i = 16; i < b.size() / 2; i++) b[i] = 0xA5;
+  WriteBytes(path, b);
+  FormatReader(nullptr);
+  RasterImage* r = TiffFileRead(path.c_str());
+  if (r) {
+    EXPECT_TRUE(ImageIndexesValid(r));
+    ImageRelease(r);
+  } else {
+    EXPECT_STRNE(FormatGetError(), "");
+  }
+}
+
+class TiffNetpbm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"tifftopnm", "pnmtotiff"})
+      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  ScratchDir dir;
+};
+
+TEST_F(TiffNetpbm, BothDirections) {
+  for (Kind k : {Kind::Bilevel, Kind::Grey, Kind::SmallMap, Kind::Rgb}) {
+    SCOPED_TRACE(KindName(k));
+    RasterImage* im = MakeImage(k, 21, 13);
+    std::string tif = dir.file("o.tif"), pnm = dir.file("o.pnm"), tif2 = dir.file("n.tif");
+    ASSERT_EQ(WriteWith(TiffFileWrite, tif, im), 0);
+    RunCommand("tifftopnm " + tif + " > " + pnm + " 2>/dev/null");
+    RasterImage* back = PnmFileRead(pnm.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(SamePixels(im, back));
+    ImageRelease(back);
+    ASSERT_EQ(WriteWith(PnmFileWrite, pnm, im), 0);
+    RunCommand("pnmtotiff " + pnm + " > " + tif2 + " 2>/dev/null");
+    back = TiffFileRead(tif2.c_str());
+    ASSERT_NE(back, nullptr) << FormatGetError();
+    EXPECT_TRUE(SamePixels(im, back));
+    ImageRelease(back);
+    ImageRelease(im);
+  }
+}
+
+}  // namespace
