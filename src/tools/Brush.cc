@@ -339,6 +339,8 @@ void BrushToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx
   if (event->xbutton.state & ALL_BUTTONS) return;
   if (ctx->pass == OP_PASS_WINDOW && ctx->zoomed) return;
   s->button2 = event->xbutton.button == Button2;
+  BrushMakeShape(paint, currentBrush);
+  if (!s->shape) s->shape = currentBrush->shape;
   s->width = currentBrush->width;
   s->height = currentBrush->height;
   s->stroking = True;

@@ -114,29 +114,31 @@ RasterImage* GradientFillImage(int width, int height, const unsigned char primar
   return im;
 }
 
+// The 8-bit colour of a GC's foreground: from the palette when it knows the
+// pixel, else asked of the colormap once.
+static void ForegroundColor(Widget paint, ColorPalette* palette, Colormap cmap, GC gc, unsigned char out[3]) {
+  Display* dpy = XtDisplay(paint);
+  XGCValues v;
+  if (!XGetGCValues(dpy, gc, GCForeground, &v)) return;
+  XColor q;
+  XColor* c = palette ? PaletteColorOf(palette, v.foreground) : nullptr;
+  if (!c) {
+    q.pixel = v.foreground;
+    XQueryColor(dpy, cmap ? cmap : DefaultColormapOfScreen(XtScreen(paint)), &q);
+    c = &q;
+  }
+  out[0] = static_cast<unsigned char>(c->red >> 8);
+  out[1] = static_cast<unsigned char>(c->green >> 8);
+  out[2] = static_cast<unsigned char>(c->blue >> 8);
+}
+
 Pixmap GradientFillPixmap(Widget paint, OpContext* ctx, int width, int height, int, int shape) {
   Colormap cmap = 0;
   XtVaGetValues(paint, XtNcolormap, &cmap, nullptr);
   ColorPalette* palette = PaletteOfWidget(paint, cmap);
   unsigned char c1[3] = {0, 0, 0}, c2[3] = {255, 255, 255};
-  if (palette) {
-    Display* dpy = XtDisplay(paint);
-    XGCValues v;
-    if (XGetGCValues(dpy, ctx->primaryGC, GCForeground, &v)) {
-      if (XColor* c = PaletteColorOf(palette, v.foreground)) {
-        c1[0] = static_cast<unsigned char>(c->red >> 8);
-        c1[1] = static_cast<unsigned char>(c->green >> 8);
-        c1[2] = static_cast<unsigned char>(c->blue >> 8);
-      }
-    }
-    if (XGetGCValues(dpy, ctx->secondaryGC, GCForeground, &v)) {
-      if (XColor* c = PaletteColorOf(palette, v.foreground)) {
-        c2[0] = static_cast<unsigned char>(c->red >> 8);
-        c2[1] = static_cast<unsigned char>(c->green >> 8);
-        c2[2] = static_cast<unsigned char>(c->blue >> 8);
-      }
-    }
-  }
+  ForegroundColor(paint, palette, cmap, ctx->primaryGC, c1);
+  ForegroundColor(paint, palette, cmap, ctx->secondaryGC, c2);
   RasterImage* im = GradientFillImage(width, height, c1, c2, shape);
   if (!im) return 0;
   Pixmap pix = 0;
