@@ -184,6 +184,7 @@ TEST_F(ToolboxRun, SwitchingToolsPrintsOneActivationPerCanvas) {
       << proc_->out();
   const std::string expected =
       "width of pencil family tools is now 0 pixels\n\n Dorv/2 980606\n"
+      "BRUSH tool active\n"  // the start-up tool on the first canvas
       "basic PENCIL tool is active\n"
       "dot PENCIL tool\n"
       "basic PENCIL tool is active\n"
