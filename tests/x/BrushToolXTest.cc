@@ -362,3 +362,27 @@ TEST_F(BrushTool, TableShapesHaveTheirSizes) {
   EXPECT_EQ(brushTable[2].intensity[4], 4);
   EXPECT_EQ(brushTable[2].intensity[0], 2);
 }
+
+TEST_F(BrushTool, ChooserPicksTheBrushAndCloses) {
+  NewCanvas(20, 20);
+  BrushPopupChooser(top);
+  Widget shell = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    shell = PopupNamed(top, "brush");
+    return shell && XtIsRealized(shell) && Viewable(XtWindow(shell));
+  }));
+  Widget box = XtNameToWidget(shell, "*box");
+  ASSERT_NE(box, nullptr);
+  WidgetList kids = nullptr;
+  Cardinal n = 0;
+  XtVaGetValues(box, XtNchildren, &kids, XtNnumChildren, &n, nullptr);
+  ASSERT_EQ(n, (Cardinal)BRUSH_COUNT);
+  Pump(100);
+  if (const char* shot = getenv("DORV_BRUSH_SHOT")) dorvtest::Screenshot(dpy, XtWindow(shell), shot);
+  ClickWidget(kids[21]);
+  EXPECT_TRUE(PumpUntil([&] { return currentBrush == &brushTable[21]; }));
+  ClickWidget(kids[2]);
+  EXPECT_TRUE(PumpUntil([&] { return currentBrush == &brushTable[2]; })) << "the set toggle wins";
+  ClickWidget(XtNameToWidget(shell, "*close"));
+  EXPECT_TRUE(PumpUntil([&] { return !Viewable(XtWindow(shell)); }));
+}
