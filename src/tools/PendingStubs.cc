@@ -11,18 +11,9 @@
 
 // Tools whose family is not built yet: no procedures, so choosing one only
 // detaches the tool that was active.
-WEAK ToolOps lineToolOps = {nullptr, nullptr};
-WEAK ToolOps rayToolOps = {nullptr, nullptr};
-WEAK ToolOps arcToolOps = {nullptr, nullptr};
-WEAK ToolOps boxToolOps = {nullptr, nullptr};
-WEAK ToolOps fBoxToolOps = {nullptr, nullptr};
-WEAK ToolOps ovalToolOps = {nullptr, nullptr};
-WEAK ToolOps fOvalToolOps = {nullptr, nullptr};
 WEAK ToolOps polygonToolOps = {nullptr, nullptr};
 WEAK ToolOps fPolygonToolOps = {nullptr, nullptr};
-WEAK ToolOps fFreehandToolOps = {nullptr, nullptr};
 WEAK ToolOps cLineToolOps = {nullptr, nullptr};
-WEAK ToolOps freehandToolOps = {nullptr, nullptr};
 WEAK ToolOps quillToolOps = {nullptr, nullptr};
 WEAK ToolOps selectBoxToolOps = {nullptr, nullptr};
 WEAK ToolOps lassoToolOps = {nullptr, nullptr};
@@ -34,13 +25,8 @@ WEAK ToolOps dynpencilToolOps = {nullptr, nullptr};
 namespace {
 // The Boolean settings keep their value so the option menus' marks follow.
 Boolean sprayGaussian = True, dynAutoFinish = False;
-Boolean boxFromCenter = False, ovalFromCenter = False;
 }  // namespace
 
-WEAK Boolean BoxToolGetFromCenter() { return boxFromCenter; }
-WEAK void BoxToolSetFromCenter(Boolean on) { boxFromCenter = on; }
-WEAK Boolean OvalToolGetFromCenter() { return ovalFromCenter; }
-WEAK void OvalToolSetFromCenter(Boolean on) { ovalFromCenter = on; }
 WEAK void SelectSetColorMode(int) {}
 WEAK void SelectSetShape(int) {}
 WEAK void QuillSelectNib(int) {}
