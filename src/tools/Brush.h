@@ -12,12 +12,12 @@
 struct ColorPalette;
 
 struct BrushShape {
-  Pixmap shape;                // depth 1, set where the brush paints
-  Cursor cursor;               // made on first use as a cursor
-  const char* const* xpm;      // the brush image
+  Pixmap shape;            // depth 1, set where the brush paints
+  Cursor cursor;           // made on first use as a cursor
+  const char* const* xpm;  // the brush image
   int width, height;
-  unsigned char* intensity;    // width x height weights 0..4, row-major
-  int nonZeroCount;            // pixels of intensity above 0
+  unsigned char* intensity;  // width x height weights 0..4, row-major
+  int nonZeroCount;          // pixels of intensity above 0
 };
 
 constexpr int BRUSH_MODE_ERASE = 0;
