@@ -91,6 +91,7 @@ void* Attach(Widget paint, int mode, const char* line) {
   s->width = currentBrush->width;
   s->height = currentBrush->height;
   s->palette = nullptr;
+  s->clipped[0] = s->clipped[1] = s->clipped[2] = nullptr;
   XtVaSetValues(paint, XtNcompress, False, nullptr);
   if (mode != BRUSH_MODE_ERASE) {
     Colormap cmap = 0;
@@ -107,6 +108,11 @@ void* Attach(Widget paint, int mode, const char* line) {
 void Detach(Widget paint, void* state) {
   BrushState* s = static_cast<BrushState*>(state);
   HandlersRemove(paint, s);
+  // A switch in the middle of a stroke must not leave the widget's GCs
+  // clipped to the brush for the next tool.
+  if (s->stroking)
+    for (GC gc : s->clipped)
+      if (gc) XSetClipMask(XtDisplay(paint), gc, None);
   XtFree(reinterpret_cast<char*>(s));
 }
 
@@ -348,6 +354,9 @@ void BrushToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx
   s->width = currentBrush->width;
   s->height = currentBrush->height;
   s->stroking = True;
+  s->clipped[0] = ctx->primaryGC;
+  s->clipped[1] = ctx->secondaryGC;
+  s->clipped[2] = ctx->eraseGC;
   SetClipMasks(paint, ctx, s->shape);
   UndoCheckpointPass(paint, ctx);
   BrushStamp(paint, ctx, s, event->xbutton.x, event->xbutton.y);

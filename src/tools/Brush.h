@@ -31,6 +31,7 @@ struct BrushState {
   Pixmap shape;           // shape of the current brush
   int width, height;      // taken at each press
   ColorPalette* palette;  // brush and smear only
+  GC clipped[3];          // the GCs the stroke clipped to the shape
 };
 
 extern BrushShape brushTable[BRUSH_COUNT];

@@ -386,3 +386,20 @@ TEST_F(BrushTool, ChooserPicksTheBrushAndCloses) {
   ClickWidget(XtNameToWidget(shell, "*close"));
   EXPECT_TRUE(PumpUntil([&] { return !Viewable(XtWindow(shell)); }));
 }
+
+TEST_F(BrushTool, DetachMidStrokeReleasesTheClipMasks) {
+  NewCanvas(40, 40);
+  Use(brushToolOps, 11);  // one pixel: a clipped fill would paint almost nothing
+  SetPrimary(0x000000);
+  Put(Picture(1600, 0xffffff));
+  OpContext c = Context(20, 20);
+  XEvent press = Event(ButtonPress, Button1, 0, 20, 20);
+  BrushToolPress(paint, state, &press, &c);
+  detach(paint, state);
+  state = nullptr;
+  // The next tool fills with the widget's GC as it stands.
+  XSetClipOrigin(dpy, c.primaryGC, 0, 0);
+  XFillRectangle(dpy, PaintCurrentPicture(paint), c.primaryGC, 0, 0, 40, 40);
+  XSync(dpy, False);
+  EXPECT_EQ(Get(), Picture(1600, 0x000000));
+}
