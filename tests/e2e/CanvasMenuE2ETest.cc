@@ -490,3 +490,22 @@ TEST_F(CanvasMenuSession, ScopeOfAPictureSmallerThanItsArea) {
   EXPECT_EQ(fa.x, -6);
   EXPECT_EQ(fa.y, -6);
 }
+
+TEST_F(CanvasMenuSession, FilterMenuInvertRepeatAndAPromptRefusal) {
+  Start();
+  ASSERT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 10, 10), kWhite);
+  // "filters": last, a thin line, invert, ... (18 rows and two lines).
+  ChooseAt(canvas_, "menu.filter", "filterMenu", 1.5 / 18);
+  EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint_, 10, 10) == kBlack; }))
+      << proc_->out() << proc_->err();
+  // "repeat prev." became sensitive and inverts again.
+  ChooseAt(canvas_, "menu.filter", "filterMenu", 0.5 / 18);
+  EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint_, 10, 10) == kWhite; }));
+
+  // "oil" takes odd masks of 3 or more.
+  ChooseAt(canvas_, "menu.filter", "filterMenu", 11.5 / 18);
+  Fill("mask", {"4"});
+  Answer("ok");
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 10, 10), kWhite);
+  EXPECT_TRUE(proc_->running());
+}
