@@ -681,8 +681,6 @@ static void regionGripMotionHandler(Widget g, XtPointer paint, XEvent* event, Bo
   }
   float oldC[4][2];
   RegionCornersOf(p.regionMatrix, W, H, p.regionCenterX, p.regionCenterY, 1, oldC);
-  float oldBase[4];
-  memcpy(oldBase, p.regionBaseMatrix, sizeof(oldBase));
   float oldSX = p.regionScaleX, oldSY = p.regionScaleY;
   p.regionScaleX = sx;
   p.regionScaleY = sy;
@@ -701,7 +699,6 @@ static void regionGripMotionHandler(Widget g, XtPointer paint, XEvent* event, Bo
   p.regionCenterX += oldC[p.gripAnchor][0] - newC[p.gripAnchor][0];
   p.regionCenterY += oldC[p.gripAnchor][1] - newC[p.gripAnchor][1];
   p.regionChanged = True;
-  (void)oldBase;
   Redraw(pw);
 }
 

@@ -140,8 +140,7 @@ Pixmap MaskCreate(Widget paint, int w, int h) {
                              (unsigned)h, 1);
 }
 
-bool SelectShapeMask(Widget paint, SelectToolState* s, XEvent* event, OpContext* ctx, Pixmap* mask) {
-  (void)event;
+bool SelectShapeMask(Widget paint, SelectToolState* s, XEvent*, OpContext* ctx, Pixmap* mask) {
   if (s->bandDrawn) DrawBand(paint, s);
   s->bandDrawn = False;
   *mask = None;
@@ -225,12 +224,15 @@ void DrawPolyBand(Widget paint, SelectToolState* s) {
               s->polyCurrentX, s->polyCurrentY);
 }
 
-void SelectPolyFinish(Widget paint, SelectToolState* s, OpContext* ctx) {
+void SelectPolyFinish(Widget paint, SelectToolState* s, OpContext*) {
   s->polyInProgress = False;
   if (s->bandDrawn) DrawPolyBand(paint, s);
   s->bandDrawn = False;
-  if (XtIsRealized(paint)) PaintCopyToDrawable(paint, XtWindow(paint), NULL);
-  (void)ctx;
+  // Repainted through the widget so that zoomed views get their cells.
+  if (XtIsRealized(paint)) {
+    XRectangle all = {0, 0, paint->core.width, paint->core.height};
+    PaintRedisplay(paint, &all, False);
+  }
   if (s->count <= 2) return;
   Pixmap mask = None;
   OutlineMask(paint, s, &mask);

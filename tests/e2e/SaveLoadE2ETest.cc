@@ -503,3 +503,54 @@ TEST_F(SaveLoadSession, ToolboxOpenThenSaveKeepsTheRecognisedFormat) {
   EXPECT_EQ(ColorAt(back.get(), 10, 60), kRed);
   EXPECT_EQ(Showing(canvas, "filebrowser"), 0u);
 }
+
+// On a depth-8 PseudoColor screen the picture goes through the canvas's own
+// colormap on the way out.
+TEST(SaveLoadPseudoColor, SaveBackThroughAPrivateColormap) {
+  dorvtest::XvfbServer server(8);
+  ASSERT_TRUE(server.ok());
+  Scratch dir;
+  const std::string path = dir.path + "/eight.ppm";
+  ImagePtr halves(Halves(90, 50));
+  ASSERT_EQ(PnmFileWrite(path.c_str(), halves.get()), 0);
+  DorvProcess proc(server.name(), {"-nowarn", path});
+  Display* dpy = server.open();
+  ASSERT_NE(dpy, nullptr);
+  XSetErrorHandler(IgnoreXError);
+  Window canvas = dorvtest::WaitForWindow(dpy, path);
+  ASSERT_NE(canvas, 0u) << proc.out() << proc.err();
+  XMoveWindow(dpy, canvas, 400, 0);
+  Window paint = dorvtest::EditresWaitForWidget(dpy, canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  Window file = dorvtest::EditresWaitForWidget(dpy, canvas, "file");
+  ASSERT_NE(file, 0u);
+  dorvtest::Settle(dpy, 200);
+  // Mark the file so that the save is seen to rewrite it.
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  int rx, ry;
+  dorvtest::RootPosition(dpy, file, 5, 5, &rx, &ry);
+  dorvtest::MovePointer(dpy, rx, ry);
+  dorvtest::ButtonDown(dpy, 1);
+  Window menu = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    menu = dorvtest::EditresFindWindow(dpy, canvas, "fileMenu", std::chrono::seconds(2));
+    return Viewable(dpy, menu);
+  }));
+  XWindowAttributes a;
+  XGetWindowAttributes(dpy, menu, &a);
+  dorvtest::RootPosition(dpy, menu, 10, a.height / 12, &rx, &ry);
+  dorvtest::MovePointer(dpy, rx - 2, ry);
+  dorvtest::Settle(dpy, 50);
+  dorvtest::MovePointer(dpy, rx, ry);
+  dorvtest::Settle(dpy, 100);
+  dorvtest::ButtonUp(dpy, 1);
+  ImagePtr back;
+  ASSERT_TRUE(WaitFor([&] { return (back = ReadBack(path)) != nullptr; }))
+      << proc.out() << proc.err();
+  ASSERT_EQ(back->width, 90);
+  ASSERT_EQ(back->height, 50);
+  for (int y = 0; y < 50; y += 7)
+    for (int x = 0; x < 90; x += 7)
+      ASSERT_EQ(ColorAt(back.get(), x, y), ColorAt(halves.get(), x, y)) << x << "," << y;
+  XCloseDisplay(dpy);
+}

@@ -526,4 +526,25 @@ TEST_F(RegionFixture, TurnedRegionWindowTakesItsOutlineAsShapeAtZoomOne) {
   EXPECT_EQ(rects(), 1) << "zoomed the window stays rectangular";
 }
 
+TEST_F(RegionFixture, ShiftDragMostlyRightKeepsTheRow) {
+  Make(1, 100, 80);
+  Place(10, 10, 30, 30);
+  Window rw = XtWindow(P().regionWidget);
+  DragInput in;
+  int rx, ry;
+  dorvtest::RootPosition(in.dpy, rw, 12, 12, &rx, &ry);  // before the window moves
+  in.Press(rw, 12, 12, 1);
+  XTestFakeKeyEvent(in.dpy, XKeysymToKeycode(in.dpy, XK_Shift_L), True, 0);
+  for (int i = 1; i <= 10; i++) {
+    dorvtest::MovePointer(in.dpy, rx + 3 * i, ry + i);
+    Pump();
+  }
+  in.Release(1);
+  XTestFakeKeyEvent(in.dpy, XKeysymToKeycode(in.dpy, XK_Shift_L), False, 0);
+  XFlush(in.dpy);
+  Pump();
+  EXPECT_EQ(P().regionRect.x, 40);
+  EXPECT_EQ(P().regionRect.y, 10) << "the move stays on one axis";
+}
+
 }  // namespace

@@ -13,10 +13,12 @@
 #include "AppFixture.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
+#include "canvas/Clipboard.h"
 #include "canvas/SaveLoad.h"
 #include "formats/FileBrowser.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"
+#include "tools/Toolbox.h"
 
 namespace {
 
@@ -344,4 +346,20 @@ TEST_F(SaveLoadX, SaveRegionItemFollowsTheRegionAndWritesThroughTheBrowser) {
   RegionDiscard(paint, True);
   Pump(100);
   EXPECT_FALSE(XtIsSensitive(it->widget));
+}
+
+TEST_F(SaveLoadX, LoadClipReadsTheChosenFileIntoTheClipboard) {
+  ClipboardReset();
+  loadClipCallback(top, nullptr, nullptr);
+  FileBrowser* b = FileBrowserFind(top, FILE_BROWSER_OPEN_IMAGE, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->poppedUp);
+  XtVaSetValues(b->nameText, XtNstring, picture.c_str(), nullptr);
+  XtCallCallbacks(XtNameToWidget(b->shell, "form.ok"), XtNcallback, nullptr);
+  Pump(100);
+  ASSERT_NE(clipboard.image, nullptr);
+  EXPECT_EQ(clipboard.image->width, 100);
+  EXPECT_EQ(clipboard.image->height, 60);
+  EXPECT_EQ(ColorAt(clipboard.image, 90, 5), kBlue);
+  ClipboardReset();
 }
