@@ -489,6 +489,15 @@ TEST_F(CanvasMenuSession, ScopeOfAPictureSmallerThanItsArea) {
   XGetWindowAttributes(dpy_, frame, &fa);
   EXPECT_EQ(fa.x, -6);
   EXPECT_EQ(fa.y, -6);
+
+  // The window manager's close works like "Done".
+  dorvtest::SendDeleteWindow(dpy_, scope);
+  EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy_, scope));
+  EXPECT_TRUE(WaitFor([&] { return Find("paint.fatBox") == 0; }));
+  // And it opens again.
+  Other(0);
+  EXPECT_NE(dorvtest::WaitForWindow(dpy_, "Scope"), 0u);
+  EXPECT_TRUE(proc_->running());
 }
 
 TEST_F(CanvasMenuSession, FilterMenuInvertRepeatAndAPromptRefusal) {
