@@ -518,3 +518,34 @@ TEST_F(CanvasMenuSession, FilterMenuInvertRepeatAndAPromptRefusal) {
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 10, 10), kWhite);
   EXPECT_TRUE(proc_->running());
 }
+
+TEST_F(CanvasMenuSession, RotatePromptTurnsTheRegionAndRemembersTheAngle) {
+  Start();
+  // "Move": all of all, a thin line, flipX, flipY, rotateTo, rotate, ...
+  ChooseAt(canvas_, "menu.region", "regionMenu", 0.5 / 8);
+  Window region = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    region = Find("paint.region");
+    return Viewable(dpy_, region);
+  }));
+  ASSERT_TRUE(WaitSize(region, 300, 200));
+  ChooseAt(canvas_, "menu.region", "regionMenu", 4.5 / 8);
+  Fill("rotation", {"90"});
+  EXPECT_TRUE(WaitSize(region, 200, 300));
+
+  // The prompt now starts at 90: OK as it stands turns it on to 180.
+  ChooseAt(canvas_, "menu.region", "regionMenu", 4.5 / 8);
+  Window text = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    text = dorvtest::EditresFindWindow(dpy_, canvas_, "rotation.popup-dialog-form.text",
+                                       std::chrono::seconds(2));
+    return Viewable(dpy_, text);
+  }));
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, text, 5, 5, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::Settle(dpy_, 100);
+  dorvtest::TypeKey(dpy_, "Return");
+  EXPECT_TRUE(WaitSize(region, 300, 200));
+  EXPECT_TRUE(proc_->running());
+}
