@@ -1,5 +1,7 @@
 #include "app/Alert.h"
 
+#include <string>
+
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xaw/Command.h>
@@ -67,8 +69,16 @@ void AlertShow(Widget w, const char* message, XtCallbackProc okProc, XtCallbackP
   s->shell = PopupShellCreate(const_cast<char*>("alert"), transientShellWidgetClass, parentShell,
                               args, n);
   Widget form = XtVaCreateManagedWidget("", formWidgetClass, s->shell, XtNborderWidth, 0, nullptr);
-  Widget label = XtVaCreateManagedWidget("title", labelWidgetClass, form, XtNlabel, message,
-                                         XtNborderWidth, 0, nullptr);
+  // A Label draws a tab as the font's box glyph; show it as the indent it means.
+  std::string shown;
+  for (const char* p = message ? message : ""; *p; p++) {
+    if (*p == '\t')
+      shown.append(8 - (shown.size() - (shown.rfind('\n') + 1)) % 8, ' ');
+    else
+      shown += *p;
+  }
+  Widget label = XtVaCreateManagedWidget("title", labelWidgetClass, form, XtNlabel,
+                                         shown.c_str(), XtNborderWidth, 0, nullptr);
   Widget ok = XtVaCreateManagedWidget("ok", commandWidgetClass, form, XtNlabel, "OK", XtNfromVert,
                                       label, nullptr);
   XtAddCallback(ok, XtNcallback, alertOkCallback, s);

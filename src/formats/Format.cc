@@ -169,7 +169,10 @@ RasterImage* FormatBestGuessRead(const char* fileName) {
       return row.reader(fileName);
     }
   }
-  if (errno == 0) FormatSetError("Unknown image format");
+  // The file opened above, so whatever errno a tester left behind (libtiff
+  // sets one for every file that is not TIFF) is no reason to show.
+  errno = 0;
+  FormatSetError("Unknown image format");
   return nullptr;
 }
 

@@ -14,18 +14,9 @@
 WEAK ToolOps brushToolOps = {nullptr, nullptr};
 WEAK ToolOps eraseToolOps = {nullptr, nullptr};
 WEAK ToolOps smearToolOps = {nullptr, nullptr};
-WEAK ToolOps lineToolOps = {nullptr, nullptr};
-WEAK ToolOps rayToolOps = {nullptr, nullptr};
-WEAK ToolOps arcToolOps = {nullptr, nullptr};
-WEAK ToolOps boxToolOps = {nullptr, nullptr};
-WEAK ToolOps fBoxToolOps = {nullptr, nullptr};
-WEAK ToolOps ovalToolOps = {nullptr, nullptr};
-WEAK ToolOps fOvalToolOps = {nullptr, nullptr};
 WEAK ToolOps polygonToolOps = {nullptr, nullptr};
 WEAK ToolOps fPolygonToolOps = {nullptr, nullptr};
-WEAK ToolOps fFreehandToolOps = {nullptr, nullptr};
 WEAK ToolOps cLineToolOps = {nullptr, nullptr};
-WEAK ToolOps freehandToolOps = {nullptr, nullptr};
 WEAK ToolOps quillToolOps = {nullptr, nullptr};
 WEAK ToolOps selectBoxToolOps = {nullptr, nullptr};
 WEAK ToolOps lassoToolOps = {nullptr, nullptr};
@@ -40,7 +31,6 @@ WEAK ToolOps dynpencilToolOps = {nullptr, nullptr};
 namespace {
 // The Boolean settings keep their value so the option menus' marks follow.
 Boolean eraseOriginal = True, sprayGaussian = True, dynAutoFinish = False;
-Boolean boxFromCenter = False, ovalFromCenter = False;
 }  // namespace
 
 WEAK void BrushSetTransparent(int) {}
@@ -48,10 +38,6 @@ WEAK void BrushSetOpacity(float) {}
 WEAK Boolean EraseGetOriginal() { return eraseOriginal; }
 WEAK void EraseSetOriginal(Boolean on) { eraseOriginal = on; }
 WEAK void BrushPopupChooser(Widget) {}
-WEAK Boolean BoxToolGetFromCenter() { return boxFromCenter; }
-WEAK void BoxToolSetFromCenter(Boolean on) { boxFromCenter = on; }
-WEAK Boolean OvalToolGetFromCenter() { return ovalFromCenter; }
-WEAK void OvalToolSetFromCenter(Boolean on) { ovalFromCenter = on; }
 WEAK void FillSetRangeMode(int) {}
 WEAK void GradientFillSetShape(int) {}
 WEAK void GradientFillConfigure(float, float, float, int, int) {}

@@ -129,6 +129,18 @@ TEST_F(AlertX, PrintfFormatsAndCutsLongText) {
   EXPECT_STREQ(text, "100%s done %n");
 }
 
+TEST_F(AlertX, TabsShowAsBlanksToTheNextStop) {
+  // The label's font has no tab: it would draw a box.
+  AlertPrintf(label, "Unable to open input file \"%s\"\n\t%s", "a.gif", "Unknown image format");
+  Widget a = WaitAlert();
+  ASSERT_NE(a, nullptr);
+  String text = nullptr;
+  XtVaGetValues(XtNameToWidget(a, "*title"), XtNlabel, &text, nullptr);
+  EXPECT_STREQ(text, "Unable to open input file \"a.gif\"\n        Unknown image format");
+  ClickWidget(XtNameToWidget(a, "*ok"));
+  ASSERT_TRUE(PumpUntil([&] { return alertOf(top) == nullptr; }));
+}
+
 TEST_F(AlertX, AlertGrabsInput) {
   int presses = 0;
   XtAddEventHandler(label, ButtonPressMask, False,

@@ -124,9 +124,9 @@ TEST_F(ToolCanvas, ToolboxSwitchesEveryCanvasAndKeepsSettings) {
   EXPECT_EQ(activeToolOps, &dotPencilToolOps);
 
   // A tool not built yet leaves the canvases without tool state.
-  XawToggleSetCurrent(toolRadioGroup, toolTable[10].name);
+  XawToggleSetCurrent(toolRadioGroup, toolTable[17].name);
   Pump(50);
-  EXPECT_EQ(activeToolOps, &ovalToolOps);
+  EXPECT_EQ(activeToolOps, &quillToolOps);
   EXPECT_EQ(PaintListToolData(a), nullptr);
 
   // The line menu reaches every canvas and the ones made later.
