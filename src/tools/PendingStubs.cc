@@ -14,9 +14,6 @@
 WEAK ToolOps brushToolOps = {nullptr, nullptr};
 WEAK ToolOps eraseToolOps = {nullptr, nullptr};
 WEAK ToolOps smearToolOps = {nullptr, nullptr};
-WEAK ToolOps polygonToolOps = {nullptr, nullptr};
-WEAK ToolOps fPolygonToolOps = {nullptr, nullptr};
-WEAK ToolOps cLineToolOps = {nullptr, nullptr};
 WEAK ToolOps quillToolOps = {nullptr, nullptr};
 WEAK ToolOps selectBoxToolOps = {nullptr, nullptr};
 WEAK ToolOps lassoToolOps = {nullptr, nullptr};
