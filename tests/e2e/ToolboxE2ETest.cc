@@ -168,7 +168,7 @@ TEST_F(ToolboxRun, SwitchingToolsPrintsOneActivationPerCanvas) {
   Sync(toolbox_);
   EXPECT_EQ(Count(proc_->out(), "dot PENCIL tool\n"), 1u);
   // A tool whose family is not built detaches the old one and prints nothing.
-  ClickTool("oval");
+  ClickTool("quill");
   ClickTool("pencil");
   Sync(toolbox_);
   EXPECT_EQ(Count(proc_->out(), "basic PENCIL tool is active\n"), 2u) << proc_->out();
