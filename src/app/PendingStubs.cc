@@ -6,5 +6,4 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK void BrushTableInit(Widget) {}
 WEAK void ClipboardReset() {}

@@ -229,8 +229,6 @@ void ApplyQuantize(Widget paint, const CanvasPromptValues& v) {
   quantizeFilterCallback(paint, paint, nullptr);
 }
 
-char promptTexts[PROMPT_COUNT][kMaxFields][kTextSize];
-
 constexpr PromptField F(const char* label, int length) {
   return PromptField{const_cast<String>(label), length, nullptr, nullptr, nullptr};
 }
@@ -268,6 +266,44 @@ PromptInfo promptInfos[PROMPT_COUNT] = {
     {const_cast<String>("Enter desired number of colors"), FIELDS(quantizeFields)},
 };
 #undef FIELDS
+
+// Each canvas fills its own copies of the tables: an open dialog keeps
+// pointing at its fields, so two canvases' dialogs must not share them.
+struct PaintPrompts {
+  Widget paint;
+  PromptInfo infos[PROMPT_COUNT];
+  PromptField fields[PROMPT_COUNT][kMaxFields];
+  char texts[PROMPT_COUNT][kMaxFields][kTextSize];
+  PaintPrompts* next;
+};
+PaintPrompts* paintPrompts = nullptr;
+
+void paintPromptsDestroyCallback(Widget, XtPointer closure, XtPointer) {
+  PaintPrompts* r = static_cast<PaintPrompts*>(closure);
+  for (PaintPrompts** p = &paintPrompts; *p; p = &(*p)->next)
+    if (*p == r) {
+      *p = r->next;
+      break;
+    }
+  XtFree(reinterpret_cast<char*>(r));
+}
+
+PaintPrompts* PromptsOf(Widget paint) {
+  for (PaintPrompts* r = paintPrompts; r; r = r->next)
+    if (r->paint == paint) return r;
+  PaintPrompts* r = reinterpret_cast<PaintPrompts*>(XtCalloc(1, sizeof(PaintPrompts)));
+  r->paint = paint;
+  for (int k = 0; k < PROMPT_COUNT; k++) {
+    r->infos[k] = promptInfos[k];
+    for (int i = 0; i < promptInfos[k].fieldCount && i < kMaxFields; i++)
+      r->fields[k][i] = promptInfos[k].fields[i];
+    r->infos[k].fields = r->fields[k];
+  }
+  r->next = paintPrompts;
+  paintPrompts = r;
+  XtAddCallback(paint, XtNdestroyCallback, paintPromptsDestroyCallback, r);
+  return r;
+}
 
 struct PromptSpec {
   CanvasPrompt kind;
@@ -318,8 +354,10 @@ void InitialValues(CanvasPrompt kind, Widget paint, int v[kMaxFields]) {
 void promptOkCallback(Widget, XtPointer paintPtr, XtPointer infoPtr) {
   Widget paint = PaintOf(paintPtr);
   PromptInfo* info = static_cast<PromptInfo*>(infoPtr);
-  int kind = static_cast<int>(info - promptInfos);
-  if (kind < 0 || kind >= PROMPT_COUNT) return;
+  PaintPrompts* rec = PromptsOf(paint);
+  int kind = 0;
+  while (kind < PROMPT_COUNT && &rec->infos[kind] != info) kind++;
+  if (kind == PROMPT_COUNT) return;
   const char* texts[kMaxFields] = {nullptr, nullptr, nullptr, nullptr};
   for (int i = 0; i < info->fieldCount && i < kMaxFields; i++) texts[i] = info->fields[i].result;
   int width = IntResource(paint, XtNdrawWidth), height = IntResource(paint, XtNdrawHeight);
@@ -334,11 +372,12 @@ void promptOkCallback(Widget, XtPointer paintPtr, XtPointer infoPtr) {
 }
 
 void PromptFor(CanvasPrompt kind, Widget paint) {
-  PromptInfo* info = &promptInfos[kind];
+  PaintPrompts* rec = PromptsOf(paint);
+  PromptInfo* info = &rec->infos[kind];
   int v[kMaxFields] = {0, 0, 0, 0};
   InitialValues(kind, paint, v);
   for (int i = 0; i < info->fieldCount; i++) {
-    char* text = promptTexts[kind][i];
+    char* text = rec->texts[kind][i];
     if (kind == PROMPT_PIXELIZE && v[0] != v[1])
       snprintf(text, kTextSize, "%dx%d", v[0], v[1]);
     else
@@ -580,6 +619,13 @@ const Binding regionItems[] = {
 };
 
 }  // namespace
+
+int CanvasMenuBindingMisses() {
+  int misses = 0;
+  for (const Binding& b : plainItems) misses += CanvasMenuItem(b.menu, b.item) == nullptr;
+  for (const Binding& b : regionItems) misses += CanvasMenuItem(b.menu, b.item) == nullptr;
+  return misses;
+}
 
 void CanvasMenusBind(Widget paint, CanvasWindow* win) {
   for (const Binding& b : plainItems) Bind(b.menu, b.item, b.proc, paint);

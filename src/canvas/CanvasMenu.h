@@ -11,6 +11,8 @@ struct CanvasWindow;
 void CanvasMenusBind(Widget paint, CanvasWindow* win);
 // Makes the filter menu's "last" item of the widget's window sensitive.
 void CanvasEnableLastFilter(Widget paint);
+// For tests: rows of the binding tables whose item the menu table lacks.
+int CanvasMenuBindingMisses();
 
 // Shared by every canvas for the whole run.
 extern int snapSpacing;   // last snap spacing accepted

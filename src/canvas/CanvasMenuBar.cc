@@ -47,6 +47,13 @@ MenuItem helpItems[] = {MenuItem{nullptr, const_cast<String>("canvas help"), hel
                                  const_cast<char*>("canvas"), 0, 0, nullptr, nullptr}};
 
 #define ROWS(m) static_cast<int>(sizeof(m) / sizeof((m)[0])), (m)
+#define COUNT(m) (sizeof(m) / sizeof((m)[0]))
+static_assert(COUNT(fileItems) == 6 && COUNT(editItems) == 6 && COUNT(regionItems) == 9 &&
+                  COUNT(rotateItems) == 6 && COUNT(filterItems) == 20 && COUNT(rgbItems) == 9 &&
+                  COUNT(otherItems) == 5 && COUNT(snapItems) == 2 && COUNT(bgItems) == 1 &&
+                  COUNT(undoItems) == 3 && COUNT(helpItems) == 1,
+              "the canvas menus' rows");
+#undef COUNT
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <X11/StringDefs.h>
 
 #include "app/Busy.h"
+#include "app/XError.h"
+#include "canvas/CanvasMenu.h"
 #include "filters/FilterParams.h"
 #include "image/Image.h"
 #include "image/Palette.h"
@@ -12,6 +14,7 @@
 #include "paint/Region.h"
 
 ImageFilterProc lastFilter = nullptr;
+RasterImage* (*filterImageFromPixmap)(Widget, Pixmap, Colormap) = ImageFromPixmap;
 
 namespace {
 
@@ -20,13 +23,6 @@ Pixmap filterPixmap = None;
 Colormap filterColormap = None;
 Boolean filterWholePicture = False;
 XColor backgroundColor;
-
-// The "last" item is entry 1 of the widget's menu-widget array.
-void EnableLastItem(Widget paint) {
-  WidgetList items = nullptr;
-  XtVaGetValues(paint, XtNmenuwidgets, &items, nullptr);
-  if (items && items[1]) XtSetSensitive(items[1], True);
-}
 
 }  // namespace
 
@@ -54,15 +50,21 @@ RasterImage* FilterFetchImage(Widget paint) {
   XtVaGetValues(paint, XtNcolormap, &filterColormap, XtNbackground, &bg, nullptr);
   ColorPalette* palette = PaletteOfWidget(paint, filterColormap);
   XColor* c = palette ? PaletteColorOf(palette, bg) : nullptr;
+  filterBackground = nullptr;
   if (c) {
     backgroundColor = *c;
     filterBackground = &backgroundColor;
-  } else {
-    filterBackground = nullptr;
+  } else if (filterColormap != None) {
+    // A pixel the palette did not hand out: the server still knows it.
+    Display* dpy = XtDisplay(paint);
+    backgroundColor.pixel = bg;
+    XErrorTrapBegin(dpy);
+    XQueryColor(dpy, filterColormap, &backgroundColor);
+    if (XErrorTrapEnd(dpy) == 0) filterBackground = &backgroundColor;
   }
 
   RasterImage* image =
-      filterPixmap != None ? ImageFromPixmap(paint, filterPixmap, filterColormap) : nullptr;
+      filterPixmap != None ? filterImageFromPixmap(paint, filterPixmap, filterColormap) : nullptr;
   if (!image) {
     // Nothing is cut from the picture and the copy does not outlive the call.
     if (copy != None) XFreePixmap(XtDisplay(paint), copy);
@@ -118,7 +120,7 @@ void FilterRun(Widget paint, RasterImage* image, ImageFilterProc filter) {
 void FilterApply(Widget paint, ImageFilterProc filter) {
   if (!paint || !filter) return;
   lastFilter = filter;
-  EnableLastItem(paint);
+  CanvasEnableLastFilter(paint);
   if (RasterImage* image = FilterFetchImage(paint)) FilterRun(paint, image, filter);
 }
 

@@ -23,6 +23,9 @@ void FilterRun(Widget paint, RasterImage* image, ImageFilterProc filter);
 
 // True while the last fetch took the whole picture (for tests).
 Boolean FilterWholePicture();
+// The conversion the fetch uses (ImageFromPixmap); tests replace it to make
+// the fetch fail.
+extern RasterImage* (*filterImageFromPixmap)(Widget w, Pixmap pixmap, Colormap colormap);
 
 // Menu and prompt procedures; the closure is the Paint widget.
 void lastFilterCallback(Widget w, XtPointer paint, XtPointer callData);

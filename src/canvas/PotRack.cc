@@ -19,6 +19,7 @@
 #include "app/Menu.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
+#include "canvas/CanvasMenuParts.h"
 #include "formats/FileBrowser.h"
 #include "help/Help.h"
 #include "image/Image.h"
@@ -264,8 +265,8 @@ void editPattern(Widget w, XEvent*, String*, Cardinal*) {
   }
   ColorPalette* palette = pot->window->palette;
   if (palette && palette->fixedCells && palette->indexedPixels) return;
-  // The colour edit dialog opens here on the pot's pixel (in place), done
-  // potColorDoneCallback, once it exists.
+  BusyShell(pot->window->paint, True);
+  ColorEditDialogOpen(pot->window->paint, pot->pixel, palette, True, potColorDoneCallback, pot);
 }
 
 void potEditCallback(Widget, XtPointer toggle, XtPointer) {
@@ -356,9 +357,12 @@ void PotSelectPixel(CanvasWindow* win, Pixel pixel) {
   if (made) XawToggleSetCurrent(win->primaryAnchor, made);
 }
 
-void addSolidCallback(Widget, XtPointer, XtPointer) {
-  // Opens the colour edit dialog (not in place, from the paint widget's
-  // background), done addSolidDoneCallback, once the dialog exists.
+void addSolidCallback(Widget, XtPointer closure, XtPointer) {
+  CanvasWindow* win = static_cast<CanvasWindow*>(closure);
+  Pixel bg = 0;
+  XtVaGetValues(win->paint, XtNbackground, &bg, nullptr);
+  BusyShell(win->paint, True);
+  ColorEditDialogOpen(win->paint, bg, win->palette, False, addSolidDoneCallback, win);
 }
 
 void addSolidDoneCallback(Widget, XtPointer closure, XColor* color) {

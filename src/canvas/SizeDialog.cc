@@ -17,15 +17,14 @@
 
 namespace {
 
-constexpr int kTextSize = 16;
-char widthText[kTextSize], heightText[kTextSize], zoomText[kTextSize];
-
-PromptField sizeFields[] = {
-    {const_cast<String>("Width:"), 5, widthText, nullptr, nullptr},
-    {const_cast<String>("Height:"), 5, heightText, nullptr, nullptr},
-    {const_cast<String>("Zoom:"), 5, zoomText, nullptr, nullptr},
+const PromptField sizeFields[] = {
+    {const_cast<String>("Width:"), 5, nullptr, nullptr, nullptr},
+    {const_cast<String>("Height:"), 5, nullptr, nullptr, nullptr},
+    {const_cast<String>("Zoom:"), 5, nullptr, nullptr, nullptr},
 };
-PromptInfo sizePrompt = {const_cast<String>("Enter the desired image size:"), 3, sizeFields};
+static_assert(sizeof(sizeFields) / sizeof(sizeFields[0]) ==
+                  sizeof(SizeDialogRequest::fields) / sizeof(SizeDialogRequest::fields[0]),
+              "one request field per prompt field");
 
 void RequestFree(SizeDialogRequest* r) { XtFree(reinterpret_cast<char*>(r)); }
 
@@ -60,12 +59,22 @@ void SizeDialogOpen(Widget parent, Widget paint, SizeDialogProc proc) {
     r->width = 300, r->height = 200;
     SettingsDefaultSize(&r->width, &r->height);
   }
-  snprintf(widthText, sizeof(widthText), "%d", r->width);
-  snprintf(heightText, sizeof(heightText), "%d", r->height);
-  snprintf(zoomText, sizeof(zoomText), "%d", r->zoom);
-  sizePrompt.fieldCount = paint ? 2 : 3;
-  PromptOpen(parent, "sizeselect", &sizePrompt, sizeDialogOkCallback, sizeDialogCancelCallback,
-             r);
+  // Open already: it only comes to the front.
+  if (PromptShellOf(parent, "sizeselect")) {
+    PromptOpen(parent, "sizeselect", nullptr, nullptr, nullptr, nullptr);
+    RequestFree(r);
+    return;
+  }
+  const int values[3] = {r->width, r->height, r->zoom};
+  for (int i = 0; i < 3; i++) {
+    r->fields[i] = sizeFields[i];
+    snprintf(r->texts[i], sizeof(r->texts[i]), "%d", values[i]);
+    r->fields[i].initial = r->texts[i];
+  }
+  r->prompt.heading = const_cast<String>("Enter the desired image size:");
+  r->prompt.fieldCount = paint ? 2 : 3;
+  r->prompt.fields = r->fields;
+  PromptOpen(parent, "sizeselect", &r->prompt, sizeDialogOkCallback, sizeDialogCancelCallback, r);
 }
 
 void sizeDialogOkCallback(Widget parent, XtPointer closure, XtPointer promptPtr) {

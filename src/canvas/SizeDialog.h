@@ -5,11 +5,18 @@
 
 typedef void (*SizeDialogProc)(Widget parent, int width, int height, int zoom);
 
+#include "app/Prompt.h"
+
 struct SizeDialogRequest {
   Widget parent;
   Widget paint;  // NULL for a new canvas
   int width, height, zoom;
   SizeDialogProc proc;
+  // The prompt's own fields: an open dialog keeps pointing at them, so
+  // two open size prompts must not share one table.
+  PromptInfo prompt;
+  PromptField fields[3];
+  char texts[3][16];
 };
 
 void SizeDialogOpen(Widget parent, Widget paint, SizeDialogProc proc);

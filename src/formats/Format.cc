@@ -2,7 +2,11 @@
 
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
+#include "formats/Ps.h"
 #include "formats/Tiff.h"
+#include "formats/Xbm.h"
+#include "formats/Xpm.h"
+#include "formats/Xwd.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -24,10 +28,14 @@ const ImageFormat formatTable[] = {
     {"PNG Format", ReadPNG, PngFileWrite, PngFileTest},
     {"PNG (interlaced)", nullptr, PngFileWriteInterlaced, PngFileTest},
     {"PPM Format", PnmFileRead, PnmFileWrite, PnmFileTest},
+    {"PS Format", nullptr, PsFileWrite, nullptr},
     {"TIFF Format", TiffFileRead, TiffFileWrite, TiffFileTest},
+    {"XBM Format", XbmFileRead, XbmFileWrite, XbmFileTest},
+    {"XPM Format", XpmFileRead, XpmFileWrite, XpmFileTest},
+    {"XWD Format", XwdFileRead, XwdFileWrite, XwdFileTest},
 };
 constexpr int FORMAT_COUNT = sizeof formatTable / sizeof formatTable[0];
-static_assert(FORMAT_COUNT <= 11, "the table has at most 11 rows");
+static_assert(FORMAT_COUNT == 11, "the table has 11 rows");
 
 char formatErrorText[512];
 const char* lastDetectedFormat = nullptr;

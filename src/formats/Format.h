@@ -23,7 +23,8 @@ struct ImageFormat {
 // Reference rule: before calling a writer the caller adds one reference;
 // afterwards it takes that reference back with a plain decrement (never a
 // release) and then releases its own. The GIF writer always uses up one
-// reference; the others leave the count alone.
+// reference; the TIFF and PNG writers do when their exact colour reduction
+// makes a new image; the others leave the count alone.
 
 // Lookups. A NULL row means: read with "Best Guess", write with GIF.
 const ImageFormat* FormatFindByName(const char* name);  // case-insensitive

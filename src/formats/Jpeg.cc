@@ -46,9 +46,6 @@ extern "C" void jpegWriteErrorExit(j_common_ptr cinfo) {
   longjmp(jpegWriteError.jump, 1);
 }
 
-// Warnings are counted by the library; their text would only clutter stderr.
-extern "C" void jpegQuietMessage(j_common_ptr) {}
-
 }  // namespace
 
 int JpegFileTest(const char* fileName) {
@@ -65,7 +62,6 @@ RasterImage* JpegFileRead(const char* fileName) {
   FILE* volatile openFile = file;
   cinfo.err = jpeg_std_error(&jpegReadError.pub);
   jpegReadError.pub.error_exit = jpegReadErrorExit;
-  jpegReadError.pub.output_message = jpegQuietMessage;
   if (setjmp(jpegReadError.jump)) {
     jpeg_destroy_decompress(&cinfo);
     ImageRelease(image);
@@ -100,8 +96,8 @@ RasterImage* JpegFileRead(const char* fileName) {
     longjmp(jpegReadError.jump, 1);
   }
   size_t stride = (size_t)width * (grey ? 1 : 3);
-  // A stream that ends early is padded by the library, with a warning.
-  memset(image->pixels, 0, stride * (size_t)height);
+  // Every row is written: a stream that ends early is padded by the
+  // library, with a warning.
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = image->pixels + (size_t)cinfo.output_scanline * stride;
     jpeg_read_scanlines(&cinfo, &row, 1);
@@ -132,7 +128,6 @@ int JpegFileWrite(const char* fileName, RasterImage* image) {
   unsigned char* volatile rowBuffer = nullptr;
   cinfo.err = jpeg_std_error(&jpegWriteError.pub);
   jpegWriteError.pub.error_exit = jpegWriteErrorExit;
-  jpegWriteError.pub.output_message = jpegQuietMessage;
   if (setjmp(jpegWriteError.jump)) {
     jpeg_destroy_compress(&cinfo);
     free(rowBuffer);

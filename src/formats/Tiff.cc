@@ -66,7 +66,10 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
                   orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
   unsigned maxval = (1u << bitsPerSample) - 1;
   bool twoBytes = image->mapSize > 256;
-  for (int row = 0; row < height; row++) {
+  size_t pixelBytes = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MASK ? 1
+                      : twoBytes ? 2 : 1;
+  int row = 0;
+  for (; row < height; row++) {
     int fileRow = bottomUp ? height - 1 - row : row;
     if (separate) {
       bool failed = false;
@@ -126,6 +129,10 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
       }
     }
   }
+  // Rows the file fails to deliver show black, not old memory.
+  if (row < height)
+    memset(destination + (size_t)row * (size_t)width * pixelBytes, 0,
+           (size_t)(height - row) * (size_t)width * pixelBytes);
   free(buffer);
   return 0;
 }
@@ -134,7 +141,14 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
 
 int TiffFileTest(const char* fileName) {
   TiffSilence();
-  TIFF* tif = TiffOpenRead(fileName);
+  FILE* probe = FormatOpenRegular(fileName);
+  if (!probe) return 0;
+  fclose(probe);
+  // A file that opens but is no TIFF is not a system error: the library's
+  // own failure must not leave its errno for "Best Guess" to report.
+  int savedErrno = errno;
+  TIFF* tif = TIFFOpen(fileName, "r");
+  errno = savedErrno;
   if (!tif) return 0;
   TIFFClose(tif);
   return 1;
@@ -210,10 +224,6 @@ RasterImage* TiffFileRead(const char* fileName) {
   } else {
     image = ImageCreateRgb(w, h);
   }
-  size_t bytes = 0;
-  ImageBufferSize(w, h, image->bytesPerPixel, &bytes);
-  // Rows the file fails to deliver show black, not old memory.
-  memset(image->pixels, 0, bytes);
   if (TiffReadPixels(tif, image, image->pixels, bitsPerSample, samplesPerPixel, photometric) != 0) {
     ImageRelease(image);  // the text is set already
     TIFFClose(tif);

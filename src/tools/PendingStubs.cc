@@ -11,34 +11,19 @@
 
 // Tools whose family is not built yet: no procedures, so choosing one only
 // detaches the tool that was active.
-WEAK ToolOps brushToolOps = {nullptr, nullptr};
-WEAK ToolOps eraseToolOps = {nullptr, nullptr};
-WEAK ToolOps smearToolOps = {nullptr, nullptr};
 WEAK ToolOps quillToolOps = {nullptr, nullptr};
 WEAK ToolOps selectBoxToolOps = {nullptr, nullptr};
 WEAK ToolOps lassoToolOps = {nullptr, nullptr};
 WEAK ToolOps selectPolyToolOps = {nullptr, nullptr};
 WEAK ToolOps sprayToolOps = {nullptr, nullptr};
-WEAK ToolOps fillToolOps = {nullptr, nullptr};
-WEAK ToolOps tfillToolOps = {nullptr, nullptr};
-WEAK ToolOps ffillToolOps = {nullptr, nullptr};
 WEAK ToolOps textToolOps = {nullptr, nullptr};
 WEAK ToolOps dynpencilToolOps = {nullptr, nullptr};
 
 namespace {
 // The Boolean settings keep their value so the option menus' marks follow.
-Boolean eraseOriginal = True, sprayGaussian = True, dynAutoFinish = False;
+Boolean sprayGaussian = True, dynAutoFinish = False;
 }  // namespace
 
-WEAK void BrushSetTransparent(int) {}
-WEAK void BrushSetOpacity(float) {}
-WEAK Boolean EraseGetOriginal() { return eraseOriginal; }
-WEAK void EraseSetOriginal(Boolean on) { eraseOriginal = on; }
-WEAK void BrushPopupChooser(Widget) {}
-WEAK void FillSetRangeMode(int) {}
-WEAK void GradientFillSetShape(int) {}
-WEAK void GradientFillConfigure(float, float, float, int, int) {}
-WEAK void FractalFillSetKind(int) {}
 WEAK void SelectSetColorMode(int) {}
 WEAK void SelectSetShape(int) {}
 WEAK void QuillSelectNib(int) {}

@@ -237,7 +237,9 @@ TEST_F(PotRackSession, PotsComeFromTheRcFileAndSetThePencilColour) {
   Stroke(paint, 20, 80, 80, 80);
   EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, 50, 80) == 0x00ff00; }));
 
-  dorvtest::Screenshot(dpy_, canvas_, dir_ + "/../dorv-rack-canvas.png");
+  const char* shots = getenv("DORV_SCREENSHOT_DIR");
+  dorvtest::Screenshot(dpy_, canvas_,
+                       (shots ? std::string(shots) : ::testing::TempDir()) + "/rack-pencil.png");
 }
 
 TEST_F(PotRackSession, ADefaultPaletteFillsTheRack) {
@@ -253,6 +255,9 @@ TEST_F(PotRackSession, ADefaultPaletteFillsTheRack) {
   EXPECT_EQ(solids, 19);
   EXPECT_TRUE(SwatchIs(pots[0].primary, 0x000000)) << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[0].primary, 8, 8);
   EXPECT_TRUE(SwatchIs(pots[2].primary, 0xff0000)) << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[2].primary, 8, 8);
+  const char* shots = getenv("DORV_SCREENSHOT_DIR");
+  dorvtest::Screenshot(dpy_, canvas_,
+                       (shots ? std::string(shots) : ::testing::TempDir()) + "/rack-default.png");
 }
 
 TEST_F(PotRackSession, PaletteSaveThenLoadRoundTripsByteForByte) {
@@ -290,4 +295,27 @@ TEST_F(PotRackSession, PaletteSaveThenLoadRoundTripsByteForByte) {
   std::string second;
   ASSERT_TRUE(WaitFor([&] { return !(second = dorvtest::ReadFile(again)).empty(); }));
   EXPECT_EQ(second, text);
+}
+
+TEST_F(PotRackSession, SwatchSizeComesFromTheResource) {
+  std::string rc = Write("palette", "reset\nsolid red\n");
+  struct Case {
+    const char* value;
+    unsigned swatch;
+  };
+  for (Case c : {Case{"3", 12}, Case{"16", 16}, Case{"65", 12}, Case{"16x", 12}}) {
+    SCOPED_TRACE(c.value);
+    if (dpy_) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    proc_.reset();
+    Start({"-rcFile", rc, "-xrm", std::string("Zembra.patternsize: ") + c.value});
+    std::vector<PotWindows> pots;
+    ASSERT_TRUE(WaitFor([&] { return (pots = Pots()).size() == 1; }));
+    // The primary toggle is 4 wider than the swatch.
+    Window root;
+    int x, y;
+    unsigned w, h, b, d;
+    XGetGeometry(dpy_, pots[0].primary, &root, &x, &y, &w, &h, &b, &d);
+    EXPECT_EQ(w, c.swatch + 4);
+  }
 }

@@ -167,8 +167,8 @@ TEST_F(ToolboxRun, SwitchingToolsPrintsOneActivationPerCanvas) {
   ClickTool("dotPencil");
   Sync(toolbox_);
   EXPECT_EQ(Count(proc_->out(), "dot PENCIL tool\n"), 1u);
-  // A tool whose family is not built detaches the old one and prints nothing.
-  ClickTool("quill");
+  // Another family in between: it prints its own line, once.
+  ClickTool("oval");
   ClickTool("pencil");
   Sync(toolbox_);
   EXPECT_EQ(Count(proc_->out(), "basic PENCIL tool is active\n"), 2u) << proc_->out();
@@ -184,8 +184,10 @@ TEST_F(ToolboxRun, SwitchingToolsPrintsOneActivationPerCanvas) {
       << proc_->out();
   const std::string expected =
       "width of pencil family tools is now 0 pixels\n\n Dorv/2 980606\n"
+      "BRUSH tool active\n"  // the start-up tool on the first canvas
       "basic PENCIL tool is active\n"
       "dot PENCIL tool\n"
+      "oval tool. hold shift for circles\n"
       "basic PENCIL tool is active\n"
       "basic PENCIL tool is active\n"
       "dot PENCIL tool\n"

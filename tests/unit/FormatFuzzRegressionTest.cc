@@ -8,6 +8,11 @@
 
 #include "XServer.h"
 #include "formats/Format.h"
+#include "formats/Jpeg.h"
+#include "formats/Png.h"
+#include "formats/Tiff.h"
+#include "formats/Xbm.h"
+#include "formats/Xwd.h"
 
 namespace {
 
@@ -46,5 +51,10 @@ void Replay(const char* format, ImageReadProc reader) {
 
 TEST(FormatFuzzRegression, GifInputs) { Replay("gif", GifFileRead); }
 TEST(FormatFuzzRegression, PnmInputs) { Replay("pnm", PnmFileRead); }
+TEST(FormatFuzzRegression, PngInputs) { Replay("png", ReadPNG); }
+TEST(FormatFuzzRegression, JpegInputs) { Replay("jpeg", JpegFileRead); }
+TEST(FormatFuzzRegression, TiffInputs) { Replay("tiff", TiffFileRead); }
+TEST(FormatFuzzRegression, XbmInputs) { Replay("xbm", XbmFileRead); }
+TEST(FormatFuzzRegression, XwdInputs) { Replay("xwd", XwdFileRead); }
 
 }  // namespace

@@ -22,7 +22,8 @@ TEST(FormatTable, RowsInProbingOrder) {
   for (int i = 0; i < FormatTableSize(); i++) names.push_back(FormatTableRow(i)->name);
   EXPECT_EQ(names, (std::vector<std::string>{"Best Guess", "GIF Format", "JPEG Format",
                                              "PNG Format", "PNG (interlaced)", "PPM Format",
-                                             "TIFF Format"}));
+                                             "PS Format", "TIFF Format", "XBM Format",
+                                             "XPM Format", "XWD Format"}));
   EXPECT_EQ(FormatTableRow(FormatTableSize()), nullptr);
   EXPECT_EQ(FormatTableRow(-1), nullptr);
 }
@@ -49,9 +50,12 @@ TEST(FormatTable, NameListsAreBuiltOnce) {
   for (; *r; r++) readers.push_back(*r);
   for (const char* const* w = FormatWriterNames(); *w; w++) writers.push_back(*w);
   EXPECT_EQ(readers, (std::vector<std::string>{"Best Guess", "GIF Format", "JPEG Format",
-                                               "PNG Format", "PPM Format", "TIFF Format"}));
+                                               "PNG Format", "PPM Format", "TIFF Format",
+                                               "XBM Format", "XPM Format", "XWD Format"}));
   EXPECT_EQ(writers, (std::vector<std::string>{"GIF Format", "JPEG Format", "PNG Format",
-                                               "PNG (interlaced)", "PPM Format", "TIFF Format"}));
+                                               "PNG (interlaced)", "PPM Format", "PS Format",
+                                               "TIFF Format", "XBM Format", "XPM Format",
+                                               "XWD Format"}));
   EXPECT_EQ(FormatWriterNames(), FormatWriterNames());
 }
 

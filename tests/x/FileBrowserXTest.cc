@@ -167,7 +167,7 @@ TEST_F(FileBrowserX, UnknownUserAlertsAndStays) {
   ASSERT_TRUE(PumpUntil([&] { return PopupNamed(b->shell, "alert") != nullptr; }));
   Widget alert = PopupNamed(b->shell, "alert");
   EXPECT_EQ(Label(XtNameToWidget(alert, "*title")),
-            "No such file or directory:\n\t    ~no-such-user-of-dorv/x.gif");
+            "No such file or directory:\n            ~no-such-user-of-dorv/x.gif");
   EXPECT_TRUE(b->poppedUp);
 }
 

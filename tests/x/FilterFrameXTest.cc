@@ -8,6 +8,7 @@
 
 #include <X11/Xaw/Command.h>
 #include "canvas/FilterFrame.h"
+#include "filters/FilterParams.h"
 #include "paint/Region.h"
 
 using namespace painttest;
@@ -40,6 +41,7 @@ struct FrameFixture : testing::Test {
   void TearDown() override {
     s.reset();
     lastFilter = nullptr;
+    filterImageFromPixmap = ImageFromPixmap;
   }
   Pixels Picture() { return Read(PaintCurrentPicture(s->paint), 0, 0, W, H); }
   Pixels Shown() {
@@ -61,6 +63,22 @@ struct FrameFixture : testing::Test {
     return d;
   }
 };
+
+// A filter that changes nothing and notes the background it was given.
+XColor seenBackground;
+bool sawBackground = false;
+RasterImage* NoteBackground(RasterImage* in) {
+  sawBackground = filterBackground != nullptr;
+  if (filterBackground) seenBackground = *filterBackground;
+  return in;
+}
+
+// A fetch that fails, remembering the pixmap it was handed.
+Pixmap failedOn = None;
+RasterImage* FailingFetch(Widget, Pixmap pixmap, Colormap) {
+  failedOn = pixmap;
+  return nullptr;
+}
 
 int Differences(const Pixels& a, const Pixels& b) {
   if (a.v.size() != b.v.size()) return -1;
@@ -168,5 +186,58 @@ TEST_F(FrameFixture, FilterOnAViewChangesItsMaster) {
   EXPECT_TRUE(FilterWholePicture());
   EXPECT_EQ(Picture().at(3, 3), Inverted(original.at(3, 3)));
   UndoRevert(s->paint);
+  EXPECT_EQ(Differences(Picture(), original), 0);
+}
+
+TEST_F(FrameFixture, AFilterReturningItsInputStillCountsAndSeesTheBackground) {
+  Display* dpy = TheApp().dpy;
+  XColor red;
+  ASSERT_TRUE(XParseColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), "red", &red));
+  ASSERT_TRUE(XAllocColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), &red));
+  XtVaSetValues(s->paint, XtNbackground, red.pixel, nullptr);
+  Pixels original = Picture();
+  int undos = s->pw()->paint.undoCount;
+
+  FilterApply(s->paint, NoteBackground);
+  ASSERT_TRUE(sawBackground);
+  EXPECT_EQ(seenBackground.red >> 8, 255);
+  EXPECT_EQ(seenBackground.green >> 8, 0);
+  EXPECT_EQ(seenBackground.blue >> 8, 0);
+  EXPECT_TRUE(Dirty());
+  EXPECT_EQ(s->pw()->paint.undoCount, undos + 1);
+  EXPECT_EQ(Differences(Picture(), original), 0);
+}
+
+TEST_F(FrameFixture, AFailedFetchCutsNoHoleAndFreesTheCopy) {
+  Pixels original = Picture();
+  XRectangle rect = {5, 4, 12, 9};
+  RegionPlace(s->paint, &rect, None, None);
+  ASSERT_TRUE(RegionIsActive(s->paint));
+  int undos = s->pw()->paint.undoCount;
+  filterImageFromPixmap = FailingFetch;
+
+  FilterApply(s->paint, ImageInvertColors);
+  EXPECT_EQ(lastFilter, ImageInvertColors) << "still remembered for \"last\"";
+  EXPECT_TRUE(RegionIsActive(s->paint));
+  EXPECT_TRUE(s->pw()->paint.regionInPicture) << "the region was not lifted";
+  EXPECT_EQ(s->pw()->paint.undoCount, undos);
+  EXPECT_EQ(Differences(Picture(), original), 0) << "no hole";
+  EXPECT_FALSE(Dirty());
+
+  // The copy handed to the fetch is gone from the server.
+  ASSERT_NE(failedOn, (Pixmap)None);
+  Display* dpy = TheApp().dpy;
+  XErrorTrapBegin(dpy);
+  Window root;
+  int x, y;
+  unsigned w, h, b, d;
+  XGetGeometry(dpy, failedOn, &root, &x, &y, &w, &h, &b, &d);
+  XSync(dpy, False);
+  EXPECT_TRUE(XErrorTrapEnd(dpy)) << "the region copy was freed";
+
+  // Without a region a failed fetch leaves the picture alone too.
+  RegionDiscard(s->paint, True);
+  FilterApply(s->paint, ImageInvertColors);
+  EXPECT_EQ(s->pw()->paint.undoCount, undos);
   EXPECT_EQ(Differences(Picture(), original), 0);
 }

@@ -15,6 +15,7 @@
 #include <X11/Xaw/Box.h>
 #include <X11/Xaw/Toggle.h>
 
+#include "app/Busy.h"
 #include "canvas/Canvas.h"
 #include "canvas/PotRack.h"
 #include "image/Palette.h"
@@ -247,4 +248,56 @@ TEST_F(PotRackFixture, PaletteFileRoundTripsByteForByte) {
   std::string bad = dir + "/no-such-dir/x";
   potsSaveFileCallback(b.s->paint, &b.win, const_cast<char*>(bad.c_str()));
   EXPECT_NE(access(bad.c_str(), F_OK), 0);
+}
+
+TEST_F(PotRackFixture, ColourEditResultsAddOrRecolourPots) {
+  Rack r;
+  Load(r, "solid red\nsolid blue\n");
+  Display* dpy = TheApp().dpy;
+  XColor grey;
+  grey.red = grey.green = grey.blue = 0x8080;
+  grey.flags = DoRed | DoGreen | DoBlue;
+
+  // "Add/edit Color Pot": a cancelled dialog adds nothing; a colour adds a pot.
+  BusyShell(r.s->paint, True);
+  addSolidDoneCallback(r.s->paint, &r.win, nullptr);
+  EXPECT_EQ(r.Pots().size(), 2u);
+  BusyShell(r.s->paint, True);
+  addSolidDoneCallback(r.s->paint, &r.win, &grey);
+  auto pots = r.Pots();
+  ASSERT_EQ(pots.size(), 3u);
+  XColor back;
+  back.pixel = pots[2]->pixel;
+  XQueryColor(dpy, r.win.palette->colormap, &back);
+  EXPECT_EQ(back.red >> 8, 0x80);
+
+  // Editing the current pot on a read-only map gives it a new pixel and
+  // swatch, and the widget follows.
+  XawToggleSetCurrent(r.win.primaryAnchor, pots[1]);
+  XColor green;
+  green.red = green.blue = 0;
+  green.green = 0xffff;
+  green.flags = DoRed | DoGreen | DoBlue;
+  BusyShell(r.s->paint, True);
+  potColorDoneCallback(r.s->paint, pots[1], &green);
+  back.pixel = pots[1]->pixel;
+  XQueryColor(dpy, r.win.palette->colormap, &back);
+  EXPECT_EQ(back.green >> 8, 0xff);
+  EXPECT_EQ(back.blue >> 8, 0);
+  EXPECT_EQ(r.P().foreground, pots[1]->pixel);
+  EXPECT_EQ(XawToggleGetCurrent(r.win.primaryAnchor), (XtPointer)pots[1]);
+  Pixels swatch = Read(pots[1]->swatch, 0, 0, 12, 12);
+  EXPECT_EQ(swatch.at(0, 0), 0x00ff00u);
+  EXPECT_EQ(swatch.at(11, 11), 0x00ff00u);
+}
+
+TEST_F(PotRackFixture, EmptyRackAndMissingFileChangeNothing) {
+  Rack r;
+  std::string path = dir + "/empty";
+  potsSaveFileCallback(r.s->paint, &r.win, const_cast<char*>(path.c_str()));
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "no pots: no file";
+  std::string missing = dir + "/missing";
+  potsLoadFileCallback(r.s->paint, &r.win, const_cast<char*>(missing.c_str()));
+  EXPECT_EQ(r.Pots().size(), 0u);
+  EXPECT_EQ(r.win.primaryAnchor, nullptr);
 }

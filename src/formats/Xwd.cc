@@ -1,0 +1,307 @@
+// X window dumps: a 100-byte header, the window name, colour entries and
+// Z-format pixel rows. Written big-endian; read in either byte order.
+#include "formats/Xwd.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/SafeFile.h"
+#include "formats/Format.h"
+
+namespace {
+
+enum XwdWord {
+  XWD_HEADER_SIZE, XWD_FILE_VERSION, XWD_PIXMAP_FORMAT, XWD_PIXMAP_DEPTH, XWD_PIXMAP_WIDTH, XWD_PIXMAP_HEIGHT,
+  XWD_XOFFSET, XWD_BYTE_ORDER, XWD_BITMAP_UNIT, XWD_BITMAP_BIT_ORDER, XWD_BITMAP_PAD, XWD_BITS_PER_PIXEL,
+  XWD_BYTES_PER_LINE, XWD_VISUAL_CLASS, XWD_RED_MASK, XWD_GREEN_MASK, XWD_BLUE_MASK, XWD_BITS_PER_RGB,
+  XWD_COLORMAP_ENTRIES, XWD_NCOLORS, XWD_WINDOW_WIDTH, XWD_WINDOW_HEIGHT, XWD_WINDOW_X, XWD_WINDOW_Y,
+  XWD_WINDOW_BORDER_WIDTH, XWD_HEADER_WORDS
+};
+static_assert(XWD_HEADER_WORDS == 25, "the header has 25 words");
+
+const char XWD_WINDOW_NAME[] = "Zembra Image";
+
+// The unpacker's state for one read.
+int unitSize, unitBitsUsed, pixelShift, bitsPerPixel, byteOrder, bitOrder;
+uint32_t unitValue, pixelMask;
+
+}  // namespace
+
+uint32_t XwdSwap32(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
+
+uint16_t XwdSwap16(uint16_t v) { return (uint16_t)((v >> 8) | (v << 8)); }
+
+bool XwdReadBe32(FILE* file, uint32_t* value) {
+  unsigned char b[4];
+  if (fread(b, 1, 4, file) != 4) return false;
+  *value = (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+  return true;
+}
+
+bool XwdReadBe16(FILE* file, uint16_t* value) {
+  unsigned char b[2];
+  if (fread(b, 1, 2, file) != 2) return false;
+  *value = (uint16_t)(b[0] << 8 | b[1]);
+  return true;
+}
+
+void XwdWriteBe32(FILE* file, uint32_t v) {
+  putc((int)(v >> 24) & 0xFF, file);
+  putc((int)(v >> 16) & 0xFF, file);
+  putc((int)(v >> 8) & 0xFF, file);
+  putc((int)v & 0xFF, file);
+}
+
+void XwdWriteBe16(FILE* file, unsigned v) {
+  putc((int)(v >> 8) & 0xFF, file);
+  putc((int)v & 0xFF, file);
+}
+
+bool XwdNextPixel(FILE* file, uint32_t* pixel) {
+  if (unitBitsUsed >= unitSize) {
+    if (unitSize == 8) {
+      int c = getc(file);
+      if (c == EOF) return false;
+      unitValue = (uint32_t)c;
+    } else if (unitSize == 16) {
+      uint16_t v;
+      if (!XwdReadBe16(file, &v)) return false;
+      unitValue = byteOrder == 0 ? XwdSwap16(v) : v;
+    } else {
+      uint32_t v;
+      if (!XwdReadBe32(file, &v)) return false;
+      unitValue = byteOrder == 0 ? XwdSwap32(v) : v;
+    }
+    unitBitsUsed = 0;
+    pixelShift = bitOrder == 1 ? unitSize - bitsPerPixel : 0;
+  }
+  *pixel = (unitValue >> pixelShift) & pixelMask;
+  pixelShift += bitOrder == 1 ? -bitsPerPixel : bitsPerPixel;
+  unitBitsUsed += bitsPerPixel;
+  return true;
+}
+
+int XwdFileTest(const char* fileName) {
+  FILE* f = FormatOpenRegular(fileName);
+  if (!f) return 0;
+  uint32_t size, version;
+  bool ok = XwdReadBe32(f, &size) && XwdReadBe32(f, &version);
+  fclose(f);
+  return ok && version == 7;
+}
+
+RasterImage* XwdFileRead(const char* fileName) {
+  FILE* file = FormatOpenRegular(fileName);
+  if (!file) return nullptr;
+  RasterImage* image = nullptr;
+  auto fail = [&](const char* text) -> RasterImage* {
+    FormatSetError("%s", text);
+    ImageRelease(image);
+    fclose(file);
+    return nullptr;
+  };
+  uint32_t h[XWD_HEADER_WORDS];
+  for (uint32_t& w : h)
+    if (!XwdReadBe32(file, &w)) return fail("XWD header is too short");
+  bool bigEndian = h[XWD_FILE_VERSION] == 7;
+  if (!bigEndian) {
+    for (uint32_t& w : h) w = XwdSwap32(w);
+    if (h[XWD_FILE_VERSION] != 7) return fail("Not an XWD file of version 7");
+  }
+  if (h[XWD_HEADER_SIZE] < 100) return fail("XWD header is too short");
+  for (uint32_t skip = h[XWD_HEADER_SIZE] - 100; skip > 0; skip--)
+    if (getc(file) == EOF) return fail("XWD file ends in the window name");
+  uint32_t depth = h[XWD_PIXMAP_DEPTH], unit = h[XWD_BITMAP_UNIT], bpp = h[XWD_BITS_PER_PIXEL];
+  if (depth > 24 || h[XWD_BITS_PER_RGB] > 24) return fail("Can only handle XWD dumps up to depth 24");
+  if (h[XWD_PIXMAP_FORMAT] != 2 && depth != 1) return fail("Can only handle Z-format XWD dumps");
+  if (unit != 8 && unit != 16 && unit != 32) return fail("Bad bitmap unit in XWD dump");
+  // Pixels wider than the unit (16-bit indexes in byte units, as the
+  // writer makes them) are read as one word in the dump's byte order.
+  if ((bpp == 16 || bpp == 32) && bpp > unit) unit = bpp;
+  // The unpacker takes whole pixels out of whole units.
+  if (bpp < 1 || bpp > unit || unit % bpp != 0) return fail("Bad bits per pixel in XWD dump");
+  if (h[XWD_PIXMAP_WIDTH] < 1 || h[XWD_PIXMAP_HEIGHT] < 1 || h[XWD_PIXMAP_WIDTH] > IMAGE_MAX_SIDE ||
+      h[XWD_PIXMAP_HEIGHT] > IMAGE_MAX_SIDE)
+    return fail("XWD image size is outside 1..32767");
+  if (h[XWD_NCOLORS] > IMAGE_MAX_MAP) return fail("Too many colours in XWD dump");
+  int width = (int)h[XWD_PIXMAP_WIDTH], height = (int)h[XWD_PIXMAP_HEIGHT];
+  int ncolors = (int)h[XWD_NCOLORS];
+  uint32_t visual = h[XWD_VISUAL_CLASS];
+  // The rows must be there before a picture of their size is made.
+  struct stat st;
+  long here = ftell(file);
+  unsigned long long rowBytes = ((unsigned long long)width * bpp + 7) / 8;
+  if (fstat(fileno(file), &st) == 0 && here >= 0 &&
+      (unsigned long long)(st.st_size - here) <
+          12ull * (unsigned long long)ncolors + rowBytes * (unsigned long long)height)
+    return fail("XWD pixel data ends early");
+  if (ncolors != 0) {
+    image = ImageCreateMapped(width, height, ncolors);
+    for (int i = 0; i < ncolors; i++) {
+      unsigned char e[12];
+      if (fread(e, 1, 12, file) != 12) return fail("XWD colour table is truncated");
+      // Components follow the header's byte order; the map keeps high bytes.
+      int high = bigEndian ? 0 : 1;
+      image->mapColors[3 * i] = e[4 + high];
+      image->mapColors[3 * i + 1] = e[6 + high];
+      image->mapColors[3 * i + 2] = e[8 + high];
+    }
+  }
+  bool rgb = visual == 4 || visual == 5;
+  if (visual == 0 && ncolors == 0) {
+    image = bpp == 1 ? ImageCreateBilevel(width, height) : ImageCreateGrey(width, height);
+  } else if (rgb) {
+    ImageRelease(image);
+    image = ImageCreateRgb(width, height);
+  } else if (ncolors == 0) {
+    return fail("Colour-mapped XWD dump without colours");
+  }
+  size_t bytes = 0;
+  ImageBufferSize(width, height, image->bytesPerPixel, &bytes);
+  memset(image->pixels, 0, bytes);
+  unitSize = (int)unit;
+  unitBitsUsed = unitSize;
+  bitsPerPixel = (int)bpp;
+  pixelMask = bpp == 32 ? 0xFFFFFFFFu : (uint32_t)((1ul << bpp) - 1);
+  byteOrder = (int)h[XWD_BYTE_ORDER];
+  bitOrder = (int)h[XWD_BITMAP_BIT_ORDER];
+  pixelShift = 0;
+  long long rowPixels = (long long)h[XWD_BYTES_PER_LINE] * 8 / bpp;
+  long long padding = rowPixels - width;
+  if (padding < 0) padding = 0;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      uint32_t p;
+      if (!XwdNextPixel(file, &p)) return fail("XWD pixel data ends early");
+      size_t at = (size_t)y * (size_t)width + (size_t)x;
+      if (!rgb) {
+        // Values beyond the colour table would index past it.
+        unsigned limit = (unsigned)image->mapSize;
+        ImageSetIndexAt(image, at, p < limit ? p : 0);
+      } else {
+        unsigned char* out = image->pixels + at * 3;
+        if (bpp == 24 || bpp == 32) {
+          out[0] = (unsigned char)(p >> 16);
+          out[1] = (unsigned char)(p >> 8);
+          out[2] = (unsigned char)p;
+        } else if (bpp == 16) {
+          out[0] = (unsigned char)(p & h[XWD_RED_MASK]);
+          out[1] = (unsigned char)((p & h[XWD_GREEN_MASK]) >> 5);
+          out[2] = (unsigned char)((p & h[XWD_BLUE_MASK]) >> 10);
+        }
+      }
+    }
+    for (long long i = 0; i < padding; i++) {
+      uint32_t p;
+      if (!XwdNextPixel(file, &p)) return fail("XWD pixel data ends early");
+    }
+  }
+  fclose(file);
+  return image;
+}
+
+int XwdFileWrite(const char* fileName, RasterImage* image) {
+  SafeFile out(fileName);
+  if (!out.ok()) {
+    errno = out.error();
+    return 1;
+  }
+  FILE* f = out.file();
+  int w = image->width;
+  uint32_t h[XWD_HEADER_WORDS] = {};
+  uint32_t depth, unit = 8, bpp, bpl, visual, rmask = 0, gmask = 0, bmask = 0, entries, colors;
+  if (image->bilevelMap) {
+    depth = 1, bpp = 1, bpl = (uint32_t)(w + 7) / 8, visual = 0;
+  } else if (image->greyMap) {
+    depth = 8, bpp = 8, bpl = (uint32_t)w, visual = 0;
+  } else if (image->mapSize >= 1 && image->mapSize <= 256) {
+    depth = 8, bpp = 8, bpl = (uint32_t)w, visual = 3;
+  } else if (image->mapSize > 256) {
+    depth = 16, bpp = 16, bpl = 2 * (uint32_t)w, visual = 3;
+  } else {
+    // TrueColor: DirectColor pixels index a colour table, and without
+    // entries other programs show a DirectColor dump black.
+    depth = 24, unit = 32, bpp = 32, bpl = 4 * (uint32_t)w, visual = 4;
+    rmask = 0xFF0000, gmask = 0xFF00, bmask = 0xFF;
+  }
+  if (image->mapSize > 0)
+    entries = colors = (uint32_t)image->mapSize;
+  else
+    entries = 256, colors = 0;
+  h[XWD_HEADER_SIZE] = 100 + sizeof XWD_WINDOW_NAME;
+  h[XWD_FILE_VERSION] = 7;
+  h[XWD_PIXMAP_FORMAT] = 2;
+  h[XWD_PIXMAP_DEPTH] = depth;
+  h[XWD_PIXMAP_WIDTH] = h[XWD_WINDOW_WIDTH] = (uint32_t)w;
+  h[XWD_PIXMAP_HEIGHT] = h[XWD_WINDOW_HEIGHT] = (uint32_t)image->height;
+  h[XWD_BYTE_ORDER] = 1;
+  h[XWD_BITMAP_UNIT] = h[XWD_BITMAP_PAD] = unit;
+  h[XWD_BITMAP_BIT_ORDER] = 1;
+  h[XWD_BITS_PER_PIXEL] = bpp;
+  h[XWD_BYTES_PER_LINE] = bpl;
+  h[XWD_VISUAL_CLASS] = visual;
+  h[XWD_RED_MASK] = rmask, h[XWD_GREEN_MASK] = gmask, h[XWD_BLUE_MASK] = bmask;
+  // Bits per RGB counts one channel's bits; 24 makes TrueColor readers
+  // refuse the dump.
+  h[XWD_BITS_PER_RGB] = image->mapSize == 0 ? 8 : depth;
+  h[XWD_COLORMAP_ENTRIES] = entries;
+  h[XWD_NCOLORS] = colors;
+  for (uint32_t v : h) XwdWriteBe32(f, v);
+  fwrite(XWD_WINDOW_NAME, 1, sizeof XWD_WINDOW_NAME, f);
+  for (int i = 0; i < image->mapSize; i++) {
+    unsigned r, g, b;
+    if (image->bilevelMap) {
+      r = g = b = (unsigned)(i * 0xFFFF) & 0xFFFF;
+    } else if (image->greyMap) {
+      r = g = b = (unsigned)i * 256;
+    } else {
+      r = image->mapColors[3 * i] * 256u;
+      g = image->mapColors[3 * i + 1] * 256u;
+      b = image->mapColors[3 * i + 2] * 256u;
+    }
+    XwdWriteBe32(f, (uint32_t)i);
+    XwdWriteBe16(f, r);
+    XwdWriteBe16(f, g);
+    XwdWriteBe16(f, b);
+    putc(7, f);
+    putc(0, f);
+  }
+  for (int y = 0; y < image->height; y++) {
+    size_t base = (size_t)y * (size_t)w;
+    if (image->mapSize == 0) {
+      for (int x = 0; x < w; x++) {
+        const unsigned char* p = image->pixels + (base + (size_t)x) * 3;
+        putc(0, f);
+        putc(p[0], f);
+        putc(p[1], f);
+        putc(p[2], f);
+      }
+    } else if (image->bilevelMap) {
+      unsigned byte = 0;
+      int n = 0;
+      for (int x = 0; x < w; x++) {
+        byte = (byte << 1) | (image->pixels[base + (size_t)x] == 1 ? 1 : 0);
+        if (++n == 8) {
+          putc((int)byte, f);
+          byte = 0;
+          n = 0;
+        }
+      }
+      if (n) putc((int)(byte << (8 - n)) & 0xFF, f);
+    } else if (image->mapSize > 256) {
+      for (int x = 0; x < w; x++) XwdWriteBe16(f, ImageIndexAt(image, base + (size_t)x));
+    } else {
+      fwrite(image->pixels + base, 1, (size_t)w, f);
+    }
+  }
+  if (!out.commit()) {
+    errno = out.error();
+    FormatSetError("%s", strerror(out.error()));
+    return 1;
+  }
+  return 0;
+}

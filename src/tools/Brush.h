@@ -1,0 +1,80 @@
+// The brush, erase and smear tools: a brush shape stamped at every reported
+// pointer position while a button is held, opaque, blended or smeared; the
+// table of built-in brushes and the brush chooser window.
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+
+#include "paint/Paint.h"
+#include "resources/BrushData.h"
+
+struct ColorPalette;
+
+struct BrushShape {
+  Pixmap shape;                // depth 1, set where the brush paints
+  Cursor cursor;               // made on first use as a cursor
+  const char* const* xpm;      // the brush image
+  int width, height;
+  unsigned char* intensity;    // width x height weights 0..4, row-major
+  int nonZeroCount;            // pixels of intensity above 0
+};
+
+constexpr int BRUSH_MODE_ERASE = 0;
+constexpr int BRUSH_MODE_SMEAR = 1;
+constexpr int BRUSH_MODE_BRUSH = 2;
+
+struct BrushState {
+  Boolean button2;        // the stroke was started with button 2
+  Boolean stroking;       // an accepted press has not been released yet
+  int mode;               // BRUSH_MODE_*
+  Pixmap shape;           // shape of the current brush
+  int width, height;      // taken at each press
+  ColorPalette* palette;  // brush and smear only
+};
+
+extern BrushShape brushTable[BRUSH_COUNT];
+extern BrushShape* currentBrush;
+extern Boolean eraseOriginal;
+extern Boolean brushTransparent;
+extern int brushOpacityShift;
+extern ToolOps brushToolOps, eraseToolOps, smearToolOps;
+
+void* BrushToolAttach(Widget paint);
+void BrushToolDetach(Widget paint, void* state);
+void* EraseToolAttach(Widget paint);
+void EraseToolDetach(Widget paint, void* state);
+void* SmearToolAttach(Widget paint);
+void SmearToolDetach(Widget paint, void* state);
+
+void BrushToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx);
+void BrushToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* ctx);
+void BrushToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx);
+
+// One stamp centred at (x, y).
+void BrushStamp(Widget paint, OpContext* ctx, BrushState* state, int x, int y);
+// The blending stamps; (x, y) is the brush's top left corner.
+void BrushSmearStamp(Widget paint, OpContext* ctx, GC gc, BrushState* state, int x, int y);
+void BrushBlendStamp(Widget paint, OpContext* ctx, GC gc, BrushState* state, int x, int y);
+
+// Shape bits and weights from a brush image: "A" to "E" are weights 0 to 4;
+// plain colours weigh by darkness (white 0, black 4). False on bad data.
+bool BrushParseXpm(const char* const* xpm, int* width, int* height, unsigned char** intensity,
+                   int* nonZeroCount);
+// Makes the brush's shape (and weights) if it has none yet.
+void BrushMakeShape(Widget w, BrushShape* brush);
+
+// Per-widget procedures (PaintListForEach passes the brush as data).
+void BrushSetCursor(Widget paint, BrushShape* brush);
+void BrushToolSetShape(Widget paint, BrushShape* brush);
+
+void BrushTableInit(Widget top);
+void BrushPopupChooser(Widget w);
+Widget BrushCreateChooser(Widget parent);
+void brushChooserSelectCallback(Widget toggle, XtPointer brush, XtPointer callData);
+void brushChooserCloseCallback(Widget w, XtPointer shell, XtPointer callData);
+
+Boolean EraseGetOriginal();
+void EraseSetOriginal(Boolean on);
+void BrushSetTransparent(int transparent);
+void BrushSetOpacity(float exponent);

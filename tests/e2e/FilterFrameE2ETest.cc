@@ -1,0 +1,163 @@
+// Filters through the program's own menus: the whole picture changes to
+// the exact filtered pixels, undo gives the exact pixels back, and "last"
+// repeats the filter applied before.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Editres.h"
+#include "XServer.h"
+
+namespace {
+
+constexpr int W = 80, H = 40;  // above 64: zoom 1
+
+unsigned long Colour(int x, int y) {
+  return (unsigned long)((x * 4 + 3) & 0xff) << 16 | (unsigned long)((y * 6 + 10) & 0xff) << 8 |
+         (unsigned long)((x * y) & 0xff);
+}
+
+bool WaitFor(const std::function<bool()>& cond,
+             std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return cond();
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+class FilterSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/dorv-filter-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/start.ppm";
+    std::ofstream out(path_, std::ios::binary);
+    out << "P6\n" << W << " " << H << "\n255\n";
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        unsigned long c = Colour(x, y);
+        out.put((char)(c >> 16)).put((char)(c >> 8 & 0xff)).put((char)(c & 0xff));
+      }
+  }
+  void TearDown() override {
+    if (dpy_) XCloseDisplay(dpy_);
+    proc_.reset();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+  }
+  void Start() {
+    proc_ = std::make_unique<dorvtest::DorvProcess>(
+        dorvtest::DefaultServer().name(), std::vector<std::string>{"-nowarn", path_}, true,
+        std::vector<std::string>{"HOME=" + dir_});
+    dpy_ = dorvtest::DefaultServer().open();
+    ASSERT_NE(dpy_, nullptr);
+    XSetErrorHandler(IgnoreXError);
+    canvas_ = dorvtest::WaitForWindow(dpy_, path_);
+    ASSERT_NE(canvas_, 0u);
+    XMoveWindow(dpy_, canvas_, 400, 0);
+    XRaiseWindow(dpy_, canvas_);
+    dorvtest::Settle(dpy_, 150);
+    paint_ = dorvtest::EditresWaitForWidget(dpy_, canvas_, "paint");
+    ASSERT_NE(paint_, 0u);
+  }
+  bool Viewable(Window w) {
+    XWindowAttributes a;
+    return w && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
+  }
+  // Row `row` of a menu of `rows` rows of equal height.
+  void ChooseMenuRow(const std::string& button, int row, int rows) {
+    Window b = dorvtest::EditresWaitForWidget(dpy_, canvas_, button);
+    ASSERT_NE(b, 0u) << button;
+    int rx, ry;
+    dorvtest::RootPosition(dpy_, b, 5, 5, &rx, &ry);
+    dorvtest::MovePointer(dpy_, rx, ry);
+    dorvtest::ButtonDown(dpy_, 1);
+    Window m = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      m = dorvtest::EditresFindWindow(dpy_, canvas_, button + "Menu", std::chrono::seconds(2));
+      return Viewable(m);
+    })) << button;
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy_, m, &a);
+    int mx, my;
+    int y = row == 0 ? 6 : (2 * row + 1) * a.height / (2 * rows);
+    dorvtest::RootPosition(dpy_, m, 10, y, &mx, &my);
+    dorvtest::MovePointer(dpy_, mx - 2, my);
+    dorvtest::Settle(dpy_, 50);
+    dorvtest::MovePointer(dpy_, mx, my);
+    dorvtest::Settle(dpy_, 100);
+    dorvtest::ButtonUp(dpy_, 1);
+    dorvtest::Settle(dpy_, 150);
+  }
+  // Window pixels that differ from want(x, y).
+  int Mismatches(const std::function<unsigned long(int, int)>& want) {
+    XImage* xi = XGetImage(dpy_, paint_, 0, 0, W, H, AllPlanes, ZPixmap);
+    if (!xi) return -1;
+    int bad = 0;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        unsigned long p = XGetPixel(xi, x, y);
+        unsigned long rgb = (p & xi->red_mask) >> 16 << 16 | (p & xi->green_mask) >> 8 << 8 |
+                            (p & xi->blue_mask);
+        bad += rgb != want(x, y);
+      }
+    XDestroyImage(xi);
+    return bad;
+  }
+  bool Shows(const std::function<unsigned long(int, int)>& want) {
+    return WaitFor([&] { return Mismatches(want) == 0; }, std::chrono::seconds(10));
+  }
+
+  std::string dir_, path_;
+  std::unique_ptr<dorvtest::DorvProcess> proc_;
+  Display* dpy_ = nullptr;
+  Window canvas_ = 0, paint_ = 0;
+};
+
+unsigned long NoRed(int x, int y) { return Colour(x, y) & 0x00ffff; }
+
+}  // namespace
+
+TEST_F(FilterSession, WholePictureFilterUndoAndLast) {
+  Start();
+  ASSERT_TRUE(Shows(Colour)) << Mismatches(Colour);
+
+  // "last" does nothing before the first filter.
+  ChooseMenuRow("filter", 0, 20);
+  EXPECT_TRUE(Shows(Colour));
+
+  ChooseMenuRow("rgb", 0, 9);  // "no red"
+  const std::string trace = "No red, courtesy of ImageNoRed in iprocess\n";
+  ASSERT_TRUE(proc_->waitForOut(trace)) << proc_->out();
+  EXPECT_TRUE(Shows(NoRed)) << Mismatches(NoRed) << " pixels differ\n" << proc_->out();
+
+  ChooseMenuRow("un", 0, 3);  // undo
+  EXPECT_TRUE(Shows(Colour)) << "undo gives back the exact pixels: " << Mismatches(Colour);
+
+  ChooseMenuRow("filter", 0, 20);  // "last": no red again
+  EXPECT_TRUE(Shows(NoRed)) << Mismatches(NoRed);
+  EXPECT_TRUE(WaitFor([&] {
+    std::string out = proc_->out();
+    size_t first = out.find(trace);
+    return first != std::string::npos && out.find(trace, first + 1) != std::string::npos;
+  })) << "the filter ran twice\n" << proc_->out();
+  ChooseMenuRow("un", 0, 3);
+  EXPECT_TRUE(Shows(Colour)) << Mismatches(Colour);
+  ChooseMenuRow("un", 1, 3);  // redo
+  EXPECT_TRUE(Shows(NoRed)) << Mismatches(NoRed);
+}

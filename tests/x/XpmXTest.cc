@@ -1,0 +1,151 @@
+// XPM through the library and the server: pixmaps written and read back,
+// "None" colours as the mask, the library's statuses as messages, and
+// netpbm's XPM tools in both directions.
+#include "../unit/FormatTestUtil.h"
+#include "AppFixture.h"
+#include "formats/Xpm.h"
+
+namespace {
+
+using namespace fmttest;
+
+class XpmTest : public AppFixture {
+ protected:
+  ScratchDir dir;
+
+  unsigned long Alloc(int r, int g, int b) {
+    XColor c;
+    c.red = (unsigned short)(r * 257), c.green = (unsigned short)(g * 257),
+    c.blue = (unsigned short)(b * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    XAllocColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), &c);
+    return c.pixel;
+  }
+};
+
+TEST_F(XpmTest, TesterLooksForTheComment) {
+  std::string path = dir.file("t");
+  WriteText(path, "/* XPM */\nstatic char * x[] = {\n");
+  EXPECT_NE(XpmFileTest(path.c_str()), 0);
+  WriteText(path, std::string(38, ' ') + "/* XPM */");
+  EXPECT_EQ(XpmFileTest(path.c_str()), 0);
+  WriteText(path, "XPM /* nothing after */");
+  EXPECT_EQ(XpmFileTest(path.c_str()), 0);
+}
+
+TEST_F(XpmTest, ThreeColoursAndNone) {
+  std::string path = dir.file("c.xpm");
+  WriteText(path,
+            "/* XPM */\nstatic char * c[] = {\n\"4 2 4 1\",\n"
+            "\"r c #FF0000\",\n\"g c #00FF00\",\n\"b c #0000FF\",\n\". c None\",\n"
+            "\"rgb.\",\n\".bgr\"};\n");
+  FormatReader(nullptr);
+  RasterImage* im = XpmFileRead(path.c_str());
+  ASSERT_NE(im, nullptr) << FormatGetError();
+  EXPECT_EQ(im->width, 4);
+  EXPECT_EQ(im->mapSize, 3);
+  EXPECT_EQ(im->bytesPerPixel, 1);
+  ASSERT_NE(im->mask, nullptr);
+  EXPECT_EQ(im->mask[3], 0);
+  EXPECT_EQ(im->mask[4], 0);
+  EXPECT_NE(im->mask[0], 0);
+  EXPECT_EQ(im->pixels[3], 0);
+  EXPECT_EQ(im->pixels[4], 0);
+  const unsigned char* c0 = ImagePixelColor(im, 0, 0);
+  const unsigned char* c1 = ImagePixelColor(im, 1, 0);
+  const unsigned char* c2 = ImagePixelColor(im, 2, 0);
+  EXPECT_EQ(Bytes(c0, c0 + 3), (Bytes{255, 0, 0}));
+  EXPECT_EQ(Bytes(c1, c1 + 3), (Bytes{0, 255, 0}));
+  EXPECT_EQ(Bytes(c2, c2 + 3), (Bytes{0, 0, 255}));
+  const unsigned char* d = ImagePixelColor(im, 3, 1);
+  EXPECT_EQ(Bytes(d, d + 3), (Bytes{255, 0, 0}));
+  ImageRelease(im);
+}
+
+TEST_F(XpmTest, StatusesBecomeMessages) {
+  std::string path = dir.file("bad.xpm");
+  WriteText(path, "/* XPM */ this is not a pixmap\n");
+  FormatReader(nullptr);
+  EXPECT_EQ(XpmFileRead(path.c_str()), nullptr);
+  EXPECT_STREQ(FormatGetError(), "File Invalid");
+  FormatReader(nullptr);
+  EXPECT_EQ(XpmFileRead(dir.file("missing.xpm").c_str()), nullptr);
+  EXPECT_STREQ(FormatGetError(), "XPM Open Failed");
+  WriteText(path, "/* XPM */\nstatic char * c[] = {\n\"40000 1 1 1\",\n\"r c #FF0000\",\n\"r\"};\n");
+  FormatReader(nullptr);
+  RasterImage* im = XpmFileRead(path.c_str());
+  EXPECT_EQ(im, nullptr);
+  ImageRelease(im);
+  EXPECT_STRNE(FormatGetError(), "");
+}
+
+TEST_F(XpmTest, WritesThePixmapTheImageCameFrom) {
+  Window root = DefaultRootWindow(dpy);
+  int depth = DefaultDepth(dpy, DefaultScreen(dpy));
+  Pixmap pm = XCreatePixmap(dpy, root, 7, 5, (unsigned)depth);
+  GC gc = XCreateGC(dpy, pm, 0, nullptr);
+  XSetForeground(dpy, gc, Alloc(255, 255, 255));
+  XFillRectangle(dpy, pm, gc, 0, 0, 7, 5);
+  XSetForeground(dpy, gc, Alloc(200, 10, 30));
+  XFillRectangle(dpy, pm, gc, 1, 1, 3, 2);
+  XSetForeground(dpy, gc, Alloc(0, 0, 0));
+  XDrawPoint(dpy, pm, gc, 6, 4);
+  XSync(dpy, False);
+  RasterImage* im = ImageFromPixmap(top, pm, DefaultColormap(dpy, DefaultScreen(dpy)));
+  ASSERT_NE(im, nullptr);
+  std::string path = dir.file("out-put.xpm");
+  ASSERT_EQ(WriteWith(XpmFileWrite, path, im), 0);
+  Bytes b = ReadBytes(path);
+  std::string text(b.begin(), b.end());
+  EXPECT_NE(text.find("static char * out_put_xpm[]"), std::string::npos) << text;
+  RasterImage* back = XpmFileRead(path.c_str());
+  ASSERT_NE(back, nullptr) << FormatGetError();
+  EXPECT_TRUE(SamePixels(im, back));
+  EXPECT_EQ(back->mask, nullptr);
+  ImageRelease(back);
+  ImageRelease(im);
+  XFreeGC(dpy, gc);
+  XFreePixmap(dpy, pm);
+
+  RasterImage* plain = MakeImage(Kind::Rgb, 3, 3);
+  FormatWriter(FormatFindByName("XPM Format"));
+  EXPECT_EQ(WriteWith(XpmFileWrite, dir.file("none.xpm"), plain), 1);
+  EXPECT_STRNE(FormatGetError(), "");
+  ImageRelease(plain);
+}
+
+TEST_F(XpmTest, NetpbmBothDirections) {
+  if (!HaveTool("ppmtoxpm") || !HaveTool("xpmtoppm")) GTEST_SKIP() << "netpbm is not installed";
+  RasterImage* im = MakeImage(Kind::SmallMap, 13, 9);
+  std::string ppm = dir.file("a.ppm"), xpm = dir.file("a.xpm"), back = dir.file("b.ppm");
+  ASSERT_EQ(WriteWith(PnmFileWrite, ppm, im), 0);
+  RunCommand("ppmtoxpm " + ppm + " > " + xpm + " 2>/dev/null");
+  RasterImage* read = XpmFileRead(xpm.c_str());
+  ASSERT_NE(read, nullptr) << FormatGetError();
+  EXPECT_TRUE(SamePixels(im, read));
+  ImageRelease(read);
+  ImageRelease(im);
+
+  // Ours, from a pixmap, into xpmtoppm.
+  int depth = DefaultDepth(dpy, DefaultScreen(dpy));
+  Pixmap pm = XCreatePixmap(dpy, DefaultRootWindow(dpy), 4, 4, (unsigned)depth);
+  GC gc = XCreateGC(dpy, pm, 0, nullptr);
+  XSetForeground(dpy, gc, Alloc(10, 20, 30));
+  XFillRectangle(dpy, pm, gc, 0, 0, 4, 4);
+  XSetForeground(dpy, gc, Alloc(250, 128, 0));
+  XFillRectangle(dpy, pm, gc, 0, 0, 2, 4);
+  XSync(dpy, False);
+  RasterImage* shot = ImageFromPixmap(top, pm, DefaultColormap(dpy, DefaultScreen(dpy)));
+  ASSERT_NE(shot, nullptr);
+  ASSERT_EQ(WriteWith(XpmFileWrite, xpm, shot), 0);
+  RunCommand("xpmtoppm " + xpm + " > " + back + " 2>/dev/null");
+  RasterImage* viaNetpbm = PnmFileRead(back.c_str());
+  ASSERT_NE(viaNetpbm, nullptr);
+  EXPECT_TRUE(SamePixels(shot, viaNetpbm));
+  ImageRelease(viaNetpbm);
+  ImageRelease(shot);
+  XFreeGC(dpy, gc);
+  XFreePixmap(dpy, pm);
+}
+
+}  // namespace
