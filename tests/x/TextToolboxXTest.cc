@@ -5,6 +5,8 @@
 
 #include <X11/Xaw/Toggle.h>
 
+#include <cstring>
+
 #include "AppFixture.h"
 #include "canvas/Canvas.h"
 #include "paint/Paint.h"
@@ -13,6 +15,15 @@
 #include "tools/Text.h"
 #include "tools/Toolbox.h"
 
+namespace {
+// The toggles find their radio data by pointer: the table's own string.
+String ToolName(const char* name) {
+  for (ToolEntry& e : toolTable)
+    if (strcmp(e.name, name) == 0) return e.name;
+  return nullptr;
+}
+}  // namespace
+
 TEST_F(AppFixture, ToolboxAttachesTextAndSprayAndTheFontMenuReachesTheText) {
   ToolboxCreate(top);
   XtRealizeWidget(top);
@@ -20,7 +31,7 @@ TEST_F(AppFixture, ToolboxAttachesTextAndSprayAndTheFontMenuReachesTheText) {
   Widget b = CanvasCreate(CanvasShellCreate(top), 60, 40, 1, 0, 0);
   Pump(200);
 
-  XawToggleSetCurrent(toolRadioGroup, const_cast<char*>("text"));
+  XawToggleSetCurrent(toolRadioGroup, ToolName("text"));
   Pump(50);
   ASSERT_EQ(activeToolOps, &textToolOps);
   auto* ta = static_cast<TextToolState*>(PaintListToolData(a));
@@ -39,7 +50,7 @@ TEST_F(AppFixture, ToolboxAttachesTextAndSprayAndTheFontMenuReachesTheText) {
   EXPECT_EQ(tb->font, f);
   EXPECT_EQ(ta->lineHeight, f->ascent + f->descent);
 
-  XawToggleSetCurrent(toolRadioGroup, const_cast<char*>("spray"));
+  XawToggleSetCurrent(toolRadioGroup, ToolName("spray"));
   Pump(50);
   ASSERT_EQ(activeToolOps, &sprayToolOps);
   auto* sa = static_cast<SprayToolState*>(PaintListToolData(a));
