@@ -177,7 +177,7 @@ void SprayDrawOutline(Widget paint, SprayToolState* s, int x, int y, bool draw) 
 
 void SprayToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   SprayToolState* s = static_cast<SprayToolState*>(state);
-  if (ctx->pass != OP_PASS_PICTURE || s->spraying) return;
+  if (ctx->pass != OP_PASS_PICTURE) return;
   if (event->xbutton.state & ALL_BUTTONS) return;
   unsigned button = event->xbutton.button;
   if (button != Button1 && button != Button2) return;

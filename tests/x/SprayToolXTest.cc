@@ -79,6 +79,26 @@ TEST_F(SprayTool, OneBurstPerClickDotForDot) {
   }
 }
 
+TEST_F(SprayTool, DrawsWithTheCurrentRasterOperation) {
+  SprayConfigure(12, 80, 500);
+  Make(kSpray, 1, 0, true);
+  gcFunction = GXxor;
+  Move(40, 30);
+  srand48(21);
+  Down();
+  Up();
+  srand48(21);
+  GC g = Pen(kRed);
+  XSetFunction(D(), g, GXxor);
+  for (int i = 0; i < SprayDensity(); i++) {
+    int dx, dy;
+    SprayDotOffset(SprayRadius(), true, &dx, &dy);
+    XDrawPoint(D(), model, g, 40 + dx, 30 + dy);
+  }
+  EXPECT_EQ(PictureMismatches(), 0);
+  EXPECT_EQ(WindowMismatches(), 0);
+}
+
 TEST_F(SprayTool, RadiusOneTouchesOnlyTheCentreAndItsNeighbours) {
   SprayConfigure(1, 200, 500);
   Make(kSpray);

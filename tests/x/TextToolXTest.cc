@@ -73,8 +73,8 @@ struct TextTool : ShapeFixture {
   int top = 0, lh = 0;  // the first line's top and the line height of a click at y
 
   TextToolState* St() { return static_cast<TextToolState*>(state); }
-  void MakeText(int z = 1) {
-    Make(kText, z);
+  void MakeText(int z = 1, bool busy = false) {
+    Make(kText, z, 0, busy);
     XtVaGetValues(s->paint, XtNfont, &font, nullptr);
     ASSERT_NE(font, nullptr);
     XSetFont(D(), modelGC, font->fid);
@@ -134,6 +134,20 @@ TEST_F(TextTool, TypedTextMatchesXDrawStringAtEveryZoom) {
     EXPECT_TRUE(PictureIsStart()) << "one undo step takes the whole run";
     TearDown();
   }
+}
+
+TEST_F(TextTool, DrawsWithTheCurrentRasterOperation) {
+  MakeText(1, true);
+  gcFunction = GXxor;
+  ClickAt(10, 20);
+  Type("xy");
+  XSetFunction(D(), modelGC, GXxor);
+  ModelLine(10, 0, "xy");
+  EXPECT_EQ(PictureMismatches(), 0);
+  HideCaret();
+  EXPECT_EQ(WindowMismatches(), 0);
+  Key("BackSpace", 2);
+  EXPECT_TRUE(PictureIsStart()) << "BackSpace restores what was under the text";
 }
 
 TEST_F(TextTool, BackSpaceAfterReturnAndAtTheStartOfTheRun) {
