@@ -236,6 +236,34 @@ TEST(TiffReader, OrientationAndGreyDepths) {
   ImageRelease(im);
 }
 
+TEST(TiffReader, BottomUpRowsInsideOneCompressedStrip) {
+  ScratchDir dir;
+  std::string path = dir.file("lzw.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  const uint32_t w = 37, h = 23;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_BOTLEFT);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+  for (uint32_t y = 0; y < h; y++) {
+    Bytes row(w * 3);
+    for (uint32_t i = 0; i < w * 3; i++) row[i] = (unsigned char)(y * 11 + i);
+    TIFFWriteScanline(tif, row.data(), y, 0);
+  }
+  TIFFClose(tif);
+  RasterImage* im = TiffFileRead(path.c_str());
+  ASSERT_NE(im, nullptr) << FormatGetError();
+  for (uint32_t y = 0; y < h; y++)
+    for (uint32_t i = 0; i < w * 3; i++)
+      ASSERT_EQ(im->pixels[y * w * 3 + i], (unsigned char)((h - 1 - y) * 11 + i)) << y << " " << i;
+  ImageRelease(im);
+}
+
 TEST(TiffReader, SeparatePlanesOfRgb) {
   ScratchDir dir;
   std::string path = dir.file("s.tif");
