@@ -65,12 +65,12 @@ struct ShapeFixture : testing::Test {
     modelGC = XCreateGC(D(), model, 0, nullptr);
     XSetForeground(D(), modelGC, kRed);
     XSetLineAttributes(D(), modelGC, (unsigned)lw, LineSolid, CapRound, JoinMiter);
-    state = tool.attach(s->paint);
+    state = tool.attach ? tool.attach(s->paint) : nullptr;
     Pump();
     initial = Picture();
   }
   void Detach() {
-    if (state) tool.detach(s->paint, state);
+    if (state && s) tool.detach(s->paint, state);
     state = nullptr;
     Pump();
   }
