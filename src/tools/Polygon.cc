@@ -84,23 +84,28 @@ void PolygonToolFinish(Widget paint, PolygonState* s) {
   }
   s->bandDrawn = False;
   if (s->picture == None) return;
+  // Unzoomed, the window vertices are the picture vertices as the window
+  // shows them, panned or not.
   bool onWindow = window && !s->zoomed;
+  Window win = onWindow ? XtWindow(paint) : None;
   int n = s->pointCount;
   if (s->flags & POLYGON_FILL) {
-    if (onWindow)
-      XFillPolygon(dpy, XtWindow(paint), s->fillGC, s->picturePoints, n, Complex,
-                   CoordModeOrigin);
+    if (onWindow) XFillPolygon(dpy, win, s->fillGC, s->windowPoints, n, Complex, CoordModeOrigin);
     XFillPolygon(dpy, s->picture, s->fillGC, s->picturePoints, n, Complex, CoordModeOrigin);
   }
   if (n == 1) {
     // A polyline of one point draws nothing; one click still leaves a dot.
     const XPoint& p = s->picturePoints[0];
-    if (onWindow) XDrawLine(dpy, XtWindow(paint), s->lineGC, p.x, p.y, p.x, p.y);
+    const XPoint& w = s->windowPoints[0];
+    if (onWindow) XDrawLine(dpy, win, s->lineGC, w.x, w.y, w.x, w.y);
     XDrawLine(dpy, s->picture, s->lineGC, p.x, p.y, p.x, p.y);
   } else {
-    if (s->flags & POLYGON_CLOSE) s->picturePoints[n++] = s->picturePoints[0];
-    if (onWindow)
-      XDrawLines(dpy, XtWindow(paint), s->lineGC, s->picturePoints, n, CoordModeOrigin);
+    if (s->flags & POLYGON_CLOSE) {
+      s->picturePoints[n] = s->picturePoints[0];
+      s->windowPoints[n] = s->windowPoints[0];
+      n++;
+    }
+    if (onWindow) XDrawLines(dpy, win, s->lineGC, s->windowPoints, n, CoordModeOrigin);
     XDrawLines(dpy, s->picture, s->lineGC, s->picturePoints, n, CoordModeOrigin);
   }
   s->picture = None;
