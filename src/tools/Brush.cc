@@ -33,8 +33,6 @@ int brushOpacityShift = 4;
 
 namespace {
 
-constexpr unsigned ALL_BUTTONS =
-    Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 constexpr int CHOOSER_ICON_MIN = 16;
 constexpr int OPACITY_SHIFT_MAX = 5;
 
@@ -42,10 +40,6 @@ XImage* brushScratchImage = nullptr;
 Widget brushChooserShell = nullptr;
 XColor brushCursorColors[2];  // black, white
 bool brushCursorColorsKnown = false;
-
-unsigned ButtonMaskOf(unsigned button) {
-  return (button >= 1 && button <= 5) ? (Button1Mask << (button - 1)) : 0;
-}
 
 // The scratch image matches the brush and the drawable's depth; a canvas on
 // another visual than the screen's default would not read into one of the
@@ -346,7 +340,7 @@ void BrushToolSetShape(Widget paint, BrushShape* brush) {
 
 void BrushToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   BrushState* s = static_cast<BrushState*>(state);
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   if (ctx->pass == OP_PASS_WINDOW && ctx->zoomed) return;
   s->button2 = event->xbutton.button == Button2;
   BrushMakeShape(paint, currentBrush);
@@ -365,14 +359,14 @@ void BrushToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx
 void BrushToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   BrushState* s = static_cast<BrushState*>(state);
   // Only inside a stroke of ours: an ignored press set no clip mask.
-  if (!s->stroking || !(event->xmotion.state & ALL_BUTTONS)) return;
+  if (!s->stroking || !(event->xmotion.state & TOOL_ALL_BUTTONS)) return;
   if (ctx->pass == OP_PASS_WINDOW && ctx->zoomed) return;
   BrushStamp(paint, ctx, s, event->xmotion.x, event->xmotion.y);
 }
 
 void BrushToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   BrushState* s = static_cast<BrushState*>(state);
-  if (event->xbutton.state & ALL_BUTTONS & ~ButtonMaskOf(event->xbutton.button)) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS & ~ToolButtonMask(event->xbutton.button)) return;
   s->stroking = False;
   SetClipMasks(paint, ctx, None);
 }

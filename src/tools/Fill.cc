@@ -9,6 +9,7 @@
 
 #include "app/Busy.h"
 #include "app/Util.h"
+#include "tools/Toolbox.h"
 #include "dialogs/ChromaRange.h"
 #include "image/Image.h"
 #include "image/Palette.h"
@@ -22,8 +23,6 @@ int fillSegmentCount = 0;
 
 namespace {
 
-constexpr unsigned ALL_BUTTONS =
-    Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 // The initial fetch window reaches this far around the click; each growth
 // reaches this far past the pixel asked for.
 constexpr int FETCH_REACH = 32;
@@ -238,7 +237,7 @@ void FillMarkAllOfColor(int x, int y, int width, int height) {
 void FillToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   FillToolState* s = static_cast<FillToolState*>(state);
   if (ctx->pass != OP_PASS_PICTURE) return;
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   GC gc;
   if (event->xbutton.button == Button1)
     gc = ctx->primaryGC;

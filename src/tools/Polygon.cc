@@ -17,7 +17,6 @@ ToolOps cLineToolOps = {ConnectedLineToolAttach, ConnectedLineToolDetach};
 
 namespace {
 
-short Pos16(long v) { return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
 
 void Handlers(Widget paint, PolygonState* s, bool add) {
   auto op = add ? OpHandlerAdd : OpHandlerRemove;
@@ -84,23 +83,28 @@ void PolygonToolFinish(Widget paint, PolygonState* s) {
   }
   s->bandDrawn = False;
   if (s->picture == None) return;
+  // Unzoomed, the window vertices are the picture vertices as the window
+  // shows them, panned or not.
   bool onWindow = window && !s->zoomed;
+  Window win = onWindow ? XtWindow(paint) : None;
   int n = s->pointCount;
   if (s->flags & POLYGON_FILL) {
-    if (onWindow)
-      XFillPolygon(dpy, XtWindow(paint), s->fillGC, s->picturePoints, n, Complex,
-                   CoordModeOrigin);
+    if (onWindow) XFillPolygon(dpy, win, s->fillGC, s->windowPoints, n, Complex, CoordModeOrigin);
     XFillPolygon(dpy, s->picture, s->fillGC, s->picturePoints, n, Complex, CoordModeOrigin);
   }
   if (n == 1) {
     // A polyline of one point draws nothing; one click still leaves a dot.
     const XPoint& p = s->picturePoints[0];
-    if (onWindow) XDrawLine(dpy, XtWindow(paint), s->lineGC, p.x, p.y, p.x, p.y);
+    const XPoint& w = s->windowPoints[0];
+    if (onWindow) XDrawLine(dpy, win, s->lineGC, w.x, w.y, w.x, w.y);
     XDrawLine(dpy, s->picture, s->lineGC, p.x, p.y, p.x, p.y);
   } else {
-    if (s->flags & POLYGON_CLOSE) s->picturePoints[n++] = s->picturePoints[0];
-    if (onWindow)
-      XDrawLines(dpy, XtWindow(paint), s->lineGC, s->picturePoints, n, CoordModeOrigin);
+    if (s->flags & POLYGON_CLOSE) {
+      s->picturePoints[n] = s->picturePoints[0];
+      s->windowPoints[n] = s->windowPoints[0];
+      n++;
+    }
+    if (onWindow) XDrawLines(dpy, win, s->lineGC, s->windowPoints, n, CoordModeOrigin);
     XDrawLines(dpy, s->picture, s->lineGC, s->picturePoints, n, CoordModeOrigin);
   }
   s->picture = None;
@@ -115,10 +119,10 @@ void PolygonToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* c
       s->lastX = s->currentX = event->xbutton.x;
       s->lastY = s->currentY = event->xbutton.y;
       s->button = 1;
-      s->windowPoints[0].x = Pos16(event->xbutton.x);
-      s->windowPoints[0].y = Pos16(event->xbutton.y);
-      s->picturePoints[0].x = Pos16(ctx->x);
-      s->picturePoints[0].y = Pos16(ctx->y);
+      s->windowPoints[0].x = ToolPos16(event->xbutton.x);
+      s->windowPoints[0].y = ToolPos16(event->xbutton.y);
+      s->picturePoints[0].x = ToolPos16(ctx->x);
+      s->picturePoints[0].y = ToolPos16(ctx->y);
       s->pointCount = 1;
       s->bandDrawn = False;
       s->active = True;
@@ -166,14 +170,14 @@ void PolygonToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext*
     s->bandDrawn = False;
     if (x != s->lastX || y != s->lastY)
       XDrawLine(XtDisplay(paint), XtWindow(paint), s->bandGC, s->lastX, s->lastY, x, y);
-    s->windowPoints[n].x = Pos16(x);
-    s->windowPoints[n].y = Pos16(y);
+    s->windowPoints[n].x = ToolPos16(x);
+    s->windowPoints[n].y = ToolPos16(y);
     s->lastX = s->currentX = x;
     s->lastY = s->currentY = y;
     return;
   }
-  s->picturePoints[n].x = Pos16(ctx->x);
-  s->picturePoints[n].y = Pos16(ctx->y);
+  s->picturePoints[n].x = ToolPos16(ctx->x);
+  s->picturePoints[n].y = ToolPos16(ctx->y);
   s->pointCount = n + 1;
   UndoRectExtend(paint, ctx->x, ctx->y);
 }

@@ -380,11 +380,28 @@ TEST_F(TiffNetpbm, BothDirections) {
     EXPECT_TRUE(SamePixels(im, back));
     ImageRelease(back);
     ASSERT_EQ(WriteWith(PnmFileWrite, pnm, im), 0);
-    RunCommand("pnmtotiff " + pnm + " > " + tif2 + " 2>/dev/null");
-    back = TiffFileRead(tif2.c_str());
-    ASSERT_NE(back, nullptr) << FormatGetError();
-    EXPECT_TRUE(SamePixels(im, back));
-    ImageRelease(back);
+    for (const char* opts : {"", "-lzw", "-flate", "-packbits", "-rowsperstrip 5",
+                             "-lzw -predictor 2", "-lsb2msb", "-minisblack", "-g4"}) {
+      SCOPED_TRACE(opts);
+      RunCommand(std::string("pnmtotiff ") + opts + " " + pnm + " > " + tif2 + " 2>/dev/null");
+      // Options that do not fit the picture make no file.
+      if (ReadBytes(tif2).empty()) continue;
+      // netpbm's own reading of its file is the reference.
+      std::string ref = dir.file("ref.pnm");
+      RunCommand("tifftopnm " + tif2 + " > " + ref + " 2>/dev/null");
+      RasterImage* expect = PnmFileRead(ref.c_str());
+      ASSERT_NE(expect, nullptr);
+      back = TiffFileRead(tif2.c_str());
+      ASSERT_NE(back, nullptr) << FormatGetError();
+      EXPECT_TRUE(SamePixels(expect, back));
+      // netpbm's bit-reversed files do not read back as their source in
+      // netpbm either; only the agreement above counts for them.
+      if (!strstr(opts, "lsb2msb")) {
+        EXPECT_TRUE(SamePixels(im, back));
+      }
+      ImageRelease(expect);
+      ImageRelease(back);
+    }
     ImageRelease(im);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "ShapeFixture.h"
 #include "tools/Polygon.h"
+#include "tools/Toolbox.h"
 
 using namespace shapetest;
 
@@ -134,6 +135,28 @@ TEST_F(PolygonTool, OtherButtonsPlaceVerticesOnlyButtonTwoEnds) {
   EXPECT_EQ(PictureMismatches(), 0);
   Undo();
   EXPECT_TRUE(PictureIsStart());
+}
+
+}  // namespace
+
+namespace {
+
+// Closing a canvas in the middle of a polygon: the list of paint widgets
+// detaches the tool while the widget is being destroyed.
+TEST_F(PolygonTool, CanvasDestroyedMidPolygonDetachesCleanly) {
+  ToolOps* before = activeToolOps;
+  activeToolOps = &fPolygonToolOps;
+  Make({nullptr, nullptr});
+  testing::internal::CaptureStdout();
+  PaintListAdd(s->paint);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "filled POLYGON tool. button 2 to close.\n");
+  auto* st = static_cast<PolygonState*>(PaintListToolData(s->paint));
+  ASSERT_NE(st, nullptr);
+  Place(kTriangle);
+  Move(60, 50);
+  EXPECT_TRUE(st->active);
+  s.reset();  // the destroy detaches through the list
+  activeToolOps = before;
 }
 
 }  // namespace
