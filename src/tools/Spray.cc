@@ -13,6 +13,7 @@
 #include "app/Util.h"
 #include "tools/DrawSettings.h"
 #include "tools/ToolParts.h"
+#include "tools/Toolbox.h"
 
 ToolOps sprayToolOps = {SprayToolAttach, SprayToolDetach};
 
@@ -24,18 +25,10 @@ int sprayDensity = 10;
 int sprayInterval = 100;
 Boolean sprayGaussian = True;
 
-constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 constexpr int SPRAY_MAX_RADIUS = 1000;
 
 static_assert(SPRAY_MAX_DENSITY * sizeof(XSegment) <= SPRAY_BUFFER_BYTES);
 static_assert(SPRAY_BUFFER_BYTES / sizeof(XPoint) >= static_cast<size_t>(SPRAY_MAX_DENSITY));
-
-unsigned ButtonMaskOf(unsigned button) {
-  return (button >= 1 && button <= 5) ? (Button1Mask << (button - 1)) : 0;
-}
-
-short Pos16(long v) { return static_cast<short>(std::clamp<long>(v, SHRT_MIN, SHRT_MAX)); }
-unsigned short Size16(long v) { return static_cast<unsigned short>(std::clamp<long>(v, 0, USHRT_MAX)); }
 
 void Handlers(Widget paint, SprayToolState* s, bool add) {
   auto op = add ? OpHandlerAdd : OpHandlerRemove;
@@ -137,7 +130,7 @@ void SprayBurst(SprayToolState* s) {
   for (int i = 0; i < n; i++) {
     int dx = 0, dy = 0;
     SprayDotOffset(R, s->gaussian != 0, &dx, &dy);
-    short px = Pos16(static_cast<long>(s->x) + dx), py = Pos16(static_cast<long>(s->y) + dy);
+    short px = ToolPos16(static_cast<long>(s->x) + dx), py = ToolPos16(static_cast<long>(s->y) + dy);
     if (s->drawSegments)
       dots.segments[i] = XSegment{px, py, px, py};
     else
@@ -152,8 +145,8 @@ void SprayBurst(SprayToolState* s) {
   };
   draw(s->picture);
   if (!s->zoomed && XtIsRealized(paint)) draw(XtWindow(paint));
-  XRectangle r = {Pos16(static_cast<long>(s->x) - R), Pos16(static_cast<long>(s->y) - R),
-                  Size16(2L * R + 1), Size16(2L * R + 1)};
+  XRectangle r = {ToolPos16(static_cast<long>(s->x) - R), ToolPos16(static_cast<long>(s->y) - R),
+                  ToolSize16(2L * R + 1), ToolSize16(2L * R + 1)};
   PaintRefreshRect(paint, &r, False);
 }
 
@@ -178,7 +171,7 @@ void SprayDrawOutline(Widget paint, SprayToolState* s, int x, int y, bool draw) 
 void SprayToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   SprayToolState* s = static_cast<SprayToolState*>(state);
   if (ctx->pass != OP_PASS_PICTURE) return;
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   unsigned button = event->xbutton.button;
   if (button != Button1 && button != Button2) return;
   s->x = ctx->x;
@@ -233,7 +226,7 @@ void SprayToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* ct
 void SprayToolRelease(Widget, XtPointer state, XEvent* event, OpContext* ctx) {
   SprayToolState* s = static_cast<SprayToolState*>(state);
   if (ctx->pass != OP_PASS_PICTURE) return;
-  if (event->xbutton.state & ALL_BUTTONS & ~ButtonMaskOf(event->xbutton.button)) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS & ~ToolButtonMask(event->xbutton.button)) return;
   if (s->timer) XtRemoveTimeOut(s->timer);
   s->timer = 0;
   s->spraying = False;

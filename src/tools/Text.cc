@@ -17,12 +17,11 @@
 #include "app/Util.h"
 #include "tools/DrawSettings.h"
 #include "tools/ToolParts.h"
+#include "tools/Toolbox.h"
 
 ToolOps textToolOps = {TextToolAttach, TextToolDetach};
 
 namespace {
-
-constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 
 // A paste reply may arrive after its state was detached: requests carry the
 // state's id and the reply looks it up here.
@@ -34,9 +33,6 @@ TextToolState* StateById(unsigned long id) {
     if (s->id == id) return s;
   return nullptr;
 }
-
-short Pos16(long v) { return static_cast<short>(std::clamp<long>(v, SHRT_MIN, SHRT_MAX)); }
-unsigned short Size16(long v) { return static_cast<unsigned short>(std::clamp<long>(v, 0, USHRT_MAX)); }
 
 void Handlers(Widget paint, TextToolState* s, bool add) {
   auto op = add ? OpHandlerAdd : OpHandlerRemove;
@@ -57,7 +53,7 @@ XRectangle InkCell(const TextToolState* s, char c, int w) {
   x1 = std::max<long>(x1, s->currentX + ink.rbearing + 1);
   y0 = std::min<long>(y0, base - ink.ascent);
   y1 = std::max<long>(y1, base + ink.descent + 1);
-  XRectangle r = {Pos16(x0), Pos16(y0), Size16(x1 - x0), Size16(y1 - y0)};
+  XRectangle r = {ToolPos16(x0), ToolPos16(y0), ToolSize16(x1 - x0), ToolSize16(y1 - y0)};
   return r;
 }
 
@@ -94,8 +90,8 @@ void EraseLast(Widget paint, TextToolState* s) {
   int w = XTextWidth(s->font, &c, 1);
   s->currentX -= w;
   s->caretX -= w * s->zoom;
-  XRectangle r = {Pos16(s->currentX), Pos16(s->currentY), Size16(w + 1L),
-                  Size16(s->lineHeight + 1L)};
+  XRectangle r = {ToolPos16(s->currentX), ToolPos16(s->currentY), ToolSize16(w + 1L),
+                  ToolSize16(s->lineHeight + 1L)};
   PaintRestoreRect(paint, &r);
 }
 
@@ -208,7 +204,7 @@ void TextToolInsert(Widget paint, TextToolState* s, int count, const char* chars
 
 void TextToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   TextToolState* s = static_cast<TextToolState*>(state);
-  if (event->type != ButtonPress || (event->xbutton.state & ALL_BUTTONS)) return;
+  if (event->type != ButtonPress || (event->xbutton.state & TOOL_ALL_BUTTONS)) return;
   bool picturePass = ctx->pass == OP_PASS_PICTURE;
   if (event->xbutton.button == Button2) {
     if (picturePass)
