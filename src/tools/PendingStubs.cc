@@ -14,7 +14,6 @@
 WEAK ToolOps polygonToolOps = {nullptr, nullptr};
 WEAK ToolOps fPolygonToolOps = {nullptr, nullptr};
 WEAK ToolOps cLineToolOps = {nullptr, nullptr};
-WEAK ToolOps quillToolOps = {nullptr, nullptr};
 WEAK ToolOps selectBoxToolOps = {nullptr, nullptr};
 WEAK ToolOps lassoToolOps = {nullptr, nullptr};
 WEAK ToolOps selectPolyToolOps = {nullptr, nullptr};
@@ -29,8 +28,6 @@ Boolean sprayGaussian = True, dynAutoFinish = False;
 
 WEAK void SelectSetColorMode(int) {}
 WEAK void SelectSetShape(int) {}
-WEAK void QuillSelectNib(int) {}
-WEAK void QuillSelectNibSize(int) {}
 WEAK Boolean SprayGetGaussian() { return sprayGaussian; }
 WEAK void SpraySetGaussian(Boolean on) { sprayGaussian = on; }
 WEAK void SprayConfigure(int, int, int) {}
