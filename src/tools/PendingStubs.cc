@@ -19,11 +19,10 @@ WEAK ToolOps lassoToolOps = {nullptr, nullptr};
 WEAK ToolOps selectPolyToolOps = {nullptr, nullptr};
 WEAK ToolOps sprayToolOps = {nullptr, nullptr};
 WEAK ToolOps textToolOps = {nullptr, nullptr};
-WEAK ToolOps dynpencilToolOps = {nullptr, nullptr};
 
 namespace {
 // The Boolean settings keep their value so the option menus' marks follow.
-Boolean sprayGaussian = True, dynAutoFinish = False;
+Boolean sprayGaussian = True;
 }  // namespace
 
 WEAK void SelectSetColorMode(int) {}
@@ -31,9 +30,6 @@ WEAK void SelectSetShape(int) {}
 WEAK Boolean SprayGetGaussian() { return sprayGaussian; }
 WEAK void SpraySetGaussian(Boolean on) { sprayGaussian = on; }
 WEAK void SprayConfigure(int, int, int) {}
-WEAK Boolean DynPencilGetAutoFinish() { return dynAutoFinish; }
-WEAK void DynPencilSetAutoFinish(Boolean on) { dynAutoFinish = on; }
-WEAK void DynPencilConfigure(float, float, float) {}
 WEAK void TextToolRefreshFont(Widget) {}
 WEAK void FontSelectPopup(Widget, XtCallbackProc) {}
 // Without a clipboard the loaded image has nowhere to go.
