@@ -174,6 +174,8 @@ TEST_F(OutlineInput, FollowsThePointerOnTheZoomedGrid) {
   ASSERT_NE(EntryOf(s->paint), nullptr);
   MoveTo(4 * 10 + 1, 4 * 10 + 2);
   EXPECT_GT(Outline(10, 10), 12) << "the outline of the brush around the pointer's cell";
+  // For a person to look at: DORV_OUTLINE_SHOT names the PNG to write.
+  if (const char* shot = getenv("DORV_OUTLINE_SHOT")) dorvtest::Screenshot(D(), s->window(), shot);
   // Within the same cell it stays where it is; erasing and drawing again.
   MoveTo(4 * 10 + 3, 4 * 10 + 3);
   EXPECT_GT(Outline(10, 10), 12);

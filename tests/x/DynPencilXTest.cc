@@ -121,6 +121,8 @@ TEST_F(DynInput, IdleStepsCarryThePenToAStillPointer) {
   EXPECT_LE(k.maxY - k.minY, 23);
   EXPECT_GE(k.maxY - k.minY, 2);
   EXPECT_EQ(Mismatches(Read(s->window(), 0, 0, 160, 100), pic, 1, false), 0);
+  // For a person to look at: DORV_DYNPENCIL_SHOT names the PNG to write.
+  if (const char* shot = getenv("DORV_DYNPENCIL_SHOT")) dorvtest::Screenshot(D(), s->window(), shot);
   UndoRevert(s->paint);
   Pump();
   EXPECT_EQ(InkOf(Picture()).count, 0) << "undo takes the stroke back";

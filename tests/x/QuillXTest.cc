@@ -309,4 +309,6 @@ TEST_F(QuillInput, ZoomedViewShowsTheWholeNib) {
   EXPECT_EQ(Differences(pic, ink), 0);
   Pixels win = Read(s->window(), 0, 0, 160, 160);
   EXPECT_EQ(Mismatches(win, pic, 4, false), 0) << "the refresh covers every nib pixel";
+  // For a person to look at: DORV_QUILL_SHOT names the PNG to write.
+  if (const char* shot = getenv("DORV_QUILL_SHOT")) dorvtest::Screenshot(D(), s->window(), shot);
 }
