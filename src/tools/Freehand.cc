@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/Util.h"
 #include "tools/Toolbox.h"
@@ -57,10 +58,13 @@ void Detach(Widget paint, void* state) {
 
 bool OnWindow(Widget paint, OpContext* ctx) { return !ctx->zoomed && XtIsRealized(paint); }
 
+// The window of an unzoomed widget may show the picture panned.
 void Segment(Widget paint, FreehandState* s, OpContext* ctx, int x0, int y0, int x1, int y1) {
   Display* dpy = XtDisplay(paint);
   XDrawLine(dpy, ctx->drawable, s->lineGC, x0, y0, x1, y1);
-  if (OnWindow(paint, ctx)) XDrawLine(dpy, XtWindow(paint), s->lineGC, x0, y0, x1, y1);
+  if (OnWindow(paint, ctx))
+    XDrawLine(dpy, XtWindow(paint), s->lineGC, x0 - s->panX, y0 - s->panY, x1 - s->panX,
+              y1 - s->panY);
 }
 
 // Room for two more points is always kept for the release.
@@ -96,6 +100,8 @@ void FreehandToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* 
   bool two = event->xbutton.button == Button2;
   s->lineGC = two ? ctx->secondaryGC : ctx->primaryGC;
   s->fillGC = two ? ctx->primaryGC : ctx->secondaryGC;
+  s->panX = s->panY = 0;
+  XtVaGetValues(paint, XtNzoomX, &s->panX, XtNzoomY, &s->panY, nullptr);
   UndoCheckpointAt(paint, ctx, x, y);
   Segment(paint, s, ctx, x, y, x, y);
   XRectangle r = {Pos16(x), Pos16(y), 1, 1};
@@ -129,15 +135,20 @@ void FreehandToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext
   UndoRectExtend(paint, x, y);
   if (s->filled) {
     bool window = OnWindow(paint, ctx);
-    if (window)
-      XFillPolygon(dpy, XtWindow(paint), s->fillGC, s->points, s->pointCount, Complex,
-                   CoordModeOrigin);
-    XFillPolygon(dpy, ctx->drawable, s->fillGC, s->points, s->pointCount, Complex,
-                 CoordModeOrigin);
     Append(s, s->points[0].x, s->points[0].y);
-    if (window)
-      XDrawLines(dpy, XtWindow(paint), s->lineGC, s->points, s->pointCount, CoordModeOrigin);
-    XDrawLines(dpy, ctx->drawable, s->lineGC, s->points, s->pointCount, CoordModeOrigin);
+    int n = s->pointCount;  // with the closing point; the fill leaves it out
+    if (window) {
+      std::vector<XPoint> shown(s->points, s->points + n);
+      for (XPoint& p : shown) {
+        p.x = Pos16(p.x - s->panX);
+        p.y = Pos16(p.y - s->panY);
+      }
+      XFillPolygon(dpy, XtWindow(paint), s->fillGC, shown.data(), n - 1, Complex,
+                   CoordModeOrigin);
+      XDrawLines(dpy, XtWindow(paint), s->lineGC, shown.data(), n, CoordModeOrigin);
+    }
+    XFillPolygon(dpy, ctx->drawable, s->fillGC, s->points, n - 1, Complex, CoordModeOrigin);
+    XDrawLines(dpy, ctx->drawable, s->lineGC, s->points, n, CoordModeOrigin);
   } else {
     s->lastX = x;
     s->lastY = y;
