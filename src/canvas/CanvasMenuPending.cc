@@ -10,6 +10,3 @@ WEAK void ColorEditDialogOpen(Widget owner, Pixel, ColorPalette*, Boolean, Color
   if (done) done(owner, client, nullptr);
 }
 WEAK void ChromaDialogOpen(Widget, ColorPalette*) {}
-
-WEAK void BrushOutlineEnable(int, Widget) {}
-WEAK void BrushOutlineDisable(Widget) {}
