@@ -1,0 +1,33 @@
+// Colormap: a grid of coloured squares, one per cell of the widget's
+// colormap, with the selected cell outlined; a click on a cell selects it
+// and reports its colour as an XColor* through "callback".
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
+#include <X11/Xlib.h>
+
+#define XtNcolor ((String) "color")
+#ifndef XtCColor
+#define XtCColor "Color"
+#endif
+#define XtNcellWidth ((String) "cellWidth")
+#define XtCCellWidth ((String) "CellWidth")
+#define XtNcellHeight ((String) "cellHeight")
+#define XtCCellHeight ((String) "CellHeight")
+#ifndef XtNthickness
+#define XtNthickness "thickness"
+#endif
+#ifndef XtCThickness
+#define XtCThickness "Thickness"
+#endif
+
+typedef struct _ColormapRec* ColormapWidget;
+typedef struct _ColormapClassRec* ColormapWidgetClass;
+
+extern WidgetClass colormapWidgetClass;
+
+// The selected cell with its colour read from the widget's colormap.
+void ColormapGetColor(Widget w, XColor* out);
+// Stores c's colour into the selected cell (writable cells only).
+void ColormapStoreColor(Widget w, XColor* c);
