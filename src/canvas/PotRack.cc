@@ -20,6 +20,7 @@
 #include "app/Util.h"
 #include "canvas/Canvas.h"
 #include "canvas/CanvasMenuParts.h"
+#include "dialogs/PatternEdit.h"
 #include "formats/FileBrowser.h"
 #include "help/Help.h"
 #include "image/Image.h"
@@ -260,7 +261,7 @@ void editPattern(Widget w, XEvent*, String*, Cardinal*) {
   Pot* pot = PotOfToggle(w);
   if (!pot) return;
   if (pot->pattern != None) {
-    // The pattern editor opens here on the pot's pattern once it exists.
+    PatternEditorOpen(pot->window->paint, pot->pattern, w);
     return;
   }
   ColorPalette* palette = pot->window->palette;
@@ -376,9 +377,10 @@ void addSolidDoneCallback(Widget, XtPointer closure, XColor* color) {
   potCurrentWindow = keep;
 }
 
-void addPatternCallback(Widget, XtPointer, XtPointer) {
-  // Opens the pattern editor for a new pot beside the primary anchor once
-  // the editor exists; a rack without pots has nothing to add beside.
+void addPatternCallback(Widget, XtPointer window, XtPointer) {
+  // A rack without pots has nothing to add beside.
+  CanvasWindow* win = static_cast<CanvasWindow*>(window);
+  if (win && win->primaryAnchor) PatternEditorOpen(win->paint, None, win->primaryAnchor);
 }
 
 void lookupCallback(Widget, XtPointer, XtPointer) {

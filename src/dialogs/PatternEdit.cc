@@ -1,0 +1,343 @@
+// The pattern editor window and its commands.
+#include "dialogs/PatternEdit.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xaw/Box.h>
+#include <X11/Xaw/Command.h>
+#include <X11/Xaw/Form.h>
+#include <X11/Xaw/Viewport.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/Alert.h"
+#include "app/Busy.h"
+#include "app/Menu.h"
+#include "app/Prompt.h"
+#include "app/Util.h"
+#include "canvas/Edit.h"
+#include "canvas/PotRack.h"
+#include "canvas/SaveLoad.h"
+#include "formats/FileBrowser.h"
+#include "help/Help.h"
+#include "image/Image.h"
+#include "image/Palette.h"
+#include "paint/Colormap.h"
+#include "paint/Paint.h"
+#include "paint/Region.h"
+#include "tools/DrawSettings.h"
+
+namespace {
+
+MenuItem fileItems[] = {
+    {nullptr, (String) "read", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, (String) "save", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, (String) "close", nullptr, nullptr, 0, 0, nullptr, nullptr},
+};
+MenuItem editItems[] = {
+    {nullptr, (String) "undo", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, (String) "", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, (String) "cut", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, (String) "copy", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, (String) "paste", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, (String) "clear", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, (String) "", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, (String) "dup", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, (String) "all", nullptr, nullptr, 0, 0, nullptr, nullptr},
+};
+constexpr int kSizeFlags = MENU_TOGGLE | MENU_RADIO_0;
+MenuItem sizeItemTable[] = {
+    {nullptr, (String) "16x16", nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
+    {nullptr, (String) "24x24", nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
+    {nullptr, (String) "32x32", nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
+    {nullptr, (String) "48x48", nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
+    {nullptr, (String) "64x64", nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
+    {nullptr, (String) "", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, (String) "other", nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
+};
+MenuItem imageItems[] = {
+    {nullptr, (String) "grid", nullptr, nullptr, MENU_TOGGLE, 0, nullptr, nullptr},
+};
+MenuItem helpItems[] = {
+    {nullptr, (String) "help", nullptr, nullptr, 0, 0, nullptr, nullptr},
+};
+MenuBarEntry patternMenuBar[] = {
+    {nullptr, (String) "file", XtNumber(fileItems), fileItems},
+    {nullptr, (String) "edit", XtNumber(editItems), editItems},
+    {nullptr, (String) "size", XtNumber(sizeItemTable), sizeItemTable},
+    {nullptr, (String) "image", XtNumber(imageItems), imageItems},
+    {nullptr, (String) "help", XtNumber(helpItems), helpItems},
+};
+static_assert(XtNumber(sizeItemTable) == 7, "five sizes, a line and \"other\"");
+const int kSizeItemIndex[6] = {0, 1, 2, 3, 4, 6};
+
+std::vector<PatternEditor*> openEditors;
+
+Widget ShellOf(PatternEditor* e) { return e->zoomPaint ? WidgetShellOf(e->zoomPaint) : nullptr; }
+
+// The label of a menu entry as the user sees it.
+String LabelOf(Widget item) {
+  String label = nullptr;
+  XtVaGetValues(item, XtNlabel, &label, nullptr);
+  return label ? label : XtName(item);
+}
+
+void EditorFree(PatternEditor* e) {
+  openEditors.erase(std::remove(openEditors.begin(), openEditors.end(), e), openEditors.end());
+  XtFree((char*)e);
+}
+
+void EditorDestroy(PatternEditor* e) {
+  Widget shell = ShellOf(e);
+  Widget owner = e->owner;
+  EditorFree(e);
+  if (shell) XtDestroyWidget(shell);
+  BusyShell(owner, False);
+}
+
+void patternShellClose(Widget, XtPointer editor, XEvent*) {
+  patternCloseCallback(nullptr, editor, nullptr);
+}
+
+void patternColormapCallback(Widget, XtPointer editor, XtPointer call) {
+  XColor* c = static_cast<XColor*>(call);
+  if (c) PatternSetColor(static_cast<PatternEditor*>(editor), c->pixel);
+}
+
+void SetSize(PatternEditor* e, int width, int height) {
+  XtVaSetValues(e->zoomPaint, XtNdrawWidth, width, XtNdrawHeight, height, nullptr);
+  XtVaSetValues(e->normPaint, XtNdrawWidth, width, XtNdrawHeight, height, nullptr);
+}
+
+}  // namespace
+
+PatternEditor* PatternEditorOfShell(Widget shell) {
+  if (openEditors.empty()) return nullptr;
+  if (!shell) return openEditors.back();
+  for (PatternEditor* e : openEditors)
+    if (ShellOf(e) == shell) return e;
+  return nullptr;
+}
+
+void PatternSetColor(PatternEditor* e, Pixel pixel) {
+  if (e->colormapWidget) XtVaSetValues(e->colormapWidget, XtNcolor, pixel, nullptr);
+  XtVaSetValues(e->zoomPaint, XtNforeground, pixel, XtNlineForeground, pixel, nullptr);
+  if (e->palette) PaletteMarkStale(e->palette, pixel);
+}
+
+void PatternMarkSize(PatternEditor* e, int width, int height) {
+  for (Widget item : e->sizeItems) {
+    if (!item) continue;
+    int w = -1, h = -1;
+    sscanf(LabelOf(item), "%dx%d", &w, &h);
+    if (w <= 0 || h <= 0 || (w == width && h == height)) {
+      e->markedItem = item;
+      MenuSetMark(item, True);
+      return;
+    }
+  }
+}
+
+void patternSizeOkProc(Widget, XtPointer editor, XtPointer call) {
+  PatternEditor* e = static_cast<PatternEditor*>(editor);
+  PromptInfo* info = static_cast<PromptInfo*>(call);
+  if (!info || info->fieldCount < 2) return;
+  int width = atoi(info->fields[0].result), height = atoi(info->fields[1].result);
+  if (width <= 0 || height <= 0) {
+    AlertShow(e->zoomPaint, "Invalid width or height,\nmust be greater than 0", nullptr, nullptr,
+              nullptr);
+    return;
+  }
+  if (width > 128 || height > 128) {
+    AlertShow(e->zoomPaint, "Invalid width or height,\nmust be less than 129", nullptr, nullptr,
+              nullptr);
+    return;
+  }
+  XtVaSetValues(e->zoomPaint, XtNdrawWidth, width, XtNdrawHeight, height, nullptr);
+  if (e->markedItem) MenuSetMark(e->markedItem, False);
+  PatternMarkSize(e, width, height);
+}
+
+void patternSizeItemCallback(Widget item, XtPointer editor, XtPointer) {
+  PatternEditor* e = static_cast<PatternEditor*>(editor);
+  if (item == e->markedItem) return;
+  int w = -1, h = -1;
+  sscanf(LabelOf(item), "%dx%d", &w, &h);
+  if (w < 1 || w > 255 || h < 1 || h > 255) {
+    AlertShow(e->zoomPaint, "Invalid width/height specification must be between 0..256", nullptr,
+              nullptr, nullptr);
+    return;
+  }
+  e->markedItem = item;
+  MenuSetMark(item, True);
+  SetSize(e, w, h);
+}
+
+void patternSizeOtherCallback(Widget, XtPointer editor, XtPointer) {
+  PatternEditor* e = static_cast<PatternEditor*>(editor);
+  static char widthText[16], heightText[16];
+  static PromptField fields[2];
+  static PromptInfo info;
+  int width = 0, height = 0;
+  XtVaGetValues(e->zoomPaint, XtNdrawWidth, &width, XtNdrawHeight, &height, nullptr);
+  snprintf(widthText, sizeof widthText, "%d", width);
+  snprintf(heightText, sizeof heightText, "%d", height);
+  fields[0] = {(String) "Width:", 4, widthText, nullptr, nullptr};
+  fields[1] = {(String) "Height:", 4, heightText, nullptr, nullptr};
+  info = {(String) "Enter the desired pattern size:", 2, fields};
+  PromptOpen(ShellOf(e), "sizeselect", &info, patternSizeOkProc, nullptr, e);
+}
+
+void patternGridCallback(Widget item, XtPointer editor, XtPointer) {
+  PatternEditor* e = static_cast<PatternEditor*>(editor);
+  Boolean grid = False;
+  XtVaGetValues(e->zoomPaint, XtNgrid, &grid, nullptr);
+  grid = !grid;
+  XtVaSetValues(e->zoomPaint, XtNgrid, grid, nullptr);
+  MenuSetMark(item, grid);
+}
+
+namespace {
+
+// The browser's owner is zoomPaint; the image is ours.
+void patternReadOkProc(Widget paint, char*, RasterImage* image) {
+  if (!image) return;
+  Pixmap pixmap = None;
+  Colormap colormap = None;
+  if (!ImageToPrivatePixmap(image, paint, &pixmap, &colormap)) {
+    ImageRelease(image);
+    return;
+  }
+  XtVaSetValues(paint, XtNcolormap, colormap, nullptr);
+  PaintPastePixmap(paint, pixmap);
+  XFreePixmap(XtDisplay(paint), pixmap);
+}
+
+void patternReadCallback(Widget, XtPointer editor, XtPointer) {
+  PatternEditor* e = static_cast<PatternEditor*>(editor);
+  FileBrowserPopup(e->zoomPaint, FILE_BROWSER_OPEN_IMAGE, nullptr, patternReadOkProc, nullptr);
+}
+
+}  // namespace
+
+void patternOkCallback(Widget, XtPointer editor, XtPointer) {
+  PatternEditor* e = static_cast<PatternEditor*>(editor);
+  RegionCommit(e->zoomPaint, True);
+  Pixmap pixmap = None;
+  int width = 0, height = 0;
+  PaintCopyPicture(e->zoomPaint, &pixmap, &width, &height);
+  Pot* pot = PotOfToggle(e->rackToggle);
+  if (pixmap != None) {
+    if (!pot)
+      XFreePixmap(XtDisplay(e->zoomPaint), pixmap);
+    else if (e->isNew)
+      PotCreateBeside(pot, pixmap, 0);
+    else
+      PotReplacePattern(pot, pixmap);
+  }
+  EditorDestroy(e);
+}
+
+void patternCloseCallback(Widget, XtPointer editor, XtPointer) {
+  EditorDestroy(static_cast<PatternEditor*>(editor));
+}
+
+void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
+  PatternEditor* e = (PatternEditor*)XtCalloc(1, sizeof(PatternEditor));
+  e->owner = owner;
+  e->isNew = pattern == None;
+  e->rackToggle = rackToggle;
+  BusyShell(owner, True);
+
+  Widget canvasShell = WidgetShellOf(owner);
+  Colormap colormap = None;
+  Position x = 0, y = 0;
+  XtVaGetValues(canvasShell, XtNcolormap, &colormap, XtNx, &x, XtNy, &y, nullptr);
+  e->palette = PaletteOfWidget(owner, colormap);
+
+  Arg args[3];
+  XtSetArg(args[0], XtNcolormap, colormap);
+  XtSetArg(args[1], XtNx, x + 24);
+  XtSetArg(args[2], XtNy, y + 24);
+  Widget shell = PopupShellCreate((String) "pattern", transientShellWidgetClass, canvasShell,
+                                  args, 3);
+  ShellOnClose(shell, patternShellClose, e);
+  if (e->palette) PaletteAddWidget(e->palette, shell);
+
+  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, shell, nullptr);
+  Widget bar = MenuBuildBar(form, XtNumber(patternMenuBar), patternMenuBar);
+  Widget box = XtVaCreateManagedWidget("box", formWidgetClass, form, XtNfromVert, bar, XtNtop,
+                                       XawChainTop, XtNbottom, XawChainBottom, nullptr);
+  Widget viewport = XtVaCreateManagedWidget(
+      "viewport", viewportWidgetClass, box, XtNfromVert, bar, XtNallowVert, True, XtNallowHoriz,
+      True, XtNuseBottom, True, XtNuseRight, True, XtNleft, XawChainLeft, XtNright,
+      XawChainRight, nullptr);
+  Widget patternBox = XtVaCreateManagedWidget("patternBox", boxWidgetClass, viewport,
+                                              XtNbackgroundPixmap, BackdropTileGet(viewport),
+                                              XtNorientation, XtorientHorizontal, nullptr);
+  if (pattern == None)
+    e->zoomPaint = XtVaCreateManagedWidget("paint", paintWidgetClass, patternBox, XtNdrawWidth,
+                                           24, XtNdrawHeight, 24, XtNfillRule, 0, nullptr);
+  else
+    e->zoomPaint = XtVaCreateManagedWidget("paint", paintWidgetClass, patternBox, XtNpixmap,
+                                           pattern, XtNfillRule, 0, nullptr);
+  e->normPaint = XtVaCreateManagedWidget("norm", paintWidgetClass, patternBox, XtNpaint,
+                                         e->zoomPaint, XtNfillRule, 0, XtNzoom, 1, nullptr);
+  ToolboxApplySettings(e->zoomPaint);
+  EditPopupCreate(e->zoomPaint);
+
+  // The colour picker joins here once it exists: it goes unless the palette
+  // is indexed and read-only with at most 256 cells.
+  if (e->palette && e->palette->indexedPixels) {
+    e->colormapWidget = XtVaCreateManagedWidget(
+        "cedit", colormapWidgetClass, box, XtNwidth, 256, XtNheight, 256, XtNcolormap,
+        colormap, XtNfromHoriz, viewport, XtNleft, XawChainRight, XtNright, XawChainRight,
+        nullptr);
+    XtAddCallback(e->colormapWidget, XtNcallback, patternColormapCallback, e);
+  }
+
+  Widget buttons[4];
+  const char* names[4] = {"ok", "cancel", "grab", "lookup"};
+  for (int i = 0; i < 4; i++)
+    buttons[i] = XtVaCreateManagedWidget(
+        names[i], commandWidgetClass, form, XtNfromVert, box, XtNfromHoriz,
+        i ? buttons[i - 1] : nullptr, XtNtop, XawChainBottom, XtNbottom, XawChainBottom, XtNleft,
+        XawChainLeft, XtNright, XawChainLeft, nullptr);
+
+  EditBindUndo(editItems[0].widget, e->zoomPaint);
+  EditBindCut(editItems[2].widget, e->zoomPaint);
+  EditBindCopy(editItems[3].widget, e->zoomPaint);
+  EditBindPaste(editItems[4].widget, e->zoomPaint);
+  EditBindClear(editItems[5].widget, e->zoomPaint);
+  EditBindDup(editItems[7].widget, e->zoomPaint);
+  XtAddCallback(editItems[8].widget, XtNcallback, editSelectAllCallback, e->zoomPaint);
+  XtAddCallback(fileItems[2].widget, XtNcallback, patternCloseCallback, e);
+  XtAddCallback(fileItems[1].widget, XtNcallback, saveMenuCallback, e->zoomPaint);
+  XtAddCallback(fileItems[0].widget, XtNcallback, patternReadCallback, e);
+  for (int i = 0; i < 5; i++)
+    XtAddCallback(sizeItemTable[i].widget, XtNcallback, patternSizeItemCallback, e);
+  XtAddCallback(sizeItemTable[6].widget, XtNcallback, patternSizeOtherCallback, e);
+  XtAddCallback(imageItems[0].widget, XtNcallback, patternGridCallback, e);
+  XtAddCallback(helpItems[0].widget, XtNcallback, helpMenuCallback,
+                (XtPointer) "canvas.patBox.pattern");
+
+  for (int i = 0; i < 6; i++) e->sizeItems[i] = sizeItemTable[kSizeItemIndex[i]].widget;
+  openEditors.push_back(e);
+  int width = 0, height = 0;
+  XtVaGetValues(e->zoomPaint, XtNdrawWidth, &width, XtNdrawHeight, &height, nullptr);
+  PatternMarkSize(e, width, height);
+
+  XtAddCallback(buttons[0], XtNcallback, patternOkCallback, e);
+  XtAddCallback(buttons[1], XtNcallback, patternCloseCallback, e);
+  // "grab" and "lookup" pick from the screen; they stay inert until that
+  // service exists.
+
+  XtPopup(shell, XtGrabNone);
+  PatternSetColor(e, 0);
+  PaintListAdd(e->zoomPaint);
+  PaintListAdd(e->normPaint);
+}

@@ -1,0 +1,215 @@
+// The pattern editor on a real server: opening on a pot's pattern or a new
+// one, the size menu and prompt checks, a pencil stroke through the server's
+// input landing in the pattern, and OK and Cancel reaching the rack or not.
+#include "PaintTestShell.h"
+
+#include <X11/Xaw/Box.h>
+#include <X11/Xaw/Toggle.h>
+
+#include <memory>
+#include <string>
+
+#include "app/Menu.h"
+#include "app/Prompt.h"
+#include "canvas/Canvas.h"
+#include "canvas/PotRack.h"
+#include "dialogs/PatternEdit.h"
+#include "image/Palette.h"
+#include "tools/Pencil.h"
+
+using namespace painttest;
+
+namespace {
+
+// A canvas's Paint widget with a rack of two pots: a 16 x 16 red-and-blue
+// pattern and a solid one.
+struct Rack {
+  std::unique_ptr<Shell> s;
+  CanvasWindow win{};
+  Widget rackShell = nullptr;
+  Rack() {
+    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNdrawWidth, 20), A(XtNdrawHeight, 20)});
+    rackShell = XtAppCreateShell("rackTest", "RackTest", topLevelShellWidgetClass,
+                                 XtDisplay(s->top), nullptr, 0);
+    win.paint = s->paint;
+    Colormap cmap = None;
+    XtVaGetValues(s->paint, XtNcolormap, &cmap, nullptr);
+    win.palette = PaletteOfWidget(s->paint, cmap);
+    if (!win.palette) win.palette = PaletteDefaultMap(s->paint);
+    win.rack = XtVaCreateManagedWidget("patternRack", boxWidgetClass, rackShell, nullptr);
+    s->Realize();
+    XtRealizeWidget(rackShell);
+    CanvasWindow* keep = potCurrentWindow;
+    potCurrentWindow = &win;
+    PotCreate(nullptr, s->paint,
+              MakePixmap(16, 16, [](int x, int) { return x < 8 ? 0xff0000ul : 0x0000fful; }),
+              0);
+    PotCreate(nullptr, s->paint, None, 0x00ff00);
+    potCurrentWindow = keep;
+    Pump();
+  }
+  ~Rack() {
+    while (PatternEditor* e = PatternEditorOfShell(nullptr)) patternCloseCallback(nullptr, e, nullptr);
+    XtDestroyWidget(rackShell);
+    Pump();
+  }
+  std::vector<Pot*> Pots() {
+    Pump();
+    int n = PotsOfWindow(&win, nullptr, 0);
+    std::vector<Pot*> v((size_t)n);
+    PotsOfWindow(&win, v.data(), n);
+    return v;
+  }
+};
+
+int DrawWidth(Widget paint) {
+  int w = 0;
+  XtVaGetValues(paint, XtNdrawWidth, &w, nullptr);
+  return w;
+}
+
+Pixels Picture(PatternEditor* e) {
+  PaintWidget pw = (PaintWidget)e->zoomPaint;
+  return Read(pw->paint.picture, 0, 0, pw->paint.drawWidth, pw->paint.drawHeight);
+}
+
+}  // namespace
+
+TEST(PatternEditor, NewPatternStartsAt24AndSizesMoveTheMark) {
+  Rack r;
+  ASSERT_EQ(r.Pots().size(), 2u);
+  PatternEditorOpen(r.s->paint, None, r.win.primaryAnchor);
+  PatternEditor* e = PatternEditorOfShell(nullptr);
+  ASSERT_NE(e, nullptr);
+  Pump();
+  EXPECT_TRUE(e->isNew);
+  EXPECT_EQ(DrawWidth(e->zoomPaint), 24);
+  EXPECT_EQ(e->markedItem, e->sizeItems[1]);
+  EXPECT_TRUE(MenuIsMarked(e->sizeItems[1]));
+
+  patternSizeItemCallback(e->sizeItems[4], e, nullptr);
+  EXPECT_EQ(DrawWidth(e->zoomPaint), 64);
+  EXPECT_EQ(DrawWidth(e->normPaint), 64);
+  EXPECT_EQ(e->markedItem, e->sizeItems[4]);
+  EXPECT_FALSE(MenuIsMarked(e->sizeItems[1]));
+  patternSizeItemCallback(e->sizeItems[4], e, nullptr);  // again: nothing
+  EXPECT_EQ(DrawWidth(e->zoomPaint), 64);
+
+  // Sizes from the prompt: the five listed mark their item, others "other".
+  PatternMarkSize(e, 20, 20);
+  EXPECT_EQ(e->markedItem, e->sizeItems[5]);
+  PatternMarkSize(e, 32, 32);
+  EXPECT_EQ(e->markedItem, e->sizeItems[2]);
+
+  // Cancel leaves the rack as it was.
+  patternCloseCallback(nullptr, e, nullptr);
+  EXPECT_EQ(PatternEditorOfShell(nullptr), nullptr);
+  EXPECT_EQ(r.Pots().size(), 2u);
+}
+
+TEST(PatternEditor, SizePromptChecksItsBounds) {
+  Rack r;
+  PatternEditorOpen(r.s->paint, None, r.win.primaryAnchor);
+  PatternEditor* e = PatternEditorOfShell(nullptr);
+  ASSERT_NE(e, nullptr);
+  struct Case {
+    const char *w, *h;
+    int want;
+    int marked;
+  } cases[] = {
+      {"128", "128", 128, 5}, {"129", "20", 128, 5}, {"0", "20", 128, 5},
+      {"20", "-3", 128, 5},   {"20", "20", 20, 5},   {"32", "32", 32, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.w) + "x" + k.h);
+    PromptField f[2] = {{(String) "Width:", 4, (String) "", (String)k.w, nullptr},
+                        {(String) "Height:", 4, (String) "", (String)k.h, nullptr}};
+    PromptInfo info = {(String) "", 2, f};
+    patternSizeOkProc(nullptr, e, &info);
+    Pump();
+    EXPECT_EQ(DrawWidth(e->zoomPaint), k.want);
+    EXPECT_EQ(DrawWidth(e->normPaint), k.want) << "the view follows";
+    EXPECT_EQ(e->markedItem, e->sizeItems[k.marked]);
+  }
+}
+
+// Edit the red/blue pot: a pencil stroke dragged through the zoomed view
+// lands in the pattern, and OK hands it to that pot even with the other pot
+// current.
+TEST(PatternEditor, StrokeInTheZoomedViewReachesThePotOnOk) {
+  Rack r;
+  auto pots = r.Pots();
+  ASSERT_EQ(pots.size(), 2u);
+  Pot* edited = pots[0];
+  Pixmap before = edited->pattern;
+  // The zoom as the fallback resources give it.
+  XrmDatabase db = XtDatabase(TheApp().dpy);
+  XrmPutLineResource(&db, "*pattern*paint.zoom: 6");
+  PatternEditorOpen(r.s->paint, edited->pattern, edited->primaryToggle);
+  PatternEditor* e = PatternEditorOfShell(nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_FALSE(e->isNew);
+  int zoom = 0;
+  XtVaGetValues(e->zoomPaint, XtNzoom, &zoom, nullptr);
+  ASSERT_EQ(zoom, 6);
+  Widget shell = XtParent(e->zoomPaint);
+  while (!XtIsShell(shell)) shell = XtParent(shell);
+  ASSERT_TRUE(PumpUntil([&] {
+    XWindowAttributes a;
+    return XtIsRealized(e->zoomPaint) &&
+           XGetWindowAttributes(XtDisplay(shell), XtWindow(e->zoomPaint), &a) &&
+           a.map_state == IsViewable;
+  }));
+  EXPECT_EQ(DrawWidth(e->zoomPaint), 16);
+  EXPECT_EQ(e->markedItem, e->sizeItems[0]);
+  Pixels start = Picture(e);
+  ASSERT_EQ(start.width, 16);
+  EXPECT_EQ(start.at(2, 5), 0xff0000u);
+  EXPECT_EQ(start.at(12, 5), 0x0000ffu);
+
+  // Drawing colour: black from the pot rack's palette.
+  XColor black = {};
+  Pixel blackPixel = PalettePixelOf(r.win.palette, &black);
+  PatternSetColor(e, blackPixel);
+  void* pencil = PencilToolAttach(e->zoomPaint);
+  Display* dpy = TheApp().dpy;
+  int rx, ry;
+  Pump();
+  dorvtest::RootPosition(dpy, XtWindow(e->zoomPaint), 0, 0, &rx, &ry);
+  // Row 5 from column 1 to column 14, at the cells' centres.
+  dorvtest::Drag(dpy, rx + 1 * 6 + 3, ry + 5 * 6 + 3, rx + 14 * 6 + 3, ry + 5 * 6 + 3);
+  bool landed = PumpUntil([&] { return Picture(e).at(14, 5) == 0; }, 300);
+  if (const char* shot = getenv("DORV_PATTERN_SHOT")) dorvtest::Screenshot(dpy, XtWindow(shell), shot);
+  ASSERT_TRUE(landed);
+  Pixels drawn = Picture(e);
+  for (int x = 1; x <= 14; x++) EXPECT_EQ(drawn.at(x, 5), 0u) << x;
+  EXPECT_EQ(drawn.at(1, 4), 0xff0000u);
+  EXPECT_EQ(drawn.at(14, 6), 0x0000ffu);
+  PencilToolDetach(e->zoomPaint, pencil);
+
+  XtVaSetValues(pots[1]->primaryToggle, XtNstate, True, nullptr);
+  patternOkCallback(nullptr, e, nullptr);
+  EXPECT_EQ(PatternEditorOfShell(nullptr), nullptr);
+  auto after = r.Pots();
+  ASSERT_EQ(after.size(), 2u) << "an edit adds no pot";
+  ASSERT_NE(edited->pattern, None);
+  EXPECT_NE(edited->pattern, before);
+  Pixels stored = Read(edited->pattern, 0, 0, 16, 16);
+  EXPECT_EQ(stored.at(7, 5), 0u);
+  EXPECT_EQ(stored.at(2, 2), 0xff0000u);
+}
+
+TEST(PatternEditor, OkOnANewPatternAddsAPotBesideTheAnchor) {
+  Rack r;
+  PatternEditorOpen(r.s->paint, None, r.win.primaryAnchor);
+  PatternEditor* e = PatternEditorOfShell(nullptr);
+  ASSERT_NE(e, nullptr);
+  patternSizeItemCallback(e->sizeItems[0], e, nullptr);
+  patternOkCallback(nullptr, e, nullptr);
+  auto pots = r.Pots();
+  ASSERT_EQ(pots.size(), 3u);
+  int sixteen = 0;
+  for (Pot* p : pots)
+    if (p->pattern != None && p->patternWidth == 16 && p != pots[0]) sixteen++;
+  EXPECT_GE(sixteen, 1);
+}
