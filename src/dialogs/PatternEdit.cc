@@ -19,6 +19,7 @@
 #include "app/Menu.h"
 #include "app/Prompt.h"
 #include "app/Util.h"
+#include "canvas/Canvas.h"
 #include "canvas/Edit.h"
 #include "canvas/PotRack.h"
 #include "canvas/SaveLoad.h"
@@ -86,16 +87,32 @@ String LabelOf(Widget item) {
   return label ? label : XtName(item);
 }
 
-void EditorFree(PatternEditor* e) {
+bool IsOpen(PatternEditor* e) {
+  return std::find(openEditors.begin(), openEditors.end(), e) != openEditors.end();
+}
+
+void patternToggleDestroyed(Widget, XtPointer editor, XtPointer);
+
+// The record goes with the shell, also when the canvas takes the shell with
+// it; the rack toggle may go first (its pot removed).
+void patternShellDestroyed(Widget, XtPointer editor, XtPointer) {
+  PatternEditor* e = static_cast<PatternEditor*>(editor);
+  if (e->rackToggle) XtRemoveCallback(e->rackToggle, XtNdestroyCallback, patternToggleDestroyed, e);
   openEditors.erase(std::remove(openEditors.begin(), openEditors.end(), e), openEditors.end());
   XtFree((char*)e);
 }
 
+void patternToggleDestroyed(Widget, XtPointer editor, XtPointer) {
+  static_cast<PatternEditor*>(editor)->rackToggle = nullptr;
+}
+
 void EditorDestroy(PatternEditor* e) {
+  if (!IsOpen(e)) return;
   Widget shell = ShellOf(e);
   Widget owner = e->owner;
-  EditorFree(e);
-  if (shell) XtDestroyWidget(shell);
+  if (e->rackToggle) XtRemoveCallback(e->rackToggle, XtNdestroyCallback, patternToggleDestroyed, e);
+  e->rackToggle = nullptr;
+  if (shell) XtDestroyWidget(shell);  // frees the record
   BusyShell(owner, False);
 }
 
@@ -226,11 +243,18 @@ void patternReadCallback(Widget, XtPointer editor, XtPointer) {
 
 void patternOkCallback(Widget, XtPointer editor, XtPointer) {
   PatternEditor* e = static_cast<PatternEditor*>(editor);
+  if (!IsOpen(e)) return;
   RegionCommit(e->zoomPaint, True);
   Pixmap pixmap = None;
   int width = 0, height = 0;
   PaintCopyPicture(e->zoomPaint, &pixmap, &width, &height);
-  Pot* pot = PotOfToggle(e->rackToggle);
+  // When the pot went while the editor was open, the pattern becomes a new
+  // pot rather than being lost.
+  Pot* pot = e->rackToggle ? PotOfToggle(e->rackToggle) : nullptr;
+  if (!pot && e->window && e->window->primaryAnchor) {
+    pot = PotOfToggle(e->window->primaryAnchor);
+    e->isNew = True;
+  }
   if (pixmap != None) {
     if (!pot)
       XFreePixmap(XtDisplay(e->zoomPaint), pixmap);
@@ -251,6 +275,8 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
   e->owner = owner;
   e->isNew = pattern == None;
   e->rackToggle = rackToggle;
+  openEditors.push_back(e);
+  if (Pot* pot = rackToggle ? PotOfToggle(rackToggle) : nullptr) e->window = pot->window;
   BusyShell(owner, True);
 
   Widget canvasShell = WidgetShellOf(owner);
@@ -266,6 +292,8 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
   Widget shell = PopupShellCreate((String) "pattern", transientShellWidgetClass, canvasShell,
                                   args, 3);
   ShellOnClose(shell, patternShellClose, e);
+  XtAddCallback(shell, XtNdestroyCallback, patternShellDestroyed, e);
+  if (rackToggle) XtAddCallback(rackToggle, XtNdestroyCallback, patternToggleDestroyed, e);
   if (e->palette) PaletteAddWidget(e->palette, shell);
 
   Widget form = XtVaCreateManagedWidget("form", formWidgetClass, shell, nullptr);
@@ -326,7 +354,6 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
                 (XtPointer) "canvas.patBox.pattern");
 
   for (int i = 0; i < 6; i++) e->sizeItems[i] = sizeItemTable[kSizeItemIndex[i]].widget;
-  openEditors.push_back(e);
   int width = 0, height = 0;
   XtVaGetValues(e->zoomPaint, XtNdrawWidth, &width, XtNdrawHeight, &height, nullptr);
   PatternMarkSize(e, width, height);

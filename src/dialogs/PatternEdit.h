@@ -5,6 +5,7 @@
 #include <X11/Intrinsic.h>
 
 struct ColorPalette;
+struct CanvasWindow;
 
 struct PatternEditor {
   int isNew;          // opened without a pattern: OK makes a new pot
@@ -17,6 +18,7 @@ struct PatternEditor {
   Widget markedItem;
   Widget sizeItems[6];  // "16x16" .. "64x64", "other"
   ColorPalette* palette;
+  CanvasWindow* window;  // of rackToggle's pot: OK still has a rack when that pot went
 };
 
 // pattern None: a new pattern pot beside rackToggle's pot on OK.

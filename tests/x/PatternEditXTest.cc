@@ -213,3 +213,36 @@ TEST(PatternEditor, OkOnANewPatternAddsAPotBesideTheAnchor) {
     if (p->pattern != None && p->patternWidth == 16 && p != pots[0]) sixteen++;
   EXPECT_GE(sixteen, 1);
 }
+
+// The edited pot removed while the editor is open: OK keeps the work as a
+// new pot instead of reaching for the gone toggle.
+TEST(PatternEditor, OkAfterTheEditedPotWentAddsAPot) {
+  Rack r;
+  auto pots = r.Pots();
+  ASSERT_EQ(pots.size(), 2u);
+  PatternEditorOpen(r.s->paint, pots[0]->pattern, pots[0]->primaryToggle);
+  PatternEditor* e = PatternEditorOfShell(nullptr);
+  ASSERT_NE(e, nullptr);
+  potRemoveCallback(nullptr, pots[0]->primaryToggle, nullptr);
+  Pump();
+  ASSERT_EQ(r.Pots().size(), 1u);
+  EXPECT_EQ(e->rackToggle, nullptr);
+  patternOkCallback(nullptr, e, nullptr);
+  EXPECT_EQ(PatternEditorOfShell(nullptr), nullptr);
+  auto after = r.Pots();
+  ASSERT_EQ(after.size(), 2u);
+  int patterns = 0;
+  for (Pot* p : after) patterns += p->pattern != None && p->patternWidth == 16;
+  EXPECT_EQ(patterns, 1);
+}
+
+// The canvas closing takes the editor's shell and its record with it.
+TEST(PatternEditor, ClosingTheCanvasTakesTheEditor) {
+  auto s = std::make_unique<Shell>(std::vector<Arg>{A(XtNdrawWidth, 10), A(XtNdrawHeight, 10)});
+  s->Realize();
+  PatternEditorOpen(s->paint, None, nullptr);
+  ASSERT_NE(PatternEditorOfShell(nullptr), nullptr);
+  Pump();
+  s.reset();
+  EXPECT_EQ(PatternEditorOfShell(nullptr), nullptr);
+}
