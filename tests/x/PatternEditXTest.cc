@@ -68,6 +68,12 @@ int DrawWidth(Widget paint) {
   return w;
 }
 
+Widget WidgetShellOfEditor(PatternEditor* e) {
+  Widget w = e->zoomPaint;
+  while (!XtIsShell(w)) w = XtParent(w);
+  return w;
+}
+
 Pixels Picture(PatternEditor* e) {
   PaintWidget pw = (PaintWidget)e->zoomPaint;
   return Read(pw->paint.picture, 0, 0, pw->paint.drawWidth, pw->paint.drawHeight);
@@ -245,4 +251,54 @@ TEST(PatternEditor, ClosingTheCanvasTakesTheEditor) {
   Pump();
   s.reset();
   EXPECT_EQ(PatternEditorOfShell(nullptr), nullptr);
+}
+
+// On a PseudoColor screen the editor has the colour-cell grid, and a click
+// on a cell makes that cell the drawing colour.
+TEST(PatternEditor, CellGridChoosesTheDrawingColourOnPseudoColor) {
+  dorvtest::XvfbServer server(8);
+  ASSERT_TRUE(server.ok());
+  int argc = 0;
+  Display* dpy = XtOpenDisplay(TheApp().app, server.name().c_str(), "painttest", "PaintTest",
+                               nullptr, 0, &argc, nullptr);
+  ASSERT_NE(dpy, nullptr);
+  ExtraDisplay() = dpy;
+  {
+    Shell s({A(XtNdrawWidth, 10), A(XtNdrawHeight, 10)}, nullptr, dpy);
+    s.Realize();
+    ASSERT_NE(PaletteDefaultMap(s.paint), nullptr);  // the canvas's palette
+    PatternEditorOpen(s.paint, None, nullptr);
+    PatternEditor* e = PatternEditorOfShell(nullptr);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->colormapWidget, nullptr);
+    EXPECT_EQ(e->pickerForm, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+      XWindowAttributes a;
+      return XtIsRealized(e->colormapWidget) &&
+             XGetWindowAttributes(dpy, XtWindow(e->colormapWidget), &a) &&
+             a.map_state == IsViewable;
+    }));
+    Dimension w = 0;
+    XtVaGetValues(e->colormapWidget, XtNwidth, &w, nullptr);
+    ASSERT_EQ(w, 256);  // 16 columns of 16 pixels
+    // Row 2, column 3: cell 35.
+    dorvtest::ClickIn(dpy, XtWindow(e->colormapWidget), 3 * 16 + 8, 2 * 16 + 8);
+    ASSERT_TRUE(PumpUntil([&] {
+      Pixel fg = 0;
+      XtVaGetValues(e->zoomPaint, XtNforeground, &fg, nullptr);
+      return fg == 35;
+    }));
+    Pixel line = 0;
+    XtVaGetValues(e->zoomPaint, XtNlineForeground, &line, nullptr);
+    EXPECT_EQ(line, 35u);
+    // The cells themselves show their own pixels.
+    Pixels grid = Read(XtWindow(e->colormapWidget), 0, 0, 256, 256, dpy);
+    EXPECT_EQ(grid.at(5 * 16 + 4, 7 * 16 + 4), 7u * 16 + 5);
+    if (const char* shot = getenv("DORV_PATTERN8_SHOT"))
+      dorvtest::Screenshot(dpy, XtWindow(WidgetShellOfEditor(e)), shot);
+    patternCloseCallback(nullptr, e, nullptr);
+  }
+  Pump();
+  ExtraDisplay() = nullptr;
+  XtCloseDisplay(dpy);
 }
