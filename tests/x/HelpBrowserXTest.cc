@@ -126,8 +126,13 @@ TEST_F(HelpBrowser, OpensAtTheTopicWithItsListItemInSight) {
   EXPECT_GE(rowY, 0);
   EXPECT_LE(rowY + list->list.row_height, s->topicPort->core.height);
 
-  if (const char* shots = getenv("DORV_SHOTS"))
+  if (const char* shots = getenv("DORV_SHOTS")) {
     dorvtest::Screenshot(dpy, XtWindow(s->shell), std::string(shots) + "/helpbrowser.png");
+    Open("command");
+    dorvtest::Screenshot(dpy, XtWindow(s->shell), std::string(shots) + "/helpcommand.png");
+    Open("toolbox.functions");
+    dorvtest::Screenshot(dpy, XtWindow(s->shell), std::string(shots) + "/helpfunctions.png");
+  }
 }
 
 TEST_F(HelpBrowser, UnknownOrMissingPathsOpenTheFirstTopic) {
