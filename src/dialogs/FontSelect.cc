@@ -245,6 +245,9 @@ FontSelectDialog dialog;
 FontTable table;
 FontCriteria criteria;
 char pointText[32];
+// The sample's font while no canvas uses it: freed when the next one is
+// loaded, so browsing does not pile up fonts on the server.
+XFontStruct* unusedSampleFont = nullptr;
 
 // The lists' current items: the arrays handed to the List widgets.
 struct ListItems {
@@ -336,6 +339,8 @@ void FontSelectRefresh() {
     if (font) {
       XtVaSetValues(dialog.sampleText, XtNfont, font, XtNstring, SAMPLE, nullptr);
       XtVaSetValues(dialog.fontName, XtNstring, m.name.c_str(), nullptr);
+      if (unusedSampleFont) XFreeFont(XtDisplay(dialog.sampleText), unusedSampleFont);
+      unusedSampleFont = font;
     }
   } else {
     XtVaSetValues(dialog.sampleText, XtNstring, "", nullptr);
@@ -359,6 +364,7 @@ void fontSelectApplyCallback(Widget, XtPointer, XtPointer) {
   XFontStruct* font = nullptr;
   XtVaGetValues(dialog.sampleText, XtNfont, &font, nullptr);
   if (!font) return;
+  if (font == unusedSampleFont) unusedSampleFont = nullptr;
   ToolboxRememberSetting(const_cast<String>(XtNfont), reinterpret_cast<XtArgVal>(font));
   PaintListForEach(FontSetOnCanvas, font);
 }

@@ -83,6 +83,15 @@ class FontSelectX : public AppFixture {
     dorvtest::Click(dpy, rx, ry);
     Pump(100);
   }
+  // A click in the list's viewport below its items.
+  void ClickBeside(Widget list) {
+    Window child;
+    int rx, ry;
+    XTranslateCoordinates(dpy, XtWindow(XtParent(list)), DefaultRootWindow(dpy), 10, 250, &rx,
+                          &ry, &child);
+    dorvtest::Click(dpy, rx, ry);
+    Pump(150);
+  }
   std::string Text(Widget w) {
     String s = nullptr;
     XtVaGetValues(w, XtNstring, &s, nullptr);
@@ -130,16 +139,8 @@ TEST_F(FontSelectX, ListsFillAndClicksNarrowToOneFont) {
     system((std::string("rm -rf '") + tmpl + "'").c_str());
   }
 
-  // Clicking the chosen family again keeps it; a click below the items of
-  // the one-row family list drops the family criterion.
-  Dimension lh = 0;
-  XtVaGetValues(d->fontList, XtNheight, &lh, nullptr);
-  Window child;
-  int rx, ry;
-  XTranslateCoordinates(dpy, XtWindow(XtParent(d->fontList)), DefaultRootWindow(dpy), 10, 250,
-                        &rx, &ry, &child);
-  dorvtest::Click(dpy, rx, ry);
-  Pump(150);
+  // A click below the items of the one-row family list drops the family.
+  ClickBeside(d->fontList);
   EXPECT_EQ(Current(d->fontList), "");
   EXPECT_GT(Items(d->fontList), 1) << "other families with that style and size come back";
 }
@@ -179,6 +180,16 @@ TEST_F(FontSelectX, ApplySetsTheFontOnEveryPaintWidgetAndTheTextTool) {
     if (strcmp(canvasSettingArgs[i].name, XtNfont) == 0)
       remembered = canvasSettingArgs[i].value == reinterpret_cast<XtArgVal>(chosen);
   EXPECT_TRUE(remembered) << "new canvases get the font too";
+
+  // Browsing on frees the sample fonts nobody uses, never the applied one.
+  for (const char* size : {"12   ", "10   ", "14   "}) {
+    ClickBeside(d->pointList);
+    ClickItem(d->pointList, IndexOf(d->pointList, size));
+  }
+  ASSERT_EQ(Text(d->fontName), "-adobe-courier-medium-r-normal-*-*-140-*-*-m-*-iso8859-*");
+  XFontStruct* info = XQueryFont(dpy, chosen->fid);
+  EXPECT_NE(info, nullptr) << "the canvases' font is still loaded";
+  if (info) XFreeFontInfo(nullptr, info, 0);
   for (Widget s : shells) XtDestroyWidget(s);
   Pump(50);
   activeToolOps = nullptr;
