@@ -4,11 +4,6 @@
 
 #define WEAK __attribute__((weak))
 
-// Without the dialog the request ends at once as if cancelled.
-WEAK void ColorEditDialogOpen(Widget owner, Pixel, ColorPalette*, Boolean, ColorEditDoneProc done,
-                              XtPointer client) {
-  if (done) done(owner, client, nullptr);
-}
 WEAK void ChromaDialogOpen(Widget, ColorPalette*) {}
 
 WEAK void BrushOutlineEnable(int, Widget) {}
