@@ -4,7 +4,5 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK void ChromaDialogOpen(Widget, ColorPalette*) {}
-
 WEAK void BrushOutlineEnable(int, Widget) {}
 WEAK void BrushOutlineDisable(Widget) {}

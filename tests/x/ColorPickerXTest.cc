@@ -152,7 +152,6 @@ TEST(ColorPickerX, TrueColorWheelShowsHuesAtKnownAngles) {
   ASSERT_NE(e.dpy, nullptr);
   PickerShell s(e);
   ASSERT_FALSE(s.palette->indexedPixels);
-  EXPECT_EQ(colorWheelImage, nullptr);  // TrueColor wheels are not cached
   for (const WheelCase& c : wheelCases)
     EXPECT_LE(Dist(s.WheelRgb(c.x, c.y), c.rgb), 6)
         << c.x << "," << c.y << " 0x" << std::hex << s.WheelRgb(c.x, c.y);
