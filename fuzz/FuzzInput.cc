@@ -23,3 +23,20 @@ const char* FuzzInputFile(const uint8_t* data, size_t size) {
   fclose(f);
   return path.c_str();
 }
+
+int FuzzReader(const uint8_t* data, size_t size, ImageTestProc test, ImageReadProc read) {
+  const char* path = FuzzInputFile(data, size);
+  FormatReader(nullptr);  // a lookup empties the error text
+  test(path);
+  RasterImage* image = read(path);
+  if (image) {
+    if (!ImageSizeValid(image->width, image->height)) abort();
+    // The index scan of a huge picture would only slow the search down.
+    if ((size_t)image->width * (size_t)image->height <= (1u << 22) && !ImageIndexesValid(image))
+      abort();
+    ImageRelease(image);
+  } else if (!*FormatGetError()) {
+    abort();
+  }
+  return 0;
+}

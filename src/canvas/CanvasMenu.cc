@@ -5,7 +5,6 @@
 
 #include <X11/StringDefs.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -36,7 +35,6 @@ int lastRotation = 0;
 
 int CanvasReadInt(const char* text) {
   if (!text) return 0;
-  errno = 0;
   char* end = nullptr;
   long v = strtol(text, &end, 10);
   if (end == text) return 0;
@@ -59,8 +57,7 @@ namespace {
 
 bool OddMask(int v) { return v >= 3 && (v & 1) == 1; }
 
-// "%d x %d" (blanks optional around the x) when the text holds an x, else
-// a single "%d"; every number must be there.
+// One number with its digits present; where the text goes on.
 bool ReadNumber(const char* text, const char** after, int* out) {
   char* end = nullptr;
   strtol(text, &end, 10);
@@ -70,6 +67,8 @@ bool ReadNumber(const char* text, const char** after, int* out) {
   return true;
 }
 
+// "%d x %d" (blanks optional around the x) when the text holds an x, else
+// a single "%d"; every number must be there.
 bool ReadPixelSize(const char* text, int* w, int* h) {
   if (!text) return false;
   const char* rest = nullptr;

@@ -63,7 +63,6 @@ void regionItemSensitiveCallback(Widget w, XtPointer item, XtPointer present);
 void gridMenuCallback(Widget w, XtPointer paint, XtPointer);
 void snapMenuCallback(Widget w, XtPointer paint, XtPointer);
 void snapSpacingMenuCallback(Widget w, XtPointer paint, XtPointer);
-void undoLevelsMenuCallback(Widget w, XtPointer paint, XtPointer);
 void zoomMenuCallback(Widget w, XtPointer paint, XtPointer);
 void rotateMenuCallback(Widget w, XtPointer paint, XtPointer);
 void rotateToCallback(Widget w, XtPointer paint, XtPointer);

@@ -61,8 +61,10 @@ RasterImage* ReadPNG(const char* fileName) {
   RasterImage* volatile image = nullptr;
   png_bytep* volatile rows = nullptr;
   png_bytep volatile alphaData = nullptr;
+  // Our own failures jump back too, with their text.
+  const char* volatile failText = nullptr;
   if (setjmp(png_jmpbuf(png))) {
-    FormatSetError("Error setting longjmp error handler");
+    FormatSetError("%s", failText ? failText : "Error setting longjmp error handler");
     free(rows);
     free(alphaData);
     ImageRelease(image);
@@ -162,12 +164,12 @@ RasterImage* ReadPNG(const char* fileName) {
   // The rows are read straight into the picture: the library's layout must
   // be the one the record has.
   if (rowBytes != (size_t)w * (size_t)samples) {
-    FormatSetError("Unknown PNG image type");
+    failText = "Unknown PNG image type";
     longjmp(png_jmpbuf(png), 1);
   }
   rows = (png_bytep*)malloc((size_t)h * sizeof(png_bytep));
   if (!rows) {
-    FormatSetError("Out of memory in ReadPNG()");
+    failText = "Out of memory in ReadPNG()";
     longjmp(png_jmpbuf(png), 1);
   }
   if (!alpha) {
@@ -176,7 +178,7 @@ RasterImage* ReadPNG(const char* fileName) {
   } else {
     alphaData = (png_bytep)malloc((size_t)h * rowBytes);
     if (!alphaData) {
-      FormatSetError("Unable to allocate temporary storage for alpha image");
+      failText = "Unable to allocate temporary storage for alpha image";
       PngNote("ReadPNG error:  unable to malloc png_data\n");
       longjmp(png_jmpbuf(png), 1);
     }

@@ -68,9 +68,11 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
   bool twoBytes = image->mapSize > 256;
   size_t pixelBytes = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MASK ? 1
                       : twoBytes ? 2 : 1;
-  int row = 0;
-  for (; row < height; row++) {
-    int fileRow = bottomUp ? height - 1 - row : row;
+  // File rows are read in their own order, which compressed strips need;
+  // a bottom-up file fills the destination from its last row.
+  int fileRow = 0;
+  for (; fileRow < height; fileRow++) {
+    int row = bottomUp ? height - 1 - fileRow : fileRow;
     if (separate) {
       bool failed = false;
       for (int s = 0; s < 3 && !failed; s++) {
@@ -130,9 +132,11 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
     }
   }
   // Rows the file fails to deliver show black, not old memory.
-  if (row < height)
-    memset(destination + (size_t)row * (size_t)width * pixelBytes, 0,
-           (size_t)(height - row) * (size_t)width * pixelBytes);
+  if (fileRow < height) {
+    int first = bottomUp ? 0 : fileRow;
+    memset(destination + (size_t)first * (size_t)width * pixelBytes, 0,
+           (size_t)(height - fileRow) * (size_t)width * pixelBytes);
+  }
   free(buffer);
   return 0;
 }

@@ -15,17 +15,6 @@ ToolOps arcToolOps = {ArcToolAttach, ArcToolDetach};
 
 namespace {
 
-constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
-
-unsigned ButtonMaskOf(unsigned button) {
-  return (button >= 1 && button <= 5) ? (Button1Mask << (button - 1)) : 0;
-}
-
-short Pos16(long v) { return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
-unsigned short Size16(long v) {
-  return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
-}
-
 void Handlers(Widget paint, ArcState* s, bool add) {
   auto op = add ? OpHandlerAdd : OpHandlerRemove;
   op(paint, OP_PASS_WINDOW, ButtonPressMask, False, ArcToolPress, s);
@@ -66,10 +55,10 @@ XArc ArcQuarter(int fx, int fy, int tx, int ty, bool shift) {
     bx = x, by = y - h, a1 = -90 * 64, a2 = -90 * 64;
   }
   XArc a;
-  a.x = Pos16(bx);
-  a.y = Pos16(by);
-  a.width = Size16(2 * w);
-  a.height = Size16(2 * h);
+  a.x = ToolPos16(bx);
+  a.y = ToolPos16(by);
+  a.width = ToolSize16(2 * w);
+  a.height = ToolSize16(2 * h);
   a.angle1 = static_cast<short>(a1);
   a.angle2 = static_cast<short>(a2);
   return a;
@@ -97,7 +86,7 @@ void ArcToolDetach(Widget paint, void* state) {
 void ArcToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   ArcState* s = static_cast<ArcState*>(state);
   if (ctx->pass != OP_PASS_WINDOW) return;
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   if (s->bandDrawn) Band(paint, s);
   s->startX = ctx->x;
   s->startY = ctx->y;
@@ -121,7 +110,7 @@ void ArcToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* ctx)
 
 void ArcToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   ArcState* s = static_cast<ArcState*>(state);
-  if (event->xbutton.state & ALL_BUTTONS & ~ButtonMaskOf(event->xbutton.button)) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS & ~ToolButtonMask(event->xbutton.button)) return;
   Display* dpy = XtDisplay(paint);
   int px = event->xbutton.x, py = event->xbutton.y;
   if (ctx->pass == OP_PASS_WINDOW) {
@@ -134,10 +123,10 @@ void ArcToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx
   UndoCheckpointPass(paint, ctx);
   Draw(dpy, ctx->drawable, ctx->primaryGC, s->startX, s->startY, px, py, s->shift);
   XRectangle r;
-  r.x = Pos16(s->startX < px ? s->startX : px);
-  r.y = Pos16(s->startY < py ? s->startY : py);
-  r.width = Size16(labs(static_cast<long>(px) - s->startX) + 1);
-  r.height = Size16(labs(static_cast<long>(py) - s->startY) + 1);
+  r.x = ToolPos16(s->startX < px ? s->startX : px);
+  r.y = ToolPos16(s->startY < py ? s->startY : py);
+  r.width = ToolSize16(labs(static_cast<long>(px) - s->startX) + 1);
+  r.height = ToolSize16(labs(static_cast<long>(py) - s->startY) + 1);
   UndoRectSetPadded(paint, &r);
   PaintRefreshRect(paint, &r, False);
 }

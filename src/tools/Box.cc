@@ -18,17 +18,6 @@ namespace {
 
 Boolean boxFromCenter = False;
 
-constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
-
-unsigned ButtonMaskOf(unsigned button) {
-  return (button >= 1 && button <= 5) ? (Button1Mask << (button - 1)) : 0;
-}
-
-short Pos16(long v) { return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
-unsigned short Size16(long v) {
-  return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
-}
-
 unsigned char ModeOf(unsigned state) {
   return static_cast<unsigned char>(2 * (boxFromCenter ? 1 : 0) + ((state & ShiftMask) ? 1 : 0));
 }
@@ -97,7 +86,7 @@ XRectangle BoxRect(int mode, int sx, int sy, int px, int py) {
       h = ady;
       break;
   }
-  XRectangle r = {Pos16(x), Pos16(y), Size16(w), Size16(h)};
+  XRectangle r = {ToolPos16(x), ToolPos16(y), ToolSize16(w), ToolSize16(h)};
   return r;
 }
 
@@ -112,7 +101,7 @@ void FilledBoxToolDetach(Widget paint, void* state) { Detach(paint, state); }
 void BoxToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   BoxState* s = static_cast<BoxState*>(state);
   if (ctx->pass != OP_PASS_WINDOW) return;
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   if (s->bandDrawn) Band(paint, s);
   s->button2 = event->xbutton.button == Button2;
   s->startX = ctx->x;
@@ -136,7 +125,7 @@ void BoxToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* ctx)
 
 void BoxToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   BoxState* s = static_cast<BoxState*>(state);
-  if (event->xbutton.state & ALL_BUTTONS & ~ButtonMaskOf(event->xbutton.button)) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS & ~ToolButtonMask(event->xbutton.button)) return;
   int px = event->xbutton.x, py = event->xbutton.y;
   XRectangle r;
   if (ctx->pass == OP_PASS_WINDOW) {
@@ -154,8 +143,8 @@ void BoxToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx
   if (s->filled) XFillRectangle(dpy, ctx->drawable, fill, r.x, r.y, r.width, r.height);
   XDrawRectangle(dpy, ctx->drawable, line, r.x, r.y, r.width, r.height);
   if (ctx->pass != OP_PASS_PICTURE) return;
-  r.width = Size16(r.width + 1L);
-  r.height = Size16(r.height + 1L);
+  r.width = ToolSize16(r.width + 1L);
+  r.height = ToolSize16(r.height + 1L);
   UndoRectSetPadded(paint, &r);
   PaintRefreshRect(paint, &r, False);
 }

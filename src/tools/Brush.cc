@@ -33,7 +33,6 @@ int brushOpacityShift = 4;
 
 namespace {
 
-constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 constexpr int CHOOSER_ICON_MIN = 16;
 constexpr int OPACITY_SHIFT_MAX = 5;
 
@@ -41,10 +40,6 @@ XImage* brushScratchImage = nullptr;
 Widget brushChooserShell = nullptr;
 XColor brushCursorColors[2];  // black, white
 bool brushCursorColorsKnown = false;
-
-unsigned ButtonMaskOf(unsigned button) {
-  return (button >= 1 && button <= 5) ? (Button1Mask << (button - 1)) : 0;
-}
 
 // The scratch image matches the brush and the drawable's depth; a canvas on
 // another visual than the screen's default would not read into one of the
@@ -90,6 +85,7 @@ void* Attach(Widget paint, int mode, const char* line) {
   s->width = currentBrush->width;
   s->height = currentBrush->height;
   s->palette = nullptr;
+  s->clipped[0] = s->clipped[1] = s->clipped[2] = nullptr;
   XtVaSetValues(paint, XtNcompress, False, nullptr);
   if (mode != BRUSH_MODE_ERASE) {
     Colormap cmap = 0;
@@ -106,6 +102,11 @@ void* Attach(Widget paint, int mode, const char* line) {
 void Detach(Widget paint, void* state) {
   BrushState* s = static_cast<BrushState*>(state);
   HandlersRemove(paint, s);
+  // A switch in the middle of a stroke must not leave the widget's GCs
+  // clipped to the brush for the next tool.
+  if (s->stroking)
+    for (GC gc : s->clipped)
+      if (gc) XSetClipMask(XtDisplay(paint), gc, None);
   XtFree(reinterpret_cast<char*>(s));
 }
 
@@ -164,7 +165,8 @@ void WriteStamp(Widget paint, OpContext* ctx, GC gc, const StampArea& a, XImage*
 // Blends every weighted brush pixel inside the stamp towards target (8-bit
 // channels) with weight(t) of 256. Pixels the palette cannot name stay.
 template <class Weight>
-void BlendTowards(BrushState* s, const StampArea& a, XImage* im, const int target[3], Weight weight) {
+void BlendTowards(BrushState* s, const StampArea& a, XImage* im, const int target[3],
+                  Weight weight) {
   const BrushShape* b = currentBrush;
   for (int by = a.sy; by < a.sy + a.h; by++)
     for (int bx = a.sx; bx < a.sx + a.w; bx++) {
@@ -198,7 +200,9 @@ void ChooserClose(Widget shell, XtPointer, XEvent*) { XtPopdown(shell); }
 
 }  // namespace
 
-void* BrushToolAttach(Widget paint) { return Attach(paint, BRUSH_MODE_BRUSH, "BRUSH tool active\n"); }
+void* BrushToolAttach(Widget paint) {
+  return Attach(paint, BRUSH_MODE_BRUSH, "BRUSH tool active\n");
+}
 void BrushToolDetach(Widget paint, void* state) { Detach(paint, state); }
 void* EraseToolAttach(Widget paint) {
   return Attach(paint, BRUSH_MODE_ERASE, "ERASE to background is active tool\n");
@@ -270,9 +274,8 @@ void BrushMakeShape(Widget w, BrushShape* brush) {
   if (brush->shape) return;
   if (!brush->xpm && brush >= brushTable && brush < brushTable + BRUSH_COUNT)
     brush->xpm = brushXpmData[brush - brushTable];
-  if (!brush->intensity &&
-      !BrushParseXpm(brush->xpm, &brush->width, &brush->height, &brush->intensity,
-                     &brush->nonZeroCount)) {
+  if (!brush->intensity && !BrushParseXpm(brush->xpm, &brush->width, &brush->height,
+                                          &brush->intensity, &brush->nonZeroCount)) {
     // Our own data; a broken image still gives a usable one-pixel brush.
     brush->width = brush->height = 1;
     brush->intensity = reinterpret_cast<unsigned char*>(XtMalloc(1));
@@ -310,14 +313,15 @@ void BrushSetCursor(Widget paint, BrushShape* brush) {
     for (int y = 0; y < ch; y++)
       for (int x = 0; x < cw; x++) {
         source[(size_t)y * cw + x] = set(x, y);
-        grown[(size_t)y * cw + x] = set(x, y) || set(x - 1, y) || set(x + 1, y) || set(x, y - 1) ||
-                                    set(x, y + 1);
+        grown[(size_t)y * cw + x] =
+            set(x, y) || set(x - 1, y) || set(x + 1, y) || set(x, y - 1) || set(x, y + 1);
       }
     Pixmap src = ImagePlaneToBitmap(paint, cw, ch, source.data(), nullptr);
     Pixmap mask = ImagePlaneToBitmap(paint, cw, ch, grown.data(), nullptr);
     if (src && mask)
-      brush->cursor = XCreatePixmapCursor(dpy, src, mask, &brushCursorColors[0],
-                                          &brushCursorColors[1], (unsigned)cw / 2, (unsigned)ch / 2);
+      brush->cursor =
+          XCreatePixmapCursor(dpy, src, mask, &brushCursorColors[0], &brushCursorColors[1],
+                              (unsigned)cw / 2, (unsigned)ch / 2);
     if (src) XFreePixmap(dpy, src);
     if (mask) XFreePixmap(dpy, mask);
   }
@@ -336,7 +340,7 @@ void BrushToolSetShape(Widget paint, BrushShape* brush) {
 
 void BrushToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   BrushState* s = static_cast<BrushState*>(state);
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   if (ctx->pass == OP_PASS_WINDOW && ctx->zoomed) return;
   s->button2 = event->xbutton.button == Button2;
   BrushMakeShape(paint, currentBrush);
@@ -344,6 +348,9 @@ void BrushToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx
   s->width = currentBrush->width;
   s->height = currentBrush->height;
   s->stroking = True;
+  s->clipped[0] = ctx->primaryGC;
+  s->clipped[1] = ctx->secondaryGC;
+  s->clipped[2] = ctx->eraseGC;
   SetClipMasks(paint, ctx, s->shape);
   UndoCheckpointPass(paint, ctx);
   BrushStamp(paint, ctx, s, event->xbutton.x, event->xbutton.y);
@@ -352,26 +359,28 @@ void BrushToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx
 void BrushToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   BrushState* s = static_cast<BrushState*>(state);
   // Only inside a stroke of ours: an ignored press set no clip mask.
-  if (!s->stroking || !(event->xmotion.state & ALL_BUTTONS)) return;
+  if (!s->stroking || !(event->xmotion.state & TOOL_ALL_BUTTONS)) return;
   if (ctx->pass == OP_PASS_WINDOW && ctx->zoomed) return;
   BrushStamp(paint, ctx, s, event->xmotion.x, event->xmotion.y);
 }
 
 void BrushToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   BrushState* s = static_cast<BrushState*>(state);
-  if (event->xbutton.state & ALL_BUTTONS & ~ButtonMaskOf(event->xbutton.button)) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS & ~ToolButtonMask(event->xbutton.button)) return;
   s->stroking = False;
   SetClipMasks(paint, ctx, None);
 }
 
 void BrushStamp(Widget paint, OpContext* ctx, BrushState* s, int x, int y) {
   Display* dpy = XtDisplay(paint);
-  GC gc = s->mode == BRUSH_MODE_ERASE ? ctx->eraseGC : s->button2 ? ctx->secondaryGC : ctx->primaryGC;
+  GC gc = s->mode == BRUSH_MODE_ERASE ? ctx->eraseGC
+          : s->button2                ? ctx->secondaryGC
+                                      : ctx->primaryGC;
   const int ox = x - s->width / 2, oy = y - s->height / 2;
   XSetClipOrigin(dpy, gc, ox, oy);
   if (s->mode == BRUSH_MODE_ERASE && eraseOriginal && ctx->pixmap) {
-    XCopyArea(dpy, ctx->pixmap, ctx->drawable, gc, ox, oy, (unsigned)s->width, (unsigned)s->height, ox,
-              oy);
+    XCopyArea(dpy, ctx->pixmap, ctx->drawable, gc, ox, oy, (unsigned)s->width, (unsigned)s->height,
+              ox, oy);
   } else if (s->mode == BRUSH_MODE_SMEAR) {
     gcFunction = GXcopy;
     XSetFunction(dpy, gc, GXcopy);
@@ -388,7 +397,8 @@ void BrushStamp(Widget paint, OpContext* ctx, BrushState* s, int x, int y) {
     UndoRectExtend(paint, ox, oy);
     UndoRectExtend(paint, ox + s->width, oy + s->height);
     XRectangle r = {static_cast<short>(ox), static_cast<short>(oy),
-                    static_cast<unsigned short>(s->width + 1), static_cast<unsigned short>(s->height + 1)};
+                    static_cast<unsigned short>(s->width + 1),
+                    static_cast<unsigned short>(s->height + 1)};
     PaintRefreshRect(paint, &r, False);
   }
 }
@@ -414,7 +424,8 @@ void BrushSmearStamp(Widget paint, OpContext* ctx, GC gc, BrushState* s, int x, 
       count++;
     }
   if (count == 0) return;
-  const int average[3] = {static_cast<int>((sum[0] >> 8) / count), static_cast<int>((sum[1] >> 8) / count),
+  const int average[3] = {static_cast<int>((sum[0] >> 8) / count),
+                          static_cast<int>((sum[1] >> 8) / count),
                           static_cast<int>((sum[2] >> 8) / count)};
   BlendTowards(s, a, im, average, [](int t) { return 32 * t; });
   WriteStamp(paint, ctx, gc, a, im);
@@ -436,7 +447,8 @@ void BrushBlendStamp(Widget paint, OpContext* ctx, GC gc, BrushState* s, int x, 
 }
 
 Widget BrushCreateChooser(Widget parent) {
-  Widget shell = PopupShellCreate(const_cast<String>("brush"), topLevelShellWidgetClass, parent, nullptr, 0);
+  Widget shell =
+      PopupShellCreate(const_cast<String>("brush"), topLevelShellWidgetClass, parent, nullptr, 0);
   Widget form = XtVaCreateManagedWidget("form", formWidgetClass, shell, nullptr);
   Widget box = XtVaCreateManagedWidget("box", boxWidgetClass, form, nullptr);
   Display* dpy = XtDisplay(shell);
@@ -470,8 +482,8 @@ Widget BrushCreateChooser(Widget parent) {
     XtVaSetValues(t, XtNbitmap, icon, nullptr);
     XtAddCallback(t, XtNcallback, brushChooserSelectCallback, b);
   }
-  Widget close = XtVaCreateManagedWidget("close", commandWidgetClass, form, XtNfromVert, box, XtNtop,
-                                         XawChainBottom, nullptr);
+  Widget close = XtVaCreateManagedWidget("close", commandWidgetClass, form, XtNfromVert, box,
+                                         XtNtop, XawChainBottom, nullptr);
   XtAddCallback(close, XtNcallback, brushChooserCloseCallback, shell);
   ShellOnClose(shell, ChooserClose, nullptr);
   return shell;
@@ -480,7 +492,8 @@ Widget BrushCreateChooser(Widget parent) {
 void BrushPopupChooser(Widget w) {
   if (!brushChooserShell) brushChooserShell = BrushCreateChooser(WidgetRootOf(w));
   XtPopup(brushChooserShell, XtGrabNone);
-  if (XtIsRealized(brushChooserShell)) XRaiseWindow(XtDisplay(brushChooserShell), XtWindow(brushChooserShell));
+  if (XtIsRealized(brushChooserShell))
+    XRaiseWindow(XtDisplay(brushChooserShell), XtWindow(brushChooserShell));
 }
 
 void brushChooserSelectCallback(Widget toggle, XtPointer brush, XtPointer) {

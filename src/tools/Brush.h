@@ -12,12 +12,12 @@
 struct ColorPalette;
 
 struct BrushShape {
-  Pixmap shape;                // depth 1, set where the brush paints
-  Cursor cursor;               // made on first use as a cursor
-  const char* const* xpm;      // the brush image
+  Pixmap shape;            // depth 1, set where the brush paints
+  Cursor cursor;           // made on first use as a cursor
+  const char* const* xpm;  // the brush image
   int width, height;
-  unsigned char* intensity;    // width x height weights 0..4, row-major
-  int nonZeroCount;            // pixels of intensity above 0
+  unsigned char* intensity;  // width x height weights 0..4, row-major
+  int nonZeroCount;          // pixels of intensity above 0
 };
 
 constexpr int BRUSH_MODE_ERASE = 0;
@@ -31,6 +31,7 @@ struct BrushState {
   Pixmap shape;           // shape of the current brush
   int width, height;      // taken at each press
   ColorPalette* palette;  // brush and smear only
+  GC clipped[3];          // the GCs the stroke clipped to the shape
 };
 
 extern BrushShape brushTable[BRUSH_COUNT];

@@ -9,6 +9,7 @@
 
 #include "app/Busy.h"
 #include "app/Util.h"
+#include "tools/Toolbox.h"
 #include "dialogs/ChromaRange.h"
 #include "image/Image.h"
 #include "image/Palette.h"
@@ -22,7 +23,6 @@ int fillSegmentCount = 0;
 
 namespace {
 
-constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 // The initial fetch window reaches this far around the click; each growth
 // reaches this far past the pixel asked for.
 constexpr int FETCH_REACH = 32;
@@ -53,8 +53,8 @@ FillWork work;
 
 void FetchRect(int x, int y, int w, int h) {
   if (w <= 0 || h <= 0 || !work.source) return;
-  XGetSubImage(work.dpy, work.source, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap, work.image,
-               x, y);
+  XGetSubImage(work.dpy, work.source, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap,
+               work.image, x, y);
 }
 
 inline void Mark(int x, int y) {
@@ -187,7 +187,8 @@ long FillFetchPixel(int x, int y, bool init) {
 
 void FillMarkContiguous(int x, int y, int xMax, int yMax) {
   long seed = FillFetchPixel(x, y, true);
-  SeedFill(x, y, xMax, yMax, [seed](int px, int py) { return FillFetchPixel(px, py, false) == seed; });
+  SeedFill(x, y, xMax, yMax,
+           [seed](int px, int py) { return FillFetchPixel(px, py, false) == seed; });
 }
 
 bool FillColorInRange(long pixel) {
@@ -195,7 +196,8 @@ bool FillColorInRange(long pixel) {
   XColor* c = PaletteColorOf(work.palette, static_cast<Pixel>(pixel));
   if (!c) return false;
   auto within = [](int v, int base, int tol) { return v >= base - tol && v <= base + tol; };
-  return within(c->red >> 8, work.red, work.redTol) && within(c->green >> 8, work.green, work.greenTol) &&
+  return within(c->red >> 8, work.red, work.redTol) &&
+         within(c->green >> 8, work.green, work.greenTol) &&
          within(c->blue >> 8, work.blue, work.blueTol);
 }
 
@@ -235,7 +237,7 @@ void FillMarkAllOfColor(int x, int y, int width, int height) {
 void FillToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   FillToolState* s = static_cast<FillToolState*>(state);
   if (ctx->pass != OP_PASS_PICTURE) return;
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   GC gc;
   if (event->xbutton.button == Button1)
     gc = ctx->primaryGC;

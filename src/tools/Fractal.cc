@@ -92,7 +92,8 @@ void FractalPlasmaSubdivide(int x1, int y1, int x2, int y2, unsigned char* grid)
   if (GridAt(grid, xm, ym) == 0)
     FractalPlasmaPut(xm, ym,
                      (GridAt(grid, x1, y1) + GridAt(grid, x1, y2) + GridAt(grid, x2, y1) +
-                      GridAt(grid, x2, y2)) >> 2,
+                      GridAt(grid, x2, y2)) >>
+                         2,
                      grid);
   // On a box one pixel wide or high two quarters coincide; the second visit
   // of the same quarter would find everything computed, so it is skipped
@@ -112,7 +113,8 @@ RasterImage* FractalPlasmaImage(int width, int height) {
   std::memset(grid, 0, (size_t)width * (size_t)height);
   plasmaStride = width;
   const int corners[4][2] = {{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}};
-  for (const auto& c : corners) FractalPlasmaPut(c[0], c[1], static_cast<int>(drand48() * 99), grid);
+  for (const auto& c : corners)
+    FractalPlasmaPut(c[0], c[1], static_cast<int>(drand48() * 99), grid);
   FractalPlasmaSubdivide(0, 0, width - 1, height - 1, grid);
   unsigned char* map = im->mapColors;
   for (int i = 0; i < 20; i++) {
@@ -192,7 +194,9 @@ void FractalSynthesizeSpectrum(float** out, int n, double h) {
     for (int j = 0; j <= half; j++) {
       const double phase = static_cast<double>(lrand48() & 0x7fff) * PHASE_STEP;
       const double amp =
-          (i == 0 && j == 0) ? 0.0 : std::pow(static_cast<double>(i * i + j * j), exponent) * GaussSample();
+          (i == 0 && j == 0)
+              ? 0.0
+              : std::pow(static_cast<double>(i * i + j * j), exponent) * GaussSample();
       re(i, j) = static_cast<float>(amp * std::cos(phase));
       im(i, j) = static_cast<float>(amp * std::sin(phase));
       const int i0 = i == 0 ? 0 : n - i, j0 = j == 0 ? 0 : n - j;
@@ -258,8 +262,9 @@ RasterImage* FractalTerrainImage(int width, int height, bool clouds) {
     const double wy1 = fy - std::floor(fy), wy0 = 1.0 - wy1;
     for (int i = 0; i < width; i++) {
       const Column& c = cols[(size_t)i];
-      const double v = c.wx0 * wy0 * g[(size_t)(row0 + c.ix0)] + c.wx0 * wy1 * g[(size_t)(row1 + c.ix0)] +
-                       c.wx1 * wy1 * g[(size_t)(row1 + c.ix1)] + c.wx1 * wy0 * g[(size_t)(row0 + c.ix1)];
+      const double v =
+          c.wx0 * wy0 * g[(size_t)(row0 + c.ix0)] + c.wx0 * wy1 * g[(size_t)(row1 + c.ix0)] +
+          c.wx1 * wy1 * g[(size_t)(row1 + c.ix1)] + c.wx1 * wy0 * g[(size_t)(row0 + c.ix1)];
       unsigned char rgb[3];
       if (clouds) {
         if (v <= 127) {
@@ -284,7 +289,7 @@ RasterImage* FractalTerrainImage(int width, int height, bool clouds) {
 }
 
 Pixmap FractalFillPixmap(Widget paint, OpContext*, int width, int height, int, int) {
-  RasterImage* im = fractalKind == FRACTAL_PLASMA  ? FractalPlasmaImage(width, height)
+  RasterImage* im = fractalKind == FRACTAL_PLASMA   ? FractalPlasmaImage(width, height)
                     : fractalKind == FRACTAL_CLOUDS ? FractalTerrainImage(width, height, true)
                                                     : FractalTerrainImage(width, height, false);
   if (!im) return 0;

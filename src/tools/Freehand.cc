@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/Util.h"
 #include "tools/Toolbox.h"
@@ -17,13 +18,6 @@ ToolOps fFreehandToolOps = {FilledFreehandToolAttach, FilledFreehandToolDetach};
 
 namespace {
 
-constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
-
-unsigned ButtonMaskOf(unsigned button) {
-  return (button >= 1 && button <= 5) ? (Button1Mask << (button - 1)) : 0;
-}
-
-short Pos16(long v) { return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
 
 void Handlers(Widget paint, FreehandState* s, bool add) {
   auto op = add ? OpHandlerAdd : OpHandlerRemove;
@@ -57,17 +51,20 @@ void Detach(Widget paint, void* state) {
 
 bool OnWindow(Widget paint, OpContext* ctx) { return !ctx->zoomed && XtIsRealized(paint); }
 
+// The window of an unzoomed widget may show the picture panned.
 void Segment(Widget paint, FreehandState* s, OpContext* ctx, int x0, int y0, int x1, int y1) {
   Display* dpy = XtDisplay(paint);
   XDrawLine(dpy, ctx->drawable, s->lineGC, x0, y0, x1, y1);
-  if (OnWindow(paint, ctx)) XDrawLine(dpy, XtWindow(paint), s->lineGC, x0, y0, x1, y1);
+  if (OnWindow(paint, ctx))
+    XDrawLine(dpy, XtWindow(paint), s->lineGC, x0 - s->panX, y0 - s->panY, x1 - s->panX,
+              y1 - s->panY);
 }
 
 // Room for two more points is always kept for the release.
 void Append(FreehandState* s, int x, int y) {
   if (s->pointCount >= s->pointCapacity) return;  // never: the array grows first
-  s->points[s->pointCount].x = Pos16(x);
-  s->points[s->pointCount].y = Pos16(y);
+  s->points[s->pointCount].x = ToolPos16(x);
+  s->points[s->pointCount].y = ToolPos16(y);
   s->pointCount++;
   if (s->pointCount > s->pointCapacity - 3 && s->pointCapacity <= INT_MAX - FREEHAND_POINT_STEP) {
     s->pointCapacity += FREEHAND_POINT_STEP;
@@ -87,7 +84,7 @@ void FilledFreehandToolDetach(Widget paint, void* state) { Detach(paint, state);
 void FreehandToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   FreehandState* s = static_cast<FreehandState*>(state);
   if (ctx->pass != OP_PASS_PICTURE) return;
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   int x = event->xbutton.x, y = event->xbutton.y;
   s->startX = s->lastX = x;
   s->startY = s->lastY = y;
@@ -96,9 +93,11 @@ void FreehandToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* 
   bool two = event->xbutton.button == Button2;
   s->lineGC = two ? ctx->secondaryGC : ctx->primaryGC;
   s->fillGC = two ? ctx->primaryGC : ctx->secondaryGC;
+  s->panX = s->panY = 0;
+  XtVaGetValues(paint, XtNzoomX, &s->panX, XtNzoomY, &s->panY, nullptr);
   UndoCheckpointAt(paint, ctx, x, y);
   Segment(paint, s, ctx, x, y, x, y);
-  XRectangle r = {Pos16(x), Pos16(y), 1, 1};
+  XRectangle r = {ToolPos16(x), ToolPos16(y), 1, 1};
   PaintRefreshRect(paint, &r, False);
 }
 
@@ -109,8 +108,8 @@ void FreehandToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext*
   Segment(paint, s, ctx, s->lastX, s->lastY, x, y);
   UndoRectExtend(paint, x, y);
   XRectangle r;
-  r.x = Pos16(s->lastX < x ? s->lastX : x);
-  r.y = Pos16(s->lastY < y ? s->lastY : y);
+  r.x = ToolPos16(s->lastX < x ? s->lastX : x);
+  r.y = ToolPos16(s->lastY < y ? s->lastY : y);
   r.width = static_cast<unsigned short>(abs(x - s->lastX) + 1);
   r.height = static_cast<unsigned short>(abs(y - s->lastY) + 1);
   s->lastX = x;
@@ -122,22 +121,27 @@ void FreehandToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext*
 void FreehandToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   FreehandState* s = static_cast<FreehandState*>(state);
   if (ctx->pass != OP_PASS_PICTURE || !s->lineGC) return;
-  if (event->xbutton.state & ALL_BUTTONS & ~ButtonMaskOf(event->xbutton.button)) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS & ~ToolButtonMask(event->xbutton.button)) return;
   int x = event->xbutton.x, y = event->xbutton.y;
   Display* dpy = XtDisplay(paint);
   if (s->filled) Append(s, x, y);
   UndoRectExtend(paint, x, y);
   if (s->filled) {
     bool window = OnWindow(paint, ctx);
-    if (window)
-      XFillPolygon(dpy, XtWindow(paint), s->fillGC, s->points, s->pointCount, Complex,
-                   CoordModeOrigin);
-    XFillPolygon(dpy, ctx->drawable, s->fillGC, s->points, s->pointCount, Complex,
-                 CoordModeOrigin);
     Append(s, s->points[0].x, s->points[0].y);
-    if (window)
-      XDrawLines(dpy, XtWindow(paint), s->lineGC, s->points, s->pointCount, CoordModeOrigin);
-    XDrawLines(dpy, ctx->drawable, s->lineGC, s->points, s->pointCount, CoordModeOrigin);
+    int n = s->pointCount;  // with the closing point; the fill leaves it out
+    if (window) {
+      std::vector<XPoint> shown(s->points, s->points + n);
+      for (XPoint& p : shown) {
+        p.x = ToolPos16(p.x - s->panX);
+        p.y = ToolPos16(p.y - s->panY);
+      }
+      XFillPolygon(dpy, XtWindow(paint), s->fillGC, shown.data(), n - 1, Complex,
+                   CoordModeOrigin);
+      XDrawLines(dpy, XtWindow(paint), s->lineGC, shown.data(), n, CoordModeOrigin);
+    }
+    XFillPolygon(dpy, ctx->drawable, s->fillGC, s->points, n - 1, Complex, CoordModeOrigin);
+    XDrawLines(dpy, ctx->drawable, s->lineGC, s->points, n, CoordModeOrigin);
   } else {
     s->lastX = x;
     s->lastY = y;

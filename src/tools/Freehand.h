@@ -17,6 +17,7 @@ struct FreehandState {
   int pointCount;
   int pointCapacity;
   XPoint* points;  // fFreehand: the stroke's points
+  int panX, panY;  // picture position of the window's origin during the stroke
 };
 
 void* FreehandToolAttach(Widget paint);

@@ -23,7 +23,8 @@ long LinearSpan(int angle, double a, int width, int height) {
   if (angle == 90) return width;
   float t = static_cast<float>(std::tan(a));
   // 64-bit: near 270 degrees the tangent is huge.
-  double k = t >= 0 ? static_cast<double>(t) * width + height : static_cast<double>(t) * width - height;
+  double k =
+      t >= 0 ? static_cast<double>(t) * width + height : static_cast<double>(t) * width - height;
   k = std::trunc(k);
   return static_cast<long>(std::fabs(k) / std::sqrt(static_cast<double>(t) * t + 1.0));
 }
@@ -100,7 +101,9 @@ RasterImage* GradientFillImage(int width, int height, const unsigned char primar
           break;
         }
         default:
-          v = std::sqrt(static_cast<double>(static_cast<long>(dx) * dx + static_cast<long>(dy) * dy)) / r;
+          v = std::sqrt(
+                  static_cast<double>(static_cast<long>(dx) * dx + static_cast<long>(dy) * dy)) /
+              r;
           break;
       }
       float f = padDiv != 0.0 ? static_cast<float>((v - g.pad) / padDiv) : 0.0f;
@@ -116,7 +119,8 @@ RasterImage* GradientFillImage(int width, int height, const unsigned char primar
 
 // The 8-bit colour of a GC's foreground: from the palette when it knows the
 // pixel, else asked of the colormap once.
-static void ForegroundColor(Widget paint, ColorPalette* palette, Colormap cmap, GC gc, unsigned char out[3]) {
+static void ForegroundColor(Widget paint, ColorPalette* palette, Colormap cmap, GC gc,
+                            unsigned char out[3]) {
   Display* dpy = XtDisplay(paint);
   XGCValues v;
   if (!XGetGCValues(dpy, gc, GCForeground, &v)) return;

@@ -17,12 +17,6 @@ ToolOps rayToolOps = {RayToolAttach, RayToolDetach};
 
 namespace {
 
-constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
-
-unsigned ButtonMaskOf(unsigned button) {
-  return (button >= 1 && button <= 5) ? (Button1Mask << (button - 1)) : 0;
-}
-
 long MotionMask(const LineState* s) { return s->ray ? PointerMotionMask : ButtonMotionMask; }
 
 void Handlers(Widget paint, LineState* s, bool add) {
@@ -95,7 +89,7 @@ void RayToolDetach(Widget paint, void* state) { Detach(paint, state); }
 void LineToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   LineState* s = static_cast<LineState*>(state);
   if (ctx->pass != OP_PASS_WINDOW) return;
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   unsigned button = event->xbutton.button;
   if (button == Button1 && (!s->ray || !s->active)) {
     if (s->active) EraseBand(paint, s);
@@ -141,7 +135,7 @@ void LineToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* ctx
 void LineToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   LineState* s = static_cast<LineState*>(state);
   if (!s->active) return;
-  if (event->xbutton.state & ALL_BUTTONS & ~ButtonMaskOf(event->xbutton.button)) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS & ~ToolButtonMask(event->xbutton.button)) return;
   Display* dpy = XtDisplay(paint);
   int px = event->xbutton.x, py = event->xbutton.y;
   if (ctx->pass == OP_PASS_WINDOW) {

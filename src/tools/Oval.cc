@@ -18,17 +18,6 @@ namespace {
 
 Boolean ovalFromCenter = False;
 
-constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
-
-unsigned ButtonMaskOf(unsigned button) {
-  return (button >= 1 && button <= 5) ? (Button1Mask << (button - 1)) : 0;
-}
-
-short Pos16(long v) { return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
-unsigned short Size16(long v) {
-  return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
-}
-
 void Handlers(Widget paint, OvalState* s, bool add) {
   auto op = add ? OpHandlerAdd : OpHandlerRemove;
   op(paint, OP_PASS_WINDOW, ButtonPressMask, False, OvalToolPress, s);
@@ -72,15 +61,15 @@ XRectangle* OvalToolDraw(Widget paint, Drawable d, GC lineGC, GC fillGC, OvalSta
   if (s->shift) dx = dy = dx > dy ? dx : dy;
   XArc arc;
   if (ovalFromCenter) {
-    arc.x = Pos16(s->fromX - dx);
-    arc.y = Pos16(s->fromY - dy);
-    arc.width = Size16(2 * dx);
-    arc.height = Size16(2 * dy);
+    arc.x = ToolPos16(s->fromX - dx);
+    arc.y = ToolPos16(s->fromY - dy);
+    arc.width = ToolSize16(2 * dx);
+    arc.height = ToolSize16(2 * dy);
   } else {
-    arc.x = Pos16(s->fromX < s->toX ? s->fromX : s->toX);
-    arc.y = Pos16(s->fromY < s->toY ? s->fromY : s->toY);
-    arc.width = Size16(dx);
-    arc.height = Size16(dy);
+    arc.x = ToolPos16(s->fromX < s->toX ? s->fromX : s->toX);
+    arc.y = ToolPos16(s->fromY < s->toY ? s->fromY : s->toY);
+    arc.width = ToolSize16(dx);
+    arc.height = ToolSize16(dy);
   }
   arc.angle1 = 0;
   arc.angle2 = 360 * 64;
@@ -89,8 +78,8 @@ XRectangle* OvalToolDraw(Widget paint, Drawable d, GC lineGC, GC fillGC, OvalSta
   if (lineGC) XDrawArcs(dpy, d, lineGC, &arc, 1);
   rect.x = arc.x;
   rect.y = arc.y;
-  rect.width = Size16(arc.width + 1L);
-  rect.height = Size16(arc.height + 1L);
+  rect.width = ToolSize16(arc.width + 1L);
+  rect.height = ToolSize16(arc.height + 1L);
   return &rect;
 }
 
@@ -102,7 +91,7 @@ void FilledOvalToolDetach(Widget paint, void* state) { Detach(paint, state); }
 void OvalToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   OvalState* s = static_cast<OvalState*>(state);
   if (ctx->pass != OP_PASS_WINDOW) return;
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   if (s->bandDrawn) OvalToolDraw(paint, ctx->drawable, s->bandGC, nullptr, s);
   s->startX = ctx->x;
   s->startY = ctx->y;
@@ -125,7 +114,7 @@ void OvalToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* ctx
 
 void OvalToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   OvalState* s = static_cast<OvalState*>(state);
-  if (event->xbutton.state & ALL_BUTTONS & ~ButtonMaskOf(event->xbutton.button)) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS & ~ToolButtonMask(event->xbutton.button)) return;
   if (ctx->pass == OP_PASS_WINDOW) {
     if (s->bandDrawn) OvalToolDraw(paint, ctx->drawable, s->bandGC, nullptr, s);
     s->bandDrawn = False;

@@ -14,12 +14,6 @@ ToolOps dotPencilToolOps = {DotPencilToolAttach, DotPencilToolDetach};
 
 namespace {
 
-constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
-
-unsigned ButtonMaskOf(unsigned button) {
-  return (button >= 1 && button <= 5) ? (Button1Mask << (button - 1)) : 0;
-}
-
 void HandlersAdd(Widget paint, PencilState* s) {
   OpHandlerAdd(paint, OP_PASS_PICTURE, ButtonPressMask, False, PencilToolPress, s);
   OpHandlerAdd(paint, OP_PASS_PICTURE, ButtonMotionMask, False, PencilToolMotion, s);
@@ -80,7 +74,7 @@ void DotPencilToolDetach(Widget paint, void* state) { Detach(paint, state); }
 void PencilToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   PencilState* s = static_cast<PencilState*>(state);
   if (ctx->pass != OP_PASS_PICTURE) return;
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   int x = event->xbutton.x, y = event->xbutton.y;
   DropStrokeGc(paint, s);
   s->lastX = x;
@@ -124,6 +118,6 @@ void PencilToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* c
 void PencilToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   PencilState* s = static_cast<PencilState*>(state);
   if (ctx->pass != OP_PASS_PICTURE) return;
-  if (event->xbutton.state & ALL_BUTTONS & ~ButtonMaskOf(event->xbutton.button)) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS & ~ToolButtonMask(event->xbutton.button)) return;
   DropStrokeGc(paint, s);
 }

@@ -11,9 +11,6 @@
 
 // Tools whose family is not built yet: no procedures, so choosing one only
 // detaches the tool that was active.
-WEAK ToolOps polygonToolOps = {nullptr, nullptr};
-WEAK ToolOps fPolygonToolOps = {nullptr, nullptr};
-WEAK ToolOps cLineToolOps = {nullptr, nullptr};
 WEAK ToolOps quillToolOps = {nullptr, nullptr};
 WEAK ToolOps selectBoxToolOps = {nullptr, nullptr};
 WEAK ToolOps lassoToolOps = {nullptr, nullptr};

@@ -25,12 +25,7 @@ namespace {
 int selectShape = 0;
 int selectColorMode = 0;
 
-constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 constexpr int BOTH_PASSES = OP_PASS_PICTURE | OP_PASS_WINDOW;
-
-unsigned ButtonMaskOf(unsigned button) {
-  return (button >= 1 && button <= 5) ? (Button1Mask << (button - 1)) : 0;
-}
 
 short S16(int v) { return (short)(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
 
@@ -315,7 +310,7 @@ int SelectGetColorMode() { return selectColorMode; }
 
 void SelectToolPress(Widget, XtPointer state, XEvent* event, OpContext* ctx) {
   SelectToolState* s = (SelectToolState*)state;
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   if (ctx->pass == OP_PASS_WINDOW) {
     s->pressX = event->xbutton.x;
     s->pressY = event->xbutton.y;
@@ -338,7 +333,7 @@ void SelectToolMotion(Widget w, XtPointer state, XEvent* event, OpContext* ctx) 
 
 void SelectToolRelease(Widget w, XtPointer state, XEvent* event, OpContext* ctx) {
   SelectToolState* s = (SelectToolState*)state;
-  if ((event->xbutton.state & ALL_BUTTONS) & ~ButtonMaskOf(event->xbutton.button)) return;
+  if ((event->xbutton.state & TOOL_ALL_BUTTONS) & ~ToolButtonMask(event->xbutton.button)) return;
   if (s->count < 1) return;
   Pixmap mask = None;
   bool ok = s->kind == 0 ? SelectShapeMask(w, s, event, ctx, &mask) : SelectFreehandMask(w, s, &mask);

@@ -7,7 +7,7 @@
 namespace {
 
 // Menu rows name and closure as the toolkit types them (String, XtPointer).
-constexpr MenuItem Row(const char* name, XtCallbackProc proc, long closure, int flags) {
+MenuItem Row(const char* name, XtCallbackProc proc, long closure, int flags) {
   return MenuItem{nullptr, const_cast<String>(name), proc, reinterpret_cast<XtPointer>(closure),
                   flags, 0, nullptr, nullptr};
 }

@@ -489,4 +489,63 @@ TEST_F(CanvasMenuSession, ScopeOfAPictureSmallerThanItsArea) {
   XGetWindowAttributes(dpy_, frame, &fa);
   EXPECT_EQ(fa.x, -6);
   EXPECT_EQ(fa.y, -6);
+
+  // The window manager's close works like "Done".
+  dorvtest::SendDeleteWindow(dpy_, scope);
+  EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy_, scope));
+  EXPECT_TRUE(WaitFor([&] { return Find("paint.fatBox") == 0; }));
+  // And it opens again.
+  Other(0);
+  EXPECT_NE(dorvtest::WaitForWindow(dpy_, "Scope"), 0u);
+  EXPECT_TRUE(proc_->running());
+}
+
+TEST_F(CanvasMenuSession, FilterMenuInvertRepeatAndAPromptRefusal) {
+  Start();
+  ASSERT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 10, 10), kWhite);
+  // "filters": last, a thin line, invert, ... (18 rows and two lines).
+  ChooseAt(canvas_, "menu.filter", "filterMenu", 1.5 / 18);
+  EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint_, 10, 10) == kBlack; }))
+      << proc_->out() << proc_->err();
+  // "repeat prev." became sensitive and inverts again.
+  ChooseAt(canvas_, "menu.filter", "filterMenu", 0.5 / 18);
+  EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint_, 10, 10) == kWhite; }));
+
+  // "oil" takes odd masks of 3 or more.
+  ChooseAt(canvas_, "menu.filter", "filterMenu", 11.5 / 18);
+  Fill("mask", {"4"});
+  Answer("ok");
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 10, 10), kWhite);
+  EXPECT_TRUE(proc_->running());
+}
+
+TEST_F(CanvasMenuSession, RotatePromptTurnsTheRegionAndRemembersTheAngle) {
+  Start();
+  // "Move": all of all, a thin line, flipX, flipY, rotateTo, rotate, ...
+  ChooseAt(canvas_, "menu.region", "regionMenu", 0.5 / 8);
+  Window region = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    region = Find("paint.region");
+    return Viewable(dpy_, region);
+  }));
+  ASSERT_TRUE(WaitSize(region, 300, 200));
+  ChooseAt(canvas_, "menu.region", "regionMenu", 4.5 / 8);
+  Fill("rotation", {"90"});
+  EXPECT_TRUE(WaitSize(region, 200, 300));
+
+  // The prompt now starts at 90: OK as it stands turns it on to 180.
+  ChooseAt(canvas_, "menu.region", "regionMenu", 4.5 / 8);
+  Window text = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    text = dorvtest::EditresFindWindow(dpy_, canvas_, "rotation.popup-dialog-form.text",
+                                       std::chrono::seconds(2));
+    return Viewable(dpy_, text);
+  }));
+  int rx, ry;
+  dorvtest::RootPosition(dpy_, text, 5, 5, &rx, &ry);
+  dorvtest::MovePointer(dpy_, rx, ry);
+  dorvtest::Settle(dpy_, 100);
+  dorvtest::TypeKey(dpy_, "Return");
+  EXPECT_TRUE(WaitSize(region, 300, 200));
+  EXPECT_TRUE(proc_->running());
 }

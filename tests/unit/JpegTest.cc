@@ -195,12 +195,22 @@ TEST_F(JpegNetpbm, BothDirections) {
     EXPECT_LT(MeanError(im, back), 4.0);
     ImageRelease(back);
     ASSERT_EQ(WriteWith(PnmFileWrite, pnm, im), 0);
-    RunCommand("pnmtojpeg " + pnm + " > " + jpg2 + " 2>/dev/null");
-    back = JpegFileRead(jpg2.c_str());
-    ASSERT_NE(back, nullptr) << FormatGetError();
-    EXPECT_EQ(back->greyMap != 0, k == Kind::Grey);
-    EXPECT_LT(MeanError(im, back), 4.0);
-    ImageRelease(back);
+    for (const char* opts : {"", "-progressive", "-optimize", "-quality=95", "-restart=2"}) {
+      SCOPED_TRACE(opts);
+      RunCommand(std::string("pnmtojpeg ") + opts + " " + pnm + " > " + jpg2 + " 2>/dev/null");
+      back = JpegFileRead(jpg2.c_str());
+      ASSERT_NE(back, nullptr) << FormatGetError();
+      EXPECT_EQ(back->greyMap != 0, k == Kind::Grey);
+      EXPECT_LT(MeanError(im, back), 4.0);
+      // The same library decodes it in netpbm: the pixels agree closely.
+      std::string ref = dir.file("ref.pnm");
+      RunCommand("jpegtopnm " + jpg2 + " > " + ref + " 2>/dev/null");
+      RasterImage* expect = PnmFileRead(ref.c_str());
+      ASSERT_NE(expect, nullptr);
+      EXPECT_LT(MeanError(expect, back), 0.5);
+      ImageRelease(expect);
+      ImageRelease(back);
+    }
     ImageRelease(im);
   }
 }

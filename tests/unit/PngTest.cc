@@ -250,6 +250,49 @@ TEST(PngReader, SixteenBitGreyIsStrippedWithOneLine) {
   ImageRelease(im);
 }
 
+TEST(PngReader, SixteenBitColourIsStrippedWithItsNote) {
+  struct Case {
+    int colorType, samples;
+    const char* text;
+    const char* line;
+  };
+  const Case cases[] = {
+      {PNG_COLOR_TYPE_RGB, 3, "Stripping 48-bit RGB image to 24 bits",
+       "ReadPNG:  stripping 48-bit RGB image to 24 bits\n"},
+      {PNG_COLOR_TYPE_RGB_ALPHA, 4, "Stripping 64-bit RGBA image to 32 bits", ""},
+      {PNG_COLOR_TYPE_GRAY_ALPHA, 2, "Stripping 32-bit gray+alpha image to 16 bits", ""},
+  };
+  ScratchDir dir;
+  std::string path = dir.file("c16.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Bytes row;
+    for (int x = 0; x < 2; x++)
+      for (int s = 0; s < c.samples; s++) {
+        row.push_back((unsigned char)(0x10 * (x + 1) + s));  // high byte
+        row.push_back(0xEE);                                 // low byte, dropped
+      }
+    WriteRawPng(path, 2, 1, c.colorType, 16, {row});
+    FormatReader(nullptr);
+    testing::internal::CaptureStderr();
+    RasterImage* im = ReadPNG(path.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(im, nullptr);
+    EXPECT_EQ(err, c.line);
+    EXPECT_STREQ(FormatGetError(), c.text);
+    int colour = c.samples >= 3 ? 3 : 1;
+    for (int x = 0; x < 2; x++) {
+      for (int s = 0; s < colour; s++)
+        EXPECT_EQ(im->pixels[x * colour + s], 0x10 * (x + 1) + s);
+      if (c.samples == 4 || c.samples == 2) {
+        ASSERT_NE(im->mask, nullptr);
+        EXPECT_EQ(im->mask[x], 0x10 * (x + 1) + c.samples - 1);
+      }
+    }
+    ImageRelease(im);
+  }
+}
+
 TEST(PngReader, AlphaGoesToTheMask) {
   ScratchDir dir;
   std::string path = dir.file("a.png");

@@ -75,14 +75,40 @@ TEST(PsWriter, MappedPicturesAreWrittenInColour) {
   ImageRelease(big);
 }
 
-TEST(PsWriter, FailsWhenTheFileCannotBeCreated) {
+// Every writer of these rows: a target that cannot be created gives 1 and
+// a reason, and a failed write leaves the old file as it was.
+TEST(FormatWriters, FailuresKeepTheOldFileAndGiveAReason) {
+  const char* rows[] = {"JPEG Format", "PNG Format", "PNG (interlaced)", "PS Format",
+                        "TIFF Format", "XBM Format", "XWD Format"};
   ScratchDir dir;
-  RasterImage* im = ImageCreateRgb(2, 2);
-  memset(im->pixels, 0, 12);
-  errno = 0;
-  EXPECT_EQ(WriteWith(PsFileWrite, dir.file("no/such/dir.eps"), im), 1);
-  EXPECT_STRNE(FormatGetError(), "");
-  ImageRelease(im);
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    RasterImage* im = MakeImage(Kind::SmallMap, 5, 4);
+    errno = 0;
+    ImageWriteProc writer = FormatWriter(FormatFindByName(row));
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(WriteWith(writer, dir.file("no/such/dir.out"), im), 1);
+    EXPECT_STRNE(FormatGetError(), "");
+    // A rename over a directory fails at the very end, after every byte
+    // went out: the directory and what it holds stay.
+    std::string keep = dir.file("keep");
+    mkdir(keep.c_str(), 0700);
+    FormatWriter(FormatFindByName(row));
+    EXPECT_EQ(WriteWith(writer, keep, im), 1);
+    struct stat st;
+    EXPECT_EQ(stat(keep.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    rmdir(keep.c_str());
+    // No temporary file is left beside the target.
+    std::vector<std::string> left;
+    if (DIR* d = opendir(dir.path().c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] == '.' && strlen(e->d_name) > 2) left.push_back(e->d_name);
+      closedir(d);
+    }
+    EXPECT_TRUE(left.empty()) << left[0];
+    ImageRelease(im);
+  }
 }
 
 TEST(PsWriter, GhostscriptDrawsThePicture) {

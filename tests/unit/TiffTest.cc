@@ -236,6 +236,34 @@ TEST(TiffReader, OrientationAndGreyDepths) {
   ImageRelease(im);
 }
 
+TEST(TiffReader, BottomUpRowsInsideOneCompressedStrip) {
+  ScratchDir dir;
+  std::string path = dir.file("lzw.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  const uint32_t w = 37, h = 23;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_BOTLEFT);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+  for (uint32_t y = 0; y < h; y++) {
+    Bytes row(w * 3);
+    for (uint32_t i = 0; i < w * 3; i++) row[i] = (unsigned char)(y * 11 + i);
+    TIFFWriteScanline(tif, row.data(), y, 0);
+  }
+  TIFFClose(tif);
+  RasterImage* im = TiffFileRead(path.c_str());
+  ASSERT_NE(im, nullptr) << FormatGetError();
+  for (uint32_t y = 0; y < h; y++)
+    for (uint32_t i = 0; i < w * 3; i++)
+      ASSERT_EQ(im->pixels[y * w * 3 + i], (unsigned char)((h - 1 - y) * 11 + i)) << y << " " << i;
+  ImageRelease(im);
+}
+
 TEST(TiffReader, SeparatePlanesOfRgb) {
   ScratchDir dir;
   std::string path = dir.file("s.tif");
@@ -352,11 +380,28 @@ TEST_F(TiffNetpbm, BothDirections) {
     EXPECT_TRUE(SamePixels(im, back));
     ImageRelease(back);
     ASSERT_EQ(WriteWith(PnmFileWrite, pnm, im), 0);
-    RunCommand("pnmtotiff " + pnm + " > " + tif2 + " 2>/dev/null");
-    back = TiffFileRead(tif2.c_str());
-    ASSERT_NE(back, nullptr) << FormatGetError();
-    EXPECT_TRUE(SamePixels(im, back));
-    ImageRelease(back);
+    for (const char* opts : {"", "-lzw", "-flate", "-packbits", "-rowsperstrip 5",
+                             "-lzw -predictor 2", "-lsb2msb", "-minisblack", "-g4"}) {
+      SCOPED_TRACE(opts);
+      RunCommand(std::string("pnmtotiff ") + opts + " " + pnm + " > " + tif2 + " 2>/dev/null");
+      // Options that do not fit the picture make no file.
+      if (ReadBytes(tif2).empty()) continue;
+      // netpbm's own reading of its file is the reference.
+      std::string ref = dir.file("ref.pnm");
+      RunCommand("tifftopnm " + tif2 + " > " + ref + " 2>/dev/null");
+      RasterImage* expect = PnmFileRead(ref.c_str());
+      ASSERT_NE(expect, nullptr);
+      back = TiffFileRead(tif2.c_str());
+      ASSERT_NE(back, nullptr) << FormatGetError();
+      EXPECT_TRUE(SamePixels(expect, back));
+      // netpbm's bit-reversed files do not read back as their source in
+      // netpbm either; only the agreement above counts for them.
+      if (!strstr(opts, "lsb2msb")) {
+        EXPECT_TRUE(SamePixels(im, back));
+      }
+      ImageRelease(expect);
+      ImageRelease(back);
+    }
     ImageRelease(im);
   }
 }

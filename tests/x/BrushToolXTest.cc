@@ -362,3 +362,44 @@ TEST_F(BrushTool, TableShapesHaveTheirSizes) {
   EXPECT_EQ(brushTable[2].intensity[4], 4);
   EXPECT_EQ(brushTable[2].intensity[0], 2);
 }
+
+TEST_F(BrushTool, ChooserPicksTheBrushAndCloses) {
+  NewCanvas(20, 20);
+  BrushPopupChooser(top);
+  Widget shell = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    shell = PopupNamed(top, "brush");
+    return shell && XtIsRealized(shell) && Viewable(XtWindow(shell));
+  }));
+  Widget box = XtNameToWidget(shell, "*box");
+  ASSERT_NE(box, nullptr);
+  WidgetList kids = nullptr;
+  Cardinal n = 0;
+  XtVaGetValues(box, XtNchildren, &kids, XtNnumChildren, &n, nullptr);
+  ASSERT_EQ(n, (Cardinal)BRUSH_COUNT);
+  Pump(100);
+  if (const char* shot = getenv("DORV_BRUSH_SHOT")) dorvtest::Screenshot(dpy, XtWindow(shell), shot);
+  ClickWidget(kids[21]);
+  EXPECT_TRUE(PumpUntil([&] { return currentBrush == &brushTable[21]; }));
+  ClickWidget(kids[2]);
+  EXPECT_TRUE(PumpUntil([&] { return currentBrush == &brushTable[2]; })) << "the set toggle wins";
+  ClickWidget(XtNameToWidget(shell, "*close"));
+  EXPECT_TRUE(PumpUntil([&] { return !Viewable(XtWindow(shell)); }));
+}
+
+TEST_F(BrushTool, DetachMidStrokeReleasesTheClipMasks) {
+  NewCanvas(40, 40);
+  Use(brushToolOps, 11);  // one pixel: a clipped fill would paint almost nothing
+  SetPrimary(0x000000);
+  Put(Picture(1600, 0xffffff));
+  OpContext c = Context(20, 20);
+  XEvent press = Event(ButtonPress, Button1, 0, 20, 20);
+  BrushToolPress(paint, state, &press, &c);
+  detach(paint, state);
+  state = nullptr;
+  // The next tool fills with the widget's GC as it stands.
+  XSetClipOrigin(dpy, c.primaryGC, 0, 0);
+  XFillRectangle(dpy, PaintCurrentPicture(paint), c.primaryGC, 0, 0, 40, 40);
+  XSync(dpy, False);
+  EXPECT_EQ(Get(), Picture(1600, 0x000000));
+}

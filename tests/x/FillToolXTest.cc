@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
 #include "dialogs/ChromaRange.h"
@@ -333,4 +334,40 @@ TEST_F(FillTool, FractalCloudsFillOnlyTheArea) {
     }
   UndoRevert(paint);
   EXPECT_EQ(Get(), before);
+}
+
+namespace {
+// Records, from inside the press, whether the canvas's busy shield is up.
+void NoteShield(Widget paint, XtPointer seen, XtPointer) {
+  Window shield = BusyShieldOf(WidgetShellOf(paint));
+  XWindowAttributes a;
+  *static_cast<int*>(seen) =
+      shield && XGetWindowAttributes(XtDisplay(paint), shield, &a) && a.map_state != IsUnmapped;
+}
+}  // namespace
+
+TEST_F(FillTool, BusyCursorAbove6400PicturePixels) {
+  struct {
+    int w, h;
+    int busy;
+  } cases[] = {{80, 80, 0}, {81, 80, 1}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.w);
+    NewCanvas(c.w, c.h);
+    ASSERT_TRUE(PumpUntil([&] { return BusyShieldOf(WidgetShellOf(paint)) != 0; }));
+    SetColors(kFill, kSecond);
+    Picture p((size_t)c.w * c.h, 0x000000);
+    p[(size_t)c.w + 1] = 0xffffff;  // an area of one pixel
+    Put(p);
+    int seen = -1;
+    XtAddCallback(paint, XtNfatBack, NoteShield, &seen);
+    Press(FILL_KIND_PLAIN, 1, 1);  // the picture's size decides, not the area's
+    EXPECT_EQ(seen, c.busy);
+    NoteShield(paint, &seen, nullptr);
+    EXPECT_EQ(seen, 0) << "the busy cursor ends with the press";
+    XtRemoveCallback(paint, XtNfatBack, NoteShield, &seen);
+    XtDestroyWidget(WidgetShellOf(paint));
+    paint = nullptr;
+    Pump(20);
+  }
 }

@@ -33,14 +33,18 @@ struct ShapeFixture : testing::Test {
   void* state = nullptr;
   int zoom = 1;
   int lineWidth = 0;
+  int winW = 0, winH = 0, panX = 0, panY = 0;
   std::vector<GC> pens;
   Pixels initial;  // the picture before any stroke
 
   Display* D() { return TheApp().dpy; }
 
   // background: white, or a busy pattern where raster operations matter.
-  void Make(ToolPair t, int z = 1, int lw = 0, bool busy = false) {
+  // pan: a window of half the picture showing it from (panX, panY).
+  void Make(ToolPair t, int z = 1, int lw = 0, bool busy = false, bool pan = false) {
     zoom = z;
+    winW = pan ? kW / 2 : kW * z;
+    winH = pan ? kH / 2 : kH * z;
     lineWidth = lw;
     tool = t;
     auto colour = busy ? Busy : [](int, int) { return kWhite; };
@@ -49,25 +53,31 @@ struct ShapeFixture : testing::Test {
     s = std::make_unique<Shell>(std::vector<Arg>{
         A(XtNpixmap, (XtArgVal)start), A(XtNundoSize, 4), A(XtNzoom, z),
         A(XtNforeground, (XtArgVal)kRed), A(XtNlineForeground, (XtArgVal)kBlue),
-        A(XtNlineWidth, lw)});
+        A(XtNlineWidth, lw), A(XtNwidth, winW), A(XtNheight, winH)});
     s->Realize();
+    if (pan) {
+      panX = kW / 4;
+      panY = kH / 4;
+      XtVaSetValues(s->paint, XtNzoomX, panX, XtNzoomY, panY, nullptr);
+    }
     // The widget starts black whatever it is created with.
     XtVaSetValues(s->paint, XtNforeground, kRed, XtNlineForeground, kBlue, nullptr);
     modelGC = XCreateGC(D(), model, 0, nullptr);
     XSetForeground(D(), modelGC, kRed);
     XSetLineAttributes(D(), modelGC, (unsigned)lw, LineSolid, CapRound, JoinMiter);
-    state = tool.attach(s->paint);
+    state = tool.attach ? tool.attach(s->paint) : nullptr;
     Pump();
     initial = Picture();
   }
   void Detach() {
-    if (state) tool.detach(s->paint, state);
+    if (state && s) tool.detach(s->paint, state);
     state = nullptr;
     Pump();
   }
   void TearDown() override {
     Detach();
     gcFunction = GXcopy;
+    panX = panY = 0;
     if (s) {
       XSetFunction(D(), s->pw()->paint.primaryGC, GXcopy);
       XSetFunction(D(), s->pw()->paint.secondaryGC, GXcopy);
@@ -92,10 +102,11 @@ struct ShapeFixture : testing::Test {
   }
 
   // Window position of the centre of picture pixel (x, y).
-  int Wx(int x) const { return x * zoom + zoom / 2; }
+  int Wx(int x) const { return (x - panX) * zoom + zoom / 2; }
+  int Wy(int y) const { return (y - panY) * zoom + zoom / 2; }
   void Move(int x, int y) {
     int rx, ry;
-    dorvtest::RootPosition(D(), s->window(), Wx(x), Wx(y), &rx, &ry);
+    dorvtest::RootPosition(D(), s->window(), Wx(x), Wy(y), &rx, &ry);
     dorvtest::MovePointer(D(), rx, ry);
     Pump();
   }
@@ -130,7 +141,7 @@ struct ShapeFixture : testing::Test {
 
   Pixels Picture() { return Read(PaintCurrentPicture(s->paint), 0, 0, kW, kH); }
   Pixels Model() { return Read(model, 0, 0, kW, kH); }
-  Pixels Window() { return Read(s->window(), 0, 0, kW * zoom, kH * zoom); }
+  Pixels Window() { return Read(s->window(), 0, 0, winW, winH); }
 
   // Pixels of the picture that differ from the model; reports the first.
   int PictureMismatches() {
@@ -147,13 +158,13 @@ struct ShapeFixture : testing::Test {
     return bad;
   }
   // The window shows exactly the picture: no band left, the stroke shown.
-  int WindowMismatches() { return Mismatches(Window(), Picture(), zoom, false); }
+  int WindowMismatches() { return Mismatches(Window(), Picture(), zoom, false, panX, panY); }
   // The same count without reporting: for a band that should show.
   int WindowDifferences() {
     Pixels w = Window(), p = Picture();
     int n = 0;
     for (int Y = 0; Y < w.height; Y++)
-      for (int X = 0; X < w.width; X++) n += w.at(X, Y) != Expected(p, zoom, false, 0, 0, X, Y);
+      for (int X = 0; X < w.width; X++) n += w.at(X, Y) != Expected(p, zoom, false, panX, panY, X, Y);
     return n;
   }
   int Count(const Pixels& p, unsigned long colour) {

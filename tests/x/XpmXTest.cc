@@ -79,6 +79,86 @@ TEST_F(XpmTest, StatusesBecomeMessages) {
   EXPECT_STRNE(FormatGetError(), "");
 }
 
+TEST_F(XpmTest, HostileFilesFailOrGiveValidPictures) {
+  const char* cases[] = {
+      // only "None": no colour is allocated
+      "/* XPM */\nstatic char * a[] = {\n\"2 1 1 1\",\n\". c None\",\n\"..\"};\n",
+      // a pixel of an undefined character
+      "/* XPM */\nstatic char * a[] = {\n\"2 1 1 1\",\n\"r c red\",\n\"rq\"};\n",
+      // rows shorter than the width
+      "/* XPM */\nstatic char * a[] = {\n\"9 2 1 1\",\n\"r c red\",\n\"r\"};\n",
+      // an unknown colour name
+      "/* XPM */\nstatic char * a[] = {\n\"1 1 1 1\",\n\"r c no-such-colour-name\",\n\"r\"};\n",
+      // zero sides
+      "/* XPM */\nstatic char * a[] = {\n\"0 0 1 1\",\n\"r c red\"};\n",
+      // more colours than the header says
+      "/* XPM */\nstatic char * a[] = {\n\"1 1 99999 1\",\n\"r c red\",\n\"r\"};\n",
+      // characters per pixel beyond reason
+      "/* XPM */\nstatic char * a[] = {\n\"1 1 1 500\",\n\"r c red\",\n\"r\"};\n",
+      "/* XPM */",
+  };
+  std::string path = dir.file("h.xpm");
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    WriteText(path, c);
+    FormatReader(nullptr);
+    RasterImage* im = XpmFileRead(path.c_str());
+    if (im) {
+      EXPECT_TRUE(ImageSizeValid(im->width, im->height));
+      EXPECT_TRUE(ImageIndexesValid(im));
+      EXPECT_GE(im->mapSize, 1);
+      ImageRelease(im);
+    } else {
+      EXPECT_STRNE(FormatGetError(), "");
+    }
+  }
+}
+
+// On a 256-cell PseudoColor colormap the colours a read allocates are given
+// back: reading three pictures of 120 colours each still succeeds.
+TEST(XpmPseudoColor, ReadsGiveTheirColoursBack) {
+  dorvtest::XvfbServer server(8);
+  ASSERT_TRUE(server.ok());
+  Display* dpy = server.open();
+  ASSERT_NE(dpy, nullptr);
+  Display* saved = appGlobals.display;
+  appGlobals.display = dpy;
+  ScratchDir dir;
+  auto picture = [](int base) {
+    std::string x = "/* XPM */\nstatic char * p[] = {\n\"120 1 120 2\",\n";
+    for (int i = 0; i < 120; i++) {
+      char line[64];
+      snprintf(line, sizeof line, "\"%c%c c #%02X%02X%02X\",\n", 'A' + i / 26, 'a' + i % 26,
+               (base + i) & 0xFF, (i * 3) & 0xFF, 77);
+      x += line;
+    }
+    x += "\"";
+    for (int i = 0; i < 120; i++) {
+      x += (char)('A' + i / 26);
+      x += (char)('a' + i % 26);
+    }
+    return x + "\"};\n";
+  };
+  for (int base : {0, 37, 90}) {
+    SCOPED_TRACE(base);
+    std::string path = dir.file("p.xpm");
+    WriteText(path, picture(base));
+    FormatReader(nullptr);
+    RasterImage* im = XpmFileRead(path.c_str());
+    ASSERT_NE(im, nullptr) << FormatGetError();
+    EXPECT_EQ(im->mapSize, 120);
+    for (int x = 0; x < 120; x += 17) {
+      const unsigned char* c = ImagePixelColor(im, x, 0);
+      EXPECT_EQ(c[0], (base + x) & 0xFF);
+      EXPECT_EQ(c[1], (x * 3) & 0xFF);
+      EXPECT_EQ(c[2], 77);
+    }
+    ImageRelease(im);
+  }
+  appGlobals.display = saved;
+  XCloseDisplay(dpy);
+}
+
 TEST_F(XpmTest, WritesThePixmapTheImageCameFrom) {
   Window root = DefaultRootWindow(dpy);
   int depth = DefaultDepth(dpy, DefaultScreen(dpy));
