@@ -18,7 +18,9 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "dialogs/ColorPicker.h"
+#include "app/App.h"
 #include "image/Palette.h"
+#include "tools/Toolbox.h"
 
 ChromaDialog* chromaDialog = nullptr;
 
@@ -100,6 +102,14 @@ void chromaOwnerDestroyCallback(Widget, XtPointer client, XtPointer) {
   XtPopdown(d->shell);
 }
 
+// Should the dialog's root go after all, the next opening builds anew.
+void chromaShellDestroyCallback(Widget, XtPointer client, XtPointer) {
+  ChromaDialog* d = static_cast<ChromaDialog*>(client);
+  ChromaSetOwner(d, nullptr);
+  if (chromaDialog == d) chromaDialog = nullptr;
+  XtFree(reinterpret_cast<char*>(d));
+}
+
 Widget ChromaMakeVarianceRow(Widget parent, Widget fromVert, const char* label, Widget* bar,
                              Widget* text) {
   XtAppContext app = XtWidgetToApplicationContext(parent);
@@ -141,10 +151,21 @@ void ChromaBuild(Widget w, ColorPalette* palette) {
   memset(d, 0, sizeof *d);
   chromaDialog = d;
   d->palette = palette;
-  Arg a;
-  XtSetArg(a, XtNcolormap, palette->colormap);
-  d->shell = PopupShellCreate(const_cast<String>("chroma"), topLevelShellWidgetClass,
-                              WidgetRootOf(w), &a, 1);
+  // Under the tool box's root rather than the canvas's: the one dialog
+  // must outlive the canvas it was first opened from, and its resources
+  // are the program's. It still works on the canvases' visual.
+  Widget root = WidgetRootOf(w);
+  if (toolRadioGroup && XtDisplay(toolRadioGroup) == XtDisplay(w))
+    root = WidgetRootOf(toolRadioGroup);
+  Arg a[3];
+  Cardinal n = 0;
+  XtSetArg(a[n], XtNcolormap, palette->colormap), n++;
+  if (root != WidgetRootOf(w) && appGlobals.visualInfo.visual) {
+    XtSetArg(a[n], XtNvisual, appGlobals.visualInfo.visual), n++;
+    XtSetArg(a[n], XtNdepth, appGlobals.visualInfo.depth), n++;
+  }
+  d->shell = PopupShellCreate(const_cast<String>("chroma"), topLevelShellWidgetClass, root, a, n);
+  XtAddCallback(d->shell, XtNdestroyCallback, chromaShellDestroyCallback, d);
   Widget outer = XtCreateManagedWidget("form", formWidgetClass, d->shell, nullptr, 0);
   Widget form = XtVaCreateManagedWidget("form", formWidgetClass, outer, XtNborderWidth, 0,
                                         nullptr);

@@ -248,3 +248,39 @@ TEST_F(ChromaFixture, ClosingTheCanvasPutsTheDialogAwayUntilReopened) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChromaFixture, ADialogTakenAlongByItsRootIsBuiltAgainNextTime) {
+  if (chromaDialog) {
+    XtDestroyWidget(chromaDialog->shell);
+    PumpEnv(*e);
+  }
+  ASSERT_EQ(chromaDialog, nullptr);
+  // A canvas of its own root, as canvases are when there is no tool box.
+  Widget root = XtVaAppCreateShell("Canvas", "Canvas", topLevelShellWidgetClass, e->dpy,
+                                   nullptr);
+  ColorPalette* palette = PaletteNewPrivate(root);
+  XtVaSetValues(root, XtNcolormap, palette->colormap, nullptr);
+  Widget w = XtVaCreateManagedWidget("paint", widgetClass, root, XtNwidth, 30, XtNheight, 30,
+                                     nullptr);
+  XtRealizeWidget(root);
+  ChromaDialogOpen(w, palette);
+  PumpEnv(*e);
+  ASSERT_NE(chromaDialog, nullptr);
+  EXPECT_EQ(XtParent(chromaDialog->shell), root);
+  XtDestroyWidget(root);
+  PumpEnv(*e);
+  EXPECT_EQ(chromaDialog, nullptr);
+  PaletteFree(palette);
+  Owner o(*e);
+  ChromaDialogOpen(o.widget, o.palette);
+  PumpEnv(*e);
+  ASSERT_NE(chromaDialog, nullptr);
+  EXPECT_TRUE(Popped());
+  Jump(chromaDialog->blueBar, 1.0f);
+  Press("ok");
+  EXPECT_EQ(Var(2), 255);
+}
+
+}  // namespace

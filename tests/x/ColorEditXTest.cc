@@ -147,12 +147,26 @@ TEST(ColorEditX, EditingAPotThroughTheDialogRecoloursIt) {
   Pump();
 }
 
+// The close protocol's atoms are interned once per process, on the first
+// display that asks; the window manager's close is tested on the default
+// server, so it must be that one even when an 8-bit test runs first.
+void PrimeCloseAtoms() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  palettetest::XEnv& d = palettetest::Env(24);
+  Widget s = XtVaCreatePopupShell("prime", topLevelShellWidgetClass, d.shell, nullptr);
+  ShellOnClose(s, nullptr, nullptr);
+  XtDestroyWidget(s);
+}
+
 template <int Depth>
 struct EditFixture : testing::Test {
   palettetest::XEnv* e = nullptr;
   Widget shell = nullptr, owner = nullptr;
   ColorPalette* palette = nullptr;
   void SetUp() override {
+    if (Depth != 24) PrimeCloseAtoms();
     e = &palettetest::Env(Depth);
     ASSERT_NE(e->dpy, nullptr);
     shell = XtVaCreatePopupShell("canvas", topLevelShellWidgetClass, e->shell, XtNx, 40, XtNy,
