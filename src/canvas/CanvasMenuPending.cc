@@ -1,5 +1,5 @@
-// Stand-ins for the colour dialogs and the brush outline until they are in
-// the program. Each goes when the real definition arrives.
+// Stand-ins for the brush outline until it is in the program. Each goes
+// when the real definition arrives.
 #include "canvas/CanvasMenuParts.h"
 
 #define WEAK __attribute__((weak))

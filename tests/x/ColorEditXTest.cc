@@ -306,6 +306,28 @@ TEST_F(TwentyFourBit, TwoDialogsAreIndependentAndTheWindowManagerCloseCancels) {
   EXPECT_EQ(DialogOf(shell), nullptr);
 }
 
+TEST_F(EightBit, APixelThePaletteDoesNotKnowStartsWhiteAndCancelStoresNothing) {
+  std::vector<unsigned long> before = AllColours();
+  std::vector<char> wasUsed(before.size());
+  for (size_t i = 0; i < before.size(); i++) wasUsed[i] = palette->cells[i].used;
+  DoneLog log;
+  ColorEditDialogOpen(owner, 4096, palette, True, LogDone, &log);
+  PumpEnv();
+  Widget dialog = DialogOf(shell);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(TextOf(ColorPickerOf(ChildNamed(dialog, "colorPicker"))->redEntry), "255");
+  Press(dialog, "cancel");
+  PumpEnv();
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_FALSE(log.gotColor);
+  std::vector<unsigned long> after = AllColours();
+  for (size_t i = 0; i < after.size(); i++) {
+    if (wasUsed[i]) {
+      EXPECT_EQ(after[i], before[i]) << i;
+    }
+  }
+}
+
 TEST_F(EightBit, AnOwnerClosedUnderAnOpenDialogTakesItAlongQuietly) {
   DoneLog log;
   ColorEditDialogOpen(owner, Cell(0, 0, 0xFF00), palette, True, LogDone, &log);
