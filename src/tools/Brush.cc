@@ -18,6 +18,7 @@
 #include "app/Util.h"
 #include "image/Image.h"
 #include "image/Palette.h"
+#include "tools/BrushCursor.h"
 #include "tools/DrawSettings.h"
 #include "tools/Toolbox.h"
 
@@ -108,6 +109,7 @@ void Detach(Widget paint, void* state) {
     for (GC gc : s->clipped)
       if (gc) XSetClipMask(XtDisplay(paint), gc, None);
   XtFree(reinterpret_cast<char*>(s));
+  BrushOutlineSuspend(paint);
 }
 
 void SetClipMasks(Widget paint, OpContext* ctx, Pixmap mask) {
@@ -325,10 +327,18 @@ void BrushSetCursor(Widget paint, BrushShape* brush) {
     if (src) XFreePixmap(dpy, src);
     if (mask) XFreePixmap(dpy, mask);
   }
-  if (PaintEffectiveZoom(paint) <= 1 && brush->cursor)
+  BrushOutlineSetBitmap(paint, brush->shape);
+  const int zoom = PaintEffectiveZoom(paint);
+  if (zoom <= 1 && brush->cursor)
     XtVaSetValues(paint, XtNcursor, brush->cursor, nullptr);
   else
     CursorSetCrosshair(paint);
+  if (zoom > 1) {
+    BrushOutlineEnable(zoom, paint);
+    // Once only, however often the cursor is set.
+    XtRemoveCallback(paint, XtNdestroyCallback, brushOutlineDestroyCallback, paint);
+    XtAddCallback(paint, XtNdestroyCallback, brushOutlineDestroyCallback, paint);
+  }
 }
 
 void BrushToolSetShape(Widget paint, BrushShape* brush) {

@@ -1,0 +1,253 @@
+// The text tool. Characters go into the picture with the primary GC and,
+// unzoomed, straight onto the window; BackSpace restores the cell from the
+// snapshot taken at the press, so one undo step removes one run of text.
+#include "tools/Text.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/Util.h"
+#include "tools/DrawSettings.h"
+#include "tools/ToolParts.h"
+#include "tools/Toolbox.h"
+
+ToolOps textToolOps = {TextToolAttach, TextToolDetach};
+
+namespace {
+
+// A paste reply may arrive after its state was detached: requests carry the
+// state's id and the reply looks it up here.
+std::vector<TextToolState*> liveStates;
+unsigned long nextId = 1;
+
+TextToolState* StateById(unsigned long id) {
+  for (TextToolState* s : liveStates)
+    if (s->id == id) return s;
+  return nullptr;
+}
+
+void Handlers(Widget paint, TextToolState* s, bool add) {
+  auto op = add ? OpHandlerAdd : OpHandlerRemove;
+  op(paint, OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonPressMask, False, TextToolPress, s);
+  op(paint, OP_PASS_PICTURE, KeyPressMask, False, TextToolKey, s);
+}
+
+// The character's cell, widened to the ink of glyphs that overhang it so
+// that refresh and undo cover every pixel drawn.
+XRectangle InkCell(const TextToolState* s, char c, int w) {
+  long x0 = s->currentX, y0 = s->currentY;
+  long x1 = x0 + w + 1, y1 = y0 + s->lineHeight + 1;
+  int dir = 0, asc = 0, desc = 0;
+  XCharStruct ink{};
+  XTextExtents(s->font, &c, 1, &dir, &asc, &desc, &ink);
+  long base = s->currentY + s->font->ascent;
+  x0 = std::min<long>(x0, s->currentX + ink.lbearing);
+  x1 = std::max<long>(x1, s->currentX + ink.rbearing + 1);
+  y0 = std::min<long>(y0, base - ink.ascent);
+  y1 = std::max<long>(y1, base + ink.descent + 1);
+  XRectangle r = {ToolPos16(x0), ToolPos16(y0), ToolSize16(x1 - x0), ToolSize16(y1 - y0)};
+  return r;
+}
+
+void Grow(TextToolState* s) {
+  if (s->capacity > SIZE_MAX - TEXT_BUFFER_STEP) return;
+  size_t cap = s->capacity + TEXT_BUFFER_STEP;
+  if (cap > UINT_MAX) return;  // XtRealloc takes a Cardinal
+  s->buffer = XtRealloc(s->buffer, static_cast<Cardinal>(cap));
+  s->capacity = cap;
+}
+
+void NewLine(TextToolState* s) {
+  s->currentX = s->lineStartX;
+  s->currentY += s->lineHeight + 2;
+  s->caretX = s->windowLineStartX;
+  s->caretY += 2 * s->zoom + s->caretHeight;
+  s->buffer[s->length++] = '\n';
+}
+
+void EraseLast(Widget paint, TextToolState* s) {
+  char c = s->buffer[--s->length];
+  if (c == '\n') {
+    size_t from = s->length;
+    while (from > 0 && s->buffer[from - 1] != '\n') from--;
+    int w = XTextWidth(s->font, s->buffer + from, static_cast<int>(s->length - from));
+    s->currentX = s->lineStartX + w;
+    s->currentY -= 2 + s->lineHeight;
+    // Measured from the window's line start, so a panned canvas keeps the
+    // caret on the text.
+    s->caretX = s->windowLineStartX + w * s->zoom;
+    s->caretY -= 2 * s->zoom + s->caretHeight;
+    return;
+  }
+  int w = XTextWidth(s->font, &c, 1);
+  s->currentX -= w;
+  s->caretX -= w * s->zoom;
+  XRectangle r = {ToolPos16(s->currentX), ToolPos16(s->currentY), ToolSize16(w + 1L),
+                  ToolSize16(s->lineHeight + 1L)};
+  PaintRestoreRect(paint, &r);
+}
+
+void DrawChar(Widget paint, TextToolState* s, char c) {
+  Display* dpy = XtDisplay(paint);
+  int w = XTextWidth(s->font, &c, 1);
+  int baseline = s->currentY + s->font->ascent;
+  XSetFunction(dpy, s->gc, gcFunction);
+  if (s->zoom == 1 && XtIsRealized(paint))
+    XDrawString(dpy, XtWindow(paint), s->gc, s->currentX, baseline, &c, 1);
+  XDrawString(dpy, s->picture, s->gc, s->currentX, baseline, &c, 1);
+  XRectangle cell = InkCell(s, c, w);
+  PaintRefreshRect(paint, &cell, False);
+  UndoRectExtend(paint, cell.x, cell.y);
+  UndoRectExtend(paint, cell.x + cell.width - 1, cell.y + cell.height - 1);
+  s->currentX += w;
+  s->caretX += w * s->zoom;
+  UndoRectExtend(paint, s->currentX, s->currentY + s->lineHeight);
+  s->buffer[s->length++] = c;
+}
+
+}  // namespace
+
+void* TextToolAttach(Widget paint) {
+  TextToolState* s = reinterpret_cast<TextToolState*>(XtMalloc(sizeof(TextToolState)));
+  *s = TextToolState{};
+  s->id = nextId++;
+  s->zoom = 1;
+  s->capacity = TEXT_BUFFER_STEP;
+  s->buffer = XtMalloc(static_cast<Cardinal>(s->capacity));
+  s->caretGC = RubberBandGcGet(paint);
+  liveStates.push_back(s);
+  Handlers(paint, s, true);
+  CursorSetText(paint);
+  fputs("The TEXT tool is active.\n", stdout);
+  fflush(stdout);
+  return s;
+}
+
+void TextToolDetach(Widget paint, void* state) {
+  TextToolState* s = static_cast<TextToolState*>(state);
+  Handlers(paint, s, false);
+  if (s->blinkTimer) XtRemoveTimeOut(s->blinkTimer);
+  s->blinkTimer = 0;
+  if (s->widget && !s->widget->core.being_destroyed) TextToolToggleCaret(s, false);
+  liveStates.erase(std::remove(liveStates.begin(), liveStates.end(), s), liveStates.end());
+  XtFree(s->buffer);
+  XtFree(reinterpret_cast<char*>(s));
+}
+
+void TextToolRefreshFont(Widget paint) {
+  if (activeToolOps != &textToolOps) return;
+  TextToolState* s = static_cast<TextToolState*>(PaintListToolData(paint));
+  if (!s) return;
+  XFontStruct* font = nullptr;
+  XtVaGetValues(paint, XtNfont, &font, nullptr);
+  if (!font) return;
+  TextToolToggleCaret(s, false);
+  s->font = font;
+  s->lineHeight = font->ascent + font->descent;
+  s->eraseFloor = static_cast<int>(std::min<size_t>(s->length, INT_MAX));
+  s->caretHeight = s->lineHeight * s->zoom;
+}
+
+void TextToolToggleCaret(TextToolState* s, bool toggle) {
+  if (!s->widget) return;
+  if (!toggle && !s->caretShown) return;
+  if (XtIsRealized(s->widget))
+    XDrawLine(XtDisplay(s->widget), XtWindow(s->widget), s->caretGC, s->caretX, s->caretY,
+              s->caretX, s->caretY + s->caretHeight);
+  s->caretShown = !s->caretShown;
+}
+
+void textCaretTimerCallback(XtPointer state, XtIntervalId*) {
+  TextToolState* s = static_cast<TextToolState*>(state);
+  TextToolToggleCaret(s, true);
+  s->blinkTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(s->widget), TEXT_BLINK_MS,
+                                  textCaretTimerCallback, s);
+}
+
+void textPasteCallback(Widget, XtPointer closure, Atom*, Atom* type, XtPointer value,
+                       unsigned long* length, int* format) {
+  TextToolState* s = StateById(reinterpret_cast<unsigned long>(closure));
+  // Only 8-bit STRING data counts: anything else (a refusal, another type,
+  // items of another size) inserts nothing.
+  if (s && s->typing && s->widget && value && type && *type == XA_STRING && format &&
+      *format == 8 && length && *length > 0) {
+    int count = static_cast<int>(std::min<unsigned long>(*length, INT_MAX));
+    TextToolInsert(s->widget, s, count, static_cast<const char*>(value));
+  }
+  if (value) XtFree(static_cast<char*>(value));
+}
+
+void TextToolInsert(Widget paint, TextToolState* s, int count, const char* chars) {
+  if (count <= 0 || !s->font) return;
+  TextToolToggleCaret(s, false);
+  for (int i = 0; i < count; i++) {
+    if (s->length + 5 >= s->capacity) Grow(s);
+    if (s->length + 1 >= s->capacity) return;  // the buffer could not grow
+    char c = chars[i];
+    if (c == '\n' || c == '\r') {
+      NewLine(s);
+    } else if (c == 8 || c == 127) {
+      if (s->length > static_cast<size_t>(s->eraseFloor)) EraseLast(paint, s);
+    } else {
+      DrawChar(paint, s, c);
+    }
+  }
+}
+
+void TextToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
+  TextToolState* s = static_cast<TextToolState*>(state);
+  if (event->type != ButtonPress || (event->xbutton.state & TOOL_ALL_BUTTONS)) return;
+  bool picturePass = ctx->pass == OP_PASS_PICTURE;
+  if (event->xbutton.button == Button2) {
+    if (picturePass)
+      XtGetSelectionValue(paint, XA_PRIMARY, XA_STRING, textPasteCallback,
+                          reinterpret_cast<XtPointer>(s->id), event->xbutton.time);
+    return;
+  }
+  if (event->xbutton.button != Button1) return;
+  TextToolToggleCaret(s, false);
+  XFontStruct* font = nullptr;
+  XtVaGetValues(paint, XtNfont, &font, nullptr);
+  if (!font) return;
+  s->font = font;
+  s->widget = paint;
+  s->lineHeight = font->ascent + font->descent;
+  s->lineStartX = s->currentX = ctx->x;
+  s->currentY = ctx->y - s->lineHeight / 2;
+  s->typing = True;
+  if (!picturePass) {
+    s->caretHeight = s->lineHeight * ctx->zoom;
+    s->caretY = event->xbutton.y - s->caretHeight / 2;
+    s->caretX = s->windowLineStartX = event->xbutton.x;
+  }
+  s->length = 0;
+  s->zoom = ctx->zoom;
+  if (!s->blinkTimer) textCaretTimerCallback(s, nullptr);
+  s->gc = ctx->primaryGC;
+  s->eraseFloor = 0;
+  if (picturePass) {
+    UndoCheckpointAt(paint, ctx, s->currentX, s->currentY);
+    s->picture = ctx->drawable;
+  }
+}
+
+void TextToolKey(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
+  TextToolState* s = static_cast<TextToolState*>(state);
+  if (!s->typing || event->type != KeyPress) return;
+  char buf[20];
+  KeySym sym = NoSymbol;
+  int n = XLookupString(&event->xkey, buf, static_cast<int>(sizeof buf), &sym, nullptr);
+  if (n <= 0) return;
+  s->zoom = ctx->zoom;
+  s->gc = ctx->primaryGC;
+  s->picture = ctx->drawable;
+  TextToolInsert(paint, s, n, buf);
+}
