@@ -201,21 +201,9 @@ void HelpWriteTopicFrom(FILE* stream, const char* const* lines, int lineCount, c
 
 void HelpWriteTopic(FILE* stream, const char* path) { HelpWriteTopicFrom(stream, Help, helpLineCount, path); }
 
+Widget HelpParent() { return helpParent; }
+
 void HelpSetup(Widget toplevel) {
   helpParent = toplevel;
   XtAppAddActions(XtWidgetToApplicationContext(toplevel), helpActions, XtNumber(helpActions));
-}
-
-// Until the help browser exists, a help entry writes its topic (or the
-// first one, for a path that names none) to the standard error stream.
-void helpMenuCallback(Widget, XtPointer path, XtPointer) {
-  HelpTopicNode* topics = HelpBuildTopics(nullptr);
-  const HelpTopicNode* topic = HelpFindTopic(topics, static_cast<const char*>(path));
-  if (topic == nullptr) topic = topics;
-  if (topic) {
-    String text = HelpTopicText(topic);
-    HelpWrapText(stderr, text);
-    XtFree(text);
-  }
-  HelpFreeTopics(topics);
 }

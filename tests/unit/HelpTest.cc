@@ -277,3 +277,98 @@ TEST(HelpText, DataLossTopicWarnsAboutColoursAndAncillaryData) {
   // The warning that follows starts with its own empty line.
   EXPECT_EQ(out.substr(out.size() - 3), ". \n");
 }
+
+TEST(HelpText, EveryTopicHasItsPathTitleLevelAndText) {
+  struct Expected {
+    const char* path;
+    const char* title;
+    int level;
+  };
+  const Expected expected[] = {
+      {"introduction", "Introduction", 0},
+      {"data_loss", "Possible Data Loss", 0},
+      {"command", "Command Line Options", 0},
+      {"config", "Configuring Dorv", 0},
+      {"toolbox", "Toolbox", 0},
+      {"toolbox.tool_file", "Canvas Menu", 1},
+      {"toolbox.tool_line", "Line Menu", 1},
+      {"toolbox.tool_font", "Font Menu", 1},
+      {"toolbox.tool_font.font_browser", "Font Browser", 2},
+      {"toolbox.functions", "Fn menu: pixel functions", 1},
+      {"toolbox.tools", "Painting Tools", 1},
+      {"toolbox.tools.arc", "Arc", 2},
+      {"toolbox.tools.box", "Boxes", 2},
+      {"toolbox.tools.brush", "Brush", 2},
+      {"toolbox.tools.cline", "Connected Line", 2},
+      {"toolbox.tools.dotPencil", "Dot Pencil", 2},
+      {"toolbox.tools.erase", "Erase", 2},
+      {"toolbox.tools.fill", "Fill", 2},
+      {"toolbox.tools.tfill", "Gradient Fill", 2},
+      {"toolbox.tools.ffill", "Fractal Fill", 2},
+      {"toolbox.tools.quill", "the quill tool", 2},
+      {"toolbox.tools.smear", "Smear", 2},
+      {"toolbox.tools.line", "Line", 2},
+      {"toolbox.tools.oval", "Ovals", 2},
+      {"toolbox.tools.pencil", "Pencil", 2},
+      {"toolbox.tools.poly", "Polygons", 2},
+      {"toolbox.tools.ray", "Ray", 2},
+      {"toolbox.tools.select", "Select Regions", 2},
+      {"toolbox.tools.select.range_select", "Range Selection", 3},
+      {"toolbox.tools.blob", "Shape", 2},
+      {"toolbox.tools.spray", "Spray", 2},
+      {"toolbox.tools.text", "Text", 2},
+      {"canvas", "Canvas Window", 0},
+      {"canvas.fileMenu", "storage Menu", 1},
+      {"canvas.editMenu", "clip Menu", 1},
+      {"canvas.regionMenu", "Move Menu", 1},
+      {"canvas.filterMenu", "Filters Menu", 1},
+      {"canvas.rgb", "red/green/blue reductions", 1},
+      {"canvas.imageMenu", "size Menu", 1},
+      {"canvas.patBox", "Palette Area", 1},
+      {"canvas.patBox.pattern", "Pattern Editor", 2},
+      {"canvas.patBox.pattern.colormap", "Colormap Area", 3},
+      {"canvas.patBox.pattern.colorwheel", "Color Wheel", 3},
+      {"fileformat", "Image Formats", 0},
+      {"gotcha's", "gotcha's, bugs, klank and tips", 0},
+      {"about", "Whence Dorv", 0},
+      {"copyright", "Copyright Information", 0},
+  };
+  int count = 0;
+  HelpTopicNode* topics = HelpBuildTopics(&count);
+  ASSERT_EQ(count, static_cast<int>(std::size(expected)));
+  int index = 0;
+  int lastEnd = 0;
+  for (const HelpTopicNode* t = topics; t; t = t->next, ++index) {
+    const Expected& e = expected[index];
+    SCOPED_TRACE(e.path);
+    EXPECT_EQ(t->index, index);
+    EXPECT_STREQ(t->path, e.path);
+    EXPECT_EQ(std::string(t->listLabel), std::string(2 * e.level, ' ') + e.title + "  ");
+    EXPECT_EQ(HelpFindTopic(topics, e.path), t);  // reachable, and no earlier topic shares the path
+    // Topics follow one another without overlapping.
+    EXPECT_GE(t->firstLine, lastEnd);
+    EXPECT_GT(t->endLine, t->firstLine);
+    lastEnd = t->endLine;
+    // Real text, not only breaks, and no line outside a paragraph's flow
+    // that looks like markup but is none.
+    String text = HelpTopicText(t);
+    std::string s(text);
+    XtFree(text);
+    EXPECT_NE(s.find_first_not_of(" \n"), std::string::npos);
+    EXPECT_GT(s.size(), 60u);
+    for (int i = t->firstLine; i < t->endLine; ++i) {
+      const char* line = Help[i];
+      ASSERT_NE(line, nullptr);
+      if (line[0] == '#') {
+        EXPECT_TRUE(HelpKeyword(line, "#NL")) << "line " << i << ": " << line;
+      }
+    }
+    // Every topic prints within the usual terminal width.
+    std::string out = Capture([&](FILE* f) { HelpWriteTopic(f, e.path); });
+    EXPECT_EQ(out.back(), '\n');
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 90u) << line;
+  }
+  EXPECT_EQ(index, 47);
+  HelpFreeTopics(topics);
+}

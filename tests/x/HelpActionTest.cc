@@ -46,9 +46,10 @@ class HelpAction : public testing::Test {
     ASSERT_NE(top_, nullptr);
     HelpSetup(top_);
   }
+  // The connection stays open: the window-close code caches its cursors on
+  // the first connection a shell registers with.
   void TearDown() override {
     if (top_) XtDestroyWidget(top_);
-    if (app_) XtDestroyApplicationContext(app_);
   }
   std::string Call(String* params, Cardinal n) {
     XEvent event{};
@@ -66,11 +67,15 @@ TEST_F(HelpAction, WrongNumberOfParametersComplains) {
   String two[] = {const_cast<String>("command"), const_cast<String>("data_loss")};
   EXPECT_EQ(Call(nullptr, 0), complaint);
   EXPECT_EQ(Call(two, 2), complaint);
+  // Nothing was opened.
+  EXPECT_EQ(helpDialogRecord.shell, nullptr);
 }
 
 TEST_F(HelpAction, OneParameterOpensTheTopic) {
   String one[] = {const_cast<String>("data_loss")};
   std::string err = Call(one, 1);
-  EXPECT_EQ(err.find("wrong number"), std::string::npos);
-  EXPECT_NE(err.find("ancillary data"), std::string::npos);
+  EXPECT_EQ(err, "");
+  ASSERT_NE(helpDialogRecord.shell, nullptr);
+  EXPECT_EQ(XtParent(helpDialogRecord.shell), top_);
+  EXPECT_EQ(helpDialogRecord.current, 1);
 }

@@ -1,0 +1,113 @@
+// The help browser opened from the tool box's "??" menu of the real program,
+// closed by the window manager and opened again.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Editres.h"
+#include "XServer.h"
+
+namespace {
+
+const std::string kToolboxTitle = " Dorv/2 980606";
+const std::string kHelpTitle = "Dorv help browser";
+
+bool WaitFor(const std::function<bool()>& cond,
+             std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return cond();
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+bool Viewable(Display* dpy, Window w) {
+  XWindowAttributes a;
+  return w && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+}
+
+class HelpRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    proc_ = std::make_unique<dorvtest::DorvProcess>(dorvtest::DefaultServer().name(),
+                                                    std::vector<std::string>{"-nowarn"});
+    dpy_ = dorvtest::DefaultServer().open();
+    ASSERT_NE(dpy_, nullptr);
+    XSetErrorHandler(IgnoreXError);
+    toolbox_ = dorvtest::WaitForWindow(dpy_, kToolboxTitle);
+    ASSERT_NE(toolbox_, 0u);
+  }
+  void TearDown() override {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+
+  // Pops up the "??" menu and picks its first entry or its last one.
+  void ChooseHelpEntry(bool last) {
+    Window b = dorvtest::EditresWaitForWidget(dpy_, toolbox_, "menu.help");
+    ASSERT_NE(b, 0u);
+    int rx, ry;
+    dorvtest::RootPosition(dpy_, b, 5, 5, &rx, &ry);
+    dorvtest::MovePointer(dpy_, rx, ry);
+    dorvtest::ButtonDown(dpy_, 1);
+    Window m = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      m = dorvtest::EditresFindWindow(dpy_, toolbox_, "help.helpMenu", std::chrono::seconds(2));
+      return Viewable(dpy_, m);
+    }));
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy_, m, &a);
+    int mx, my;
+    dorvtest::RootPosition(dpy_, m, 10, last ? a.height - 6 : 6, &mx, &my);
+    dorvtest::MovePointer(dpy_, mx - 2, my);
+    dorvtest::Settle(dpy_, 50);
+    dorvtest::MovePointer(dpy_, mx, my);
+    dorvtest::Settle(dpy_, 100);
+    dorvtest::ButtonUp(dpy_, 1);
+    dorvtest::Settle(dpy_, 150);
+  }
+
+  std::unique_ptr<dorvtest::DorvProcess> proc_;
+  Display* dpy_ = nullptr;
+  Window toolbox_ = 0;
+};
+
+}  // namespace
+
+TEST_F(HelpRun, HelpMenuOpensTheBrowserAndTheWindowManagerClosesIt) {
+  ChooseHelpEntry(false);  // "Whence Dorv"
+  Window help = dorvtest::WaitForWindow(dpy_, kHelpTitle);
+  ASSERT_NE(help, 0u) << proc_->err();
+  // Its widgets are there, named as the resources address them.
+  for (const char* name : {"helpDialog.form.topicPort.topic", "helpDialog.form.textText",
+                           "helpDialog.form.textTitle", "form.next", "form.prev", "form.done",
+                           "form.up", "form.down"})
+    EXPECT_NE(dorvtest::EditresWaitForWidget(dpy_, toolbox_, name), 0u) << name;
+
+  if (const char* shots = getenv("DORV_SHOTS"))
+    dorvtest::Screenshot(dpy_, help, std::string(shots) + "/help-e2e.png");
+
+  dorvtest::SendDeleteWindow(dpy_, help);
+  EXPECT_TRUE(WaitFor([&] { return !Viewable(dpy_, help); }));
+  EXPECT_TRUE(proc_->running());
+
+  // The "intro" entry names no topic of its own; the same shell comes back.
+  ChooseHelpEntry(true);
+  EXPECT_TRUE(WaitFor([&] { return Viewable(dpy_, help); }));
+  EXPECT_EQ(dorvtest::FindWindowByName(dpy_, kHelpTitle), help);
+  EXPECT_EQ(proc_->err().find("Help called"), std::string::npos);
+
+  // Quitting from the tool box still ends the program normally.
+  dorvtest::SendDeleteWindow(dpy_, toolbox_);
+  EXPECT_EQ(proc_->wait(), 0) << proc_->err();
+}
