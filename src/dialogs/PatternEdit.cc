@@ -23,6 +23,7 @@
 #include "canvas/Edit.h"
 #include "canvas/PotRack.h"
 #include "canvas/SaveLoad.h"
+#include "dialogs/ColorPicker.h"
 #include "formats/FileBrowser.h"
 #include "help/Help.h"
 #include "image/Image.h"
@@ -125,6 +126,10 @@ void patternColormapCallback(Widget, XtPointer editor, XtPointer call) {
   if (c) PatternSetColor(static_cast<PatternEditor*>(editor), c->pixel);
 }
 
+void patternPickerChangeCallback(Widget, XtPointer editor, Pixel pixel) {
+  PatternSetColor(static_cast<PatternEditor*>(editor), pixel);
+}
+
 void SetSize(PatternEditor* e, int width, int height) {
   XtVaSetValues(e->zoomPaint, XtNdrawWidth, width, XtNdrawHeight, height, nullptr);
   XtVaSetValues(e->normPaint, XtNdrawWidth, width, XtNdrawHeight, height, nullptr);
@@ -143,6 +148,7 @@ PatternEditor* PatternEditorOfShell(Widget shell) {
 void PatternSetColor(PatternEditor* e, Pixel pixel) {
   if (e->colormapWidget) XtVaSetValues(e->colormapWidget, XtNcolor, pixel, nullptr);
   XtVaSetValues(e->zoomPaint, XtNforeground, pixel, XtNlineForeground, pixel, nullptr);
+  if (e->pickerForm) ColorPickerSetPixel(e->pickerForm, pixel);
   if (e->palette) PaletteMarkStale(e->palette, pixel);
 }
 
@@ -284,6 +290,7 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
   Position x = 0, y = 0;
   XtVaGetValues(canvasShell, XtNcolormap, &colormap, XtNx, &x, XtNy, &y, nullptr);
   e->palette = PaletteOfWidget(owner, colormap);
+  if (!e->palette) e->palette = PaletteDefaultMap(owner);  // a canvas always has one bound
 
   Arg args[3];
   XtSetArg(args[0], XtNcolormap, colormap);
@@ -318,14 +325,26 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
   ToolboxApplySettings(e->zoomPaint);
   EditPopupCreate(e->zoomPaint);
 
-  // The colour picker joins here once it exists: it goes unless the palette
-  // is indexed and read-only with at most 256 cells.
   if (e->palette && e->palette->indexedPixels) {
     e->colormapWidget = XtVaCreateManagedWidget(
         "cedit", colormapWidgetClass, box, XtNwidth, 256, XtNheight, 256, XtNcolormap,
         colormap, XtNfromHoriz, viewport, XtNleft, XawChainRight, XtNright, XawChainRight,
         nullptr);
     XtAddCallback(e->colormapWidget, XtNcallback, patternColormapCallback, e);
+  }
+  if (e->palette && !(e->palette->indexedPixels && e->palette->fixedCells &&
+                      e->palette->cellCount <= 256)) {
+    Pixel white = WhitePixelOfScreen(XtScreen(shell));
+    e->pickerForm = ColorPickerCreateOnPalette(box, e->palette, &white);
+    if (e->colormapWidget)
+      XtVaSetValues(e->pickerForm, XtNfromHoriz, e->colormapWidget, XtNleft, XawChainRight,
+                    nullptr);
+    else
+      XtVaSetValues(e->pickerForm, XtNfromHoriz, viewport, XtNleft, XawChainRight, XtNright,
+                    XawChainRight, nullptr);
+    // With an indexed palette the drawing colour is chosen in "cedit".
+    if (!e->palette->indexedPixels)
+      ColorPickerSetChangeProc(e->pickerForm, patternPickerChangeCallback, e);
   }
 
   Widget buttons[4];

@@ -168,6 +168,8 @@ TEST(PatternEditor, StrokeInTheZoomedViewReachesThePotOnOk) {
   }));
   EXPECT_EQ(DrawWidth(e->zoomPaint), 16);
   EXPECT_EQ(e->markedItem, e->sizeItems[0]);
+  EXPECT_EQ(e->colormapWidget, nullptr) << "TrueColor: the picker only";
+  EXPECT_NE(e->pickerForm, nullptr);
   Pixels start = Picture(e);
   ASSERT_EQ(start.width, 16);
   EXPECT_EQ(start.at(2, 5), 0xff0000u);
@@ -271,7 +273,7 @@ TEST(PatternEditor, CellGridChoosesTheDrawingColourOnPseudoColor) {
     PatternEditor* e = PatternEditorOfShell(nullptr);
     ASSERT_NE(e, nullptr);
     ASSERT_NE(e->colormapWidget, nullptr);
-    EXPECT_EQ(e->pickerForm, nullptr);
+    EXPECT_NE(e->pickerForm, nullptr) << "PseudoColor has both choosers";
     ASSERT_TRUE(PumpUntil([&] {
       XWindowAttributes a;
       return XtIsRealized(e->colormapWidget) &&
