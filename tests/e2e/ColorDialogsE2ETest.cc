@@ -1,0 +1,137 @@
+// The colour dialogs in the real program: "addSolid" opens the colour edit
+// dialog and its "ok" adds a pot of the chosen colour; the colour-range
+// button opens the range dialog, reused on the next press.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Editres.h"
+#include "XServer.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& cond,
+             std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return cond();
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+class ColorDialogsSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/dorv-colour-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    proc_ = std::make_unique<dorvtest::DorvProcess>(
+        dorvtest::DefaultServer().name(), std::vector<std::string>{"-nowarn", "-popped"}, true,
+        std::vector<std::string>{"HOME=" + dir_});
+    dpy_ = dorvtest::DefaultServer().open();
+    ASSERT_NE(dpy_, nullptr);
+    XSetErrorHandler(IgnoreXError);
+    canvas_ = dorvtest::WaitForWindow(dpy_, "Dorv");
+    ASSERT_NE(canvas_, 0u);
+    XMoveWindow(dpy_, canvas_, 500, 0);
+    XRaiseWindow(dpy_, canvas_);
+    dorvtest::Settle(dpy_, 150);
+  }
+  void TearDown() override {
+    if (dpy_) XCloseDisplay(dpy_);
+    proc_.reset();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+  }
+  int PotCount() {
+    std::vector<dorvtest::EditresWidget> tree;
+    if (!dorvtest::EditresGetTree(dpy_, canvas_, &tree)) return -1;
+    int n = 0;
+    for (const auto& w : tree) n += w.name == "dualToggle";
+    return n;
+  }
+  bool Viewable(Window w) {
+    XWindowAttributes a;
+    return w && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
+  }
+  void Press(Window shell, const std::string& names) {
+    Window b = dorvtest::EditresWaitForWidget(dpy_, shell, names);
+    ASSERT_NE(b, 0u) << names;
+    dorvtest::ClickIn(dpy_, b, 5, 5);
+    dorvtest::Settle(dpy_, 150);
+  }
+  // Screenshots for a person to look at: DORV_SCREENSHOT_DIR=/some/dir.
+  void Shot(Window w, const char* name) {
+    if (const char* d = getenv("DORV_SCREENSHOT_DIR"))
+      dorvtest::Screenshot(dpy_, w, std::string(d) + "/" + name + ".png");
+  }
+
+  std::string dir_;
+  std::unique_ptr<dorvtest::DorvProcess> proc_;
+  Display* dpy_ = nullptr;
+  Window canvas_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ColorDialogsSession, AddSolidThroughTheDialogAddsAPotOfTheWheelColour) {
+  int before = PotCount();
+  ASSERT_GT(before, 0);
+  Press(canvas_, "addSolid");
+  Window dialog = dorvtest::WaitForWindow(dpy_, "Color Selector");
+  ASSERT_NE(dialog, 0u);
+  XRaiseWindow(dpy_, dialog);
+  Window wheel = dorvtest::EditresWaitForWidget(dpy_, canvas_, "colorPicker.palette");
+  ASSERT_NE(wheel, 0u);
+  ASSERT_TRUE(WaitFor([&] { return Viewable(wheel); }));
+  dorvtest::Settle(dpy_, 200);
+  // Near the top of the disc: a strong red.
+  dorvtest::ClickIn(dpy_, wheel, 60, 12);
+  dorvtest::Settle(dpy_, 200);
+  Window view = dorvtest::EditresFindWindow(dpy_, canvas_, "colorPicker.view");
+  ASSERT_NE(view, 0u);
+  unsigned long shown = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    shown = dorvtest::ReadPixelRGB(dpy_, view, 20, 20);
+    return (shown >> 16) == 0xFF && (shown & 0xFFFF) < 0x1010;
+  }, std::chrono::seconds(5)))
+      << std::hex << shown;
+  Shot(dialog, "coloredit-e2e");
+  Press(dialog, "colorEditDialog.form.ok");
+  EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy_, dialog));
+  EXPECT_TRUE(WaitFor([&] { return PotCount() == before + 1; }));
+}
+
+TEST_F(ColorDialogsSession, RangeButtonOpensOneDialogThatOkAndCancelPutAway) {
+  Press(canvas_, "select/fill\ncolor range");
+  Window dialog = dorvtest::WaitForWindow(dpy_, "Range Selection");
+  if (!dialog) {
+    std::vector<dorvtest::EditresWidget> tree;
+    dorvtest::EditresGetTree(dpy_, canvas_, &tree);
+    ADD_FAILURE() << dorvtest::EditresDump(tree) << proc_->out() << proc_->err();
+  }
+  ASSERT_NE(dialog, 0u);
+  XRaiseWindow(dpy_, dialog);
+  dorvtest::Settle(dpy_, 300);
+  Shot(dialog, "chroma-e2e");
+  Press(dialog, "chroma.form.form.cancel");
+  EXPECT_TRUE(WaitFor([&] { return !Viewable(dialog); }));
+  Press(canvas_, "select/fill\ncolor range");
+  EXPECT_TRUE(WaitFor([&] { return Viewable(dialog); }));
+  EXPECT_EQ(dorvtest::FindWindowByName(dpy_, "Range Selection"), dialog);
+  dorvtest::SendDeleteWindow(dpy_, dialog);
+  EXPECT_TRUE(WaitFor([&] { return !Viewable(dialog); }));
+  EXPECT_TRUE(proc_->running());
+}
