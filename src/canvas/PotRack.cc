@@ -21,6 +21,7 @@
 #include "canvas/Canvas.h"
 #include "canvas/CanvasMenuParts.h"
 #include "dialogs/PatternEdit.h"
+#include "dialogs/ScreenPick.h"
 #include "formats/FileBrowser.h"
 #include "help/Help.h"
 #include "image/Image.h"
@@ -383,9 +384,21 @@ void addPatternCallback(Widget, XtPointer window, XtPointer) {
   if (win && win->primaryAnchor) PatternEditorOpen(win->paint, None, win->primaryAnchor);
 }
 
-void lookupCallback(Widget, XtPointer, XtPointer) {
-  // Picks a pixel from the screen and hands it to PotSelectPixel once
-  // screen picking exists.
+void lookupCallback(Widget, XtPointer closure, XtPointer) {
+  CanvasWindow* win = static_cast<CanvasWindow*>(closure);
+  Pixel pixel = 0;
+  Colormap cmap = None;
+  if (!ScreenPickPixel(win->paint, &pixel, &cmap)) return;
+  Colormap own = ColormapOf(win);
+  if (cmap != own) {
+    XColor color;
+    color.pixel = pixel;
+    XQueryColor(XtDisplay(win->paint), cmap, &color);
+    if (!win->palette) return;
+    if (!PaletteMatchColor(win->palette, &color, &pixel))
+      pixel = PalettePixelOf(win->palette, &color);
+  }
+  PotSelectPixel(win, pixel);
 }
 
 void PotsCreateFromList(CanvasWindow* win, RcContents* rc) {

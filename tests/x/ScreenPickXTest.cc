@@ -1,0 +1,279 @@
+// Picking from the screen with real input: the input arrives through XTest
+// from a second connection while the nested loop holds the grab.
+#include "AppFixture.h"
+
+#include <X11/Xutil.h>
+
+#include <functional>
+#include <vector>
+
+#include "dialogs/ScreenPick.h"
+
+namespace {
+
+// Steps run one by one from toolkit timers, so they run inside the pick's
+// own loop once it has grabbed the pointer.
+class Script {
+ public:
+  Script(XtAppContext app, std::vector<std::function<void()>> steps)
+      : app_(app), steps_(std::move(steps)) {
+    timer_ = XtAppAddTimeOut(app_, 80, Run, this);
+  }
+  ~Script() {
+    if (timer_) XtRemoveTimeOut(timer_);
+  }
+  size_t done() const { return next_; }
+
+ private:
+  static void Run(XtPointer closure, XtIntervalId*) {
+    Script* s = static_cast<Script*>(closure);
+    s->timer_ = 0;
+    if (s->next_ >= s->steps_.size()) return;
+    s->steps_[s->next_++]();
+    if (s->next_ < s->steps_.size()) s->timer_ = XtAppAddTimeOut(s->app_, 80, Run, s);
+  }
+  XtAppContext app_;
+  std::vector<std::function<void()>> steps_;
+  size_t next_ = 0;
+  XtIntervalId timer_ = 0;
+};
+
+void CountExpose(Widget, XtPointer closure, XEvent* ev, Boolean*) {
+  if (ev->type == Expose) ++*static_cast<int*>(closure);
+}
+
+class ScreenPickTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    ctl = XOpenDisplay(dorvtest::DefaultServer().name().c_str());
+    ASSERT_NE(ctl, nullptr);
+    RealizeTop();
+    root = DefaultRootWindow(dpy);
+    // a: red 60x40 at 100,100 with a blue child over its right half;
+    // b: green 40x40 beside it, on a colormap of its own.
+    a = Plain(root, 100, 100, 60, 40, 0xff0000, None);
+    blue = Plain(a, 30, 0, 30, 40, 0x0000ff, None);
+    ownMap = XCreateColormap(dpy, root, DefaultVisual(dpy, DefaultScreen(dpy)), AllocNone);
+    b = Plain(root, 160, 100, 40, 40, 0x00ff00, ownMap);
+    XSync(dpy, False);
+    Pump(50);
+  }
+  void TearDown() override {
+    if (ctl) XCloseDisplay(ctl);
+  }
+
+  Window Plain(Window parent, int x, int y, int w, int h, unsigned long pixel, Colormap cmap) {
+    XSetWindowAttributes at;
+    at.background_pixel = pixel;
+    at.override_redirect = True;
+    unsigned long mask = CWBackPixel | CWOverrideRedirect;
+    if (cmap != None) {
+      at.colormap = cmap;
+      mask |= CWColormap;
+    }
+    Window win = XCreateWindow(dpy, parent, x, y, (unsigned)w, (unsigned)h, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, mask, &at);
+    XMapRaised(dpy, win);
+    return win;
+  }
+
+  // Moves the pointer near the point first so that the box sees a motion.
+  std::vector<std::function<void()>> ClickSteps(int x, int y, unsigned button = 1) {
+    return {[=, this] { dorvtest::MovePointer(ctl, x + 3, y + 3); },
+            [=, this] { dorvtest::MovePointer(ctl, x, y); },
+            [=, this] { dorvtest::ButtonDown(ctl, button); },
+            [=, this] { dorvtest::ButtonUp(ctl, button); }};
+  }
+
+  bool OthersCanGrab() {
+    int st = XGrabPointer(ctl, DefaultRootWindow(ctl), False, ButtonPressMask, GrabModeAsync,
+                          GrabModeAsync, None, None, CurrentTime);
+    if (st == GrabSuccess) XUngrabPointer(ctl, CurrentTime);
+    XSync(ctl, False);
+    return st == GrabSuccess;
+  }
+
+  Display* ctl = nullptr;
+  Window root = None, a = None, blue = None, b = None;
+  Colormap ownMap = None;
+};
+
+TEST_F(ScreenPickTest, ColourAndColormapUnderThePointer) {
+  struct Case {
+    int x, y;
+    unsigned long rgb;  // 0: whatever the root shows there
+    int map;            // 0 default, 1 own
+  } cases[] = {
+      {110, 110, 0xff0000, 0}, {145, 130, 0x0000ff, 0}, {170, 120, 0x00ff00, 1}, {600, 600, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    unsigned long want = c.rgb ? c.rgb : dorvtest::ReadPixelRGB(ctl, DefaultRootWindow(ctl), c.x, c.y);
+    Script script(app, ClickSteps(c.x, c.y));
+    Pixel pixel = 1234;
+    Colormap cmap = None;
+    ASSERT_TRUE(ScreenPickPixel(top, &pixel, &cmap));
+    EXPECT_EQ(cmap, c.map ? ownMap : DefaultColormap(dpy, DefaultScreen(dpy)));
+    XColor col;
+    col.pixel = pixel;
+    XQueryColor(dpy, cmap, &col);
+    unsigned long got = ((unsigned long)(col.red >> 8) << 16) | ((col.green >> 8) << 8) | (col.blue >> 8);
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(OthersCanGrab());
+
+    Script again(app, ClickSteps(c.x, c.y));
+    XColor* picked = ScreenPickColor(top);
+    ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(picked->pixel, pixel);
+    EXPECT_EQ(picked->flags, DoRed | DoGreen | DoBlue);
+    EXPECT_EQ(picked->red, col.red);
+    EXPECT_EQ(picked->green, col.green);
+    EXPECT_EQ(picked->blue, col.blue);
+  }
+}
+
+// The pick holds the grab through the first release while another button
+// is down, keeps dispatching other events, and ends at the last release.
+TEST_F(ScreenPickTest, LastReleaseEndsAndOtherEventsGoOn) {
+  int exposures = 0;
+  XtAddEventHandler(top, ExposureMask, False, CountExpose, &exposures);
+  Pump(100);
+  exposures = 0;
+  bool grabbedDuring = true, stillInPick = false;
+  Script script(app, {[&] { dorvtest::MovePointer(ctl, 110, 110); },
+                      [&] { dorvtest::ButtonDown(ctl, 1); },
+                      [&] { dorvtest::ButtonDown(ctl, 3); },
+                      [&] { dorvtest::ButtonUp(ctl, 1); },
+                      [&] {
+                        dorvtest::MovePointer(ctl, 170, 120);
+                        XClearArea(ctl, XtWindow(top), 0, 0, 10, 10, True);
+                        XSync(ctl, False);
+                        grabbedDuring = !OthersCanGrab();
+                      },
+                      [&] { stillInPick = true; },
+                      [&] { dorvtest::ButtonUp(ctl, 3); }});
+  int x = -1, y = -1;
+  ASSERT_TRUE(ScreenPickPoint(top, 0, 0, &x, &y));
+  EXPECT_EQ(script.done(), 7u);
+  EXPECT_TRUE(stillInPick);
+  EXPECT_TRUE(grabbedDuring);
+  EXPECT_EQ(x, 170);
+  EXPECT_EQ(y, 120);
+  EXPECT_GE(exposures, 1);
+  EXPECT_TRUE(OthersCanGrab());
+}
+
+TEST_F(ScreenPickTest, HeldGrabChoosesNothing) {
+  ASSERT_EQ(XGrabPointer(ctl, DefaultRootWindow(ctl), False, ButtonPressMask, GrabModeAsync,
+                         GrabModeAsync, None, None, CurrentTime),
+            GrabSuccess);
+  XSync(ctl, False);
+  int x = -7, y = -9;
+  EXPECT_FALSE(ScreenPickPoint(top, 10, 10, &x, &y));
+  EXPECT_EQ(x, -7);
+  EXPECT_EQ(y, -9);
+  EXPECT_EQ(ScreenGrabArea(top, 10, 10), nullptr);
+  EXPECT_EQ(ScreenPickColor(top), nullptr);
+  XUngrabPointer(ctl, CurrentTime);
+  XSync(ctl, False);
+}
+
+TEST_F(ScreenPickTest, WindowAtFindsTheDeepestWindow) {
+  int wx = -1, wy = -1;
+  Window w = None;
+  Colormap cmap = None;
+  ScreenWindowAt(dpy, 175, 110, root, &wx, &wy, &w, &cmap);
+  EXPECT_EQ(w, b);
+  EXPECT_EQ(cmap, ownMap);
+  EXPECT_EQ(wx, 15);
+  EXPECT_EQ(wy, 10);
+  ScreenWindowAt(dpy, 135, 105, root, &wx, &wy, &w, &cmap);
+  EXPECT_EQ(w, blue);
+  EXPECT_EQ(wx, 5);
+  EXPECT_EQ(wy, 5);
+  ScreenWindowAt(dpy, 700, 700, root, &wx, &wy, &w, &cmap);
+  EXPECT_EQ(w, root);
+  EXPECT_EQ(cmap, DefaultColormap(dpy, DefaultScreen(dpy)));
+  EXPECT_EQ(wx, 700);
+}
+
+// Areas read back, clipped at the screen's edges, and across two windows.
+TEST_F(ScreenPickTest, GrabbedAreas) {
+  int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+  struct Case {
+    int cx, cy, w, h;
+    int left, top, gotW, gotH;
+  } cases[] = {
+      {110, 120, 20, 10, 100, 115, 20, 10},               // inside the red window
+      {160, 120, 40, 10, 140, 115, 40, 10},               // blue child and green window
+      {5, 300, 24, 24, 0, 288, 17, 24},                   // left edge
+      {sw - 5, sh - 4, 24, 24, sw - 17, sh - 16, 17, 16},  // bottom-right corner
+      {600, 3, 9, 9, 596, 0, 9, 8},                       // odd size, top edge
+  };
+  Window croot = DefaultRootWindow(ctl);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy);
+    XImage* want = XGetImage(ctl, croot, c.left, c.top, (unsigned)c.gotW, (unsigned)c.gotH,
+                             AllPlanes, ZPixmap);
+    ASSERT_NE(want, nullptr);
+    // The band's outline, one pixel wider than the box, as it was before.
+    int bl = c.cx - c.w / 2, bt = c.cy - c.h / 2;
+    // Corners are left out: a server may draw a clipped box as separate
+    // lines, so an XOR corner flips twice.
+    auto outline = [&] {
+      std::vector<unsigned long> v;
+      for (int i = 1; i < c.w; i++) {
+        for (int yy : {bt, bt + c.h}) {
+          int xx = bl + i;
+          if (xx >= 0 && xx < sw && yy >= 0 && yy < sh)
+            v.push_back(dorvtest::ReadPixelRGB(ctl, croot, xx, yy));
+        }
+      }
+      return v;
+    };
+    std::vector<unsigned long> before = outline(), during;
+    auto steps = ClickSteps(c.cx, c.cy);
+    steps.insert(steps.begin() + 2, [&] { during = outline(); });
+    Script script(app, steps);
+    RasterImage* im = ScreenGrabArea(top, c.w, c.h);
+    ASSERT_NE(im, nullptr);
+    EXPECT_EQ(im->bytesPerPixel, 3);
+    EXPECT_EQ(im->mapSize, 0);
+    ASSERT_EQ(im->width, c.gotW);
+    ASSERT_EQ(im->height, c.gotH);
+    int wrong = 0;
+    for (int y = 0; y < c.gotH; y++) {
+      for (int x = 0; x < c.gotW; x++) {
+        unsigned long p = XGetPixel(want, x, y);
+        const unsigned char* q = ImagePixelColor(im, x, y);
+        unsigned long got = ((unsigned long)q[0] << 16) | ((unsigned long)q[1] << 8) | q[2];
+        if (got != (p & 0xffffff)) wrong++;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    ImageRelease(im);
+    XDestroyImage(want);
+    // The band was drawn over every visible outline pixel and left no trace.
+    ASSERT_EQ(during.size(), before.size());
+    size_t same = 0;
+    for (size_t i = 0; i < before.size(); i++) same += during[i] == before[i];
+    EXPECT_EQ(same, 0u);
+    EXPECT_EQ(outline(), before);
+    EXPECT_TRUE(OthersCanGrab());
+  }
+}
+
+TEST_F(ScreenPickTest, AreaAcrossWindowsIsSplitBetweenThem) {
+  Script script(app, ClickSteps(160, 120));
+  RasterImage* im = ScreenGrabArea(top, 40, 10);
+  ASSERT_NE(im, nullptr);
+  const unsigned char* left = ImagePixelColor(im, 0, 0);
+  const unsigned char* right = ImagePixelColor(im, 39, 9);
+  EXPECT_EQ(left[0], 0);
+  EXPECT_EQ(left[2], 255);
+  EXPECT_EQ(right[0], 0);
+  EXPECT_EQ(right[1], 255);
+  ImageRelease(im);
+}
+
+}  // namespace
