@@ -24,6 +24,7 @@
 #include "canvas/PotRack.h"
 #include "canvas/SaveLoad.h"
 #include "dialogs/ColorPicker.h"
+#include "dialogs/ScreenPick.h"
 #include "formats/FileBrowser.h"
 #include "help/Help.h"
 #include "image/Image.h"
@@ -247,6 +248,46 @@ void patternReadCallback(Widget, XtPointer editor, XtPointer) {
 
 }  // namespace
 
+void patternGrabCallback(Widget, XtPointer editor, XtPointer) {
+  PatternEditor* e = static_cast<PatternEditor*>(editor);
+  int width = 0, height = 0;
+  XtVaGetValues(e->zoomPaint, XtNdrawWidth, &width, XtNdrawHeight, &height, nullptr);
+  RasterImage* image = ScreenGrabArea(e->zoomPaint, width, height);
+  if (!image) return;
+  Colormap colormap = None;
+  XtVaGetValues(e->owner, XtNcolormap, &colormap, nullptr);
+  Pixmap pixmap = None;
+  if (!ImageToColormapPixmap(image, e->zoomPaint, &pixmap, colormap)) {
+    ImageRelease(image);
+    return;
+  }
+  PaintPastePixmap(e->zoomPaint, pixmap);
+  XFreePixmap(XtDisplay(e->zoomPaint), pixmap);
+}
+
+void patternLookupCallback(Widget button, XtPointer editor, XtPointer) {
+  PatternEditor* e = static_cast<PatternEditor*>(editor);
+  Pixel pixel = 0;
+  Colormap colormap = None;
+  if (!ScreenPickPixel(e->zoomPaint, &pixel, &colormap) || !e->palette) return;
+  if (colormap == e->palette->colormap) {
+    PatternSetColor(e, pixel);
+    return;
+  }
+  XColor color;
+  color.pixel = pixel;
+  color.flags = DoRed | DoGreen | DoBlue;
+  XQueryColor(XtDisplay(e->zoomPaint), colormap, &color);
+  Pixel found = 0;
+  if (PaletteMatchColor(e->palette, &color, &found))
+    PatternSetColor(e, found);
+  else
+    AlertShow(button ? WidgetShellOf(button) : ShellOf(e),
+              "Selected color is from a different colormap,\nwith no matching color on this "
+              "colormap",
+              nullptr, nullptr, nullptr);
+}
+
 void patternOkCallback(Widget, XtPointer editor, XtPointer) {
   PatternEditor* e = static_cast<PatternEditor*>(editor);
   if (!IsOpen(e)) return;
@@ -379,8 +420,8 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
 
   XtAddCallback(buttons[0], XtNcallback, patternOkCallback, e);
   XtAddCallback(buttons[1], XtNcallback, patternCloseCallback, e);
-  // "grab" and "lookup" pick from the screen; they stay inert until that
-  // service exists.
+  XtAddCallback(buttons[2], XtNcallback, patternGrabCallback, e);
+  XtAddCallback(buttons[3], XtNcallback, patternLookupCallback, e);
 
   XtPopup(shell, XtGrabNone);
   PatternSetColor(e, 0);

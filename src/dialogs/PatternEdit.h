@@ -35,4 +35,6 @@ void patternSizeItemCallback(Widget w, XtPointer editor, XtPointer call);
 void patternSizeOtherCallback(Widget w, XtPointer editor, XtPointer call);
 // The prompt of "other" (call data: its PromptInfo).
 void patternSizeOkProc(Widget w, XtPointer editor, XtPointer info);
+void patternGrabCallback(Widget w, XtPointer editor, XtPointer call);
+void patternLookupCallback(Widget w, XtPointer editor, XtPointer call);
 void patternGridCallback(Widget w, XtPointer editor, XtPointer call);

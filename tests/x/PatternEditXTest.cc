@@ -304,3 +304,75 @@ TEST(PatternEditor, CellGridChoosesTheDrawingColourOnPseudoColor) {
   ExtraDisplay() = nullptr;
   XtCloseDisplay(dpy);
 }
+
+namespace {
+
+// Moves onto (x, y) and clicks there from another connection, one step per
+// timer, so that the clicks arrive inside the pick's own loop.
+struct Clicker {
+  Display* ctl;
+  int x, y;
+  int step = 0;
+  XtIntervalId id = 0;
+  static void Run(XtPointer c, XtIntervalId*) {
+    Clicker* k = static_cast<Clicker*>(c);
+    k->id = 0;
+    switch (k->step++) {
+      case 0: dorvtest::MovePointer(k->ctl, k->x, k->y); break;
+      case 1: dorvtest::ButtonDown(k->ctl, 1); break;
+      default: dorvtest::ButtonUp(k->ctl, 1); return;
+    }
+    k->id = XtAppAddTimeOut(TheApp().app, 80, Run, c);
+  }
+  void Start() { id = XtAppAddTimeOut(TheApp().app, 80, Run, this); }
+  ~Clicker() {
+    if (id) XtRemoveTimeOut(id);
+  }
+};
+
+}  // namespace
+
+// "grab" pastes what lies under a box of the pattern's size; "lookup" makes
+// the colour under the pointer the drawing colour.
+TEST(PatternEditor, GrabAndLookupTakeFromTheScreen) {
+  Display* dpy = TheApp().dpy;
+  Display* ctl = XOpenDisplay(dorvtest::DefaultServer().name().c_str());
+  ASSERT_NE(ctl, nullptr);
+  Rack r;
+  Pot* pot = r.Pots()[0];
+  PatternEditorOpen(r.s->paint, pot->pattern, pot->primaryToggle);
+  PatternEditor* e = PatternEditorOfShell(nullptr);
+  ASSERT_NE(e, nullptr);
+  XSetWindowAttributes at;
+  at.background_pixel = 0x336699;
+  at.override_redirect = True;
+  Window swatch = XCreateWindow(dpy, DefaultRootWindow(dpy), 900, 600, 60, 60, 0, CopyFromParent,
+                                InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &at);
+  XMapRaised(dpy, swatch);
+  XSync(dpy, False);
+  Pump();
+
+  {
+    Clicker k{ctl, 930, 630};
+    k.Start();
+    patternGrabCallback(nullptr, e, nullptr);
+  }
+  Pump();
+  Pixels pic = Picture(e);
+  int bad = 0;
+  for (unsigned long v : pic.v) bad += v != 0x336699u;
+  EXPECT_EQ(bad, 0);
+
+  {
+    Clicker k{ctl, 910, 610};
+    k.Start();
+    patternLookupCallback(nullptr, e, nullptr);
+  }
+  Pump();
+  Pixel fg = 0;
+  XtVaGetValues(e->zoomPaint, XtNforeground, &fg, nullptr);
+  EXPECT_EQ(fg & 0xffffff, 0x336699u);
+
+  XDestroyWindow(dpy, swatch);
+  XCloseDisplay(ctl);
+}
