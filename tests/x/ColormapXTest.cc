@@ -109,6 +109,22 @@ TEST(ColormapWidget, CellsAreDrawnInTheirPixels) {
   EXPECT_EQ(win.at(6 + 8 * 8, 6 + 8 * 8), 0xffffffu);
 }
 
+// A thicker outline: fills shrink by thickness + 1 and the rectangle sits
+// thickness / 2 + 1 up and left of its cell.
+TEST(ColormapWidget, ThicknessWidensTheGapAndTheOutline) {
+  CmapShell s(256, {A(XtNcellWidth, 10), A(XtNcellHeight, 10), A(XtNthickness, 3),
+                    A(XtNcolor, 17)});
+  s.Realize();
+  Pixels win = Read(s.window(), 0, 0, 160, 160);
+  ASSERT_FALSE(win.v.empty());
+  EXPECT_EQ(win.at(13, 13), 17u);         // inside cell 17 (column 1, row 1)
+  EXPECT_EQ(win.at(18, 13), 0xff0000u);   // its right edge at x 18, 3 wide
+  EXPECT_EQ(win.at(13, 8), 0xff0000u);    // its top edge at y 8
+  EXPECT_EQ(win.at(35, 35), 0x33u);       // cell 51 filled to x 35
+  EXPECT_EQ(win.at(36, 35), 0xffffffu);   // then the 4-pixel gap
+  EXPECT_EQ(win.at(39, 39), 0xffffffu);
+}
+
 TEST(ColormapWidget, ClickSelectsTheCellAndReportsItsColour) {
   CmapShell s(256, {A(XtNcellWidth, 10), A(XtNcellHeight, 10)});
   s.Realize();
@@ -161,6 +177,46 @@ TEST(ColormapWidget, SettingColorMovesTheHighlightWithoutCallback) {
   EXPECT_EQ(win.at(19, 9), 0xff0000u);   // cell 18 = column 2, row 1
   EXPECT_EQ(win.at(8, 8), 0xffffffu);
   if (const char* shot = getenv("DORV_COLORMAP_SHOT")) dorvtest::Screenshot(TheApp().dpy, s.window(), shot);
+}
+
+}  // namespace
+
+namespace {
+
+// A writable cell of a PseudoColor colormap takes a stored colour, which the
+// widget then reports.
+TEST(ColormapWidget, StoreColorWritesTheSelectedCell) {
+  dorvtest::XvfbServer server(8);
+  ASSERT_TRUE(server.ok());
+  int argc = 0;
+  Display* dpy = XtOpenDisplay(TheApp().app, server.name().c_str(), "painttest", "PaintTest",
+                               nullptr, 0, &argc, nullptr);
+  ASSERT_NE(dpy, nullptr);
+  ExtraDisplay() = dpy;
+  Colormap cmap = DefaultColormap(dpy, DefaultScreen(dpy));
+  unsigned long cell = 0;
+  ASSERT_TRUE(XAllocColorCells(dpy, cmap, False, nullptr, 0, &cell, 1));
+  {
+    Widget top = XtAppCreateShell("cmapTest", "CmapTest", topLevelShellWidgetClass, dpy, nullptr, 0);
+    Widget w = XtVaCreateManagedWidget("cedit", colormapWidgetClass, top, XtNcolor, (Pixel)cell,
+                                       nullptr);
+    EXPECT_EQ(((ColormapWidget)w)->colormap.cellCount, 256);
+    XColor c = {};
+    c.red = 0x1200;
+    c.green = 0x3400;
+    c.blue = 0x5600;
+    ColormapStoreColor(w, &c);
+    XColor got;
+    ColormapGetColor(w, &got);
+    EXPECT_EQ(got.pixel, cell);
+    EXPECT_EQ(got.red >> 8, 0x12);
+    EXPECT_EQ(got.green >> 8, 0x34);
+    EXPECT_EQ(got.blue >> 8, 0x56);
+    XtDestroyWidget(top);
+  }
+  Pump();
+  ExtraDisplay() = nullptr;
+  XtCloseDisplay(dpy);
 }
 
 }  // namespace
