@@ -376,3 +376,26 @@ TEST(PatternEditor, GrabAndLookupTakeFromTheScreen) {
   XDestroyWindow(dpy, swatch);
   XCloseDisplay(ctl);
 }
+
+// The rack's double click and "addPattern" open the editor.
+TEST(PatternEditor, RackOpensItForPatternPotsAndNewPatterns) {
+  Rack r;
+  auto pots = r.Pots();
+  ASSERT_EQ(pots.size(), 2u);
+  editPattern(pots[0]->primaryToggle, nullptr, nullptr, nullptr);
+  PatternEditor* e = PatternEditorOfShell(nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_FALSE(e->isNew);
+  EXPECT_EQ(e->rackToggle, pots[0]->primaryToggle);
+  EXPECT_EQ(DrawWidth(e->zoomPaint), 16);
+  patternCloseCallback(nullptr, e, nullptr);
+
+  addPatternCallback(nullptr, &r.win, nullptr);
+  e = PatternEditorOfShell(nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->isNew);
+  EXPECT_EQ(e->rackToggle, r.win.primaryAnchor);
+  EXPECT_EQ(e->owner, r.s->paint);
+  patternCloseCallback(nullptr, e, nullptr);
+  EXPECT_EQ(r.Pots().size(), 2u);
+}
