@@ -19,17 +19,8 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& cond,
-             std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return cond();
-}
-
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+using dorvtest::WaitFor;
+using dorvtest::IgnoreXError;
 
 class ColorDialogsSession : public ::testing::Test {
  protected:

@@ -20,24 +20,15 @@
 
 namespace {
 
+using dorvtest::WaitFor;
+using dorvtest::IgnoreXError;
+
 constexpr int W = 80, H = 40;  // above 64: zoom 1
 
 unsigned long Colour(int x, int y) {
   return (unsigned long)((x * 4 + 3) & 0xff) << 16 | (unsigned long)((y * 6 + 10) & 0xff) << 8 |
          (unsigned long)((x * y) & 0xff);
 }
-
-bool WaitFor(const std::function<bool()>& cond,
-             std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return cond();
-}
-
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 class FilterSession : public ::testing::Test {
  protected:

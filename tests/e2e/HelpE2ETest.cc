@@ -17,25 +17,12 @@
 
 namespace {
 
+using dorvtest::WaitFor;
+using dorvtest::IgnoreXError;
+using dorvtest::Viewable;
+
 const std::string kToolboxTitle = " Dorv/2 980606";
 const std::string kHelpTitle = "Dorv help browser";
-
-bool WaitFor(const std::function<bool()>& cond,
-             std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return cond();
-}
-
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-bool Viewable(Display* dpy, Window w) {
-  XWindowAttributes a;
-  return w && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
-}
 
 class HelpRun : public ::testing::Test {
  protected:

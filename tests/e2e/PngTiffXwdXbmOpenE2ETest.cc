@@ -20,9 +20,9 @@
 
 namespace {
 
-using namespace fmttest;
+using dorvtest::IgnoreXError;
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+using namespace fmttest;
 
 // Left half red, right half dark blue; big enough for zoom 1.
 RasterImage* TwoColours() {

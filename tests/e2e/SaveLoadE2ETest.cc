@@ -31,6 +31,9 @@ using dorvtest::DorvProcess;
 
 namespace {
 
+using dorvtest::IgnoreXError;
+using dorvtest::Viewable;
+
 const std::string kToolboxTitle = " Dorv/2 980606";
 constexpr unsigned long kRed = 0xff0000, kBlue = 0x0000ff, kWhite = 0xffffff, kBlack = 0x000000;
 
@@ -42,13 +45,6 @@ bool WaitFor(const std::function<bool()>& cond,
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return cond();
-}
-
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-bool Viewable(Display* dpy, Window w) {
-  XWindowAttributes a;
-  return w && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
 }
 
 size_t Count(const std::string& text, const std::string& what) {

@@ -15,19 +15,10 @@
 
 namespace {
 
+using dorvtest::WaitFor;
+using dorvtest::IgnoreXError;
+
 const unsigned long kBlack = 0x000000, kWhite = 0xffffff;
-
-bool WaitFor(const std::function<bool()>& cond,
-             std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return cond();
-}
-
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 TEST(SelectE2E, SelectMoveAndPasteDownAStroke) {
   dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(), {"-nowarn", "-popped"});

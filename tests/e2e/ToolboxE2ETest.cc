@@ -22,6 +22,10 @@ using dorvtest::DorvProcess;
 
 namespace {
 
+using dorvtest::WaitFor;
+using dorvtest::IgnoreXError;
+using dorvtest::Viewable;
+
 const std::string kToolboxTitle = " Dorv/2 980606";
 const unsigned long kBlack = 0x000000, kWhite = 0xffffff;
 
@@ -29,24 +33,6 @@ size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
   return n;
-}
-
-bool WaitFor(const std::function<bool()>& cond,
-             std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return cond();
-}
-
-// Windows of closed alerts go away under the test's feet.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-bool Viewable(Display* dpy, Window w) {
-  XWindowAttributes a;
-  return w && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
 }
 
 // The program with its tool box and (with -popped) one canvas moved clear of

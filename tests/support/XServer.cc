@@ -400,4 +400,20 @@ std::string Screenshot(Display* dpy, Window w, const std::string& path) {
   return path;
 }
 
+bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (cond()) return true;
+    SleepMs(20);
+  }
+  return cond();
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+bool Viewable(Display* dpy, Window w) {
+  XWindowAttributes a;
+  return w && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+}
+
 }  // namespace dorvtest

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,5 +100,13 @@ std::string Screenshot(Display* dpy, Window w, const std::string& path);
 
 // Lets the server and the clients catch up.
 void Settle(Display* dpy, int ms = 100);
+
+// Polls the condition until it holds or the time is up; the last answer.
+bool WaitFor(const std::function<bool()>& cond,
+             std::chrono::milliseconds timeout = std::chrono::seconds(15));
+// An X error handler for test connections, whose windows (closed alerts,
+// dialogs) can go away under their feet.
+int IgnoreXError(Display*, XErrorEvent*);
+bool Viewable(Display* dpy, Window w);
 
 }  // namespace dorvtest
