@@ -1,0 +1,64 @@
+// The pattern editor in the real program: "addPattern" opens it beside the
+// canvas, and its OK adds a pattern pot to that canvas's rack.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Editres.h"
+#include "XServer.h"
+
+namespace {
+
+int CountPots(Display* dpy, Window canvas) {
+  std::vector<dorvtest::EditresWidget> tree;
+  if (!dorvtest::EditresGetTree(dpy, canvas, &tree)) return -1;
+  int n = 0;
+  for (const auto& w : tree) n += w.name == "dualToggle";
+  return n;
+}
+
+TEST(PatternEditSession, AddPatternOpensTheEditorAndOkAddsAPot) {
+  char tmpl[] = "/tmp/dorv-pattern-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  {
+    dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(), {"-nowarn", "-popped"}, true,
+                               std::vector<std::string>{"HOME=" + dir});
+    Display* dpy = dorvtest::DefaultServer().open();
+    ASSERT_NE(dpy, nullptr);
+    XSetErrorHandler(dorvtest::IgnoreXError);
+    Window canvas = dorvtest::WaitForWindow(dpy, "Dorv");
+    ASSERT_NE(canvas, 0u);
+    XMoveWindow(dpy, canvas, 300, 0);
+    XRaiseWindow(dpy, canvas);
+    dorvtest::Settle(dpy, 150);
+    int before = CountPots(dpy, canvas);
+    ASSERT_GT(before, 0);
+
+    Window add = dorvtest::EditresWaitForWidget(dpy, canvas, "addPattern");
+    ASSERT_NE(add, 0u);
+    dorvtest::ClickIn(dpy, add, 5, 5);
+    Window editor = dorvtest::WaitForWindow(dpy, "Pattern Editor");
+    ASSERT_NE(editor, 0u);
+    dorvtest::Settle(dpy, 200);
+    if (const char* shot = getenv("DORV_PATTERN_E2E_SHOT")) dorvtest::Screenshot(dpy, editor, shot);
+    Window ok = dorvtest::EditresWaitForWidget(dpy, editor, "ok");
+    ASSERT_NE(ok, 0u);
+    dorvtest::ClickIn(dpy, ok, 5, 5);
+    EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy, editor));
+    EXPECT_TRUE(dorvtest::WaitFor([&] { return CountPots(dpy, canvas) == before + 1; },
+                                  std::chrono::seconds(10)));
+    XCloseDisplay(dpy);
+  }
+  std::string cmd = "rm -rf '" + dir + "'";
+  if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+}
+
+}  // namespace
