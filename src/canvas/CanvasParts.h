@@ -1,6 +1,5 @@
 // Entry points of the canvas's pot rack, edit operations, dialogs and save
-// commands that the canvas window calls. Declared here until their own
-// headers exist; temporary stand-ins live in PendingStubs.cc.
+// commands that the canvas window calls, gathered in one place.
 #pragma once
 
 #include <X11/Intrinsic.h>

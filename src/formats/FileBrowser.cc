@@ -25,9 +25,8 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 
-// The canvas windows answer this once they exist; until then no canvas
-// has a remembered format.
-const char* CanvasSaveFormat(Widget w) __attribute__((weak));
+// The canvas window remembers the format each canvas was loaded or saved in.
+const char* CanvasSaveFormat(Widget w);
 
 const char FILE_BROWSER_UP_ENTRY[] = "../ (Go up 1 directory level)";
 
@@ -417,12 +416,10 @@ static Widget FileBrowserBuildSave(Widget w, FileBrowser* b) {
   b->isPlain = False;
   b->format = nullptr;
   const char* preselect = nullptr;
-  if (CanvasSaveFormat) {
-    const ImageFormat* row = FormatFindByName(CanvasSaveFormat(w));
-    if (row && row->writer) {
-      b->format = row;
-      preselect = row->name;
-    }
+  const ImageFormat* row = FormatFindByName(CanvasSaveFormat(w));
+  if (row && row->writer) {
+    b->format = row;
+    preselect = row->name;
   }
   return BuildDialog(w, b, "Save In File:", FormatWriterNames(), preselect);
 }

@@ -1,6 +1,5 @@
 // Entry points of the tool families, dialogs and clipboard that the tool
-// box and its settings call. Declared here until their own headers exist;
-// temporary stand-ins live in PendingStubs.cc.
+// box and its settings call, gathered in one place.
 #pragma once
 
 #include <X11/Intrinsic.h>
