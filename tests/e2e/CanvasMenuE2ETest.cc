@@ -28,7 +28,7 @@ using dorvtest::Viewable;
 const std::string kToolboxTitle = " Dorv/2 980606";
 const unsigned long kBlack = 0x000000, kWhite = 0xffffff;
 
-class CanvasMenuSession : public ::testing::Test {
+class CanvasMenuRun : public ::testing::Test {
  protected:
   void Start(bool popped = true) {
     std::vector<std::string> args{"-nowarn"};
@@ -185,7 +185,7 @@ class CanvasMenuSession : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(CanvasMenuSession, ZoomWithAndWithoutTheNormView) {
+TEST_F(CanvasMenuRun, ZoomWithAndWithoutTheNormView) {
   Start();
   ASSERT_TRUE(WaitSize(paint_, 300, 200));
   // 300 x 200 is too large for a 1:1 view.
@@ -241,7 +241,7 @@ TEST_F(CanvasMenuSession, ZoomWithAndWithoutTheNormView) {
   EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy_, canvas_));
 }
 
-TEST_F(CanvasMenuSession, AutocropCutsToTheStroke) {
+TEST_F(CanvasMenuRun, AutocropCutsToTheStroke) {
   Start();
   ClickTool("pencil");
   ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
@@ -263,7 +263,7 @@ TEST_F(CanvasMenuSession, AutocropCutsToTheStroke) {
   EXPECT_TRUE(WaitSize(paint_, 51, 31));
 }
 
-TEST_F(CanvasMenuSession, ScopeFollowsStrokesBothWays) {
+TEST_F(CanvasMenuRun, ScopeFollowsStrokesBothWays) {
   Start();
   ClickTool("pencil");
   ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
@@ -323,7 +323,7 @@ TEST_F(CanvasMenuSession, ScopeFollowsStrokesBothWays) {
   EXPECT_TRUE(proc_->running());
 }
 
-TEST_F(CanvasMenuSession, ScopeKeepsItsSizeThroughZoomsAndFollowsTheCanvasZoom) {
+TEST_F(CanvasMenuRun, ScopeKeepsItsSizeThroughZoomsAndFollowsTheCanvasZoom) {
   Start();
   ClickTool("pencil");
   ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
@@ -384,7 +384,7 @@ TEST_F(CanvasMenuSession, ScopeKeepsItsSizeThroughZoomsAndFollowsTheCanvasZoom) 
   EXPECT_TRUE(proc_->running());
 }
 
-TEST_F(CanvasMenuSession, NewSizeOfASmallPictureOpensZoomedWithItsNormView) {
+TEST_F(CanvasMenuRun, NewSizeOfASmallPictureOpensZoomedWithItsNormView) {
   Start(false);
   // "new-size" is the second row of the tool box's "canvas" menu.
   ChooseAt(toolbox_, "canvas", "canvasMenu", 0.3);
@@ -410,7 +410,7 @@ TEST_F(CanvasMenuSession, NewSizeOfASmallPictureOpensZoomedWithItsNormView) {
   EXPECT_TRUE(proc_->running());
 }
 
-TEST_F(CanvasMenuSession, PromptsOfTwoCanvasesKeepTheirOwnFields) {
+TEST_F(CanvasMenuRun, PromptsOfTwoCanvasesKeepTheirOwnFields) {
   Start();
   Window first = canvas_;
   ChooseAt(toolbox_, "canvas", "canvasMenu", 0.05);
@@ -449,7 +449,7 @@ TEST_F(CanvasMenuSession, PromptsOfTwoCanvasesKeepTheirOwnFields) {
   EXPECT_TRUE(proc_->running());
 }
 
-TEST_F(CanvasMenuSession, ScopeOfAPictureSmallerThanItsArea) {
+TEST_F(CanvasMenuRun, ScopeOfAPictureSmallerThanItsArea) {
   Start();
   Other(2);
   Fill("sizeselect", {"20", "20"});
@@ -487,7 +487,7 @@ TEST_F(CanvasMenuSession, ScopeOfAPictureSmallerThanItsArea) {
   EXPECT_TRUE(proc_->running());
 }
 
-TEST_F(CanvasMenuSession, FilterMenuInvertRepeatAndAPromptRefusal) {
+TEST_F(CanvasMenuRun, FilterMenuInvertRepeatAndAPromptRefusal) {
   Start();
   ASSERT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 10, 10), kWhite);
   // "filters": last, a thin line, invert, ... (18 rows and two lines).
@@ -506,7 +506,7 @@ TEST_F(CanvasMenuSession, FilterMenuInvertRepeatAndAPromptRefusal) {
   EXPECT_TRUE(proc_->running());
 }
 
-TEST_F(CanvasMenuSession, RotatePromptTurnsTheRegionAndRemembersTheAngle) {
+TEST_F(CanvasMenuRun, RotatePromptTurnsTheRegionAndRemembersTheAngle) {
   Start();
   // "Move": all of all, a thin line, flipX, flipY, rotateTo, rotate, ...
   ChooseAt(canvas_, "menu.region", "regionMenu", 0.5 / 8);

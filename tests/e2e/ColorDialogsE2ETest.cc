@@ -22,7 +22,7 @@ namespace {
 using dorvtest::WaitFor;
 using dorvtest::IgnoreXError;
 
-class ColorDialogsSession : public ::testing::Test {
+class ColorDialogsRun : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/dorv-colour-XXXXXX";
@@ -77,7 +77,7 @@ class ColorDialogsSession : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ColorDialogsSession, AddSolidThroughTheDialogAddsAPotOfTheWheelColour) {
+TEST_F(ColorDialogsRun, AddSolidThroughTheDialogAddsAPotOfTheWheelColour) {
   int before = PotCount();
   ASSERT_GT(before, 0);
   Press(canvas_, "addSolid");
@@ -105,7 +105,7 @@ TEST_F(ColorDialogsSession, AddSolidThroughTheDialogAddsAPotOfTheWheelColour) {
   EXPECT_TRUE(WaitFor([&] { return PotCount() == before + 1; }));
 }
 
-TEST_F(ColorDialogsSession, RangeButtonOpensOneDialogThatOkAndCancelPutAway) {
+TEST_F(ColorDialogsRun, RangeButtonOpensOneDialogThatOkAndCancelPutAway) {
   Press(canvas_, "select/fill\ncolor range");
   Window dialog = dorvtest::WaitForWindow(dpy_, "Range Selection");
   if (!dialog) {

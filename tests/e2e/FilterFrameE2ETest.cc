@@ -30,7 +30,7 @@ unsigned long Colour(int x, int y) {
          (unsigned long)((x * y) & 0xff);
 }
 
-class FilterSession : public ::testing::Test {
+class FilterMenuRun : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/dorv-filter-XXXXXX";
@@ -124,7 +124,7 @@ unsigned long NoRed(int x, int y) { return Colour(x, y) & 0x00ffff; }
 
 }  // namespace
 
-TEST_F(FilterSession, WholePictureFilterUndoAndLast) {
+TEST_F(FilterMenuRun, WholePictureFilterUndoAndLast) {
   Start();
   ASSERT_TRUE(Shows(Colour)) << Mismatches(Colour);
 

@@ -24,7 +24,7 @@ int CountPots(Display* dpy, Window canvas) {
   return n;
 }
 
-TEST(PatternEditSession, AddPatternOpensTheEditorAndOkAddsAPot) {
+TEST(PatternEditRun, AddPatternOpensTheEditorAndOkAddsAPot) {
   char tmpl[] = "/tmp/dorv-pattern-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string dir = tmpl;

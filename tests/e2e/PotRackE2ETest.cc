@@ -28,7 +28,7 @@ struct PotWindows {
   std::string kind;  // "solid" or "pattern"
 };
 
-class PotRackSession : public ::testing::Test {
+class PotRackRun : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/dorv-rack-XXXXXX";
@@ -176,7 +176,7 @@ class PotRackSession : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(PotRackSession, PotsComeFromTheRcFileAndSetThePencilColour) {
+TEST_F(PotRackRun, PotsComeFromTheRcFileAndSetThePencilColour) {
   // Red three times over gives one pot; the 1 x 1 pattern becomes a solid.
   std::string rc = Write("palette",
                          "reset\n"
@@ -233,7 +233,7 @@ TEST_F(PotRackSession, PotsComeFromTheRcFileAndSetThePencilColour) {
                        (shots ? std::string(shots) : ::testing::TempDir()) + "/rack-pencil.png");
 }
 
-TEST_F(PotRackSession, ADefaultPaletteFillsTheRack) {
+TEST_F(PotRackRun, ADefaultPaletteFillsTheRack) {
   // A missing rc file means the built-in palette (and the empty home).
   Start({"-rcFile", dir_ + "/missing"});
   std::vector<PotWindows> pots;
@@ -251,7 +251,7 @@ TEST_F(PotRackSession, ADefaultPaletteFillsTheRack) {
                        (shots ? std::string(shots) : ::testing::TempDir()) + "/rack-default.png");
 }
 
-TEST_F(PotRackSession, PaletteSaveThenLoadRoundTripsByteForByte) {
+TEST_F(PotRackRun, PaletteSaveThenLoadRoundTripsByteForByte) {
   std::string rc = Write("palette",
                          "solid #ff0000\nsolid #0000ff\nsolid #123456\n"
                          "pattern BeginData\nP1\n2 2\n1 0\n0 1\nEndData\n"
@@ -288,7 +288,7 @@ TEST_F(PotRackSession, PaletteSaveThenLoadRoundTripsByteForByte) {
   EXPECT_EQ(second, text);
 }
 
-TEST_F(PotRackSession, SwatchSizeComesFromTheResource) {
+TEST_F(PotRackRun, SwatchSizeComesFromTheResource) {
   std::string rc = Write("palette", "reset\nsolid red\n");
   struct Case {
     const char* value;

@@ -108,7 +108,7 @@ ImagePtr ReadBack(const std::string& path) {
   return ImagePtr(FileReadBestGuess(path.c_str()));
 }
 
-class SaveLoadSession : public ::testing::Test {
+class SaveLoadRun : public ::testing::Test {
  protected:
   void Start(std::vector<std::string> args) {
     args.insert(args.begin(), "-nowarn");
@@ -207,7 +207,7 @@ class SaveLoadSession : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(SaveLoadSession, PpmAndGifArgumentsOpenTitledWithTheirPixels) {
+TEST_F(SaveLoadRun, PpmAndGifArgumentsOpenTitledWithTheirPixels) {
   Scratch dir;
   const std::string ppm = dir.path + "/halves.ppm", gif = dir.path + "/small.gif";
   ImagePtr a(Halves(100, 70));
@@ -236,7 +236,7 @@ TEST_F(SaveLoadSession, PpmAndGifArgumentsOpenTitledWithTheirPixels) {
   }
 }
 
-TEST_F(SaveLoadSession, AFileOfNoKnownFormatGivesTheOpenAlert) {
+TEST_F(SaveLoadRun, AFileOfNoKnownFormatGivesTheOpenAlert) {
   Scratch dir;
   const std::string junk = dir.path + "/junk.gif";
   FILE* f = fopen(junk.c_str(), "wb");
@@ -264,7 +264,7 @@ TEST_F(SaveLoadSession, AFileOfNoKnownFormatGivesTheOpenAlert) {
 
 // "save" on a canvas read from a file writes the same format back to the
 // same path, without a dialog.
-class SaveBackInLoadedFormat : public SaveLoadSession,
+class SaveBackInLoadedFormat : public SaveLoadRun,
                                public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(SaveBackInLoadedFormat, PencilStrokeThenSave) {
@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SaveBackInLoadedFormat,
                            return std::string(info.param).substr(0, 3);
                          });
 
-TEST_F(SaveLoadSession, SaveAsThroughTheBrowserWritesTheChosenFormat) {
+TEST_F(SaveLoadRun, SaveAsThroughTheBrowserWritesTheChosenFormat) {
   Scratch dir;
   const std::string path = dir.path + "/start.ppm";
   ImagePtr halves(Halves(100, 70));
@@ -380,7 +380,7 @@ TEST_F(SaveLoadSession, SaveAsThroughTheBrowserWritesTheChosenFormat) {
   EXPECT_EQ(Showing(canvas, "filebrowser"), 0u);
 }
 
-TEST_F(SaveLoadSession, SaveOnABlankCanvasAsksForAName) {
+TEST_F(SaveLoadRun, SaveOnABlankCanvasAsksForAName) {
   Start({"-popped"});
   Window canvas = Canvas("Dorv");
   ASSERT_NE(canvas, 0u);
@@ -392,7 +392,7 @@ TEST_F(SaveLoadSession, SaveOnABlankCanvasAsksForAName) {
 
 // A save that cannot be written: the directory refuses new files (for a
 // user other than root) and writes beyond 16 KB fail (for root too).
-TEST_F(SaveLoadSession, AFailedSaveKeepsTheOriginalAndAlerts) {
+TEST_F(SaveLoadRun, AFailedSaveKeepsTheOriginalAndAlerts) {
   Scratch dir;
   const std::string path = dir.path + "/keep.ppm";
   ImagePtr halves(Halves(200, 100));
@@ -450,7 +450,7 @@ TEST_F(SaveLoadSession, AFailedSaveKeepsTheOriginalAndAlerts) {
 
 // The tool box's "open" goes through the file browser; the canvas then
 // remembers the format that was recognised, and "save" writes it back.
-TEST_F(SaveLoadSession, ToolboxOpenThenSaveKeepsTheRecognisedFormat) {
+TEST_F(SaveLoadRun, ToolboxOpenThenSaveKeepsTheRecognisedFormat) {
   Scratch dir;
   const std::string path = dir.path + "/opened.ppm";
   ImagePtr halves(Halves(100, 70));
