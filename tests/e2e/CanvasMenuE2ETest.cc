@@ -61,25 +61,10 @@ class CanvasMenuRun : public ::testing::Test {
                 double fraction) {
     Window b = dorvtest::EditresWaitForWidget(dpy_, shell, button);
     ASSERT_NE(b, 0u) << button;
-    int rx, ry;
-    dorvtest::RootPosition(dpy_, b, 5, 5, &rx, &ry);
-    dorvtest::MovePointer(dpy_, rx, ry);
-    dorvtest::ButtonDown(dpy_, 1);
-    Window m = 0;
-    ASSERT_TRUE(WaitFor([&] {
-      m = dorvtest::EditresFindWindow(dpy_, shell, menu, std::chrono::seconds(2));
-      return Viewable(dpy_, m);
-    })) << menu;
-    XWindowAttributes a;
-    XGetWindowAttributes(dpy_, m, &a);
-    int mx, my;
-    dorvtest::RootPosition(dpy_, m, 10, (int)(fraction * a.height), &mx, &my);
-    dorvtest::MovePointer(dpy_, mx - 2, my);
-    dorvtest::Settle(dpy_, 50);
-    dorvtest::MovePointer(dpy_, mx, my);
-    dorvtest::Settle(dpy_, 100);
-    dorvtest::ButtonUp(dpy_, 1);
-    dorvtest::Settle(dpy_, 150);
+    auto rowY = [&](int h) {
+      return (int)(fraction * h);
+    };
+    ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, shell, b, menu, rowY)) << menu;
   }
   // A widget that may be gone: no waiting.
   Window Find(const std::string& names) {
@@ -105,25 +90,10 @@ class CanvasMenuRun : public ::testing::Test {
   void ChooseRow(const std::string& button, const std::string& menu, int row, int rows) {
     Window b = Widget(button);
     ASSERT_NE(b, 0u) << button;
-    int rx, ry;
-    dorvtest::RootPosition(dpy_, b, 5, 5, &rx, &ry);
-    dorvtest::MovePointer(dpy_, rx, ry);
-    dorvtest::ButtonDown(dpy_, 1);
-    Window m = 0;
-    ASSERT_TRUE(WaitFor([&] {
-      m = dorvtest::EditresFindWindow(dpy_, canvas_, menu, std::chrono::seconds(2));
-      return Viewable(dpy_, m);
-    })) << menu;
-    XWindowAttributes a;
-    XGetWindowAttributes(dpy_, m, &a);
-    int mx, my;
-    dorvtest::RootPosition(dpy_, m, 10, (2 * row + 1) * a.height / (2 * rows), &mx, &my);
-    dorvtest::MovePointer(dpy_, mx - 2, my);
-    dorvtest::Settle(dpy_, 50);
-    dorvtest::MovePointer(dpy_, mx, my);
-    dorvtest::Settle(dpy_, 100);
-    dorvtest::ButtonUp(dpy_, 1);
-    dorvtest::Settle(dpy_, 150);
+    auto rowY = [&](int h) {
+      return (2 * row + 1) * h / (2 * rows);
+    };
+    ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, canvas_, b, menu, rowY)) << menu;
   }
   // "other" holds fatbits, grid, size, autocrop and zoom.
   void Other(int row) { ChooseRow("menu.other", "otherMenu", row, 5); }

@@ -66,34 +66,14 @@ class FilterMenuRun : public ::testing::Test {
     paint_ = dorvtest::EditresWaitForWidget(dpy_, canvas_, "paint");
     ASSERT_NE(paint_, 0u);
   }
-  bool Viewable(Window w) {
-    XWindowAttributes a;
-    return w && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
-  }
   // Row `row` of a menu of `rows` rows of equal height.
   void ChooseMenuRow(const std::string& button, int row, int rows) {
     Window b = dorvtest::EditresWaitForWidget(dpy_, canvas_, button);
     ASSERT_NE(b, 0u) << button;
-    int rx, ry;
-    dorvtest::RootPosition(dpy_, b, 5, 5, &rx, &ry);
-    dorvtest::MovePointer(dpy_, rx, ry);
-    dorvtest::ButtonDown(dpy_, 1);
-    Window m = 0;
-    ASSERT_TRUE(WaitFor([&] {
-      m = dorvtest::EditresFindWindow(dpy_, canvas_, button + "Menu", std::chrono::seconds(2));
-      return Viewable(m);
-    })) << button;
-    XWindowAttributes a;
-    XGetWindowAttributes(dpy_, m, &a);
-    int mx, my;
-    int y = row == 0 ? 6 : (2 * row + 1) * a.height / (2 * rows);
-    dorvtest::RootPosition(dpy_, m, 10, y, &mx, &my);
-    dorvtest::MovePointer(dpy_, mx - 2, my);
-    dorvtest::Settle(dpy_, 50);
-    dorvtest::MovePointer(dpy_, mx, my);
-    dorvtest::Settle(dpy_, 100);
-    dorvtest::ButtonUp(dpy_, 1);
-    dorvtest::Settle(dpy_, 150);
+    auto rowY = [&](int h) {
+      return row == 0 ? 6 : (2 * row + 1) * h / (2 * rows);
+    };
+    ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, canvas_, b, button + "Menu", rowY)) << button;
   }
   // Window pixels that differ from want(x, y).
   int Mismatches(const std::function<unsigned long(int, int)>& want) {

@@ -43,25 +43,10 @@ class HelpRun : public ::testing::Test {
   void ChooseHelpEntry(bool last) {
     Window b = dorvtest::EditresWaitForWidget(dpy_, toolbox_, "menu.help");
     ASSERT_NE(b, 0u);
-    int rx, ry;
-    dorvtest::RootPosition(dpy_, b, 5, 5, &rx, &ry);
-    dorvtest::MovePointer(dpy_, rx, ry);
-    dorvtest::ButtonDown(dpy_, 1);
-    Window m = 0;
-    ASSERT_TRUE(WaitFor([&] {
-      m = dorvtest::EditresFindWindow(dpy_, toolbox_, "help.helpMenu", std::chrono::seconds(2));
-      return Viewable(dpy_, m);
-    }));
-    XWindowAttributes a;
-    XGetWindowAttributes(dpy_, m, &a);
-    int mx, my;
-    dorvtest::RootPosition(dpy_, m, 10, last ? a.height - 6 : 6, &mx, &my);
-    dorvtest::MovePointer(dpy_, mx - 2, my);
-    dorvtest::Settle(dpy_, 50);
-    dorvtest::MovePointer(dpy_, mx, my);
-    dorvtest::Settle(dpy_, 100);
-    dorvtest::ButtonUp(dpy_, 1);
-    dorvtest::Settle(dpy_, 150);
+    auto rowY = [&](int h) {
+      return last ? h - 6 : 6;
+    };
+    ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, toolbox_, b, "help.helpMenu", rowY));
   }
 
   std::unique_ptr<dorvtest::DorvProcess> proc_;

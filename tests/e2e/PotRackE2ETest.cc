@@ -106,33 +106,14 @@ class PotRackRun : public ::testing::Test {
     return WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, toggle, 8, 8) == rgb; },
                    std::chrono::seconds(5));
   }
-  bool Viewable(Window w) {
-    XWindowAttributes a;
-    return w && XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
-  }
   // The file menu: save, saveas, saveregion, saveconfig, loadconfig, close.
   void FileMenu(int row) {
     Window b = dorvtest::EditresWaitForWidget(dpy_, canvas_, "file");
     ASSERT_NE(b, 0u);
-    int rx, ry;
-    dorvtest::RootPosition(dpy_, b, 5, 5, &rx, &ry);
-    dorvtest::MovePointer(dpy_, rx, ry);
-    dorvtest::ButtonDown(dpy_, 1);
-    Window m = 0;
-    ASSERT_TRUE(WaitFor([&] {
-      m = dorvtest::EditresFindWindow(dpy_, canvas_, "fileMenu", std::chrono::seconds(2));
-      return Viewable(m);
-    }));
-    XWindowAttributes a;
-    XGetWindowAttributes(dpy_, m, &a);
-    int mx, my;
-    dorvtest::RootPosition(dpy_, m, 10, (2 * row + 1) * a.height / 12, &mx, &my);
-    dorvtest::MovePointer(dpy_, mx - 2, my);
-    dorvtest::Settle(dpy_, 50);
-    dorvtest::MovePointer(dpy_, mx, my);
-    dorvtest::Settle(dpy_, 100);
-    dorvtest::ButtonUp(dpy_, 1);
-    dorvtest::Settle(dpy_, 150);
+    auto rowY = [&](int h) {
+      return (2 * row + 1) * h / 12;
+    };
+    ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, canvas_, b, "fileMenu", rowY));
   }
   // Replaces the file browser's initial name with path and confirms.
   void BrowseTo(const std::string& path, size_t initialLength) {
@@ -145,7 +126,7 @@ class PotRackRun : public ::testing::Test {
       for (const auto& w : tree)
         if (w.path.size() >= tail.size() &&
             w.path.compare(w.path.size() - tail.size(), tail.size(), tail) == 0 &&
-            Viewable(w.window))
+            dorvtest::Viewable(dpy_, w.window))
           name = w.window;
       return name != 0;
     }));

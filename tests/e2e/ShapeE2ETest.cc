@@ -82,23 +82,10 @@ class ShapeRun : public ::testing::Test {
   void Undo() {
     Window b = Widget(canvas_, "un");
     ASSERT_NE(b, 0u);
-    int rx, ry;
-    dorvtest::RootPosition(dpy_, b, 5, 5, &rx, &ry);
-    dorvtest::MovePointer(dpy_, rx, ry);
-    dorvtest::ButtonDown(dpy_, 1);
-    Window m = 0;
-    ASSERT_TRUE(WaitFor([&] {
-      m = dorvtest::EditresFindWindow(dpy_, canvas_, "unMenu", std::chrono::seconds(2));
-      return Viewable(dpy_, m);
-    }));
-    int mx, my;
-    dorvtest::RootPosition(dpy_, m, 10, 6, &mx, &my);
-    dorvtest::MovePointer(dpy_, mx - 2, my);
-    dorvtest::Settle(dpy_, 50);
-    dorvtest::MovePointer(dpy_, mx, my);
-    dorvtest::Settle(dpy_, 100);
-    dorvtest::ButtonUp(dpy_, 1);
-    dorvtest::Settle(dpy_, 150);
+    auto rowY = [](int) {
+      return 6;
+    };
+    ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, canvas_, b, "unMenu", rowY));
   }
 
   std::unique_ptr<DorvProcess> proc_;

@@ -97,26 +97,10 @@ class ToolboxRun : public ::testing::Test {
                      int rows) {
     Window b = Widget(shell, button);
     ASSERT_NE(b, 0u) << button;
-    int rx, ry;
-    dorvtest::RootPosition(dpy_, b, 5, 5, &rx, &ry);
-    dorvtest::MovePointer(dpy_, rx, ry);
-    dorvtest::ButtonDown(dpy_, 1);
-    Window m = 0;
-    ASSERT_TRUE(WaitFor([&] {
-      m = dorvtest::EditresFindWindow(dpy_, shell, menu, std::chrono::seconds(2));
-      return Viewable(dpy_, m);
-    })) << menu;
-    XWindowAttributes a;
-    XGetWindowAttributes(dpy_, m, &a);
-    int mx, my;
-    int y = row < 0 ? a.height - 6 : row == 0 ? 6 : (2 * row + 1) * a.height / (2 * rows);
-    dorvtest::RootPosition(dpy_, m, 10, y, &mx, &my);
-    dorvtest::MovePointer(dpy_, mx - 2, my);
-    dorvtest::Settle(dpy_, 50);
-    dorvtest::MovePointer(dpy_, mx, my);
-    dorvtest::Settle(dpy_, 100);
-    dorvtest::ButtonUp(dpy_, 1);
-    dorvtest::Settle(dpy_, 150);
+    auto rowY = [&](int h) {
+      return row < 0 ? h - 6 : row == 0 ? 6 : (2 * row + 1) * h / (2 * rows);
+    };
+    ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, shell, b, menu, rowY)) << menu;
   }
   void Stroke(Window paint, int x0, int y0, int x1, int y1, unsigned button = 1) {
     int rx0, ry0, rx1, ry1;

@@ -1,5 +1,7 @@
 #include "Editres.h"
 
+#include "XServer.h"
+
 #include <X11/Xatom.h>
 #include <poll.h>
 
@@ -256,6 +258,34 @@ std::string EditresDump(const std::vector<EditresWidget>& tree) {
     s += w.path + " " + w.className + buf;
   }
   return s;
+}
+
+bool EditresChooseMenu(Display* dpy, Window shellWindow, Window button, const std::string& menu,
+                       const std::function<int(int height)>& yOf) {
+  int rx, ry;
+  RootPosition(dpy, button, 5, 5, &rx, &ry);
+  MovePointer(dpy, rx, ry);
+  ButtonDown(dpy, 1);
+  Window m = 0;
+  if (!WaitFor([&] {
+        m = EditresFindWindow(dpy, shellWindow, menu, std::chrono::seconds(2));
+        return Viewable(dpy, m);
+      })) {
+    ButtonUp(dpy, 1);
+    return false;
+  }
+  XWindowAttributes a;
+  XGetWindowAttributes(dpy, m, &a);
+  int mx, my;
+  RootPosition(dpy, m, 10, yOf(a.height), &mx, &my);
+  // Entering the entry from its side makes the menu highlight it.
+  MovePointer(dpy, mx - 2, my);
+  Settle(dpy, 50);
+  MovePointer(dpy, mx, my);
+  Settle(dpy, 100);
+  ButtonUp(dpy, 1);
+  Settle(dpy, 150);
+  return true;
 }
 
 }  // namespace dorvtest

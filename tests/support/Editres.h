@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ Window EditresFindWindow(Display* dpy, Window shellWindow, const std::string& na
 // Keeps asking until such a widget has a window (or the time is up).
 Window EditresWaitForWidget(Display* dpy, Window shellWindow, const std::string& names,
                             std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Pulls down the menu of a menu button with button 1 and lets go over the
+// menu at the height yOf(menu height) gives. False when the menu (found by
+// its dotted names) never showed.
+bool EditresChooseMenu(Display* dpy, Window shellWindow, Window button, const std::string& menu,
+                       const std::function<int(int height)>& yOf);
 
 // The whole tree as text, one "path class window" line per widget (for
 // failure messages).
