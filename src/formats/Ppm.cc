@@ -97,7 +97,13 @@ int PnmFileWrite(const char* fileName, RasterImage* image) {
     FormatSetError("%s", strerror(out.error()));
     return 1;
   }
-  if (PnmStreamWrite(fileName, out.file(), image, 0) != 0) return 1;
+  errno = 0;
+  if (PnmStreamWrite(fileName, out.file(), image, 0) != 0) {
+    // "write error" alone does not say why: the stream knows.
+    int e = errno ? errno : ferror(out.file()) ? EIO : 0;
+    if (e) FormatSetError("%s: %s", PnmLastMessage(), strerror(e));
+    return 1;
+  }
   if (!out.commit()) {
     FormatSetError("%s", strerror(out.error()));
     return 1;
