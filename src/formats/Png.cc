@@ -226,6 +226,12 @@ struct PngWriteState {
   png_bytep* rows;
 };
 
+// The library's own words for why it gave up, not whatever errno holds.
+extern "C" void pngWriteError(png_structp png, png_const_charp message) {
+  FormatSetError("%s", message && *message ? message : "libpng write error");
+  png_longjmp(png, 1);
+}
+
 int PngWriteStream(PngWriteState* st, FILE* file, RasterImage* image, int interlaced) {
   if (setjmp(png_jmpbuf(st->png))) return 1;
   png_structp png = st->png;
@@ -285,6 +291,7 @@ int PngWriteStream(PngWriteState* st, FILE* file, RasterImage* image, int interl
   png_set_packing(png);
   if (hasMask) {
     PngNote("WritePNG:  sorry, can't write alpha images yet\n");
+    FormatSetError("sorry, can't write alpha images yet");
     return 1;
   }
   st->rows = (png_bytep*)malloc((size_t)image->height * sizeof(png_bytep));
@@ -305,14 +312,15 @@ int WritePNG(const char* fileName, RasterImage* image, int interlaced) {
   SafeFile out(fileName);
   if (!out.ok()) {
     errno = out.error();
+    FormatSetError("%s", strerror(out.error()));
     return 1;
   }
   PngWriteState st = {nullptr, nullptr, nullptr, nullptr};
-  st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!st.png) return 1;
-  st.info = png_create_info_struct(st.png);
+  st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteError, nullptr);
+  st.info = st.png ? png_create_info_struct(st.png) : nullptr;
   if (!st.info) {
-    png_destroy_write_struct(&st.png, nullptr);
+    if (st.png) png_destroy_write_struct(&st.png, nullptr);
+    FormatSetError("Out of memory in WritePNG()");
     return 1;
   }
   RasterImage* work = image;

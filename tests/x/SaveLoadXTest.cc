@@ -23,6 +23,7 @@
 #include "canvas/Clipboard.h"
 #include "canvas/SaveLoad.h"
 #include "dialogs/FileBrowser.h"
+#include "formats/Png.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"
 #include "tools/Toolbox.h"
@@ -407,6 +408,35 @@ TEST_F(SaveLoadX, RegionSaveWritesTheSelectionOnly) {
   EXPECT_EQ(ColorAt(back, 10, 0), kBlue);
   ImageRelease(back);
   EXPECT_TRUE(RegionIsActive(paint)) << "the region stays";
+}
+
+// A region with a mask cannot go to PNG: the alert says so, whatever errno
+// an earlier call left behind.
+TEST_F(SaveLoadX, AMaskedRegionAsPngGivesTheWritersReason) {
+  Widget paint = Open();
+  Pixmap mask = XCreatePixmap(dpy, XtWindow(paint), 20, 20, 1);
+  GC gc = XCreateGC(dpy, mask, 0, nullptr);
+  XFillRectangle(dpy, mask, gc, 0, 0, 20, 20);
+  XSetForeground(dpy, gc, 1);
+  XFillArc(dpy, mask, gc, 0, 0, 20, 20, 0, 360 * 64);
+  XFreeGC(dpy, gc);
+  XRectangle r = {10, 10, 20, 20};
+  RegionPlace(paint, &r, None, mask);
+  Pump(100);
+  ASSERT_TRUE(RegionIsActive(paint));
+  const std::string out = dir.path + "/round.png";
+  for (ImageWriteProc writer : {PngFileWrite, PngFileWriteInterlaced}) {
+    FormatWriter(FormatFindByName("PNG Format"));
+    errno = ENOENT;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(stdSaveCommonCallback(paint, out.c_str(), False, writer));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "WritePNG:  sorry, can't write alpha images yet\n");
+    EXPECT_EQ(TakeAlert(paint), "Error saving file:\n   sorry, can't write alpha images yet");
+    EXPECT_EQ(access(out.c_str(), F_OK), -1) << "no file is left";
+  }
 }
 
 TEST_F(SaveLoadX, AFloatingRegionIsSavedWhereItWasMoved) {
