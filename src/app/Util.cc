@@ -1,5 +1,7 @@
 #include "app/Util.h"
 
+#include "image/Image.h"
+
 #include <X11/IntrinsicP.h>
 #include <X11/ShellP.h>
 #include <X11/StringDefs.h>
@@ -228,7 +230,13 @@ XImage* ClientImageCreate(Display* dpy, Visual* visual, int depth, int width, in
     XDestroyImage(im);
     return nullptr;
   }
-  im->data = XtMalloc((Cardinal)(bytes * (size_t)height));
+  // Sized by pictures from files: running out is a refusal, not an exit.
+  im->data = static_cast<char*>(malloc(bytes * (size_t)height));
+  if (!im->data) {
+    ImageNoteMemoryFailure(width, height);
+    XDestroyImage(im);
+    return nullptr;
+  }
   return im;
 }
 

@@ -96,6 +96,7 @@ RasterImage* ReadPNG(const char* fileName) {
       // An index beyond a short palette still has a colour to show.
       int mapSize = count > 0 ? count : 1;
       image = ImageCreateMapped(w, h, mapSize);
+      if (!image) break;
       memset(image->mapColors, 0, (size_t)mapSize * 3);
       for (int i = 0; i < count && i < mapSize; i++) {
         image->mapColors[3 * i] = palette[i].red;
@@ -117,7 +118,7 @@ RasterImage* ReadPNG(const char* fileName) {
       } else {
         int levels = 1 << depth;
         image = ImageCreateMapped(w, h, levels);
-        for (int i = 0; i < levels; i++) memset(image->mapColors + 3 * i, i * 255 / (levels - 1), 3);
+        for (int i = 0; image && i < levels; i++) memset(image->mapColors + 3 * i, i * 255 / (levels - 1), 3);
       }
       break;
     case PNG_COLOR_TYPE_RGB:
@@ -157,6 +158,10 @@ RasterImage* ReadPNG(const char* fileName) {
       return nullptr;
     }
   }
+  if (!image) {
+    failText = "Not enough memory";  // ImageMemoryFailure() has the size
+    longjmp(png_jmpbuf(png), 1);
+  }
   if (depth < 8) png_set_packing(png);
   if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -185,6 +190,10 @@ RasterImage* ReadPNG(const char* fileName) {
     for (int y = 0; y < h; y++) rows[y] = alphaData + (size_t)y * rowBytes;
     png_read_image(png, rows);
     unsigned char* mask = ImageAllocMask(image);
+    if (!mask) {
+      failText = "Not enough memory";
+      longjmp(png_jmpbuf(png), 1);
+    }
     size_t n = (size_t)w * (size_t)h;
     const unsigned char* in = alphaData;
     if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) {

@@ -32,6 +32,10 @@ RasterImage* PnmFileRead(const char* fileName) {
   RasterImage* image = family == PBM_FORMAT   ? ImageCreateBilevel(cols, rows)
                        : family == PGM_FORMAT ? ImageCreateGrey(cols, rows)
                                               : ImageCreateRgb(cols, rows);
+  if (!image) {
+    PnmArrayFree(array, rows);
+    return nullptr;  // the reason is ImageMemoryFailure()
+  }
   // Scaling through a table keeps the division out of the pixel loop.
   unsigned char scale[256];
   for (int v = 0; v < 256; v++) scale[v] = (unsigned char)(v <= maxval ? v * 255 / maxval : 255);

@@ -207,11 +207,13 @@ RasterImage* TiffFileRead(const char* fileName) {
   expandPalette = 0;
   if (oneBit) {
     image = ImageCreateMapped(w, h, 2);
+    if (!image) return fail("Not enough memory");
     unsigned char first = photometric == PHOTOMETRIC_MINISBLACK ? 0 : 255;
     memset(image->mapColors, first, 3);
     memset(image->mapColors + 3, 255 - first, 3);
   } else if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
     image = ImageCreateMapped(w, h, levels);
+    if (!image) return fail("Not enough memory");
     for (int i = 0; i < levels; i++) {
       int v = photometric == PHOTOMETRIC_MINISBLACK ? i : maxval - i;
       memset(image->mapColors + 3 * i, v * 255 / maxval, 3);
@@ -220,6 +222,7 @@ RasterImage* TiffFileRead(const char* fileName) {
     if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &redMap, &greenMap, &blueMap))
       return fail("error getting colormaps");
     image = ImageCreateMapped(w, h, levels);
+    if (!image) return fail("Not enough memory");
     for (int i = 0; i < levels; i++) {
       image->mapColors[3 * i] = (unsigned char)(redMap[i] >> 8);
       image->mapColors[3 * i + 1] = (unsigned char)(greenMap[i] >> 8);
@@ -227,6 +230,7 @@ RasterImage* TiffFileRead(const char* fileName) {
     }
   } else {
     image = ImageCreateRgb(w, h);
+    if (!image) return fail("Not enough memory");
   }
   if (TiffReadPixels(tif, image, image->pixels, bitsPerSample, samplesPerPixel, photometric) != 0) {
     ImageRelease(image);  // the text is set already
@@ -249,7 +253,7 @@ RasterImage* TiffFileRead(const char* fileName) {
         !TIFFIsTiled(tif)) {
       uint16_t savedPlanar = planarConfig;
       planarConfig = PLANARCONFIG_CONTIG;
-      ImageAllocMask(image);
+      if (!ImageAllocMask(image)) return fail("Not enough memory");
       memset(image->mask, 1, (size_t)w * (size_t)h);
       if (TiffReadPixels(tif, image, image->mask, maskBits, maskSamples, maskPhotometric) != 0) {
         XtFree((char*)image->mask);

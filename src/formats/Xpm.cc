@@ -137,8 +137,16 @@ RasterImage* XpmFileRead(const char* fileName) {
   }
   // A picture that is all "None" allocates no colour: keep one entry.
   RasterImage* result = ImageCreateMapped(width, height, npixels > 0 ? npixels : 1);
+  if (!result) {
+    cleanup();
+    return nullptr;  // the reason is ImageMemoryFailure()
+  }
   memset(result->mapColors, 0, (size_t)result->mapSize * 3);
-  if (shape) ImageAllocMask(result);
+  if (shape && !ImageAllocMask(result)) {
+    ImageRelease(result);
+    cleanup();
+    return nullptr;
+  }
   std::unordered_map<unsigned long, unsigned> position;
   if (npixels > 0) {
     std::vector<XColor> colors((size_t)npixels);

@@ -125,7 +125,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 DorvProcess::DorvProcess(const std::string& display, const std::vector<std::string>& args,
-                         bool noAslr, const std::vector<std::string>& env) {
+                         bool noAslr, const std::vector<std::string>& env,
+                         const std::function<void()>& inChild) {
   char tmpl[] = "/tmp/dorvtestXXXXXX";
   if (!mkdtemp(tmpl)) return;
   dir_ = tmpl;
@@ -156,6 +157,7 @@ DorvProcess::DorvProcess(const std::string& display, const std::vector<std::stri
     std::vector<char*> argv;
     for (auto& a : argvS) argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (inChild) inChild();
     execvp(argv[0], argv.data());
     _exit(127);
   }
