@@ -105,13 +105,13 @@ void FormatSetError(const char* format, ...) {
 
 void FormatClearError() {
   formatErrorText[0] = '\0';
-  ImageClearMemoryFailure();
+  MemoryFailureClear();
 }
 
 const char* FormatGetError() {
   // Whatever a reader said after its picture could not be allocated, the
   // memory is the reason.
-  if (const char* memory = ImageMemoryFailure()) return memory;
+  if (const char* memory = MemoryFailureText()) return memory;
   if (formatErrorText[0]) return formatErrorText;
   if (errno != 0) return strerror(errno);
   return "";

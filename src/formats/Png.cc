@@ -159,7 +159,7 @@ RasterImage* ReadPNG(const char* fileName) {
     }
   }
   if (!image) {
-    failText = "Not enough memory";  // ImageMemoryFailure() has the size
+    failText = "Not enough memory";  // MemoryFailureText() has the size
     longjmp(png_jmpbuf(png), 1);
   }
   if (depth < 8) png_set_packing(png);

@@ -34,7 +34,7 @@ RasterImage* PnmFileRead(const char* fileName) {
                                               : ImageCreateRgb(cols, rows);
   if (!image) {
     PnmArrayFree(array, rows);
-    return nullptr;  // the reason is ImageMemoryFailure()
+    return nullptr;  // the reason is MemoryFailureText()
   }
   // Scaling through a table keeps the division out of the pixel loop.
   unsigned char scale[256];

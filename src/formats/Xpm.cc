@@ -139,7 +139,7 @@ RasterImage* XpmFileRead(const char* fileName) {
   RasterImage* result = ImageCreateMapped(width, height, npixels > 0 ? npixels : 1);
   if (!result) {
     cleanup();
-    return nullptr;  // the reason is ImageMemoryFailure()
+    return nullptr;  // the reason is MemoryFailureText()
   }
   memset(result->mapColors, 0, (size_t)result->mapSize * 3);
   if (shape && !ImageAllocMask(result)) {

@@ -24,34 +24,23 @@ bool ImageBufferSize(int width, int height, int bytes, size_t* out) {
 
 namespace {
 
-char memoryFailure[96];
-
-void NoteMemoryFailure(int width, int height) {
-  snprintf(memoryFailure, sizeof memoryFailure, "Not enough memory for a %d x %d picture", width,
-           height);
-  fprintf(stderr, "%s\n", memoryFailure);
-}
-
 // Zero-size buffers stay NULL. Running out of memory is reported, never
 // fatal: the open canvases matter more than one picture.
 bool AllocPixels(int width, int height, int bpp, unsigned char** out) {
   size_t n = 0;
   *out = nullptr;
   if (!ImageBufferSize(width, height, bpp, &n)) {
-    NoteMemoryFailure(width, height);
+    MemoryFailureNote(width, height);
     return false;
   }
   if (n == 0) return true;
   *out = static_cast<unsigned char*>(malloc(n));
-  if (!*out) NoteMemoryFailure(width, height);
+  if (!*out) MemoryFailureNote(width, height);
   return *out != nullptr;
 }
 
 }  // namespace
 
-const char* ImageMemoryFailure() { return memoryFailure[0] ? memoryFailure : nullptr; }
-void ImageClearMemoryFailure() { memoryFailure[0] = '\0'; }
-void ImageNoteMemoryFailure(int width, int height) { NoteMemoryFailure(width, height); }
 
 static RasterImage* NewRecord() {
   RasterImage* im = (RasterImage*)XtMalloc(sizeof(RasterImage));

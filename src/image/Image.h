@@ -44,19 +44,13 @@ inline bool ImageSizeValid(int width, int height) {
 // Sides outside 0..32767 (or a map above 65536 entries) are refused with a
 // message on stderr and give NULL; a side of 0 gives no pixel buffer. When
 // memory runs out they (and ImageAllocMask) give NULL too, and
-// ImageMemoryFailure() says "Not enough memory for a W x H picture".
+// MemoryFailureText() says "Not enough memory for a W x H picture".
 RasterImage* ImageCreateRgb(int width, int height);
 RasterImage* ImageCreateMapped(int width, int height, int colors);
 RasterImage* ImageCreateBilevel(int width, int height);
 RasterImage* ImageCreateGrey(int width, int height);
 unsigned char* ImageAllocMask(RasterImage* image);
 void ImageRelease(RasterImage* image);
-// The text of the last allocation that failed, NULL when none since the
-// last clear.
-const char* ImageMemoryFailure();
-void ImageClearMemoryFailure();
-// For other buffers of a picture's size (pixmaps, client images).
-void ImageNoteMemoryFailure(int width, int height);
 
 // Pixel access that follows the invariants (index width from mapSize).
 inline unsigned ImageIndexAt(const RasterImage* im, size_t offset) {

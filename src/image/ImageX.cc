@@ -44,7 +44,7 @@ static int StripRows(int width) {
 static Pixmap CreatePixmapChecked(Display* dpy, Window root, int width, int height, int depth) {
   if (!ImageSizeValid(width, height) || depth < 1) return 0;
   Pixmap p = PixmapCreateChecked(dpy, root, (unsigned)width, (unsigned)height, (unsigned)depth);
-  if (!p) ImageNoteMemoryFailure(width, height);  // the server's BadAlloc
+  if (!p) MemoryFailureNote(width, height);  // the server's BadAlloc
   return p;
 }
 
