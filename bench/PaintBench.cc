@@ -10,7 +10,9 @@
 #include <cstdlib>
 
 #include "app/XError.h"
+#include "paint/Paint.h"
 #include "paint/PaintP.h"
+#include "paint/Undo.h"
 
 namespace {
 

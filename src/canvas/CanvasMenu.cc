@@ -24,6 +24,7 @@
 #include "filters/FilterParams.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "paint/Region.h"
 #include "paint/RegionTransform.h"
 #include "tools/Toolbox.h"

@@ -6,8 +6,10 @@
 #include "app/Menu.h"
 #include "app/Util.h"
 #include "canvas/Clipboard.h"
+#include "paint/Paint.h"
 #include "paint/PaintP.h"
 #include "paint/Region.h"
+#include "paint/Undo.h"
 #include "tools/Toolbox.h"
 
 namespace {

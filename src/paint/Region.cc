@@ -19,6 +19,7 @@
 #include "image/Image.h"
 #include "paint/PaintP.h"
 #include "paint/RegionTransform.h"
+#include "paint/Undo.h"
 
 // The region window's handlers.
 extern "C" {

@@ -4,6 +4,7 @@
 #include "PaintTestShell.h"
 
 #include "app/Util.h"
+#include "paint/Paint.h"
 
 using namespace painttest;
 
