@@ -23,6 +23,7 @@
 #include "canvas/SizeDialog.h"
 #include "filters/FilterParams.h"
 #include "image/Palette.h"
+#include "paint/Crop.h"
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
 #include "paint/Region.h"

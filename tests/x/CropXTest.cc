@@ -3,7 +3,7 @@
 // shared corner colour alone.
 #include "PaintTestShell.h"
 
-#include "app/Util.h"
+#include "paint/Crop.h"
 #include "paint/Paint.h"
 
 using namespace painttest;
