@@ -11,7 +11,6 @@
 
 #include "app/XError.h"
 #include "paint/Paint.h"
-#include "paint/PaintP.h"
 #include "paint/Undo.h"
 
 namespace {

@@ -210,6 +210,17 @@ Widget RegionOwner(Widget w) { return w ? (Widget)FindOwner(PW(w)) : NULL; }
 
 Boolean RegionIsActive(Widget w) { return RegionOwner(w) != NULL; }
 
+Boolean RegionAtOrigin(Widget w, XRectangle* origin) {
+  PaintWidget r = w ? FindOwner(PW(w)) : NULL;
+  if (!r) return False;
+  PaintPart& p = r->paint;
+  int z = Zoom(r);
+  *origin = p.regionOrigin;
+  return p.regionRect.x == p.regionOrigin.x && p.regionRect.y == p.regionOrigin.y &&
+         p.regionRect.width / z == p.regionOrigin.width &&
+         p.regionRect.height / z == p.regionOrigin.height;
+}
+
 void RegionNotify(Widget w, XtPointer present) {
   PaintWidget o = PaintOwnerOf(PW(w));
   XtCallCallbackList((Widget)o, o->paint.regionSetCallback, present);
