@@ -121,7 +121,7 @@ TEST(TiffWriter, LayoutsAndReferences) {
   t = ReadTags(path);
   EXPECT_EQ(t.photometric, PHOTOMETRIC_PALETTE);
   EXPECT_EQ(t.bits, 8);
-  EXPECT_EQ(t.red1, 0xFF00);
+  EXPECT_EQ(t.red1, 0xFFFF);  // 255 x 257: full scale in every reader
   EXPECT_EQ(t.mapEntriesUsed, 2);
   ImageRelease(bw);
 
