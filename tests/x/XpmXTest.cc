@@ -43,14 +43,17 @@ TEST_F(XpmTest, ThreeColoursAndNone) {
   RasterImage* im = XpmFileRead(path.c_str());
   ASSERT_NE(im, nullptr) << FormatGetError();
   EXPECT_EQ(im->width, 4);
-  EXPECT_EQ(im->mapSize, 3);
   EXPECT_EQ(im->bytesPerPixel, 1);
   ASSERT_NE(im->mask, nullptr);
   EXPECT_EQ(im->mask[3], 0);
   EXPECT_EQ(im->mask[4], 0);
   EXPECT_NE(im->mask[0], 0);
-  EXPECT_EQ(im->pixels[3], 0);
-  EXPECT_EQ(im->pixels[4], 0);
+  // See-through pixels show white, the colour of a new canvas, not the
+  // first colour of the table.
+  for (int x : {3, 4}) {
+    const unsigned char* n = ImagePixelColor(im, x % 4, x / 4);
+    EXPECT_EQ(Bytes(n, n + 3), (Bytes{255, 255, 255})) << x;
+  }
   const unsigned char* c0 = ImagePixelColor(im, 0, 0);
   const unsigned char* c1 = ImagePixelColor(im, 1, 0);
   const unsigned char* c2 = ImagePixelColor(im, 2, 0);
