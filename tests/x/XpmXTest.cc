@@ -65,6 +65,27 @@ TEST_F(XpmTest, ThreeColoursAndNone) {
   ImageRelease(im);
 }
 
+// Parsing needs no server: numeric colours read without a display too.
+TEST_F(XpmTest, NumericColoursNeedNoDisplay) {
+  std::string path = dir.file("n.xpm");
+  WriteText(path,
+            "/* XPM */\nstatic char * n[] = {\n\"3 1 3 2\",\n\"aa c #123\",\n"
+            "\"bb c #0000FFFF8000\",\n\"cc c none\",\n\"aabbcc\"};\n");
+  appGlobals.display = nullptr;
+  FormatReader(nullptr);
+  RasterImage* im = XpmFileRead(path.c_str());
+  appGlobals.display = dpy;
+  ASSERT_NE(im, nullptr) << FormatGetError();
+  const Bytes want[] = {{0x11, 0x22, 0x33}, {0, 0xFF, 0x80}, {255, 255, 255}};
+  for (int x = 0; x < 3; x++) {
+    const unsigned char* c = ImagePixelColor(im, x, 0);
+    EXPECT_EQ(Bytes(c, c + 3), want[x]) << x;
+  }
+  ASSERT_NE(im->mask, nullptr);
+  EXPECT_EQ(Bytes(im->mask, im->mask + 3), (Bytes{1, 1, 0}));
+  ImageRelease(im);
+}
+
 TEST_F(XpmTest, StatusesBecomeMessages) {
   std::string path = dir.file("bad.xpm");
   WriteText(path, "/* XPM */ this is not a pixmap\n");
