@@ -264,9 +264,9 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
   uint32_t depth, unit = 8, bpp, bpl, visual, rmask = 0, gmask = 0, bmask = 0, entries, colors;
   if (image->bilevelMap) {
     depth = 1, bpp = 1, bpl = (uint32_t)(w + 7) / 8, visual = 0;
-  } else if (image->greyMap) {
-    depth = 8, bpp = 8, bpl = (uint32_t)w, visual = 0;
   } else if (image->mapSize >= 1 && image->mapSize <= 256) {
+    // Grey ramps too: ImageMagick takes grey visuals at one bit only, and
+    // the table says grey all the same.
     depth = 8, bpp = 8, bpl = (uint32_t)w, visual = 3;
   } else if (image->mapSize > 256) {
     depth = 16, bpp = 16, bpl = 2 * (uint32_t)w, visual = 3;
