@@ -133,17 +133,26 @@ RasterImage* XpmFileRead(const char* fileName) {
   // matter. The canvas maps the colours through its palette later.
   XpmImage xpm;
   memset(&xpm, 0, sizeof xpm);
-  int status = XpmReadFileToXpmImage(fileName, &xpm, nullptr);
+  // The library keeps comments it met before a failure only where it can
+  // hand them back: take them and free them.
+  XpmInfo info;
+  memset(&info, 0, sizeof info);
+  info.valuemask = XpmReturnComments;
+  int status = XpmReadFileToXpmImage(fileName, &xpm, &info);
+  auto release = [&]() {
+    XpmFreeXpmImage(&xpm);
+    XpmFreeXpmInfo(&info);
+  };
   if (status != XpmSuccess) {
     const char* text = XpmStatusText(status);
     if (text) FormatSetError("%s", text);
     else FormatSetError("XPM error %d", status);
-    XpmFreeXpmImage(&xpm);
+    release();
     return nullptr;
   }
   auto fail = [&](const char* text) -> RasterImage* {
     FormatSetError("%s", text);
-    XpmFreeXpmImage(&xpm);
+    release();
     return nullptr;
   };
   if (xpm.width > (unsigned)IMAGE_MAX_SIDE || xpm.height > (unsigned)IMAGE_MAX_SIDE ||
@@ -172,7 +181,7 @@ RasterImage* XpmFileRead(const char* fileName) {
     ImageSetIndexAt(result, at, index);
     if (anyTransparent) result->mask[at] = transparent[index] ? 0 : 1;
   }
-  XpmFreeXpmImage(&xpm);
+  release();
   return result;
 }
 
