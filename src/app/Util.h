@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <vector>
 
+// Largest side the X protocol can address.
+constexpr int IMAGE_MAX_SIDE = 32767;
+
 Widget WidgetRootOf(Widget w);
 Widget WidgetShellOf(Widget w);
 

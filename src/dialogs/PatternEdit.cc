@@ -25,7 +25,7 @@
 #include "canvas/SaveLoad.h"
 #include "dialogs/ColorPicker.h"
 #include "dialogs/ScreenPick.h"
-#include "formats/FileBrowser.h"
+#include "dialogs/FileBrowser.h"
 #include "help/Help.h"
 #include "image/Image.h"
 #include "image/Palette.h"

@@ -17,7 +17,7 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
-#include "formats/FileBrowser.h"
+#include "dialogs/FileBrowser.h"
 #include "help/Help.h"
 #include "tools/DrawSettings.h"
 #include "tools/ToolParts.h"
