@@ -43,6 +43,18 @@ size_t FilterBytes(size_t count, size_t size) {
   return n;
 }
 
+FilterDivider FilterDividerFor(uint32_t d, uint32_t most) {
+  // With mul = ceil(2^k / d) and e = mul * d - 2^k the quotient is exact
+  // while most * e < 2^k; the smallest such k keeps the product small.
+  for (int k = 0; k < 48; k++) {
+    uint64_t p = 1ULL << k;
+    uint64_t mul = (p + d - 1) / d;
+    uint64_t e = mul * d - p;
+    if (static_cast<uint64_t>(most) * e < p) return FilterDivider{static_cast<uint32_t>(mul), k};
+  }
+  return FilterDivider{};
+}
+
 // Worker threads never touch the display.
 static thread_local bool onWorker = false;
 
