@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "filters/FilterParams.h"
 #include "filters/FilterSupport.h"
@@ -25,28 +28,79 @@ int RowGrain(int w, int h) {
 
 // ---- oil paint ----
 
-// Windows up to this side are counted directly, as the rule reads.
+// Windows up to this side slide their histograms along the row.
 constexpr int OIL_DIRECT_MAX = 11;
 constexpr int OIL_BINS = 64;
 constexpr int OIL_BLOCK = 16;
 
-void OilDirect(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
+// The bins holding the highest count of a 64-bin histogram, one bit each.
+inline uint64_t OilFullBins(const unsigned char* count) {
+#ifdef __SSE2__
+  __m128i q[4], most = _mm_setzero_si128();
+  for (int k = 0; k < 4; k++) most = _mm_max_epu8(most, q[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(count) + k));
+  most = _mm_max_epu8(most, _mm_srli_si128(most, 8));
+  most = _mm_max_epu8(most, _mm_srli_si128(most, 4));
+  most = _mm_max_epu8(most, _mm_srli_si128(most, 2));
+  most = _mm_max_epu8(most, _mm_srli_si128(most, 1));
+  most = _mm_set1_epi8(static_cast<char>(_mm_cvtsi128_si32(most) & 0xff));
+  uint64_t bits = 0;
+  for (int k = 0; k < 4; k++)
+    bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(q[k], most)))) << (16 * k);
+  return bits;
+#else
+  unsigned char most = 0;
+  for (int b = 0; b < OIL_BINS; b++) most = count[b] > most ? count[b] : most;
+  uint64_t bits = 0;
+  for (int b = 0; b < OIL_BINS; b++) bits |= static_cast<uint64_t>(count[b] == most) << b;
+  return bits;
+#endif
+}
+
+// Small windows. The rule keeps the value at which some bin first reaches
+// the final highest count M: for each full bin (count M) that happens at
+// its last pixel in scan order, so the choice is the last pixel of the full
+// bin whose last pixel comes first. Walking the window backwards each full
+// bin is first met at its last pixel, and the last full bin met is the one
+// chosen. The invariant kept while sliding: count[c][b] is the number of
+// pixels of channel c in bin b inside the clipped window of (x, y); it
+// moves right by adding the column that enters and removing the one that
+// leaves, so each step costs two columns instead of the whole window.
+void OilSliding(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
   for (int y = y0; y < y1; y++) {
+    if ((y & 15) == 0) FilterBusy();
     int top = Max(0, y - half), bottom = Min(h - 1, y + half);
+    alignas(16) unsigned char count[3][OIL_BINS] = {};
+    auto column = [&](int x, int sign) {
+      const unsigned char* p = src + ((size_t)top * w + x) * 3;
+      for (int r = top; r <= bottom; r++, p += (size_t)w * 3) {
+        count[0][p[0] >> 2] += static_cast<unsigned char>(sign);
+        count[1][p[1] >> 2] += static_cast<unsigned char>(sign);
+        count[2][p[2] >> 2] += static_cast<unsigned char>(sign);
+      }
+    };
+    for (int x = 0; x <= half && x < w; x++) column(x, 1);
+    unsigned char* out = dst + (size_t)y * w * 3;
     for (int x = 0; x < w; x++) {
       int left = Max(0, x - half), right = Min(w - 1, x + half);
       for (int c = 0; c < 3; c++) {
-        unsigned char count[OIL_BINS] = {0};
-        int best = 0, chosen = 0;
-        for (int r = top; r <= bottom; r++) {
-          const unsigned char* p = src + ((size_t)r * w + left) * 3 + c;
-          for (int q = left; q <= right; q++, p += 3) {
-            int n = ++count[*p >> 2];
-            if (n > best) best = n, chosen = *p;
+        uint64_t full = OilFullBins(count[c]);
+        int chosen = 0;
+        for (int r = bottom; r >= top && full; r--) {
+          const unsigned char* p = src + ((size_t)r * w + right) * 3 + c;
+          for (int q = right; q >= left; q--, p -= 3) {
+            uint64_t bit = 1ULL << (*p >> 2);
+            if (!(full & bit)) continue;
+            full &= ~bit;
+            if (!full) {
+              chosen = *p;
+              break;
+            }
           }
         }
-        dst[((size_t)y * w + x) * 3 + c] = (unsigned char)chosen;
+        out[3 * (size_t)x + c] = static_cast<unsigned char>(chosen);
       }
+      if (x + half + 1 < w) column(x + half + 1, 1);
+      if (x - half >= 0) column(x - half, -1);
     }
   }
 }
@@ -359,7 +413,7 @@ RasterImage* ImagePaintByNumbers(RasterImage* in) {
   int half = Max(0, Min(oilMaskSize / 2, Max(w, h)));
   FilterRgbSource src(in);
   if (2 * half + 1 <= OIL_DIRECT_MAX) {
-    FilterParallel(h, 8, [&](int y0, int y1) { OilDirect(src.data(), out->pixels, w, h, half, y0, y1); });
+    FilterParallel(h, 8, [&](int y0, int y1) { OilSliding(src.data(), out->pixels, w, h, half, y0, y1); });
   } else {
     FilterParallel(h, RowGrain(w, h),
                    [&](int y0, int y1) { OilColumns(src.data(), out->pixels, w, h, half, y0, y1); });
