@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-// malloc that ends the program with "Out of memory\n" when memory runs out.
-void* FilterMalloc(size_t size);
-void* FilterCalloc(size_t count, size_t size);
+// Buffers come from MallocChecked (app/Util.h).
 // floor(a / d) as (a * mul) >> shift for every a from 0 to the bound it
 // was made for: no divide in loops over samples.
 struct FilterDivider {

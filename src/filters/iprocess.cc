@@ -1,4 +1,4 @@
-// Shared machinery of the filters: allocation, the busy hook, the worker
+// Shared machinery of the filters: size checks, the busy hook, the worker
 // pool, mapped-to-RGB expansion and the inline random generator.
 #include "filters/iprocess.h"
 
@@ -11,28 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/Util.h"
 #include "filters/FilterSupport.h"
 
 void (*filterBusyTick)() = nullptr;
 int filterThreadLimit = 16;
-
-void* FilterMalloc(size_t size) {
-  void* p = malloc(size ? size : 1);
-  if (!p) {
-    fputs("Out of memory\n", stderr);
-    exit(1);
-  }
-  return p;
-}
-
-void* FilterCalloc(size_t count, size_t size) {
-  void* p = calloc(count ? count : 1, size ? size : 1);
-  if (!p) {
-    fputs("Out of memory\n", stderr);
-    exit(1);
-  }
-  return p;
-}
 
 size_t FilterBytes(size_t count, size_t size) {
   size_t n;
@@ -133,7 +116,7 @@ FilterRgbSource::FilterRgbSource(const RasterImage* in) : rgb_(nullptr), owned_(
     return;
   }
   size_t bytes = FilterBytes(stride_, (size_t)in->height);
-  owned_ = (unsigned char*)FilterMalloc(bytes);
+  owned_ = static_cast<unsigned char*>(MallocChecked(bytes));
   FilterHugePages(owned_, bytes);
   unsigned char* out = owned_;
   size_t w = (size_t)in->width;
