@@ -317,6 +317,27 @@ static size_t ColorBytes(const RasterImage* img, unsigned char** bytes) {
   return (size_t)img->width * img->height * 3;
 }
 
+namespace {
+
+// v * 255 / m for every byte, by the multiply-shift (a table lookup per
+// byte does not vectorise).
+__attribute__((target_clones("avx2", "default"))) void StretchRun(unsigned char* __restrict p, size_t n,
+                                                                  FilterDivider div) {
+  const uint32_t mul = div.mul;
+  const int shift = div.shift;
+  for (size_t i = 0; i < n; i++) p[i] = static_cast<unsigned char>((p[i] * 255u * mul) >> shift);
+}
+
+__attribute__((target_clones("avx2", "default"))) void GreyRun(unsigned char* __restrict p, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    unsigned char* c = p + 3 * i;
+    unsigned char g = static_cast<unsigned char>((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);
+    c[0] = c[1] = c[2] = g;
+  }
+}
+
+}  // namespace
+
 void ImageStretchToMax(RasterImage* img) {
   unsigned char* p;
   size_t n = ColorBytes(img, &p);
@@ -335,12 +356,12 @@ void ImageStretchToMax(RasterImage* img) {
   unsigned m = 0;
   for (unsigned char v : most) m = v > m ? v : m;
   if (m == 0) return;
-  unsigned char table[256];
-  for (unsigned v = 0; v < 256; v++) table[v] = (unsigned char)(v * 255 / m);
+  // No value passes m, so no product passes 255 m.
+  FilterDivider div = FilterDividerFor(m, 255 * m);
   FilterParallel(pieces, 1, [&](int b, int e) {
     for (int t = b; t < e; t++) {
       size_t end = (t + 1) * chunk < n ? (t + 1) * chunk : n;
-      for (size_t i = t * chunk; i < end; i++) p[i] = table[p[i]];
+      StretchRun(p + t * chunk, end - t * chunk, div);
     }
   });
 }
@@ -353,11 +374,7 @@ void ImageGreyInPlace(RasterImage* img) {
   FilterParallel(pieces, 1, [&](int b, int e) {
     for (int t = b; t < e; t++) {
       size_t end = (t + 1) * chunk < n ? (t + 1) * chunk : n;
-      for (size_t i = t * chunk; i < end; i++) {
-        unsigned char* c = p + 3 * i;
-        unsigned char g = (unsigned char)((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);
-        c[0] = c[1] = c[2] = g;
-      }
+      GreyRun(p + 3 * t * chunk, end - t * chunk);
     }
   });
 }

@@ -129,7 +129,8 @@ TEST(FilterConvolve, MatchesDirectRuleOnRandomPictures) {
 
 // The 3 x 3 sample loop divides by a multiply-shift on 32 bits: it must
 // give the quotient for every sum a kernel with |weights| adding up to at
-// most 128 can make, for every divisor such a kernel can have.
+// most 128 can make, for every divisor such a kernel can have; so must the
+// stretch of edge and emboss for every brightest value.
 TEST(FilterConvolve, MultiplyShiftDividesExactlyOverTheWholeRange) {
   for (uint32_t most = 1; most <= 128; most++) {
     uint32_t top = most * 255;
@@ -139,6 +140,13 @@ TEST(FilterConvolve, MultiplyShiftDividesExactlyOverTheWholeRange) {
       for (uint32_t a = 0; a <= top; a++)
         if ((a * div.mul) >> div.shift != a / d) FAIL() << a << " / " << d << " up to " << top;
     }
+  }
+  // The stretch to the brightest value m: v * 255 / m for v up to m.
+  for (uint32_t m = 1; m <= 255; m++) {
+    FilterDivider div = FilterDividerFor(m, 255 * m);
+    ASSERT_LE(255ull * m * div.mul, UINT32_MAX) << m;
+    for (uint32_t a = 0; a <= 255 * m; a++)
+      if ((a * div.mul) >> div.shift != a / m) FAIL() << a << " / " << m;
   }
 }
 
