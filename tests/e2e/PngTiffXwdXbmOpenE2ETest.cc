@@ -67,8 +67,8 @@ TEST(NewFormatsOpen, EachFileArgumentShowsItsPixels) {
   files.push_back({dir.file("f.xpm"), nullptr, 0xDC1E28, 0x0A14A0, 0});
   WriteText(files.back().name, xpm);
   args.push_back(files.back().name);
-  dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(), args, true,
-                             {"HOME=" + dir.path()});
+  args.insert(args.begin(), {"-rcFile", dorvtest::WriteDefaultPalette(dir.path())});
+  dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(), args);
   Display* dpy = dorvtest::DefaultServer().open();
   ASSERT_NE(dpy, nullptr);
   XSetErrorHandler(IgnoreXError);

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <thread>
 
+#include "rc/Rc.h"
+
 namespace dorvtest {
 
 namespace {
@@ -398,6 +400,13 @@ std::string Screenshot(Display* dpy, Window w, const std::string& path) {
            disp, (unsigned long)w, path.c_str());
   if (system(cmd) != 0) return "";
   return path;
+}
+
+std::string WriteDefaultPalette(const std::string& dir) {
+  std::string path = dir + "/default.Dorvrc";
+  std::ofstream out(path, std::ios::binary);
+  for (const char* line : DefaultRC) out << line << '\n';
+  return out.flush() ? path : "";
 }
 
 bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {

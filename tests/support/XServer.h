@@ -64,6 +64,11 @@ class DorvProcess {
   std::string outPath_, errPath_, dir_;
 };
 
+// Writes the built-in default palette as an rc file in dir and returns its
+// path: "-rcFile" with it gives a run the default pots whatever the user's
+// own .Dorvrc says.
+std::string WriteDefaultPalette(const std::string& dir);
+
 // Reads a whole file into a string ("" when missing).
 std::string ReadFile(const std::string& path);
 
