@@ -90,14 +90,13 @@ TEST(NewFormatsOpen, EachFileArgumentShowsItsPixels) {
     // Later canvases may still be mapping over this one: wait until it is
     // on top and drawn.
     unsigned long left = 0, right = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    do {
+    dorvtest::WaitFor([&] {
       XRaiseWindow(dpy, canvas);
-      dorvtest::Settle(dpy, 50);
+      XSync(dpy, False);
       left = dorvtest::ReadPixelRGB(dpy, paint, 10, 20);
       right = dorvtest::ReadPixelRGB(dpy, paint, 70, 20);
-    } while (!(near(left, f.left) && near(right, f.right)) &&
-             std::chrono::steady_clock::now() < deadline);
+      return near(left, f.left) && near(right, f.right);
+    });
     EXPECT_TRUE(near(left, f.left)) << std::hex << left;
     EXPECT_TRUE(near(right, f.right)) << std::hex << right;
   }
