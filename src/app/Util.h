@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <vector>
 
+// Largest side the X protocol can address.
+constexpr int IMAGE_MAX_SIDE = 32767;
+
 Widget WidgetRootOf(Widget w);
 Widget WidgetShellOf(Widget w);
 
@@ -47,9 +50,6 @@ int GaussSpread(int n);
 // Never returns NULL: "Out of memory" and exit 1. A size of 0 gives a
 // valid one-byte block.
 void* MallocChecked(size_t size);
-
-// The autocrop command of the canvas menu (lives with the canvas code).
-void PaintCropToContent(Widget paint);
 
 // XtCreatePopupShell on the program's visual when the parent's shell uses
 // it (args may be NULL when count is 0).

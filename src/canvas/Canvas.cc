@@ -22,10 +22,11 @@
 #include "canvas/PotRack.h"
 #include "canvas/Edit.h"
 #include "canvas/SaveLoad.h"
-#include "formats/FileBrowser.h"
+#include "dialogs/FileBrowser.h"
 #include "image/Image.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "tools/DrawSettings.h"
 #include "tools/ToolParts.h"
 

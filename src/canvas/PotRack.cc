@@ -22,7 +22,7 @@
 #include "canvas/CanvasMenuParts.h"
 #include "dialogs/PatternEdit.h"
 #include "dialogs/ScreenPick.h"
-#include "formats/FileBrowser.h"
+#include "dialogs/FileBrowser.h"
 #include "help/Help.h"
 #include "image/Image.h"
 #include "image/Palette.h"

@@ -10,7 +10,7 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
-#include "formats/FileBrowser.h"
+#include "dialogs/FileBrowser.h"
 #include "image/Image.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"

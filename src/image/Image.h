@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/Util.h"
+
 struct ColorPalette;
 
-// Largest side the X protocol can address.
-constexpr int IMAGE_MAX_SIDE = 32767;
 // Largest map that 16-bit indexes address.
 constexpr int IMAGE_MAX_MAP = 65536;
 

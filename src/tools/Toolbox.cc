@@ -17,13 +17,14 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
-#include "formats/FileBrowser.h"
+#include "dialogs/FileBrowser.h"
 #include "help/Help.h"
+#include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "tools/DrawSettings.h"
 #include "tools/ToolParts.h"
 
 Widget toolRadioGroup = nullptr;
-ToolOps* activeToolOps = nullptr;
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "XServer.h"
 #include "app/App.h"
+#include "start/Startup.h"
 #include "app/XError.h"
 
 class AppFixture : public ::testing::Test {

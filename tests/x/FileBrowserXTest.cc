@@ -10,7 +10,7 @@
 #include <string>
 
 #include "AppFixture.h"
-#include "formats/FileBrowser.h"
+#include "dialogs/FileBrowser.h"
 
 namespace {
 

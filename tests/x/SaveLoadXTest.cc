@@ -15,7 +15,7 @@
 #include "canvas/Canvas.h"
 #include "canvas/Clipboard.h"
 #include "canvas/SaveLoad.h"
-#include "formats/FileBrowser.h"
+#include "dialogs/FileBrowser.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"
 #include "tools/Toolbox.h"

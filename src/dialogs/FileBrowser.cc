@@ -1,4 +1,4 @@
-#include "formats/FileBrowser.h"
+#include "dialogs/FileBrowser.h"
 
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FormatTestUtil.h"
-#include "formats/FileBrowser.h"
+#include "dialogs/FileBrowser.h"
 
 using namespace fmttest;
 

@@ -2,7 +2,6 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xresource.h>
-#include <X11/xpm.h>
 
 #include <cctype>
 #include <cstdio>
@@ -14,27 +13,21 @@
 #include "app/Alert.h"
 #include "app/App.h"
 #include "app/Busy.h"
-#include "canvas/Clipboard.h"
-#include "tools/Brush.h"
 #include "app/Util.h"
 #include "app/XError.h"
 #include "canvas/Canvas.h"
+#include "canvas/Clipboard.h"
 #include "formats/Format.h"
 #include "help/Help.h"
 #include "image/Image.h"
 #include "image/PixelConverter.h"
 #include "resources/Fallback.h"
-#include "resources/ProgramIcon.h"
+#include "start/Startup.h"
+#include "tools/Brush.h"
 #include "tools/Toolbox.h"
 
-AppGlobals appGlobals;
-AppSettings appSettings;
-const char versionText[] = "Dorv/2 980606";
 
 namespace {
-
-constexpr int DEFAULT_CANVAS_WIDTH = 300;
-constexpr int DEFAULT_CANVAS_HEIGHT = 200;
 
 XtResource appSettingsResources[] = {
     {const_cast<char*>("visualType"), const_cast<char*>("VisualType"), XtRString, sizeof(String),
@@ -90,32 +83,6 @@ constexpr VisualPrefix visualPrefixes[] = {
 };
 static_assert(sizeof visualPrefixes / sizeof visualPrefixes[0] == 9);
 
-Pixmap programIconPixmap = None;
-int iconWidth = 1, iconHeight = 1;
-
-// Parses a size setting; false when a given part cannot be made.
-bool sizeParse(const char* text, int* width, int* height) {
-  *width = DEFAULT_CANVAS_WIDTH;
-  *height = DEFAULT_CANVAS_HEIGHT;
-  if (!text) return true;
-  int x, y;
-  unsigned w = 0, h = 0;
-  int flags = XParseGeometry(text, &x, &y, &w, &h);
-  bool ok = true;
-  if (flags & WidthValue) {
-    if (w >= 1 && w <= IMAGE_MAX_SIDE)
-      *width = (int)w;
-    else
-      ok = false;
-  }
-  if (flags & HeightValue) {
-    if (h >= 1 && h <= IMAGE_MAX_SIDE)
-      *height = (int)h;
-    else
-      ok = false;
-  }
-  return ok;
-}
 
 void visualChoose(Widget top, const char* program) {
   Display* dpy = XtDisplay(top);
@@ -222,15 +189,6 @@ XVisualInfo VisualPick(Widget top, int depth, int visualClass, VisualID id, Bool
   return result;
 }
 
-void SettingsDefaultSize(int* width, int* height) {
-  int w, h;
-  sizeParse(appSettings.size, &w, &h);
-  if (width) *width = w;
-  if (height) *height = h;
-}
-
-String SettingsRcFile() { return appSettings.rcFile; }
-
 void UsageExit(const char* program, const char* message) {
   if (message) fprintf(stderr, "%s\n", message);
   fprintf(stderr, "Usage for %s (Dorv %s):\n", program, versionText);
@@ -274,33 +232,6 @@ void ColorLossWarningWrite(FILE* stream, int depth) {
     default:
       break;
   }
-}
-
-void IconWindowInstall(Widget shell) {
-  Display* dpy = XtDisplay(shell);
-  Screen* scr = XtScreen(shell);
-  Window win = XCreateSimpleWindow(dpy, RootWindowOfScreen(scr), 0, 0, (unsigned)iconWidth,
-                                   (unsigned)iconHeight, 0, BlackPixelOfScreen(scr),
-                                   BlackPixelOfScreen(scr));
-  if (programIconPixmap == None) {
-    XpmAttributes attrs;
-    memset(&attrs, 0, sizeof attrs);
-    attrs.valuemask = XpmCloseness;
-    attrs.closeness = 65535;
-    Pixmap pix = None;
-    int rc = XpmCreatePixmapFromData(dpy, win, const_cast<char**>(programIconXpm), &pix, nullptr,
-                                     &attrs);
-    if (rc != XpmSuccess || pix == None) {
-      fprintf(stderr, "Cannot install XPM icon\n");
-      exit(1);
-    }
-    XpmFreeAttributes(&attrs);
-    programIconPixmap = pix;
-    DrawableGeometry(dpy, pix, &iconWidth, &iconHeight, nullptr);
-    XResizeWindow(dpy, win, (unsigned)iconWidth, (unsigned)iconHeight);
-  }
-  XSetWindowBackgroundPixmap(dpy, win, programIconPixmap);
-  XtVaSetValues(shell, XtNiconWindow, win, nullptr);
 }
 
 Boolean openNextFileCallback(XtPointer closure) {
@@ -370,7 +301,7 @@ int AppMain(int argc, char** argv) {
   }
 
   int w, h;
-  if (!sizeParse(appSettings.size, &w, &h))
+  if (!SettingsSizeParse(appSettings.size, &w, &h))
     fprintf(stderr, "%s: size \"%s\" cannot be made; new canvases are %dx%d\n", program,
             appSettings.size, w, h);
 
