@@ -166,11 +166,22 @@ class SaveLoadRun : public ::testing::Test {
     return Viewable(dpy_, w) ? w : 0;
   }
   // Every pixel of the window against the image (both at zoom 1), once the
-  // window shows it or the time is up.
+  // window shows it or the time is up. A canvas that maps later may cover
+  // it: its top-level window is raised on every try.
   void ExpectWindowMatches(Window paint, const RasterImage* im) {
+    Window top = paint, root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    while (XQueryTree(dpy_, top, &root, &parent, &kids, &n) && parent != root) {
+      if (kids) XFree(kids);
+      kids = nullptr;
+      top = parent;
+    }
+    if (kids) XFree(kids);
     std::vector<std::string> bad;
     auto matches = [&] {
       bad.clear();
+      XRaiseWindow(dpy_, top);
+      XSync(dpy_, False);
       XImage* xi = XGetImage(dpy_, paint, 0, 0, (unsigned)im->width, (unsigned)im->height,
                              AllPlanes, ZPixmap);
       if (!xi) {
