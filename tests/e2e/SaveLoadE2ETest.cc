@@ -165,24 +165,46 @@ class SaveLoadRun : public ::testing::Test {
     Window w = dorvtest::EditresFindWindow(dpy_, shell, names, std::chrono::seconds(2));
     return Viewable(dpy_, w) ? w : 0;
   }
-  // Every pixel of the window against the image (both at zoom 1).
+  // Every pixel of the window against the image (both at zoom 1), once the
+  // window shows it or the time is up. A canvas that maps later may cover
+  // it: its top-level window is raised on every try.
   void ExpectWindowMatches(Window paint, const RasterImage* im) {
-    XImage* xi = XGetImage(dpy_, paint, 0, 0, (unsigned)im->width, (unsigned)im->height,
-                           AllPlanes, ZPixmap);
-    ASSERT_NE(xi, nullptr);
-    int bad = 0;
-    for (int y = 0; y < im->height && bad < 5; y++)
-      for (int x = 0; x < im->width && bad < 5; x++) {
-        unsigned long p = XGetPixel(xi, x, y);
-        unsigned long rgb = (p & xi->red_mask) >> 16 << 16 | (p & xi->green_mask) >> 8 << 8 |
-                            (p & xi->blue_mask);
-        if (rgb != ColorAt(im, x, y)) {
-          ADD_FAILURE() << "pixel " << x << "," << y << " window " << std::hex << rgb << " file "
-                        << ColorAt(im, x, y);
-          bad++;
-        }
+    Window top = paint, root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    while (XQueryTree(dpy_, top, &root, &parent, &kids, &n) && parent != root) {
+      if (kids) XFree(kids);
+      kids = nullptr;
+      top = parent;
+    }
+    if (kids) XFree(kids);
+    std::vector<std::string> bad;
+    auto matches = [&] {
+      bad.clear();
+      XRaiseWindow(dpy_, top);
+      XSync(dpy_, False);
+      XImage* xi = XGetImage(dpy_, paint, 0, 0, (unsigned)im->width, (unsigned)im->height,
+                             AllPlanes, ZPixmap);
+      if (!xi) {
+        bad.push_back("no image of the window");
+        return false;
       }
-    XDestroyImage(xi);
+      for (int y = 0; y < im->height && bad.size() < 5; y++)
+        for (int x = 0; x < im->width && bad.size() < 5; x++) {
+          unsigned long p = XGetPixel(xi, x, y);
+          unsigned long rgb = (p & xi->red_mask) >> 16 << 16 | (p & xi->green_mask) >> 8 << 8 |
+                              (p & xi->blue_mask);
+          if (rgb != ColorAt(im, x, y)) {
+            char line[96];
+            snprintf(line, sizeof line, "pixel %d,%d window %06lx file %06lx", x, y, rgb,
+                     ColorAt(im, x, y));
+            bad.push_back(line);
+          }
+        }
+      XDestroyImage(xi);
+      return bad.empty();
+    };
+    if (WaitFor(matches)) return;
+    for (const std::string& line : bad) ADD_FAILURE() << line;
   }
 
   std::unique_ptr<DorvProcess> proc_;
@@ -215,7 +237,6 @@ TEST_F(SaveLoadRun, PpmAndGifArgumentsOpenTitledWithTheirPixels) {
     XFree(iconName);
     Window paint = Widget(canvas, "paint");
     ASSERT_NE(paint, 0u);
-    dorvtest::Settle(dpy_, 200);
     ExpectWindowMatches(paint, im);
     XUnmapWindow(dpy_, canvas);  // out of the way of the next one
   }
@@ -468,7 +489,6 @@ TEST_F(SaveLoadRun, ToolboxOpenThenSaveKeepsTheRecognisedFormat) {
   ASSERT_NE(canvas, 0u) << proc_->out() << proc_->err();
   Window paint = Widget(canvas, "paint");
   ASSERT_NE(paint, 0u);
-  dorvtest::Settle(dpy_, 200);
   ExpectWindowMatches(paint, halves.get());
 
   ClickTool("pencil");
