@@ -86,6 +86,16 @@ RasterImage* ReadPNG(const char* fileName) {
     return nullptr;
   }
   int w = (int)width, h = (int)height;
+  // The rows unpacked, a filter byte each (interlaced passes have as many at
+  // least), must come out of what is left of the file.
+  uint64_t pixelBits = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) *
+                       static_cast<uint64_t>(depth) * png_get_channels(png, info);
+  uint64_t unpacked = static_cast<uint64_t>(h) + (pixelBits + 7) / 8;
+  if (!FormatFileHolds(FormatBytesLeft(file), FormatDeflateLeast(unpacked), w, h)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(file);
+    return nullptr;
+  }
   bool alpha = false;
   int samples = 1;  // bytes per pixel after the transformations
   switch (colorType) {

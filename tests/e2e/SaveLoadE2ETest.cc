@@ -25,6 +25,8 @@
 #include "Editres.h"
 #include "XServer.h"
 #include "formats/Format.h"
+#include "formats/Gif.h"
+#include "formats/Ppm.h"
 #include "image/Image.h"
 
 using dorvtest::DorvProcess;

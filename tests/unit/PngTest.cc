@@ -4,6 +4,7 @@
 
 #include "FormatTestUtil.h"
 #include "formats/Png.h"
+#include "formats/Ppm.h"
 #include "image/Reduce.h"
 
 namespace {

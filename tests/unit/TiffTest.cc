@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include "FormatTestUtil.h"
+#include "formats/Ppm.h"
 #include "formats/Tiff.h"
 
 namespace {
