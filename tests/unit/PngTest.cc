@@ -373,8 +373,9 @@ TEST(PngReader, DamagedFilesGiveTheirMessage) {
     EXPECT_EQ(r, nullptr);
     ImageRelease(r);
     std::string message = FormatGetError();
-    if (d.message)
+    if (d.message) {
       EXPECT_EQ(message.substr(0, strlen(d.message)), d.message) << message;
+    }
     EXPECT_NE(message, "");
   }
   FormatReader(nullptr);
