@@ -87,6 +87,7 @@ void ArcToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) 
   ArcState* s = static_cast<ArcState*>(state);
   if (ctx->pass != OP_PASS_WINDOW) return;
   if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
+  ToolUseFunction(paint, ctx);
   if (s->bandDrawn) Band(paint, s);
   s->startX = ctx->x;
   s->startY = ctx->y;

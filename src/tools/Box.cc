@@ -1,5 +1,5 @@
 // The box tools: band in the window pass, the rectangle drawn at the
-// release with the GCs as they stand.
+// release with the raster operation of the press.
 #include "tools/Box.h"
 
 #include <X11/IntrinsicP.h>
@@ -102,6 +102,7 @@ void BoxToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) 
   BoxState* s = static_cast<BoxState*>(state);
   if (ctx->pass != OP_PASS_WINDOW) return;
   if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
+  ToolUseFunction(paint, ctx);
   if (s->bandDrawn) Band(paint, s);
   s->button2 = event->xbutton.button == Button2;
   s->startX = ctx->x;

@@ -9,6 +9,8 @@
 #include <X11/Xaw/Form.h>
 #include <X11/Xaw/Toggle.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +186,43 @@ void BlendTowards(BrushState* s, const StampArea& a, XImage* im, const int targe
       c.flags = DoRed | DoGreen | DoBlue;
       XPutPixel(im, bx, by, PalettePixelOf(s->palette, &c));
     }
+}
+
+int PassIndex(const OpContext* ctx) { return ctx->pass == OP_PASS_PICTURE ? 1 : 0; }
+
+// Draws one stamp with its top left corner at (ox, oy); no refresh.
+void StampOnly(Widget paint, OpContext* ctx, BrushState* s, int ox, int oy) {
+  Display* dpy = XtDisplay(paint);
+  GC gc = s->mode == BRUSH_MODE_ERASE ? ctx->eraseGC
+          : s->button2                ? ctx->secondaryGC
+                                      : ctx->primaryGC;
+  XSetClipOrigin(dpy, gc, ox, oy);
+  if (s->mode == BRUSH_MODE_ERASE && eraseOriginal && ctx->pixmap) {
+    XCopyArea(dpy, ctx->pixmap, ctx->drawable, gc, ox, oy, (unsigned)s->width, (unsigned)s->height,
+              ox, oy);
+  } else if (s->mode == BRUSH_MODE_SMEAR) {
+    gcFunction = GXcopy;
+    XSetFunction(dpy, gc, GXcopy);
+    BrushSmearStamp(paint, ctx, gc, s, ox, oy);
+  } else if (s->mode == BRUSH_MODE_BRUSH && brushTransparent) {
+    gcFunction = GXcopy;
+    XSetFunction(dpy, gc, GXcopy);
+    BrushBlendStamp(paint, ctx, gc, s, ox, oy);
+  } else {
+    XSetFunction(dpy, gc, gcFunction);
+    XFillRectangle(dpy, ctx->drawable, gc, ox, oy, (unsigned)s->width, (unsigned)s->height);
+  }
+}
+
+// The stamps' union in the picture pass: the undo rectangle grows over it
+// and the view shows it.
+void StampsDone(Widget paint, OpContext* ctx, BrushState* s, long x0, long y0, long x1, long y1) {
+  if (ctx->pass != OP_PASS_PICTURE) return;
+  UndoRectExtend(paint, static_cast<int>(x0), static_cast<int>(y0));
+  UndoRectExtend(paint, static_cast<int>(x1 + s->width), static_cast<int>(y1 + s->height));
+  XRectangle r = {ToolPos16(x0), ToolPos16(y0), ToolSize16(x1 - x0 + s->width + 1),
+                  ToolSize16(y1 - y0 + s->height + 1)};
+  PaintRefreshRect(paint, &r, False);
 }
 
 void SetCursorEach(Widget paint, XtPointer brush) {
@@ -364,6 +403,8 @@ void BrushToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx
   SetClipMasks(paint, ctx, s->shape);
   UndoCheckpointPass(paint, ctx);
   BrushStamp(paint, ctx, s, event->xbutton.x, event->xbutton.y);
+  s->lastX[PassIndex(ctx)] = event->xbutton.x;
+  s->lastY[PassIndex(ctx)] = event->xbutton.y;
 }
 
 void BrushToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
@@ -371,7 +412,10 @@ void BrushToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* ct
   // Only inside a stroke of ours: an ignored press set no clip mask.
   if (!s->stroking || !(event->xmotion.state & TOOL_ALL_BUTTONS)) return;
   if (ctx->pass == OP_PASS_WINDOW && ctx->zoomed) return;
-  BrushStamp(paint, ctx, s, event->xmotion.x, event->xmotion.y);
+  const int i = PassIndex(ctx);
+  BrushStampAlong(paint, ctx, s, s->lastX[i], s->lastY[i], event->xmotion.x, event->xmotion.y);
+  s->lastX[i] = event->xmotion.x;
+  s->lastY[i] = event->xmotion.y;
 }
 
 void BrushToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
@@ -382,35 +426,29 @@ void BrushToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* c
 }
 
 void BrushStamp(Widget paint, OpContext* ctx, BrushState* s, int x, int y) {
-  Display* dpy = XtDisplay(paint);
-  GC gc = s->mode == BRUSH_MODE_ERASE ? ctx->eraseGC
-          : s->button2                ? ctx->secondaryGC
-                                      : ctx->primaryGC;
   const int ox = x - s->width / 2, oy = y - s->height / 2;
-  XSetClipOrigin(dpy, gc, ox, oy);
-  if (s->mode == BRUSH_MODE_ERASE && eraseOriginal && ctx->pixmap) {
-    XCopyArea(dpy, ctx->pixmap, ctx->drawable, gc, ox, oy, (unsigned)s->width, (unsigned)s->height,
-              ox, oy);
-  } else if (s->mode == BRUSH_MODE_SMEAR) {
-    gcFunction = GXcopy;
-    XSetFunction(dpy, gc, GXcopy);
-    BrushSmearStamp(paint, ctx, gc, s, ox, oy);
-  } else if (s->mode == BRUSH_MODE_BRUSH && brushTransparent) {
-    gcFunction = GXcopy;
-    XSetFunction(dpy, gc, GXcopy);
-    BrushBlendStamp(paint, ctx, gc, s, ox, oy);
-  } else {
-    XSetFunction(dpy, gc, gcFunction);
-    XFillRectangle(dpy, ctx->drawable, gc, ox, oy, (unsigned)s->width, (unsigned)s->height);
+  StampOnly(paint, ctx, s, ox, oy);
+  StampsDone(paint, ctx, s, ox, oy, ox, oy);
+}
+
+void BrushStampAlong(Widget paint, OpContext* ctx, BrushState* s, int x0, int y0, int x1,
+                     int y1) {
+  const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
+  const int spacing = std::max(1, std::min(s->width, s->height) / 2);
+  // Pointer positions are 16-bit, so the count stays small.
+  const int n = std::max(1, static_cast<int>(std::ceil(std::hypot(dx, dy) / spacing)));
+  long minX = LONG_MAX, minY = LONG_MAX, maxX = LONG_MIN, maxY = LONG_MIN;
+  for (int i = 1; i <= n; i++) {
+    const int x = x0 + static_cast<int>(std::lround(dx * i / n));
+    const int y = y0 + static_cast<int>(std::lround(dy * i / n));
+    const int ox = x - s->width / 2, oy = y - s->height / 2;
+    StampOnly(paint, ctx, s, ox, oy);
+    minX = std::min<long>(minX, ox);
+    minY = std::min<long>(minY, oy);
+    maxX = std::max<long>(maxX, ox);
+    maxY = std::max<long>(maxY, oy);
   }
-  if (ctx->pass == OP_PASS_PICTURE) {
-    UndoRectExtend(paint, ox, oy);
-    UndoRectExtend(paint, ox + s->width, oy + s->height);
-    XRectangle r = {static_cast<short>(ox), static_cast<short>(oy),
-                    static_cast<unsigned short>(s->width + 1),
-                    static_cast<unsigned short>(s->height + 1)};
-    PaintRefreshRect(paint, &r, False);
-  }
+  StampsDone(paint, ctx, s, minX, minY, maxX, maxY);
 }
 
 void BrushSmearStamp(Widget paint, OpContext* ctx, GC gc, BrushState* s, int x, int y) {

@@ -190,6 +190,7 @@ void DynPencilToolPress(Widget paint, XtPointer state, XEvent* event, OpContext*
   DynPencilStart(s, event->xbutton.x, event->xbutton.y, event->xbutton.time, dynWidth, dynMass,
                  dynDrag);
   s->gc = event->xbutton.button == Button2 ? ctx->secondaryGC : ctx->primaryGC;
+  ToolUseFunction(paint, ctx);
   UndoCheckpointPass(paint, ctx);
   s->context = *ctx;
 }

@@ -259,6 +259,7 @@ void FillToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx)
   work.dpy = dpy;
   work.source = ctx->drawable;
   UndoCheckpointPass(paint, ctx);
+  ToolUseFunction(paint, ctx);
 
   int depth = 0;
   XtVaGetValues(paint, XtNdepth, &depth, nullptr);

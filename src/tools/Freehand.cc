@@ -1,6 +1,6 @@
 // The freehand shape tools: picture pass only, an undo checkpoint at the
 // press, drawing into the picture and, unzoomed, straight onto the window,
-// with the GCs as they stand.
+// with the raster operation of the press.
 #include "tools/Freehand.h"
 
 #include <X11/IntrinsicP.h>
@@ -93,6 +93,7 @@ void FreehandToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* 
   bool two = event->xbutton.button == Button2;
   s->lineGC = two ? ctx->secondaryGC : ctx->primaryGC;
   s->fillGC = two ? ctx->primaryGC : ctx->secondaryGC;
+  ToolUseFunction(paint, ctx);
   s->panX = s->panY = 0;
   XtVaGetValues(paint, XtNzoomX, &s->panX, XtNzoomY, &s->panY, nullptr);
   UndoCheckpointAt(paint, ctx, x, y);

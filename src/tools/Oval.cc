@@ -1,5 +1,5 @@
 // The oval tools: band in the window pass, the ellipse drawn at the release
-// with the GCs as they stand.
+// with the raster operation of the press.
 #include "tools/Oval.h"
 
 #include <X11/IntrinsicP.h>
@@ -92,6 +92,7 @@ void OvalToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx)
   OvalState* s = static_cast<OvalState*>(state);
   if (ctx->pass != OP_PASS_WINDOW) return;
   if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
+  ToolUseFunction(paint, ctx);
   if (s->bandDrawn) OvalToolDraw(paint, ctx->drawable, s->bandGC, nullptr, s);
   s->startX = ctx->x;
   s->startY = ctx->y;

@@ -413,7 +413,6 @@ void SelectPolyRelease(Widget, XtPointer state, XEvent* event, OpContext* ctx) {
     s->skipRelease = False;
     return;
   }
-  if (event->xbutton.button != Button1) return;
   s->polyAnchorX = s->polyCurrentX = event->xbutton.x;
   s->polyAnchorY = s->polyCurrentY = event->xbutton.y;
   s->bandDrawn = False;  // the last band line stays as an edge
