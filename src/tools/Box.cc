@@ -23,10 +23,11 @@ unsigned char ModeOf(unsigned state) {
 }
 
 void Handlers(Widget paint, BoxState* s, bool add) {
-  auto op = add ? OpHandlerAdd : OpHandlerRemove;
-  op(paint, OP_PASS_WINDOW, ButtonPressMask, False, BoxToolPress, s);
-  op(paint, OP_PASS_WINDOW, ButtonMotionMask, False, BoxToolMotion, s);
-  op(paint, OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, False, BoxToolRelease, s);
+  static const ToolHandler rows[] = {
+      {OP_PASS_WINDOW, ButtonPressMask, BoxToolPress},
+      {OP_PASS_WINDOW, ButtonMotionMask, BoxToolMotion},
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, BoxToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
 void Band(Widget paint, BoxState* s) {

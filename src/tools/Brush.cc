@@ -1,13 +1,8 @@
 // Brush, erase and smear. The shapes come from the brush images; a stroke
-// clips the widget's GCs to the shape and stamps at every reported position.
+// clips the widget's GCs to the shape and stamps along the pointer's path.
 #include "tools/Brush.h"
 
-#include <X11/Shell.h>
 #include <X11/StringDefs.h>
-#include <X11/Xaw/Box.h>
-#include <X11/Xaw/Command.h>
-#include <X11/Xaw/Form.h>
-#include <X11/Xaw/Toggle.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Busy.h"
 #include "app/Util.h"
 #include "image/Image.h"
 #include "image/Palette.h"
@@ -36,11 +30,9 @@ int brushOpacityShift = 4;
 
 namespace {
 
-constexpr int CHOOSER_ICON_MIN = 16;
 constexpr int OPACITY_SHIFT_MAX = 5;
 
 XImage* brushScratchImage = nullptr;
-Widget brushChooserShell = nullptr;
 XColor brushCursorColors[2];  // black, white
 bool brushCursorColorsKnown = false;
 
@@ -63,18 +55,12 @@ void ScratchReplace(Display* dpy, BrushShape* brush) {
   brushScratchImage = ClientImageCreate(dpy, nullptr, depth, brush->width, brush->height);
 }
 
-void HandlersAdd(Widget paint, BrushState* s) {
-  const int both = OP_PASS_WINDOW | OP_PASS_PICTURE;
-  OpHandlerAdd(paint, both, ButtonPressMask, False, BrushToolPress, s);
-  OpHandlerAdd(paint, both, ButtonMotionMask, False, BrushToolMotion, s);
-  OpHandlerAdd(paint, both, ButtonReleaseMask, False, BrushToolRelease, s);
-}
-
-void HandlersRemove(Widget paint, BrushState* s) {
-  const int both = OP_PASS_WINDOW | OP_PASS_PICTURE;
-  OpHandlerRemove(paint, both, ButtonPressMask, False, BrushToolPress, s);
-  OpHandlerRemove(paint, both, ButtonMotionMask, False, BrushToolMotion, s);
-  OpHandlerRemove(paint, both, ButtonReleaseMask, False, BrushToolRelease, s);
+void Handlers(Widget paint, BrushState* s, bool add) {
+  static const ToolHandler rows[] = {
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonPressMask, BrushToolPress},
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonMotionMask, BrushToolMotion},
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, BrushToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
 void* Attach(Widget paint, int mode, const char* line) {
@@ -95,7 +81,7 @@ void* Attach(Widget paint, int mode, const char* line) {
     XtVaGetValues(paint, XtNcolormap, &cmap, nullptr);
     s->palette = PaletteOfWidget(paint, cmap);
   }
-  HandlersAdd(paint, s);
+  Handlers(paint, s, true);
   BrushSetCursor(paint, currentBrush);
   fputs(line, stdout);
   fflush(stdout);
@@ -104,7 +90,7 @@ void* Attach(Widget paint, int mode, const char* line) {
 
 void Detach(Widget paint, void* state) {
   BrushState* s = static_cast<BrushState*>(state);
-  HandlersRemove(paint, s);
+  Handlers(paint, s, false);
   // A switch in the middle of a stroke must not leave the widget's GCs
   // clipped to the brush for the next tool.
   if (s->stroking)
@@ -225,6 +211,7 @@ void StampsDone(Widget paint, OpContext* ctx, BrushState* s, long x0, long y0, l
   PaintRefreshRect(paint, &r, False);
 }
 
+
 void SetCursorEach(Widget paint, XtPointer brush) {
   BrushSetCursor(paint, static_cast<BrushShape*>(brush));
 }
@@ -236,8 +223,6 @@ bool BrushToolActive() {
   return activeToolOps == &brushToolOps || activeToolOps == &eraseToolOps ||
          activeToolOps == &smearToolOps;
 }
-
-void ChooserClose(Widget shell, XtPointer, XEvent*) { XtPopdown(shell); }
 
 }  // namespace
 
@@ -494,67 +479,12 @@ void BrushBlendStamp(Widget paint, OpContext* ctx, GC gc, BrushState* s, int x, 
   WriteStamp(paint, ctx, gc, a, im);
 }
 
-Widget BrushCreateChooser(Widget parent) {
-  Widget shell =
-      PopupShellCreate(const_cast<String>("brush"), topLevelShellWidgetClass, parent, nullptr, 0);
-  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, shell, nullptr);
-  Widget box = XtVaCreateManagedWidget("box", boxWidgetClass, form, nullptr);
-  Display* dpy = XtDisplay(shell);
-  Screen* scr = XtScreen(shell);
-  Widget group = nullptr;
-  for (int i = 0; i < BRUSH_COUNT; i++) {
-    BrushShape* b = &brushTable[i];
-    BrushMakeShape(shell, b);
-    Widget t = XtVaCreateManagedWidget("icon", toggleWidgetClass, box, XtNradioGroup, group,
-                                       XtNradioData, b, nullptr);
-    if (!group) {
-      group = t;
-      XtVaSetValues(t, XtNstate, True, nullptr);
-    }
-    Pixel fg = BlackPixelOfScreen(scr), bg = WhitePixelOfScreen(scr);
-    int depth = 0;
-    XtVaGetValues(t, XtNforeground, &fg, XtNbackground, &bg, XtNdepth, &depth, nullptr);
-    const int iw = b->width > CHOOSER_ICON_MIN ? b->width : CHOOSER_ICON_MIN;
-    const int ih = b->height > CHOOSER_ICON_MIN ? b->height : CHOOSER_ICON_MIN;
-    Pixmap icon = XCreatePixmap(dpy, RootWindowOfScreen(scr), (unsigned)iw, (unsigned)ih,
-                                (unsigned)(depth > 0 ? depth : DefaultDepthOfScreen(scr)));
-    GC gc = XCreateGC(dpy, icon, 0, nullptr);
-    XSetForeground(dpy, gc, bg);
-    XFillRectangle(dpy, icon, gc, 0, 0, (unsigned)iw, (unsigned)ih);
-    const int ox = (iw - b->width) / 2, oy = (ih - b->height) / 2;
-    XSetForeground(dpy, gc, fg);
-    XSetClipOrigin(dpy, gc, ox, oy);
-    XSetClipMask(dpy, gc, b->shape);
-    XFillRectangle(dpy, icon, gc, ox, oy, (unsigned)b->width, (unsigned)b->height);
-    XFreeGC(dpy, gc);
-    XtVaSetValues(t, XtNbitmap, icon, nullptr);
-    XtAddCallback(t, XtNcallback, brushChooserSelectCallback, b);
-  }
-  Widget close = XtVaCreateManagedWidget("close", commandWidgetClass, form, XtNfromVert, box,
-                                         XtNtop, XawChainBottom, nullptr);
-  XtAddCallback(close, XtNcallback, brushChooserCloseCallback, shell);
-  ShellOnClose(shell, ChooserClose, nullptr);
-  return shell;
-}
-
-void BrushPopupChooser(Widget w) {
-  if (!brushChooserShell) brushChooserShell = BrushCreateChooser(WidgetRootOf(w));
-  XtPopup(brushChooserShell, XtGrabNone);
-  if (XtIsRealized(brushChooserShell))
-    XRaiseWindow(XtDisplay(brushChooserShell), XtWindow(brushChooserShell));
-}
-
-void brushChooserSelectCallback(Widget toggle, XtPointer brush, XtPointer) {
-  BrushShape* b = static_cast<BrushShape*>(brush);
+void BrushChoose(Widget w, BrushShape* b) {
   currentBrush = b;
-  BrushMakeShape(toggle, b);
+  BrushMakeShape(w, b);
   if (BrushToolActive()) {
     PaintListForEach(SetCursorEach, b);
     PaintListForEach(SetShapeEach, b);
   }
-  ScratchReplace(XtDisplay(toggle), b);
-}
-
-void brushChooserCloseCallback(Widget, XtPointer shell, XtPointer) {
-  XtPopdown(static_cast<Widget>(shell));
+  ScratchReplace(XtDisplay(w), b);
 }

@@ -1,6 +1,6 @@
-// The brush, erase and smear tools: a brush shape stamped at every reported
-// pointer position while a button is held, opaque, blended or smeared; the
-// table of built-in brushes and the brush chooser window.
+// The brush, erase and smear tools: a brush shape stamped along the
+// pointer's path while a button is held, opaque, blended or smeared; the
+// table of built-in brushes and the brush chooser window (BrushChooser.cc).
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -75,6 +75,8 @@ void BrushSetCursor(Widget paint, BrushShape* brush);
 void BrushToolSetShape(Widget paint, BrushShape* brush);
 
 void BrushTableInit(Widget top);
+// Makes b the current brush of every canvas (the chooser's choice).
+void BrushChoose(Widget w, BrushShape* b);
 void BrushPopupChooser(Widget w);
 Widget BrushCreateChooser(Widget parent);
 void brushChooserSelectCallback(Widget toggle, XtPointer brush, XtPointer callData);

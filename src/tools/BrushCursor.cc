@@ -34,8 +34,6 @@ BrushOutlineEntry* Find(Widget w) {
   return nullptr;
 }
 
-short Coord(long v) { return ToolPos16(v); }
-
 // Every outline pixel once: exclusive-or would take away the corners that
 // two lines share.
 void Draw(BrushOutlineEntry* e) {
@@ -56,11 +54,12 @@ void Draw(BrushOutlineEntry* e) {
     }
     if (x1 > x2 || y1 > y2) continue;
     if (x1 == x2 && y1 == y2)
-      pts.push_back({Coord(x1), Coord(y1)});
+      pts.push_back({ToolPos16(x1), ToolPos16(y1)});
     else
-      seg.push_back({Coord(x1), Coord(y1), Coord(x2), Coord(y2)});
+      seg.push_back({ToolPos16(x1), ToolPos16(y1), ToolPos16(x2), ToolPos16(y2)});
   }
-  for (const XPoint& p : outlineEnds) pts.push_back({Coord(p.x * z + e->x), Coord(p.y * z + e->y)});
+  for (const XPoint& p : outlineEnds)
+    pts.push_back({ToolPos16(p.x * z + e->x), ToolPos16(p.y * z + e->y)});
   Display* dpy = XtDisplay(e->widget);
   if (!seg.empty())
     XDrawSegments(dpy, XtWindow(e->widget), e->gc, seg.data(), static_cast<int>(seg.size()));
@@ -81,16 +80,17 @@ void Unlink(BrushOutlineEntry* e) {
 void BrushOutlinePushSegment(BrushOutlineSegments* v, int x1, int y1, int x2, int y2) {
   if (v->count == v->capacity) {
     v->capacity += SEGMENT_CHUNK;
-    v->data = reinterpret_cast<XSegment*>(
-        XtRealloc(reinterpret_cast<char*>(v->data), static_cast<Cardinal>(sizeof(XSegment) * v->capacity)));
+    v->data = reinterpret_cast<XSegment*>(XtRealloc(
+        reinterpret_cast<char*>(v->data), static_cast<Cardinal>(sizeof(XSegment) * v->capacity)));
   }
-  v->data[v->count++] = {Coord(x1), Coord(y1), Coord(x2), Coord(y2)};
+  v->data[v->count++] = {ToolPos16(x1), ToolPos16(y1), ToolPos16(x2), ToolPos16(y2)};
 }
 
 void BrushOutlineBuild(Widget w, Pixmap shape, BrushOutlineSegments* v) {
   v->capacity = SEGMENT_CHUNK;
   v->count = 0;
-  v->data = reinterpret_cast<XSegment*>(XtMalloc(static_cast<Cardinal>(sizeof(XSegment) * SEGMENT_CHUNK)));
+  v->data = reinterpret_cast<XSegment*>(
+      XtMalloc(static_cast<Cardinal>(sizeof(XSegment) * SEGMENT_CHUNK)));
   if (shape == None) return;
   Display* dpy = XtDisplay(w);
   int width = 0, height = 0;

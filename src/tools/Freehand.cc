@@ -20,10 +20,11 @@ namespace {
 
 
 void Handlers(Widget paint, FreehandState* s, bool add) {
-  auto op = add ? OpHandlerAdd : OpHandlerRemove;
-  op(paint, OP_PASS_PICTURE, ButtonPressMask, False, FreehandToolPress, s);
-  op(paint, OP_PASS_PICTURE, ButtonMotionMask, False, FreehandToolMotion, s);
-  op(paint, OP_PASS_PICTURE, ButtonReleaseMask, False, FreehandToolRelease, s);
+  static const ToolHandler rows[] = {
+      {OP_PASS_PICTURE, ButtonPressMask, FreehandToolPress},
+      {OP_PASS_PICTURE, ButtonMotionMask, FreehandToolMotion},
+      {OP_PASS_PICTURE, ButtonReleaseMask, FreehandToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
 void* Attach(Widget paint, Boolean filled) {

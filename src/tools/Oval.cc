@@ -19,10 +19,11 @@ namespace {
 Boolean ovalFromCenter = False;
 
 void Handlers(Widget paint, OvalState* s, bool add) {
-  auto op = add ? OpHandlerAdd : OpHandlerRemove;
-  op(paint, OP_PASS_WINDOW, ButtonPressMask, False, OvalToolPress, s);
-  op(paint, OP_PASS_WINDOW, ButtonMotionMask, False, OvalToolMotion, s);
-  op(paint, OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, False, OvalToolRelease, s);
+  static const ToolHandler rows[] = {
+      {OP_PASS_WINDOW, ButtonPressMask, OvalToolPress},
+      {OP_PASS_WINDOW, ButtonMotionMask, OvalToolMotion},
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, OvalToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
 void* Attach(Widget paint, int filled) {

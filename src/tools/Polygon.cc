@@ -67,8 +67,8 @@ void* Attach(Widget paint, int flags) {
   UndoWatchAdd(paint, Undone, s);
   CursorSetCrosshair(paint);
   fputs(flags == (POLYGON_CLOSE | POLYGON_FILL) ? "filled POLYGON tool. button 2 to close.\n"
-        : flags == POLYGON_CLOSE               ? "outline POLYGON tool. button 2 to close.\n"
-                                               : "connected LINE segments tool. button 2 to finish.\n",
+        : flags == POLYGON_CLOSE                ? "outline POLYGON tool. button 2 to close.\n"
+                                 : "connected LINE segments tool. button 2 to finish.\n",
         stdout);
   fflush(stdout);
   return s;

@@ -23,6 +23,12 @@ inline short ToolPos16(long v) {
 inline unsigned short ToolSize16(long v) {
   return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
 }
+// Computed positions; NaN goes to the low end.
+inline short ToolPos16F(float v) {
+  if (!(v > static_cast<float>(SHRT_MIN))) return SHRT_MIN;
+  if (v > static_cast<float>(SHRT_MAX)) return SHRT_MAX;
+  return static_cast<short>(v);
+}
 
 // One handler of a tool. Attach and detach pass the same rows, so a
 // registration is always removed with exactly the values it was made with.
