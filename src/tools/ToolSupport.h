@@ -8,7 +8,7 @@
 
 #include <climits>
 
-#include "paint/Paint.h"  // OpContext, OpHandlerProc
+#include "paint/PaintOp.h"  // OpContext, OpHandlerProc
 
 // A press counts only while no other button is down.
 constexpr unsigned TOOL_ALL_BUTTONS =
