@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "formats/Format.h"
+#include "formats/Gif.h"
+#include "formats/Ppm.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
 #include "formats/Tiff.h"

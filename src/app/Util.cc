@@ -143,22 +143,29 @@ Pixmap BackdropTileGet(Widget w) {
 
 struct DepthGc {
   int depth;
+  int capStyle;
   GC gc;
   DepthGc* next;
 };
 static DepthGc* rubberBandGcs = nullptr;
 
-GC RubberBandGcGet(Widget w) {
+unsigned long RubberBandPixel(Screen* screen) {
+  return BlackPixelOfScreen(screen) ^ WhitePixelOfScreen(screen);
+}
+
+GC RubberBandGcGet(Widget w, int capStyle) {
   Widget shell = WidgetShellOf(w);
   int depth = shell->core.depth;
   for (DepthGc* g = rubberBandGcs; g; g = g->next)
-    if (g->depth == depth) return g->gc;
+    if (g->depth == depth && g->capStyle == capStyle) return g->gc;
   XGCValues values;
   values.function = GXxor;
-  values.foreground = ~0UL;
-  GC gc = XtGetGC(shell, GCFunction | GCForeground, &values);
+  values.foreground = RubberBandPixel(XtScreen(shell));
+  values.cap_style = capStyle;
+  GC gc = XtGetGC(shell, GCFunction | GCForeground | GCCapStyle, &values);
   DepthGc* g = (DepthGc*)XtMalloc(sizeof(DepthGc));
   g->depth = depth;
+  g->capStyle = capStyle;
   g->gc = gc;
   g->next = rubberBandGcs;
   rubberBandGcs = g;

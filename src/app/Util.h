@@ -29,7 +29,13 @@ void DrawableGeometry(Display* dpy, Drawable d, int* width, int* height, int* de
 
 // Cached per depth.
 Pixmap BackdropTileGet(Widget w);
-GC RubberBandGcGet(Widget w);
+// Exclusive-or with black ^ white of the screen: on any visual that changes
+// every pixel, and drawing the same again takes it away. With CapNotLast a
+// thin line leaves out its last point, for paths whose joints must not be
+// drawn twice.
+GC RubberBandGcGet(Widget w, int capStyle = CapButt);
+// The value rubber bands are exclusive-ored with.
+unsigned long RubberBandPixel(Screen* screen);
 
 // Cuts the next word (quotes group, backslash escapes inside quotes);
 // returns the position after it, NULL when no word is left.

@@ -30,6 +30,12 @@ void PngNote(const char* line) {
   fflush(stderr);
 }
 
+// The library's own words become the reason shown for a failed read.
+extern "C" void PngReadError(png_structp png, png_const_charp message) {
+  FormatSetError("%s", message ? message : "");
+  png_longjmp(png, 1);
+}
+
 }  // namespace
 
 int PngFileTest(const char* fileName) {
@@ -44,7 +50,8 @@ RasterImage* ReadPNG(const char* fileName) {
     FormatSetError("Error opening input file");
     return nullptr;
   }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngReadError, nullptr);
   if (!png) {
     fclose(file);
     FormatSetError("Error allocating PNG png_ptr memory");
@@ -64,7 +71,7 @@ RasterImage* ReadPNG(const char* fileName) {
   // Our own failures jump back too, with their text.
   const char* volatile failText = nullptr;
   if (setjmp(png_jmpbuf(png))) {
-    FormatSetError("%s", failText ? failText : "Error setting longjmp error handler");
+    if (failText) FormatSetError("%s", failText);
     free(rows);
     free(alphaData);
     ImageRelease(image);
@@ -86,6 +93,16 @@ RasterImage* ReadPNG(const char* fileName) {
     return nullptr;
   }
   int w = (int)width, h = (int)height;
+  // The rows unpacked, a filter byte each (interlaced passes have as many at
+  // least), must come out of what is left of the file.
+  uint64_t pixelBits = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) *
+                       static_cast<uint64_t>(depth) * png_get_channels(png, info);
+  uint64_t unpacked = static_cast<uint64_t>(h) + (pixelBits + 7) / 8;
+  if (!FormatFileHolds(FormatBytesLeft(file), FormatDeflateLeast(unpacked), w, h)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(file);
+    return nullptr;
+  }
   bool alpha = false;
   int samples = 1;  // bytes per pixel after the transformations
   switch (colorType) {

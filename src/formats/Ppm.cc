@@ -1,5 +1,6 @@
-// The "PPM Format" row: reads every portable-anymap variant, writes the raw
-// one that suits the image, and the plain text of palette-file patterns.
+// The "PPM Format" row over the portable-anymap routines of Pnm.cc.
+#include "formats/Ppm.h"
+
 #include <cerrno>
 #include <cstring>
 

@@ -16,6 +16,8 @@
 #include "canvas/Clipboard.h"
 #include "canvas/SaveLoad.h"
 #include "dialogs/FileBrowser.h"
+#include "formats/Gif.h"
+#include "formats/Ppm.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"
 #include "tools/Toolbox.h"

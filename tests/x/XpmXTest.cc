@@ -3,6 +3,7 @@
 // netpbm's XPM tools in both directions.
 #include "../unit/FormatTestUtil.h"
 #include "AppFixture.h"
+#include "formats/Ppm.h"
 #include "formats/Xpm.h"
 
 namespace {
