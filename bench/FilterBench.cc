@@ -137,6 +137,8 @@ const Entry entries[] = {
     {"edge", ImageEdgeKernel, nullptr, 0, false},
     {"emboss", ImageEmbossKernel, nullptr, 0, false},
     {"median_3", ImageMedianDespeckle, &despeckleMaskSize, 3, false},
+    {"median_5", ImageMedianDespeckle, &despeckleMaskSize, 5, false},
+    {"median_7", ImageMedianDespeckle, &despeckleMaskSize, 7, false},
     {"median_25", ImageMedianDespeckle, &despeckleMaskSize, 25, false},
     {"median_999", ImageMedianDespeckle, &despeckleMaskSize, 999, false},
     {"oil_5", ImagePaintByNumbers, &oilMaskSize, 5, false},

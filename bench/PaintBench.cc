@@ -10,7 +10,8 @@
 #include <cstdlib>
 
 #include "app/XError.h"
-#include "paint/PaintP.h"
+#include "paint/Paint.h"
+#include "paint/Undo.h"
 
 namespace {
 

@@ -51,9 +51,6 @@ int GaussSpread(int n);
 // valid one-byte block.
 void* MallocChecked(size_t size);
 
-// The autocrop command of the canvas menu (lives with the canvas code).
-void PaintCropToContent(Widget paint);
-
 // XtCreatePopupShell on the program's visual when the parent's shell uses
 // it (args may be NULL when count is 0).
 Widget PopupShellCreate(String name, WidgetClass cls, Widget parent, ArgList args,

@@ -26,6 +26,7 @@
 #include "image/Image.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "tools/DrawSettings.h"
 #include "tools/ToolParts.h"
 

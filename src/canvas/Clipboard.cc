@@ -11,7 +11,6 @@
 #include "app/XError.h"
 #include "canvas/Edit.h"
 #include "image/Image.h"
-#include "paint/Paint.h"
 #include "paint/Region.h"
 
 Clipboard clipboard;

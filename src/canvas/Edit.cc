@@ -6,8 +6,9 @@
 #include "app/Menu.h"
 #include "app/Util.h"
 #include "canvas/Clipboard.h"
-#include "paint/PaintP.h"
+#include "paint/Paint.h"
 #include "paint/Region.h"
+#include "paint/Undo.h"
 #include "tools/Toolbox.h"
 
 namespace {
@@ -23,23 +24,10 @@ static_assert(sizeof(canvasPopupItems) / sizeof(canvasPopupItems[0]) == 8,
 
 Widget PaintOf(XtPointer closure) { return (Widget)closure; }
 
-// The region's place compared with where it was taken from, both in
-// picture pixels.
-bool RegionUnmoved(Widget paint, XRectangle* origin) {
-  Widget r = RegionOwner(paint);
-  if (!r) return false;
-  PaintPart& p = ((PaintWidget)r)->paint;
-  int z = PaintEffectiveZoom(r);
-  *origin = p.regionOrigin;
-  return p.regionRect.x == p.regionOrigin.x && p.regionRect.y == p.regionOrigin.y &&
-         p.regionRect.width / z == p.regionOrigin.width &&
-         p.regionRect.height / z == p.regionOrigin.height;
-}
-
 void UndoStep(Widget paint, void (*step)(Widget)) {
   XRectangle rect;
   bool dropped = false;
-  if (RegionUnmoved(paint, &rect)) dropped = RegionDiscard(paint, True);
+  if (RegionAtOrigin(paint, &rect)) dropped = RegionDiscard(paint, True);
   step(paint);
   if (dropped) RegionPlace(paint, &rect, None, None);
 }

@@ -23,6 +23,7 @@
 #include "canvas/CanvasParts.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "tools/Toolbox.h"
 
 FatbitsView* fatbitsList = nullptr;

@@ -12,6 +12,7 @@
 #include "image/Palette.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"
+#include "paint/Undo.h"
 
 ImageFilterProc lastFilter = nullptr;
 RasterImage* (*filterImageFromPixmap)(Widget, Pixmap, Colormap) = ImageFromPixmap;

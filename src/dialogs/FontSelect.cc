@@ -24,7 +24,7 @@
 
 #include "app/Busy.h"
 #include "app/Util.h"
-#include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "tools/DrawSettings.h"
 #include "tools/Text.h"
 

@@ -31,6 +31,7 @@
 #include "image/Palette.h"
 #include "paint/Colormap.h"
 #include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "paint/Region.h"
 #include "tools/DrawSettings.h"
 

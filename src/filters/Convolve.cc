@@ -131,6 +131,74 @@ void Kernel3(const KernelJob& j, const long long* k) {
   });
 }
 
+// Interior of a 3 x 3 kernel whose sums fit in 16 bits, one row of
+// samples at a time (RGB interleaved, so the neighbours are 3 apart). The
+// divisor is a multiply-shift and the rest is branch-free, so the loop
+// vectorises; target_clones adds an AVX2 copy picked at load time.
+struct Row3 {
+  int16_t k[9];
+  FilterDivider div;
+  int offset;
+  bool absolute;
+};
+
+__attribute__((target_clones("avx2", "default"))) void Kernel3Row(const Row3& r, const unsigned char* __restrict a,
+                                                                  const unsigned char* __restrict b,
+                                                                  const unsigned char* __restrict c,
+                                                                  unsigned char* __restrict out, size_t n) {
+  const int16_t k0 = r.k[0], k1 = r.k[1], k2 = r.k[2], k3 = r.k[3], k4 = r.k[4], k5 = r.k[5], k6 = r.k[6],
+                k7 = r.k[7], k8 = r.k[8];
+  const uint32_t mul = r.div.mul;
+  const int shift = r.div.shift;
+  const int offset = r.offset;
+  const bool absolute = r.absolute;
+  for (size_t i = 0; i < n; i++) {
+    // Exact in 16 bits by the caller's bound; the truncation lets the
+    // compiler keep 16-bit lanes.
+    int16_t s = static_cast<int16_t>(k0 * a[i] + k1 * a[i + 3] + k2 * a[i + 6] + k3 * b[i] + k4 * b[i + 3] +
+                                     k5 * b[i + 6] + k6 * c[i] + k7 * c[i + 3] + k8 * c[i + 6]);
+    int m = s < 0 ? -s : s;
+    int q = static_cast<int>((static_cast<uint32_t>(m) * mul) >> shift);
+    int v = (absolute || s >= 0 ? q : -q) + offset;
+    out[i] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+}
+
+// A 3 x 3 kernel by Kernel3Row when its sums fit in 16 bits, the divisor
+// has a 32-bit multiply-shift and the channels share one offset; false
+// when it does not apply.
+bool Kernel3Fast(const KernelJob& j, const long long* k) {
+  long long dsum = 0, most = 0;
+  for (int i = 0; i < 9; i++) dsum += k[i], most += k[i] < 0 ? -k[i] : k[i];
+  if (most * 255 > 32767) return false;
+  int offset = j.offsets ? j.offsets[0] : 0;
+  if (j.offsets && (j.offsets[1] != offset || j.offsets[2] != offset)) return false;
+  Row3 r;
+  for (int i = 0; i < 9; i++) r.k[i] = static_cast<int16_t>(k[i]);
+  uint32_t d = dsum > 0 ? static_cast<uint32_t>(dsum) : 1;
+  uint32_t top = static_cast<uint32_t>(most * 255);
+  r.div = FilterDividerFor(d, top);
+  if (static_cast<uint64_t>(top) * r.div.mul > UINT32_MAX) return false;
+  r.offset = offset;
+  r.absolute = j.absolute;
+  int w = j.width, h = j.height;
+  size_t stride = static_cast<size_t>(w) * 3;
+  FilterParallel(h, 8, [&](int y0, int y1) {
+    for (int y = y0; y < y1; y++) {
+      unsigned char* out = j.dst + static_cast<size_t>(y) * stride;
+      if (y == 0 || y == h - 1 || w < 3) {
+        for (int x = 0; x < w; x++) KernelPixel<long long>(j, k, x, y, out + 3 * static_cast<size_t>(x));
+        continue;
+      }
+      KernelPixel<long long>(j, k, 0, y, out);
+      KernelPixel<long long>(j, k, w - 1, y, out + 3 * static_cast<size_t>(w - 1));
+      const unsigned char* a = j.src + static_cast<size_t>(y - 1) * stride;
+      Kernel3Row(r, a, a + stride, a + 2 * stride, out + 3, stride - 6);
+    }
+  });
+  return true;
+}
+
 // Mean over the window [x - left, x + right] x [y - left, y + right]
 // clipped to the picture, by running column and row sums: the same
 // truncated quotient as the direct sum over the window.
@@ -219,13 +287,14 @@ RasterImage* ImageApplyKernel(RasterImage* in, float* kernel, int n, unsigned ch
     if (!(std::fabs(w) <= 1048576.0f) || w != std::floor(w)) integral = false;
     if (w != kernel[0]) equal = false;
   }
-  if (integral && equal && kernel[0] > 0 && !offsets) {
+  if (integral && equal && kernel[0] > 0 && !offsets && n != 3) {
     BoxConvolve(src.data(), out->pixels, in->width, in->height, n);
   } else if (integral) {
     std::vector<long long> k(taps);
     for (size_t i = 0; i < taps; i++) k[i] = (long long)kernel[i];
     long long most = 0;
     for (long long w : k) most = w > most ? w : -w > most ? -w : most;
+    if (n == 3 && Kernel3Fast(job, k.data())) return out;
     // Nine taps of at most 2^16 x 255 stay inside an int.
     if (n == 3 && most <= 65536)
       Kernel3(job, k.data());
@@ -248,6 +317,27 @@ static size_t ColorBytes(const RasterImage* img, unsigned char** bytes) {
   return (size_t)img->width * img->height * 3;
 }
 
+namespace {
+
+// v * 255 / m for every byte, by the multiply-shift (a table lookup per
+// byte does not vectorise).
+__attribute__((target_clones("avx2", "default"))) void StretchRun(unsigned char* __restrict p, size_t n,
+                                                                  FilterDivider div) {
+  const uint32_t mul = div.mul;
+  const int shift = div.shift;
+  for (size_t i = 0; i < n; i++) p[i] = static_cast<unsigned char>((p[i] * 255u * mul) >> shift);
+}
+
+__attribute__((target_clones("avx2", "default"))) void GreyRun(unsigned char* __restrict p, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    unsigned char* c = p + 3 * i;
+    unsigned char g = static_cast<unsigned char>((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);
+    c[0] = c[1] = c[2] = g;
+  }
+}
+
+}  // namespace
+
 void ImageStretchToMax(RasterImage* img) {
   unsigned char* p;
   size_t n = ColorBytes(img, &p);
@@ -266,12 +356,12 @@ void ImageStretchToMax(RasterImage* img) {
   unsigned m = 0;
   for (unsigned char v : most) m = v > m ? v : m;
   if (m == 0) return;
-  unsigned char table[256];
-  for (unsigned v = 0; v < 256; v++) table[v] = (unsigned char)(v * 255 / m);
+  // No value passes m, so no product passes 255 m.
+  FilterDivider div = FilterDividerFor(m, 255 * m);
   FilterParallel(pieces, 1, [&](int b, int e) {
     for (int t = b; t < e; t++) {
       size_t end = (t + 1) * chunk < n ? (t + 1) * chunk : n;
-      for (size_t i = t * chunk; i < end; i++) p[i] = table[p[i]];
+      StretchRun(p + t * chunk, end - t * chunk, div);
     }
   });
 }
@@ -284,11 +374,7 @@ void ImageGreyInPlace(RasterImage* img) {
   FilterParallel(pieces, 1, [&](int b, int e) {
     for (int t = b; t < e; t++) {
       size_t end = (t + 1) * chunk < n ? (t + 1) * chunk : n;
-      for (size_t i = t * chunk; i < end; i++) {
-        unsigned char* c = p + 3 * i;
-        unsigned char g = (unsigned char)((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);
-        c[0] = c[1] = c[2] = g;
-      }
+      GreyRun(p + 3 * t * chunk, end - t * chunk);
     }
   });
 }
@@ -302,9 +388,17 @@ RasterImage* ImageBoxBlur(RasterImage* in) {
     memset(out->pixels, 0, (size_t)in->width * in->height * 3);
     return out;
   }
+  FilterRgbSource src(in);
+  if (n == 3) {
+    // Nine taps of one: the 3 x 3 kernel path, whose interior does
+    // without a divide per sample.
+    static const long long ones[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    KernelJob job{src.data(), out->pixels, in->width, in->height, 3, nullptr, false};
+    Kernel3Fast(job, ones);
+    return out;
+  }
   // The n x n kernel of ones is never built: the running sums give the
   // same means without it, and masks up to 999 stay cheap.
-  FilterRgbSource src(in);
   BoxConvolve(src.data(), out->pixels, in->width, in->height, n);
   return out;
 }

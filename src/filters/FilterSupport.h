@@ -7,9 +7,17 @@
 #include <cstdint>
 #include <functional>
 
-// malloc that ends the program with "Out of memory\n" when memory runs out.
-void* FilterMalloc(size_t size);
-void* FilterCalloc(size_t count, size_t size);
+// Buffers come from MallocChecked (app/Util.h).
+// floor(a / d) as (a * mul) >> shift for every a from 0 to the bound it
+// was made for: no divide in loops over samples.
+struct FilterDivider {
+  uint32_t mul = 1;
+  int shift = 0;
+  uint32_t Divide(uint32_t a) const { return static_cast<uint32_t>((static_cast<uint64_t>(a) * mul) >> shift); }
+};
+// The smallest shift that works, so mul stays small (d >= 1).
+FilterDivider FilterDividerFor(uint32_t d, uint32_t most);
+
 // Size of count elements of size bytes; ends the program on overflow.
 size_t FilterBytes(size_t count, size_t size);
 

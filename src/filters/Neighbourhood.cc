@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "filters/FilterParams.h"
 #include "filters/FilterSupport.h"
@@ -25,28 +28,79 @@ int RowGrain(int w, int h) {
 
 // ---- oil paint ----
 
-// Windows up to this side are counted directly, as the rule reads.
+// Windows up to this side slide their histograms along the row.
 constexpr int OIL_DIRECT_MAX = 11;
 constexpr int OIL_BINS = 64;
 constexpr int OIL_BLOCK = 16;
 
-void OilDirect(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
+// The bins holding the highest count of a 64-bin histogram, one bit each.
+inline uint64_t OilFullBins(const unsigned char* count) {
+#ifdef __SSE2__
+  __m128i q[4], most = _mm_setzero_si128();
+  for (int k = 0; k < 4; k++) most = _mm_max_epu8(most, q[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(count) + k));
+  most = _mm_max_epu8(most, _mm_srli_si128(most, 8));
+  most = _mm_max_epu8(most, _mm_srli_si128(most, 4));
+  most = _mm_max_epu8(most, _mm_srli_si128(most, 2));
+  most = _mm_max_epu8(most, _mm_srli_si128(most, 1));
+  most = _mm_set1_epi8(static_cast<char>(_mm_cvtsi128_si32(most) & 0xff));
+  uint64_t bits = 0;
+  for (int k = 0; k < 4; k++)
+    bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(q[k], most)))) << (16 * k);
+  return bits;
+#else
+  unsigned char most = 0;
+  for (int b = 0; b < OIL_BINS; b++) most = count[b] > most ? count[b] : most;
+  uint64_t bits = 0;
+  for (int b = 0; b < OIL_BINS; b++) bits |= static_cast<uint64_t>(count[b] == most) << b;
+  return bits;
+#endif
+}
+
+// Small windows. The rule keeps the value at which some bin first reaches
+// the final highest count M: for each full bin (count M) that happens at
+// its last pixel in scan order, so the choice is the last pixel of the full
+// bin whose last pixel comes first. Walking the window backwards each full
+// bin is first met at its last pixel, and the last full bin met is the one
+// chosen. The invariant kept while sliding: count[c][b] is the number of
+// pixels of channel c in bin b inside the clipped window of (x, y); it
+// moves right by adding the column that enters and removing the one that
+// leaves, so each step costs two columns instead of the whole window.
+void OilSliding(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
   for (int y = y0; y < y1; y++) {
+    if ((y & 15) == 0) FilterBusy();
     int top = Max(0, y - half), bottom = Min(h - 1, y + half);
+    alignas(16) unsigned char count[3][OIL_BINS] = {};
+    auto column = [&](int x, int sign) {
+      const unsigned char* p = src + ((size_t)top * w + x) * 3;
+      for (int r = top; r <= bottom; r++, p += (size_t)w * 3) {
+        count[0][p[0] >> 2] += static_cast<unsigned char>(sign);
+        count[1][p[1] >> 2] += static_cast<unsigned char>(sign);
+        count[2][p[2] >> 2] += static_cast<unsigned char>(sign);
+      }
+    };
+    for (int x = 0; x <= half && x < w; x++) column(x, 1);
+    unsigned char* out = dst + (size_t)y * w * 3;
     for (int x = 0; x < w; x++) {
       int left = Max(0, x - half), right = Min(w - 1, x + half);
       for (int c = 0; c < 3; c++) {
-        unsigned char count[OIL_BINS] = {0};
-        int best = 0, chosen = 0;
-        for (int r = top; r <= bottom; r++) {
-          const unsigned char* p = src + ((size_t)r * w + left) * 3 + c;
-          for (int q = left; q <= right; q++, p += 3) {
-            int n = ++count[*p >> 2];
-            if (n > best) best = n, chosen = *p;
+        uint64_t full = OilFullBins(count[c]);
+        int chosen = 0;
+        for (int r = bottom; r >= top && full; r--) {
+          const unsigned char* p = src + ((size_t)r * w + right) * 3 + c;
+          for (int q = right; q >= left; q--, p -= 3) {
+            uint64_t bit = 1ULL << (*p >> 2);
+            if (!(full & bit)) continue;
+            full &= ~bit;
+            if (!full) {
+              chosen = *p;
+              break;
+            }
           }
         }
-        dst[((size_t)y * w + x) * 3 + c] = (unsigned char)chosen;
+        out[3 * (size_t)x + c] = static_cast<unsigned char>(chosen);
       }
+      if (x + half + 1 < w) column(x + half + 1, 1);
+      if (x - half >= 0) column(x - half, -1);
     }
   }
 }
@@ -140,26 +194,149 @@ void OilColumns(const unsigned char* src, unsigned char* dst, int w, int h, int 
 
 constexpr int MEDIAN_DIRECT_MAX = 7;
 
+// One sample by the rule: the middle of the sorted window clipped to the
+// picture, or the mean of the two middle values of an even count.
+unsigned char MedianAt(const unsigned char* src, int w, int h, int half, int x, int y, int c, unsigned char* v) {
+  int top = Max(0, y - half), bottom = Min(h - 1, y + half);
+  int left = Max(0, x - half), right = Min(w - 1, x + half);
+  int m = 0;
+  for (int r = top; r <= bottom; r++) {
+    const unsigned char* p = src + ((size_t)r * w + left) * 3 + c;
+    for (int q = left; q <= right; q++, p += 3) v[m++] = *p;
+  }
+  std::nth_element(v, v + m / 2, v + m);
+  int out = v[m / 2];
+  if (m % 2 == 0) out = (out + *std::max_element(v, v + m / 2)) / 2;
+  return (unsigned char)out;
+}
+
 void MedianDirect(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
   int side = 2 * half + 1;
   std::vector<unsigned char> v((size_t)side * side);
-  for (int y = y0; y < y1; y++) {
-    int top = Max(0, y - half), bottom = Min(h - 1, y + half);
-    for (int x = 0; x < w; x++) {
-      int left = Max(0, x - half), right = Min(w - 1, x + half);
-      for (int c = 0; c < 3; c++) {
-        int m = 0;
-        for (int r = top; r <= bottom; r++) {
-          const unsigned char* p = src + ((size_t)r * w + left) * 3 + c;
-          for (int q = left; q <= right; q++, p += 3) v[m++] = *p;
-        }
-        std::nth_element(v.begin(), v.begin() + m / 2, v.begin() + m);
-        int out = v[m / 2];
-        if (m % 2 == 0) out = (out + *std::max_element(v.begin(), v.begin() + m / 2)) / 2;
-        dst[((size_t)y * w + x) * 3 + c] = (unsigned char)out;
-      }
+  for (int y = y0; y < y1; y++)
+    for (int x = 0; x < w; x++)
+      for (int c = 0; c < 3; c++) dst[((size_t)y * w + x) * 3 + c] = MedianAt(src, w, h, half, x, y, c, v.data());
+}
+
+inline unsigned char Lo(unsigned char a, unsigned char b) { return a < b ? a : b; }
+inline unsigned char Hi(unsigned char a, unsigned char b) { return a > b ? a : b; }
+inline unsigned char Mid3(unsigned char a, unsigned char b, unsigned char c) { return Hi(Lo(a, b), Lo(Hi(a, b), c)); }
+
+// Full 3 x 3 windows of one row of samples (RGB interleaved, neighbours 3
+// apart; a, b, c are the rows above, at and below, from the sample left of
+// the first). Each column of three is sorted once; the median of nine is
+// then the median of the largest low, the middle middle and the smallest
+// high of its three columns. All min and max, so it vectorises.
+__attribute__((target_clones("avx2", "default"))) void Median3Row(const unsigned char* __restrict a,
+                                                                  const unsigned char* __restrict b,
+                                                                  const unsigned char* __restrict c,
+                                                                  unsigned char* __restrict lo,
+                                                                  unsigned char* __restrict mid,
+                                                                  unsigned char* __restrict hi,
+                                                                  unsigned char* __restrict out, size_t n) {
+  for (size_t i = 0; i < n + 6; i++) {
+    unsigned char p = a[i], q = b[i], r = c[i];
+    unsigned char l = Lo(p, q), u = Hi(p, q);
+    lo[i] = Lo(l, r);
+    hi[i] = Hi(u, r);
+    mid[i] = Hi(l, Lo(u, r));
+  }
+  for (size_t i = 0; i < n; i++) {
+    unsigned char l = Hi(Hi(lo[i], lo[i + 3]), lo[i + 6]);
+    unsigned char u = Lo(Lo(hi[i], hi[i + 3]), hi[i + 6]);
+    out[i] = Mid3(l, Mid3(mid[i], mid[i + 3], mid[i + 6]), u);
+  }
+}
+
+// Comparators (min to the first place) that leave the middle of n values
+// in place n / 2: Batcher's odd-even merge sort on the next power of two,
+// with the places past n read as larger than anything (so comparators that
+// touch them do nothing) and every comparator pruned that the middle does
+// not depend on.
+std::vector<std::pair<int, int>> MedianNetwork(int n) {
+  int size = 1;
+  while (size < n) size <<= 1;
+  std::vector<std::pair<int, int>> all;
+  for (int p = 1; p < size; p <<= 1)
+    for (int k = p; k >= 1; k >>= 1)
+      for (int j = k % p; j + k < size; j += 2 * k)
+        for (int i = 0; i < k && i + j + k < size; i++)
+          if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n) all.push_back({i + j, i + j + k});
+  std::vector<bool> needed(n, false);
+  needed[n / 2] = true;
+  std::vector<std::pair<int, int>> kept;
+  for (size_t e = all.size(); e-- > 0;) {
+    auto [lo, hi] = all[e];
+    if (!needed[lo] && !needed[hi]) continue;
+    needed[lo] = needed[hi] = true;
+    kept.push_back(all[e]);
+  }
+  return std::vector<std::pair<int, int>>(kept.rbegin(), kept.rend());
+}
+
+constexpr int MEDIAN_LANES = 64;
+
+// Up to 64 samples of full windows of side 2 * half + 1 through the
+// network, all samples side by side so every comparator is a vector min and
+// max. rows[r] points at row r of the window at the first sample's left
+// edge.
+__attribute__((target_clones("avx2", "default"))) void MedianNetworkChunk(
+    const unsigned char* const* rows, int side, const std::pair<int, int>* net, size_t comparators,
+    unsigned char* __restrict v, unsigned char* __restrict out, size_t n) {
+  for (int r = 0; r < side; r++)
+    for (int q = 0; q < side; q++) {
+      const unsigned char* p = rows[r] + 3 * q;
+      unsigned char* d = v + (size_t)(r * side + q) * MEDIAN_LANES;
+      for (size_t i = 0; i < MEDIAN_LANES; i++) d[i] = i < n ? p[i] : 0;
+    }
+  for (size_t e = 0; e < comparators; e++) {
+    unsigned char* x = v + (size_t)net[e].first * MEDIAN_LANES;
+    unsigned char* y = v + (size_t)net[e].second * MEDIAN_LANES;
+    for (size_t i = 0; i < MEDIAN_LANES; i++) {
+      unsigned char l = Lo(x[i], y[i]), u = Hi(x[i], y[i]);
+      x[i] = l;
+      y[i] = u;
     }
   }
+  const unsigned char* m = v + (size_t)(side * side / 2) * MEDIAN_LANES;
+  for (size_t i = 0; i < n; i++) out[i] = m[i];
+}
+
+// Small windows: the full windows through min and max (a sorting network),
+// the samples near the edges, whose windows are clipped, by the rule.
+void MedianSmall(const unsigned char* src, unsigned char* dst, int w, int h, int half) {
+  int side = 2 * half + 1;
+  size_t stride = (size_t)w * 3;
+  static const std::vector<std::pair<int, int>> nets[] = {MedianNetwork(25), MedianNetwork(49)};
+  const std::vector<std::pair<int, int>>& net = nets[half == 2 ? 0 : 1];
+  FilterParallel(h, 8, [&](int y0, int y1) {
+    std::vector<unsigned char> v((size_t)side * side);
+    std::vector<unsigned char> work(half == 1 ? 3 * stride : (size_t)side * side * MEDIAN_LANES);
+    std::vector<const unsigned char*> rows(side);
+    for (int y = y0; y < y1; y++) {
+      if ((y & 15) == 0) FilterBusy();
+      unsigned char* out = dst + (size_t)y * stride;
+      bool inside = y >= half && y + half < h && w > 2 * half;
+      for (int x = 0; x < w; x++) {
+        if (inside && x == half) x = w - half;
+        for (int c = 0; c < 3; c++) out[3 * (size_t)x + c] = MedianAt(src, w, h, half, x, y, c, v.data());
+      }
+      if (!inside) continue;
+      // Samples of the full windows: columns half .. w - half - 1.
+      size_t first = 3 * (size_t)half, count = stride - 6 * (size_t)half;
+      const unsigned char* top = src + (size_t)(y - half) * stride + first - 3 * (size_t)half;
+      if (half == 1) {
+        Median3Row(top, top + stride, top + 2 * stride, work.data(), work.data() + stride, work.data() + 2 * stride,
+                   out + first, count);
+        continue;
+      }
+      for (size_t s = 0; s < count; s += MEDIAN_LANES) {
+        size_t n = count - s < MEDIAN_LANES ? count - s : MEDIAN_LANES;
+        for (int r = 0; r < side; r++) rows[r] = top + (size_t)r * stride + s;
+        MedianNetworkChunk(rows.data(), side, net.data(), net.size(), work.data(), out + first + s, n);
+      }
+    }
+  });
 }
 
 // The k-th smallest (from 0) of a 256-bin histogram with 16 coarse bins.
@@ -236,7 +413,7 @@ RasterImage* ImagePaintByNumbers(RasterImage* in) {
   int half = Max(0, Min(oilMaskSize / 2, Max(w, h)));
   FilterRgbSource src(in);
   if (2 * half + 1 <= OIL_DIRECT_MAX) {
-    FilterParallel(h, 8, [&](int y0, int y1) { OilDirect(src.data(), out->pixels, w, h, half, y0, y1); });
+    FilterParallel(h, 8, [&](int y0, int y1) { OilSliding(src.data(), out->pixels, w, h, half, y0, y1); });
   } else {
     FilterParallel(h, RowGrain(w, h),
                    [&](int y0, int y1) { OilColumns(src.data(), out->pixels, w, h, half, y0, y1); });
@@ -254,8 +431,10 @@ RasterImage* ImageMedianDespeckle(RasterImage* in) {
   if (n > h) n = h;
   int half = Max(0, n / 2);
   FilterRgbSource src(in);
-  if (2 * half + 1 <= MEDIAN_DIRECT_MAX) {
+  if (half == 0) {
     FilterParallel(h, 8, [&](int y0, int y1) { MedianDirect(src.data(), out->pixels, w, h, half, y0, y1); });
+  } else if (2 * half + 1 <= MEDIAN_DIRECT_MAX) {
+    MedianSmall(src.data(), out->pixels, w, h, half);
   } else {
     FilterParallel(h, RowGrain(w, h),
                    [&](int y0, int y1) { MedianColumns(src.data(), out->pixels, w, h, half, y0, y1); });

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/Util.h"
 #include "filters/FilterParams.h"
 #include "filters/FilterSupport.h"
 #include "filters/iprocess.h"
@@ -187,7 +188,8 @@ RasterImage* ImageToGreyscale(RasterImage* in) {
 }
 
 int* ImageLumaHistogram(RasterImage* in) {
-  int* h = (int*)FilterCalloc(257, sizeof(int));
+  int* h = static_cast<int*>(MallocChecked(257 * sizeof(int)));
+  memset(h, 0, 257 * sizeof(int));
   size_t n = (size_t)in->width * in->height;
   int pieces = FilterThreadCount(n);
   size_t chunk = (n + pieces - 1) / pieces;

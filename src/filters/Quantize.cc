@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/Util.h"
 #include "filters/FilterParams.h"
 #include "filters/FilterSupport.h"
 #include "filters/iprocess.h"
@@ -98,9 +99,11 @@ RasterImage* ImageHistogramQuantize(RasterImage* in) {
   printf("quantize\n");
   QuantRun q;
   q.n = quantizeColors < 1 ? 1 : quantizeColors;
-  q.cells = (int*)FilterCalloc(CELLS, sizeof(int));
-  q.colors = (unsigned char*)FilterCalloc((size_t)q.n, 3);
-  int* weightTable = (int*)FilterMalloc(128 * sizeof(int));
+  q.cells = static_cast<int*>(MallocChecked(CELLS * sizeof(int)));
+  memset(q.cells, 0, CELLS * sizeof(int));
+  q.colors = static_cast<unsigned char*>(MallocChecked(FilterBytes(static_cast<size_t>(q.n), 3)));
+  memset(q.colors, 0, static_cast<size_t>(q.n) * 3);
+  int* weightTable = static_cast<int*>(MallocChecked(128 * sizeof(int)));
   weightTable[0] = 0;
   for (int i = 1; i < 128; i++) weightTable[i] = (int)(100 * std::log((double)i));
 

@@ -1,4 +1,4 @@
-// Shared machinery of the filters: allocation, the busy hook, the worker
+// Shared machinery of the filters: size checks, the busy hook, the worker
 // pool, mapped-to-RGB expansion and the inline random generator.
 #include "filters/iprocess.h"
 
@@ -11,28 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/Util.h"
 #include "filters/FilterSupport.h"
 
 void (*filterBusyTick)() = nullptr;
 int filterThreadLimit = 16;
-
-void* FilterMalloc(size_t size) {
-  void* p = malloc(size ? size : 1);
-  if (!p) {
-    fputs("Out of memory\n", stderr);
-    exit(1);
-  }
-  return p;
-}
-
-void* FilterCalloc(size_t count, size_t size) {
-  void* p = calloc(count ? count : 1, size ? size : 1);
-  if (!p) {
-    fputs("Out of memory\n", stderr);
-    exit(1);
-  }
-  return p;
-}
 
 size_t FilterBytes(size_t count, size_t size) {
   size_t n;
@@ -41,6 +24,18 @@ size_t FilterBytes(size_t count, size_t size) {
     exit(1);
   }
   return n;
+}
+
+FilterDivider FilterDividerFor(uint32_t d, uint32_t most) {
+  // With mul = ceil(2^k / d) and e = mul * d - 2^k the quotient is exact
+  // while most * e < 2^k; the smallest such k keeps the product small.
+  for (int k = 0; k < 48; k++) {
+    uint64_t p = 1ULL << k;
+    uint64_t mul = (p + d - 1) / d;
+    uint64_t e = mul * d - p;
+    if (static_cast<uint64_t>(most) * e < p) return FilterDivider{static_cast<uint32_t>(mul), k};
+  }
+  return FilterDivider{};
 }
 
 // Worker threads never touch the display.
@@ -121,7 +116,7 @@ FilterRgbSource::FilterRgbSource(const RasterImage* in) : rgb_(nullptr), owned_(
     return;
   }
   size_t bytes = FilterBytes(stride_, (size_t)in->height);
-  owned_ = (unsigned char*)FilterMalloc(bytes);
+  owned_ = static_cast<unsigned char*>(MallocChecked(bytes));
   FilterHugePages(owned_, bytes);
   unsigned char* out = owned_;
   size_t w = (size_t)in->width;

@@ -226,12 +226,9 @@ RasterImage* GifRasterRead(FILE* file, int width, int height, int colourCount,
     // The rest of the decoded string is waiting on the stack: take it here
     // rather than one call per pixel.
     for (;;) {
-      if (v >= colourCount) {
-        ImageRelease(image);
-        FormatSetError("colour index %d beyond the colour table of %d", v, colourCount);
-        return nullptr;
-      }
-      row[x] = (unsigned char)v;
+      // Some writers leave an index past a short table; the rest of the
+      // picture is still worth showing.
+      row[x] = v < colourCount ? (unsigned char)v : 0;
       if (++x == width) {
         x = 0;
         y += step;

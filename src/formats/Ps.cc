@@ -54,7 +54,7 @@ int PsFileWrite(const char* fileName, RasterImage* image) {
   fputs("/inch {72 mul} def\n", f);
   fprintf(f, "%d %d scale\n", image->width, image->height);
   PsWriteImageData(f, image);
-  fputs("%\n\ngrestore\nshowpage\n%%Trailer\n", f);
+  fputs("%\n\ngrestore\nshowpage\n%%Trailer\n%%EOF\n", f);
   if (!out.commit()) {
     errno = out.error();
     FormatSetError("%s", strerror(out.error()));

@@ -37,33 +37,71 @@ TIFF* TiffOpenRead(const char* fileName) {
   return TIFFOpen(fileName, "r");
 }
 
+// Rows of a bottom-up file go to the destination from its last row.
+bool TiffBottomUp(TIFF* tif) {
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation);
+  return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+         orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+}
+
+// Separate planes of 8-bit RGB: each plane's rows, in file order, straight
+// into their place in the picture. One row is buffered, never a strip or
+// a plane.
+int TiffReadPlanes(TIFF* tif, RasterImage* image) {
+  int width = image->width, height = image->height;
+  tmsize_t lineSize = TIFFScanlineSize(tif);
+  if (lineSize <= 0) {
+    FormatSetError("Unable to allocate memory for scanline");
+    return 1;
+  }
+  if ((size_t)lineSize < (size_t)width) {
+    FormatSetError("TIFF rows are shorter than the image");
+    return 1;
+  }
+  std::vector<unsigned char> buffer((size_t)lineSize);
+  bool bottomUp = TiffBottomUp(tif);
+  unsigned char* destination = image->pixels;
+  for (int s = 0; s < 3; s++) {
+    int fileRow = 0;
+    for (; fileRow < height; fileRow++) {
+      if (TIFFReadScanline(tif, buffer.data(), (uint32_t)fileRow, (uint16_t)s) < 0) break;
+      int row = bottomUp ? height - 1 - fileRow : fileRow;
+      unsigned char* out = destination + (size_t)row * (size_t)width * 3 + (size_t)s;
+      for (int x = 0; x < width; x++) out[(size_t)x * 3] = buffer[(size_t)x];
+    }
+    // What the file fails to deliver of this plane shows as 0.
+    for (; fileRow < height; fileRow++) {
+      int row = bottomUp ? height - 1 - fileRow : fileRow;
+      unsigned char* out = destination + (size_t)row * (size_t)width * 3 + (size_t)s;
+      for (int x = 0; x < width; x++) out[(size_t)x * 3] = 0;
+    }
+  }
+  return 0;
+}
+
 int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, int bitsPerSample,
                    int samplesPerPixel, int photometric) {
   int width = image->width, height = image->height;
-  bool separate = planarConfig == PLANARCONFIG_SEPARATE;
-  tmsize_t lineSize = separate ? TIFFStripSize(tif) : TIFFScanlineSize(tif);
+  tmsize_t lineSize = TIFFScanlineSize(tif);
   if (lineSize <= 0) {
     FormatSetError("Unable to allocate memory for scanline");
     return 1;
   }
   // The unpacking below reads what the header promises; the library's
   // buffer must hold that much.
-  size_t samplesPerRow = (size_t)width * (size_t)(separate ? 1 : samplesPerPixel);
+  size_t samplesPerRow = (size_t)width * (size_t)samplesPerPixel;
   size_t need = (samplesPerRow * (size_t)bitsPerSample + 7) / 8;
   if ((size_t)lineSize < need) {
     FormatSetError("TIFF rows are shorter than the image");
     return 1;
   }
-  size_t part = (size_t)lineSize;
-  unsigned char* buffer = (unsigned char*)calloc(separate ? 3 : 1, part);
+  unsigned char* buffer = (unsigned char*)calloc(1, (size_t)lineSize);
   if (!buffer) {
     FormatSetError("Unable to allocate memory for scanline");
     return 1;
   }
-  uint16_t orientation = ORIENTATION_TOPLEFT;
-  TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation);
-  bool bottomUp = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
-                  orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+  bool bottomUp = TiffBottomUp(tif);
   unsigned maxval = (1u << bitsPerSample) - 1;
   bool twoBytes = image->mapSize > 256;
   size_t pixelBytes = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MASK ? 1
@@ -73,27 +111,8 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
   int fileRow = 0;
   for (; fileRow < height; fileRow++) {
     int row = bottomUp ? height - 1 - fileRow : fileRow;
-    if (separate) {
-      bool failed = false;
-      for (int s = 0; s < 3 && !failed; s++) {
-        tstrip_t strip = TIFFComputeStrip(tif, (uint32_t)fileRow, (uint16_t)s);
-        if (TIFFReadEncodedStrip(tif, strip, buffer + s * part, lineSize) < 0) failed = true;
-      }
-      if (failed) break;
-    } else if (TIFFReadScanline(tif, buffer, (uint32_t)fileRow, 0) < 0) {
-      break;
-    }
+    if (TIFFReadScanline(tif, buffer, (uint32_t)fileRow, 0) < 0) break;
     size_t base = (size_t)row * (size_t)width;
-    if (separate) {
-      // Planes hold 8-bit samples here; the caller allows nothing else.
-      for (int x = 0; x < width; x++) {
-        unsigned char* out = destination + (base + (size_t)x) * 3;
-        out[0] = buffer[x];
-        out[1] = buffer[part + (size_t)x];
-        out[2] = buffer[2 * part + (size_t)x];
-      }
-      continue;
-    }
     const unsigned char* in = buffer;
     int bits = 8;
     auto next = [&]() -> unsigned {
@@ -228,7 +247,11 @@ RasterImage* TiffFileRead(const char* fileName) {
   } else {
     image = ImageCreateRgb(w, h);
   }
-  if (TiffReadPixels(tif, image, image->pixels, bitsPerSample, samplesPerPixel, photometric) != 0) {
+  int pixelsFailed = planarConfig == PLANARCONFIG_SEPARATE
+                         ? TiffReadPlanes(tif, image)
+                         : TiffReadPixels(tif, image, image->pixels, bitsPerSample,
+                                          samplesPerPixel, photometric);
+  if (pixelsFailed != 0) {
     ImageRelease(image);  // the text is set already
     TIFFClose(tif);
     return nullptr;
@@ -247,15 +270,12 @@ RasterImage* TiffFileRead(const char* fileName) {
     if (maskPhotometric == PHOTOMETRIC_MASK && maskWidth == width && maskHeight == height &&
         maskBits == 1 && maskSamples == 1 && maskPlanar == PLANARCONFIG_CONTIG &&
         !TIFFIsTiled(tif)) {
-      uint16_t savedPlanar = planarConfig;
-      planarConfig = PLANARCONFIG_CONTIG;
       ImageAllocMask(image);
       memset(image->mask, 1, (size_t)w * (size_t)h);
       if (TiffReadPixels(tif, image, image->mask, maskBits, maskSamples, maskPhotometric) != 0) {
         XtFree((char*)image->mask);
         image->mask = nullptr;
       }
-      planarConfig = savedPlanar;
     }
   }
   TIFFClose(tif);
@@ -314,7 +334,7 @@ int TiffFileWrite(const char* fileName, RasterImage* image) {
   if (photometric == PHOTOMETRIC_PALETTE) {
     std::vector<uint16_t> maps(3 * 256, 0);
     for (int i = 0; i < work->mapSize; i++)
-      for (int c = 0; c < 3; c++) maps[(size_t)c * 256 + (size_t)i] = (uint16_t)(work->mapColors[3 * i + c] << 8);
+      for (int c = 0; c < 3; c++) maps[(size_t)c * 256 + (size_t)i] = (uint16_t)(work->mapColors[3 * i + c] * 257);
     TIFFSetField(tif, TIFFTAG_COLORMAP, maps.data(), maps.data() + 256, maps.data() + 512);
   }
   bool ok = true;

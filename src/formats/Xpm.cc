@@ -1,14 +1,16 @@
 // XPM files. The writer stores the pixmap, mask and colormap the picture
-// was taken from, not its pixels; the reader lets the library allocate the
-// colours and keeps only their RGB values.
+// was taken from, not its pixels; the reader parses the file without
+// allocating colours and keeps their RGB values.
 #include "formats/Xpm.h"
 
 #include <X11/xpm.h>
 
+#include <strings.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/App.h"
@@ -61,6 +63,52 @@ bool XpmRenameArray(const char* tempPath, const char* target) {
   return ok;
 }
 
+// One hex field of "#RGB", "#RRGGBB", ...: scaled to 8 bits.
+unsigned XpmHexField(const char* p, int digits) {
+  unsigned v = 0;
+  for (int i = 0; i < digits; i++) {
+    char c = p[i];
+    v = v * 16 + (unsigned)(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  int bits = digits * 4;
+  return bits >= 8 ? v >> (bits - 8) : v * 17;
+}
+
+// The colour an XPM entry names, by the keys a colour screen prefers.
+// "None" is see-through and shows white, the colour of a new canvas.
+// Numeric colours need no server; names are looked up on the display.
+bool XpmColorValue(const XpmColor& entry, unsigned char out[3], bool* none) {
+  const char* name = entry.c_color ? entry.c_color
+                     : entry.g_color ? entry.g_color
+                     : entry.g4_color ? entry.g4_color
+                                      : entry.m_color;
+  if (!name) return false;
+  if (strcasecmp(name, "None") == 0) {
+    *none = true;
+    out[0] = out[1] = out[2] = 255;
+    return true;
+  }
+  if (name[0] == '#') {
+    size_t n = strlen(name + 1);
+    bool hex = n > 0 && n % 3 == 0 && n <= 12;
+    for (size_t i = 1; hex && i <= n; i++) hex = isxdigit((unsigned char)name[i]) != 0;
+    if (hex) {
+      int digits = (int)(n / 3);
+      for (int c = 0; c < 3; c++) out[c] = (unsigned char)XpmHexField(name + 1 + c * digits, digits);
+      return true;
+    }
+  }
+  Display* display = appGlobals.display;
+  if (!display) return false;
+  XColor color;
+  if (!XParseColor(display, DefaultColormap(display, DefaultScreen(display)), name, &color))
+    return false;
+  out[0] = (unsigned char)(color.red >> 8);
+  out[1] = (unsigned char)(color.green >> 8);
+  out[2] = (unsigned char)(color.blue >> 8);
+  return true;
+}
+
 }  // namespace
 
 int XpmFileTest(const char* fileName) {
@@ -74,11 +122,6 @@ int XpmFileTest(const char* fileName) {
 }
 
 RasterImage* XpmFileRead(const char* fileName) {
-  Display* display = appGlobals.display;
-  if (!display) {
-    FormatSetError("No display to read XPM files with");
-    return nullptr;
-  }
   // The library opens the name itself: refuse FIFOs and devices first.
   FILE* probe = FormatOpenRegular(fileName);
   if (!probe) {
@@ -86,71 +129,59 @@ RasterImage* XpmFileRead(const char* fileName) {
     return nullptr;
   }
   fclose(probe);
-  XpmAttributes attributes;
-  memset(&attributes, 0, sizeof attributes);
-  attributes.valuemask = XpmReturnPixels;
-  XImage* image = nullptr;
-  XImage* shape = nullptr;
-  int status = XpmReadFileToImage(display, (char*)fileName, &image, &shape, &attributes);
-  Colormap colormap = DefaultColormap(display, DefaultScreen(display));
-  auto cleanup = [&]() {
-    if (attributes.npixels > 0)
-      XFreeColors(display, colormap, attributes.pixels, (int)attributes.npixels, 0);
-    if (image) XDestroyImage(image);
-    if (shape) XDestroyImage(shape);
-    XpmFreeAttributes(&attributes);
+  // Parsed only: no colour is allocated, so a full colormap does not
+  // matter. The canvas maps the colours through its palette later.
+  XpmImage xpm;
+  memset(&xpm, 0, sizeof xpm);
+  // The library keeps comments it met before a failure only where it can
+  // hand them back: take them and free them.
+  XpmInfo info;
+  memset(&info, 0, sizeof info);
+  info.valuemask = XpmReturnComments;
+  int status = XpmReadFileToXpmImage(fileName, &xpm, &info);
+  auto release = [&]() {
+    XpmFreeXpmImage(&xpm);
+    XpmFreeXpmInfo(&info);
   };
   if (status != XpmSuccess) {
     const char* text = XpmStatusText(status);
     if (text) FormatSetError("%s", text);
     else FormatSetError("XPM error %d", status);
-    cleanup();
+    release();
     return nullptr;
   }
-  int width = (int)attributes.width, height = (int)attributes.height;
-  int npixels = (int)attributes.npixels;
-  if (!image || !ImageSizeValid(width, height) || image->width < width ||
-      image->height < height || npixels > IMAGE_MAX_MAP) {
-    FormatSetError("File Invalid");
-    cleanup();
+  auto fail = [&](const char* text) -> RasterImage* {
+    FormatSetError("%s", text);
+    release();
     return nullptr;
+  };
+  if (xpm.width > (unsigned)IMAGE_MAX_SIDE || xpm.height > (unsigned)IMAGE_MAX_SIDE ||
+      !ImageSizeValid((int)xpm.width, (int)xpm.height) || !xpm.data || xpm.ncolors < 1 ||
+      xpm.ncolors > (unsigned)IMAGE_MAX_MAP || !xpm.colorTable)
+    return fail("File Invalid");
+  int width = (int)xpm.width, height = (int)xpm.height, ncolors = (int)xpm.ncolors;
+  std::vector<bool> transparent((size_t)ncolors, false);
+  std::vector<unsigned char> rgb((size_t)ncolors * 3, 255);
+  bool anyTransparent = false;
+  for (int i = 0; i < ncolors; i++) {
+    bool none = false;
+    if (!XpmColorValue(xpm.colorTable[i], &rgb[3 * (size_t)i], &none))
+      return fail("XPM Color Error");
+    transparent[(size_t)i] = none;
+    anyTransparent = anyTransparent || none;
   }
-  // A picture that is all "None" allocates no colour: keep one entry.
-  RasterImage* result = ImageCreateMapped(width, height, npixels > 0 ? npixels : 1);
-  memset(result->mapColors, 0, (size_t)result->mapSize * 3);
-  if (shape) ImageAllocMask(result);
-  std::unordered_map<unsigned long, unsigned> position;
-  if (npixels > 0) {
-    std::vector<XColor> colors((size_t)npixels);
-    for (int i = 0; i < npixels; i++) {
-      colors[(size_t)i].pixel = attributes.pixels[i];
-      colors[(size_t)i].flags = DoRed | DoGreen | DoBlue;
-      position.emplace(attributes.pixels[i], (unsigned)i);
-    }
-    XQueryColors(display, colormap, colors.data(), npixels);
-    for (int i = 0; i < npixels; i++) {
-      result->mapColors[3 * i] = (unsigned char)(colors[(size_t)i].red >> 8);
-      result->mapColors[3 * i + 1] = (unsigned char)(colors[(size_t)i].green >> 8);
-      result->mapColors[3 * i + 2] = (unsigned char)(colors[(size_t)i].blue >> 8);
-    }
+  RasterImage* result = ImageCreateMapped(width, height, ncolors);
+  if (!result) return fail("Not enough memory");
+  memcpy(result->mapColors, rgb.data(), rgb.size());
+  if (anyTransparent) ImageAllocMask(result);
+  size_t total = (size_t)width * (size_t)height;
+  for (size_t at = 0; at < total; at++) {
+    unsigned index = xpm.data[at];
+    if (index >= (unsigned)ncolors) index = 0;
+    ImageSetIndexAt(result, at, index);
+    if (anyTransparent) result->mask[at] = transparent[index] ? 0 : 1;
   }
-  for (int y = 0; y < height; y++)
-    for (int x = 0; x < width; x++) {
-      size_t at = (size_t)y * (size_t)width + (size_t)x;
-      unsigned index = 0;
-      bool opaque = true;
-      if (shape) {
-        unsigned long s = XGetPixel(shape, x, y);
-        result->mask[at] = (unsigned char)s;
-        opaque = s != 0;
-      }
-      if (opaque) {
-        auto it = position.find(XGetPixel(image, x, y));
-        if (it != position.end()) index = it->second;
-      }
-      ImageSetIndexAt(result, at, index);
-    }
-  cleanup();
+  release();
   return result;
 }
 

@@ -85,6 +85,49 @@ bool XwdNextPixel(FILE* file, uint32_t* pixel) {
   return true;
 }
 
+bool XwdNextPixel24(FILE* file, uint32_t* pixel) {
+  unsigned char b[3];
+  if (fread(b, 1, 3, file) != 3) return false;
+  *pixel = byteOrder == 0 ? (uint32_t)b[2] << 16 | (uint32_t)b[1] << 8 | b[0]
+                          : (uint32_t)b[0] << 16 | (uint32_t)b[1] << 8 | b[2];
+  return true;
+}
+
+void XwdChannelsFromMasks(uint32_t red, uint32_t green, uint32_t blue, uint32_t bpp,
+                          XwdChannel out[3]) {
+  // Dumps that leave the masks out mean the usual layout of their size.
+  if (red == 0 && green == 0 && blue == 0) {
+    if (bpp == 16)
+      red = 0xF800, green = 0x07E0, blue = 0x001F;
+    else
+      red = 0xFF0000, green = 0xFF00, blue = 0xFF;
+  }
+  uint32_t masks[3] = {red, green, blue};
+  for (int c = 0; c < 3; c++) {
+    XwdChannel& ch = out[c];
+    ch.shift = ch.width = 0;
+    uint32_t m = masks[c];
+    if (m == 0) continue;
+    while (!(m & 1)) m >>= 1, ch.shift++;
+    // The channel's bits run up to its highest one; holes count as bits.
+    while (m) m >>= 1, ch.width++;
+  }
+}
+
+unsigned char XwdChannel::take(uint32_t pixel) const {
+  if (width == 0) return 0;
+  uint32_t v = (pixel >> shift) & (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1);
+  if (width >= 8) return (unsigned char)(v >> (width - 8));
+  // Repeat the bits downwards, so full scale is 255 and 0 stays 0.
+  uint32_t out = 0;
+  int have = 0;
+  while (have < 8) {
+    out = (out << width) | v;
+    have += width;
+  }
+  return (unsigned char)(out >> (have - 8));
+}
+
 int XwdFileTest(const char* fileName) {
   FILE* f = FormatOpenRegular(fileName);
   if (!f) return 0;
@@ -122,8 +165,11 @@ RasterImage* XwdFileRead(const char* fileName) {
   // Pixels wider than the unit (16-bit indexes in byte units, as the
   // writer makes them) are read as one word in the dump's byte order.
   if ((bpp == 16 || bpp == 32) && bpp > unit) unit = bpp;
-  // The unpacker takes whole pixels out of whole units.
-  if (bpp < 1 || bpp > unit || unit % bpp != 0) return fail("Bad bits per pixel in XWD dump");
+  // The unpacker takes whole pixels out of whole units; 24-bit pixels in
+  // 32-bit units are three bytes each, read on their own.
+  bool packed24 = bpp == 24 && unit == 32;
+  if (!packed24 && (bpp < 1 || bpp > unit || unit % bpp != 0))
+    return fail("Bad bits per pixel in XWD dump");
   if (h[XWD_PIXMAP_WIDTH] < 1 || h[XWD_PIXMAP_HEIGHT] < 1 || h[XWD_PIXMAP_WIDTH] > IMAGE_MAX_SIDE ||
       h[XWD_PIXMAP_HEIGHT] > IMAGE_MAX_SIDE)
     return fail("XWD image size is outside 1..32767");
@@ -173,10 +219,13 @@ RasterImage* XwdFileRead(const char* fileName) {
   long long rowPixels = (long long)h[XWD_BYTES_PER_LINE] * 8 / bpp;
   long long padding = rowPixels - width;
   if (padding < 0) padding = 0;
+  XwdChannel channels[3];
+  XwdChannelsFromMasks(h[XWD_RED_MASK], h[XWD_GREEN_MASK], h[XWD_BLUE_MASK], bpp, channels);
   for (int y = 0; y < height; y++) {
     for (int x = 0; x < width; x++) {
       uint32_t p;
-      if (!XwdNextPixel(file, &p)) return fail("XWD pixel data ends early");
+      if (packed24 ? !XwdNextPixel24(file, &p) : !XwdNextPixel(file, &p))
+        return fail("XWD pixel data ends early");
       size_t at = (size_t)y * (size_t)width + (size_t)x;
       if (!rgb) {
         // Values beyond the colour table would index past it.
@@ -184,16 +233,15 @@ RasterImage* XwdFileRead(const char* fileName) {
         ImageSetIndexAt(image, at, p < limit ? p : 0);
       } else {
         unsigned char* out = image->pixels + at * 3;
-        if (bpp == 24 || bpp == 32) {
-          out[0] = (unsigned char)(p >> 16);
-          out[1] = (unsigned char)(p >> 8);
-          out[2] = (unsigned char)p;
-        } else if (bpp == 16) {
-          out[0] = (unsigned char)(p & h[XWD_RED_MASK]);
-          out[1] = (unsigned char)((p & h[XWD_GREEN_MASK]) >> 5);
-          out[2] = (unsigned char)((p & h[XWD_BLUE_MASK]) >> 10);
-        }
+        for (int c = 0; c < 3; c++) out[c] = channels[c].take(p);
       }
+    }
+    if (packed24) {
+      // Rows are padded in bytes, not in pixels.
+      uint32_t used = 3u * (uint32_t)width;
+      for (uint32_t i = used; i < h[XWD_BYTES_PER_LINE]; i++)
+        if (getc(file) == EOF) return fail("XWD pixel data ends early");
+      continue;
     }
     for (long long i = 0; i < padding; i++) {
       uint32_t p;
@@ -216,9 +264,9 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
   uint32_t depth, unit = 8, bpp, bpl, visual, rmask = 0, gmask = 0, bmask = 0, entries, colors;
   if (image->bilevelMap) {
     depth = 1, bpp = 1, bpl = (uint32_t)(w + 7) / 8, visual = 0;
-  } else if (image->greyMap) {
-    depth = 8, bpp = 8, bpl = (uint32_t)w, visual = 0;
   } else if (image->mapSize >= 1 && image->mapSize <= 256) {
+    // Grey ramps too: ImageMagick takes grey visuals at one bit only, and
+    // the table says grey all the same.
     depth = 8, bpp = 8, bpl = (uint32_t)w, visual = 3;
   } else if (image->mapSize > 256) {
     depth = 16, bpp = 16, bpl = 2 * (uint32_t)w, visual = 3;
@@ -254,14 +302,17 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
   fwrite(XWD_WINDOW_NAME, 1, sizeof XWD_WINDOW_NAME, f);
   for (int i = 0; i < image->mapSize; i++) {
     unsigned r, g, b;
+    // Components times 257, so 255 is full scale in every reader.
     if (image->bilevelMap) {
-      r = g = b = (unsigned)(i * 0xFFFF) & 0xFFFF;
+      // netpbm reads one-bit dumps as a set bit black whatever the table
+      // says: entry 0 is white here, entry 1 black, and the bits follow.
+      r = g = b = i == 0 ? 0xFFFFu : 0u;
     } else if (image->greyMap) {
-      r = g = b = (unsigned)i * 256;
+      r = g = b = (unsigned)i * 257;
     } else {
-      r = image->mapColors[3 * i] * 256u;
-      g = image->mapColors[3 * i + 1] * 256u;
-      b = image->mapColors[3 * i + 2] * 256u;
+      r = image->mapColors[3 * i] * 257u;
+      g = image->mapColors[3 * i + 1] * 257u;
+      b = image->mapColors[3 * i + 2] * 257u;
     }
     XwdWriteBe32(f, (uint32_t)i);
     XwdWriteBe16(f, r);
@@ -284,7 +335,7 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
       unsigned byte = 0;
       int n = 0;
       for (int x = 0; x < w; x++) {
-        byte = (byte << 1) | (image->pixels[base + (size_t)x] == 1 ? 1 : 0);
+        byte = (byte << 1) | (image->pixels[base + (size_t)x] == 0 ? 1 : 0);
         if (++n == 8) {
           putc((int)byte, f);
           byte = 0;

@@ -1,7 +1,8 @@
 // Paint: the widget that holds one picture and shows it, optionally as a
 // view of another Paint widget (its master). Public names and resources,
-// the picture, refresh and undo calls, the drawing-operation registry and
-// the list of paint widgets the active tool works on.
+// class-level operations, rendering and picture access. The drawing
+// operations (PaintOp.h), undo (Undo.h) and the list of paint widgets
+// (PaintList.h) have headers of their own.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -107,56 +108,3 @@ void PaintDrawGrid(Widget w, Widget target, Boolean on, int zoom, int x1, int y1
 // target's window; mask (may be NULL) is a depth-1 image of the same layout.
 void PaintZoomRender(Widget w, Widget target, GC gc, XImage* image, XImage* mask,
                      Boolean isExpose, int ox, int oy, int zoom, XRectangle* area);
-
-// --- drawing-operation registry (PaintOp.cc) ---
-constexpr int OP_PASS_PICTURE = 1;
-constexpr int OP_PASS_WINDOW = 2;
-
-struct OpContext {
-  int refCount;
-  int pass;           // OP_PASS_WINDOW or OP_PASS_PICTURE for this call
-  Drawable drawable;  // the event's window, or the owner's current picture
-  GC primaryGC, secondaryGC, eraseGC;
-  int zoomed;         // effective zoom above 1
-  int x, y;           // picture position, snapped
-  int rawX, rawY;     // picture position before snapping
-  int zoom;           // effective zoom, at least 1
-  Pixmap pixmap;      // the master's "pixmap" resource: the picture it was created with
-};
-
-typedef void (*OpHandlerProc)(Widget w, XtPointer data, XEvent* event, OpContext* ctx);
-
-void OpHandlerAdd(Widget w, int passes, long eventMask, Boolean nonMaskable, OpHandlerProc proc,
-                  XtPointer data);
-void OpHandlerRemove(Widget w, int passes, long eventMask, Boolean nonMaskable,
-                     OpHandlerProc proc, XtPointer data);
-
-// --- undo and redo (Undo.cc); w may be a view, all act on its owner ---
-Pixmap UndoCheckpoint(Widget w, XRectangle* rect);
-void UndoCheckpointPass(Widget w, OpContext* ctx);
-void UndoCheckpointAt(Widget w, OpContext* ctx, int x, int y);
-void UndoCheckpointRect(Widget w, OpContext* ctx, XRectangle* rect);
-void UndoRectExtend(Widget w, int x, int y);
-void UndoRectSet(Widget w, XRectangle* rect);
-void UndoRectUnion(Widget w, XRectangle* rect);
-void UndoRectSetPadded(Widget w, XRectangle* rect);
-void UndoRevert(Widget w);
-void UndoReapply(Widget w);
-
-// --- the list of paint widgets the active tool works on (PaintList.cc) ---
-// A tool's operation pair: attach returns the tool's state for one widget,
-// detach takes it back and frees it.
-typedef void* (*ToolAttachProc)(Widget paint);
-typedef void (*ToolDetachProc)(Widget paint, void* state);
-struct ToolOps {
-  ToolAttachProc attach;
-  ToolDetachProc detach;
-};
-// The active tool; NULL before the tool box exists. Defined by the tool box.
-extern ToolOps* activeToolOps;
-
-typedef void (*PaintListProc)(Widget paint, XtPointer data);
-void PaintListAdd(Widget paint);
-void PaintListForEach(PaintListProc fn, XtPointer data);
-void PaintListSwitchTool(ToolDetachProc detach, ToolAttachProc attach);
-void* PaintListToolData(Widget paint);

@@ -1,8 +1,13 @@
 // The list of paint widgets the active tool works on, with the tool's
 // state for each widget.
-#include <X11/IntrinsicP.h>
+#include "paint/PaintList.h"
 
-#include "paint/PaintP.h"
+#include <X11/IntrinsicP.h>
+#include <X11/StringDefs.h>
+
+// Paint owns the variable so that it needs nothing of the tool box, which
+// only assigns it.
+ToolOps* activeToolOps = nullptr;
 
 namespace {
 

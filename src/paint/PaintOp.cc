@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "paint/PaintOp.h"
 #include "paint/PaintP.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "app/Util.h"
 #include "image/Image.h"
 #include "paint/PaintP.h"
+#include "paint/Undo.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The floating selection region: its data on the Paint widget, placing,
-// pasting down, lifting, copying out and transforming it, and the child
-// window it floats in with its eight grips.
+// pasting down, lifting and copying it out, and the child window it floats
+// in with its eight grips. Its event handlers are in RegionEvents.cc, its
+// transforms in RegionReshape.cc.
 #include "paint/Region.h"
 
 #include <X11/IntrinsicP.h>
@@ -8,89 +9,24 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
 
-#include <climits>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <cstdio>
-
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "image/Image.h"
 #include "paint/PaintP.h"
-#include "paint/RegionTransform.h"
+#include "paint/RegionP.h"
+#include "paint/Undo.h"
 
-// The region window's handlers.
-extern "C" {
-static void regionExposeHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
-static void regionPressHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
-static void regionReleaseHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
-static void regionMotionHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
-static void regionStructureHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
-static void regionGripPressHandler(Widget g, XtPointer paint, XEvent* event, Boolean* cont);
-static void regionGripMotionHandler(Widget g, XtPointer paint, XEvent* event, Boolean* cont);
-static void regionGripReleaseHandler(Widget g, XtPointer paint, XEvent* event, Boolean* cont);
-static void regionZoomCallback(Widget w, XtPointer, XtPointer);
-}
+using namespace region;
 
 namespace {
-
-constexpr int GRIP_SIZE = 6;
-constexpr int MIN_WINDOW = 10;
-
-struct GripInfo {
-  unsigned cursorShape;
-  int anchor;
-  bool movesLeft, movesTop, side;
-};
-// Indexed by grip index; index 4 (the centre) has no grip.
-const GripInfo gripTable[9] = {
-    {XC_top_left_corner, 8, true, true, false},     {XC_top_side, 8, false, true, true},
-    {XC_top_right_corner, 6, false, true, false},   {XC_left_side, 8, true, false, true},
-    {0, 4, false, false, false},                    {XC_right_side, 6, false, false, true},
-    {XC_bottom_left_corner, 2, true, false, false}, {XC_bottom_side, 2, false, false, true},
-    {XC_bottom_right_corner, 0, false, false, false},
-};
-static_assert(sizeof(gripTable) / sizeof(gripTable[0]) == 9, "a grip row per cell of 3 x 3");
 
 Cursor gripCursors[9];
 Display* gripCursorDisplay;
 XPoint lastOutline[5];
 
-PaintWidget PW(Widget w) { return (PaintWidget)w; }
-int Zoom(PaintWidget pw) { return PaintZoomOf(pw); }
-Display* Dpy(PaintWidget pw) { return XtDisplay((Widget)pw); }
+}  // namespace
 
-short Clamp16(int v) { return (short)(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
-unsigned short Side16(long v) {
-  return (unsigned short)(v < 1 ? 1 : v > REGION_MAX_SIDE ? REGION_MAX_SIDE : v);
-}
-
-bool HasContent(PaintWidget pw) {
-  return pw->paint.regionActive && (pw->paint.regionPixmap != None || pw->paint.regionImage);
-}
-
-// Source size: what the region was made from.
-int SrcW(PaintWidget pw) { return pw->paint.regionOrigin.width; }
-int SrcH(PaintWidget pw) { return pw->paint.regionOrigin.height; }
-// Shown content size in picture pixels.
-int ShownW(PaintWidget pw) { return pw->paint.regionRect.width / Zoom(pw); }
-int ShownH(PaintWidget pw) { return pw->paint.regionRect.height / Zoom(pw); }
-
-Visual* VisualOf(PaintWidget pw) {
-  return pw->paint.visual ? pw->paint.visual : DefaultVisualOfScreen(XtScreen((Widget)pw));
-}
-
-XImage* BitImage(Display* dpy, int width, int height) {
-  XImage* im = XCreateImage(dpy, NULL, 1, ZPixmap, 0, NULL, (unsigned)width, (unsigned)height, 8, 0);
-  if (!im) return NULL;
-  im->data = (char*)calloc((size_t)im->bytes_per_line * (size_t)height + 1, 1);
-  if (!im->data) {
-    XDestroyImage(im);
-    return NULL;
-  }
-  return im;
-}
+namespace region {
 
 GC MaskGC(PaintWidget pw, Drawable bitmap) {
   if (!pw->paint.maskGC) pw->paint.maskGC = XCreateGC(Dpy(pw), bitmap, 0, NULL);
@@ -136,11 +72,6 @@ void PlaceGripsPlain(PaintWidget pw) {
     if (p.grips[i]) XtMoveWidget(p.grips[i], Clamp16(cols[i % 3]), Clamp16(rows[i / 3]));
 }
 
-void UpdateMatrix(PaintWidget pw) {
-  PaintPart& p = pw->paint;
-  RegionMatrixCompose(p.regionBaseMatrix, p.regionScaleX, p.regionScaleY, p.regionMatrix);
-}
-
 void RegionBuildClipGCs(PaintWidget pw) {
   PaintPart& p = pw->paint;
   Display* dpy = Dpy(pw);
@@ -168,82 +99,6 @@ void EnsureClipGCs(PaintWidget pw) {
   v.graphics_exposures = False;
   if (!p.maskClipGC) p.maskClipGC = XCreateGC(dpy, d, GCGraphicsExposures, &v);
   if (!p.invMaskClipGC) p.invMaskClipGC = XCreateGC(dpy, d, GCGraphicsExposures, &v);
-}
-
-// Source images from the shown pixmaps, the first time they are needed.
-void RegionFetchImages(PaintWidget pw) {
-  PaintPart& p = pw->paint;
-  Display* dpy = Dpy(pw);
-  int w = SrcW(pw), h = SrcH(pw);
-  if (!p.regionImage && p.regionPixmap != None)
-    p.regionImage = XGetImage(dpy, p.regionPixmap, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
-  if (!p.regionMaskImage && p.regionMask != None)
-    p.regionMaskImage = XGetImage(dpy, p.regionMask, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
-}
-
-// Resamples the source into new shown pixmaps; the window shape comes
-// along at zoom 1 for masked regions.
-void RegionRecompute(PaintWidget pw) {
-  PaintPart& p = pw->paint;
-  Display* dpy = Dpy(pw);
-  p.regionChanged = False;
-  RegionFetchImages(pw);
-  if (!p.regionImage) return;
-  float inv[4];
-  if (!RegionMatrixInverse(p.regionMatrix, inv)) return;
-  int W = ShownW(pw), H = ShownH(pw);
-  if (W < 1 || H < 1) return;
-  XImage* out = ClientImageCreate(dpy, VisualOf(pw), p.regionImage->depth, W, H);
-  XImage* outMask = BitImage(dpy, W, H);
-  XImage* shape = BitImage(dpy, W, H);
-  if (!out || !outMask || !shape) {
-    if (out) XDestroyImage(out);
-    if (outMask) XDestroyImage(outMask);
-    if (shape) XDestroyImage(shape);
-    return;
-  }
-  long outside = RegionResampleImages(inv, p.regionImage, p.regionMaskImage, out, p.regionCenterX,
-                                      p.regionCenterY, outMask, shape);
-  // Pixels beyond the transformed source must never show or paste, so a
-  // rectangular region that no longer fills its box gains a mask of ones.
-  if (outside > 0 && !p.regionMaskImage) {
-    p.regionMaskImage = BitImage(dpy, SrcW(pw), SrcH(pw));
-    if (p.regionMaskImage) memset(p.regionMaskImage->data, 0xff,
-                                  (size_t)p.regionMaskImage->bytes_per_line * (size_t)SrcH(pw));
-  }
-  bool masked = p.regionMaskImage != NULL;
-
-  Pixmap pix = PaintPixmapCreate((Widget)pw, W, H, p.regionImage->depth);
-  if (pix != None) {
-    XPutImage(dpy, pix, p.plainGC ? p.plainGC : PaintOwnerOf(pw)->paint.plainGC, out, 0, 0, 0, 0,
-              (unsigned)W, (unsigned)H);
-    FreePixmap(dpy, &p.regionPixmap);
-    p.regionPixmap = pix;
-  }
-  FreePixmap(dpy, &p.regionMask);
-  Pixmap shapePix = None;
-  if (masked) {
-    p.regionMask = BitmapCreate(pw, W, H);
-    if (p.regionMask != None)
-      XPutImage(dpy, p.regionMask, MaskGC(pw, p.regionMask), outMask, 0, 0, 0, 0, (unsigned)W,
-                (unsigned)H);
-    if (Zoom(pw) == 1) {
-      shapePix = BitmapCreate(pw, W, H);
-      if (shapePix != None)
-        XPutImage(dpy, shapePix, MaskGC(pw, shapePix), shape, 0, 0, 0, 0, (unsigned)W,
-                  (unsigned)H);
-    }
-    EnsureClipGCs(pw);
-  }
-  XDestroyImage(out);
-  XDestroyImage(outMask);
-  XDestroyImage(shape);
-  RegionBuildClipGCs(pw);
-  Widget rw = p.regionWidget;
-  int ev, er;
-  if (rw && XtIsRealized(rw) && XShapeQueryExtension(dpy, &ev, &er))
-    XShapeCombineMask(dpy, XtWindow(rw), ShapeBounding, 0, 0, shapePix, ShapeSet);
-  if (shapePix != None) XFreePixmap(dpy, shapePix);
 }
 
 PaintWidget FindOwner(PaintWidget pw) {
@@ -302,134 +157,6 @@ void RegionClose(PaintWidget pw, bool unmap, bool commit) {
   }
 }
 
-void Redraw(PaintWidget pw);
-
-// Lays the window out around the transformed content after a change.
-bool RegionRelayout(PaintWidget pw) {
-  PaintPart& p = pw->paint;
-  int z = Zoom(pw);
-  int bw, bh;
-  if (!RegionBoundingSize(p.regionMatrix, SrcW(pw), SrcH(pw), REGION_MAX_SIDE / z, &bw, &bh))
-    return false;
-  int x = p.regionRect.x + RegionTruncate(p.regionCenterX - bw / 2.0);
-  int y = p.regionRect.y + RegionTruncate(p.regionCenterY - bh / 2.0);
-  p.regionCenterX = bw / 2.0f;
-  p.regionCenterY = bh / 2.0f;
-  int ww = bw * z < MIN_WINDOW ? MIN_WINDOW : bw * z;
-  int wh = bh * z < MIN_WINDOW ? MIN_WINDOW : bh * z;
-  p.regionRect = {Clamp16(x), Clamp16(y), Side16(ww), Side16(wh)};
-  MoveWindowTo(pw);
-  float g[9][2];
-  RegionGripsOf(p.regionMatrix, SrcW(pw), SrcH(pw), (float)z, g);
-  for (int i = 0; i < 9; i++) {
-    if (!p.grips[i]) continue;
-    int gx = RegionTruncate(g[i][0] + z * p.regionCenterX - GRIP_SIZE / 2);
-    int gy = RegionTruncate(g[i][1] + z * p.regionCenterY - GRIP_SIZE / 2);
-    if (gx > ww - GRIP_SIZE) gx = ww - GRIP_SIZE;
-    if (gy > wh - GRIP_SIZE) gy = wh - GRIP_SIZE;
-    if (gx < 0) gx = 0;
-    if (gy < 0) gy = 0;
-    XtMoveWidget(p.grips[i], (Position)gx, (Position)gy);
-  }
-  return true;
-}
-
-// The end of every transform: the new matrix holds when the region stays
-// drawable, else the old state comes back.
-void TransformDone(PaintWidget pw, const float oldBase[4], float oldSX, float oldSY) {
-  PaintPart& p = pw->paint;
-  UpdateMatrix(pw);
-  float inv[4];
-  int bw, bh;
-  bool ok = RegionMatrixInverse(p.regionMatrix, inv) &&
-            RegionBoundingSize(p.regionMatrix, SrcW(pw), SrcH(pw), REGION_MAX_SIDE / Zoom(pw), &bw,
-                               &bh);
-  if (!ok) {
-    memcpy(p.regionBaseMatrix, oldBase, sizeof(p.regionBaseMatrix));
-    p.regionScaleX = oldSX;
-    p.regionScaleY = oldSY;
-    UpdateMatrix(pw);
-    XBell(Dpy(pw), 0);
-    return;
-  }
-  p.regionChanged = True;
-  if (!p.outlineMode) RegionRelayout(pw);
-  Redraw(pw);
-}
-
-
-void Redraw(PaintWidget pw) {
-  if (pw->paint.regionWidget) regionExposeHandler(pw->paint.regionWidget, (XtPointer)pw, NULL, NULL);
-}
-
-void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo) {
-  PaintPart& p = pw->paint;
-  Widget rw = p.regionWidget;
-  Display* dpy = Dpy(pw);
-  Window win = XtWindow(rw);
-  PaintWidget o = PaintOwnerOf(pw);
-  GC plain = o->paint.plainGC;
-  if (!plain) return;
-  int z = Zoom(pw);
-  int W = ShownW(pw), H = ShownH(pw);
-  if (z == 1) {
-    if (contentToo && p.regionPixmap != None) {
-      GC gc = p.regionMask != None && p.maskClipGC ? p.maskClipGC : plain;
-      XCopyArea(dpy, p.regionPixmap, win, gc, ax, ay, (unsigned)aw, (unsigned)ah, ax, ay);
-    }
-    if (p.regionMask != None && p.invMaskClipGC && p.regionInvMask != None &&
-        o->paint.picture != None) {
-      // The picture beneath shows where the mask is empty; only the part of
-      // the window over the picture can show it.
-      int sx = p.regionRect.x, sy = p.regionRect.y;
-      int x0 = sx < 0 ? -sx : 0, y0 = sy < 0 ? -sy : 0;
-      int x1 = o->paint.drawWidth - sx, y1 = o->paint.drawHeight - sy;
-      if (x1 > p.regionRect.width) x1 = p.regionRect.width;
-      if (y1 > p.regionRect.height) y1 = p.regionRect.height;
-      if (x1 > x0 && y1 > y0)
-        XCopyArea(dpy, o->paint.picture, win, p.invMaskClipGC, sx + x0, sy + y0,
-                  (unsigned)(x1 - x0), (unsigned)(y1 - y0), x0, y0);
-    }
-    return;
-  }
-  int px = ax / z, py = ay / z;
-  int pw_ = (aw + (ax % z) + z - 1) / z, ph = (ah + (ay % z) + z - 1) / z;
-  if (px + pw_ > W) pw_ = W - px;
-  if (py + ph > H) ph = H - py;
-  if (pw_ <= 0 || ph <= 0) return;
-  if (contentToo && p.regionPixmap != None) {
-    XImage* im = XGetImage(dpy, p.regionPixmap, px, py, (unsigned)pw_, (unsigned)ph, AllPlanes, ZPixmap);
-    XImage* mk = p.regionMask != None ? XGetImage(dpy, p.regionMask, px, py, (unsigned)pw_,
-                                                  (unsigned)ph, AllPlanes, ZPixmap)
-                                      : NULL;
-    XRectangle area = {0, 0, (unsigned short)pw_, (unsigned short)ph};
-    if (im) PaintZoomRender((Widget)pw, rw, plain, im, mk, False, px, py, z, &area);
-    if (im) XDestroyImage(im);
-    if (mk) XDestroyImage(mk);
-  }
-  if (p.regionMask != None && p.regionInvMask != None && o->paint.picture != None) {
-    int qx = p.regionRect.x + px, qy = p.regionRect.y + py, qw = pw_, qh = ph;
-    if (qx < 0) {
-      qw += qx;
-      qx = 0;
-    }
-    if (qy < 0) {
-      qh += qy;
-      qy = 0;
-    }
-    if (qx + qw > o->paint.drawWidth) qw = o->paint.drawWidth - qx;
-    if (qy + qh > o->paint.drawHeight) qh = o->paint.drawHeight - qy;
-    if (qw <= 0 || qh <= 0) return;
-    int cx = qx - p.regionRect.x, cy = qy - p.regionRect.y;
-    XImage* im = XGetImage(dpy, o->paint.picture, qx, qy, (unsigned)qw, (unsigned)qh, AllPlanes, ZPixmap);
-    XImage* mk = XGetImage(dpy, p.regionInvMask, cx, cy, (unsigned)qw, (unsigned)qh, AllPlanes, ZPixmap);
-    XRectangle area = {0, 0, (unsigned short)qw, (unsigned short)qh};
-    if (im && mk) PaintZoomRender((Widget)pw, rw, plain, im, mk, False, cx, cy, z, &area);
-    if (im) XDestroyImage(im);
-    if (mk) XDestroyImage(mk);
-  }
-}
-
 void RegionWindowCreate(PaintWidget pw) {
   PaintPart& p = pw->paint;
   Widget w = (Widget)pw;
@@ -475,268 +202,24 @@ void RegionWindowCreate(PaintWidget pw) {
   }
 }
 
-Cursor FleurCursor(Display* dpy) {
-  static Cursor c;
-  static Display* d;
-  if (d != dpy) {
-    c = XCreateFontCursor(dpy, XC_fleur);
-    d = dpy;
-  }
-  return c;
-}
-
-int GripIndex(PaintWidget pw, Widget g) {
-  for (int i = 0; i < 9; i++)
-    if (pw->paint.grips[i] == g) return i;
-  return -1;
-}
-
-}  // namespace
-
-extern "C" {
-
-static void regionExposeHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
-  PaintPart& p = pw->paint;
-  if (!p.regionActive || !XtIsRealized(rw)) return;
-  int ax = 0, ay = 0, aw = rw->core.width, ah = rw->core.height;
-  bool contentToo = true;
-  if (event) {
-    if (event->type == Expose) {
-      ax = event->xexpose.x;
-      ay = event->xexpose.y;
-      aw = event->xexpose.width;
-      ah = event->xexpose.height;
-    } else if (event->type == ConfigureNotify) {
-      contentToo = false;
-    } else {
-      return;
-    }
-  }
-  if (p.outlineMode) {
-    RegionDrawOutline((Widget)pw, True);
-    return;
-  }
-  if (p.regionChanged) RegionRecompute(pw);
-  // Within a series of exposures only the content is drawn; the picture
-  // that shows through waits for the last one.
-  if (event && event->type == Expose && event->xexpose.count > 0 && Zoom(pw) == 1) {
-    GC gc = p.regionMask != None && p.maskClipGC ? p.maskClipGC : PaintOwnerOf(pw)->paint.plainGC;
-    if (gc && p.regionPixmap != None)
-      XCopyArea(Dpy(pw), p.regionPixmap, XtWindow(rw), gc, ax, ay, (unsigned)aw, (unsigned)ah, ax, ay);
-    return;
-  }
-  ExposeArea(pw, ax, ay, aw, ah, contentToo);
-}
-
-static void regionStructureHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont) {
-  PaintWidget pw = (PaintWidget)paint;
-  if (pw->paint.regionMask == None) return;
-  if (event->type != ConfigureNotify) return;
-  regionExposeHandler(rw, paint, event, cont);
-}
-
-static void regionPressHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
-  PaintPart& p = pw->paint;
-  if (event->type != ButtonPress) return;
-  p.rotating = event->xbutton.button == Button2;
-  p.regionGrabX = Clamp16(event->xbutton.x_root - rw->core.x);
-  p.regionGrabY = Clamp16(event->xbutton.y_root - rw->core.y);
-  p.pressRootX = Clamp16(event->xbutton.x_root);
-  p.pressRootY = Clamp16(event->xbutton.y_root);
-  if (p.rotating) {
-    static Cursor exchange;
-    static Display* d;
-    if (d != XtDisplay(rw)) {
-      exchange = XCreateFontCursor(XtDisplay(rw), XC_exchange);
-      d = XtDisplay(rw);
-    }
-    XDefineCursor(XtDisplay(rw), XtWindow(rw), exchange);
-    p.rotateAngle = 0;
-  }
-  p.outlineMode = p.rotating;
-}
-
-static void regionMotionHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
-  PaintPart& p = pw->paint;
-  if (!p.regionActive || event->type != MotionNotify) return;
-  Display* dpy = XtDisplay(rw);
-  XEvent newer;
-  while (XCheckTypedWindowEvent(dpy, XtWindow(rw), MotionNotify, &newer)) *event = newer;
-  RegionLift((Widget)pw);
-  const XMotionEvent& m = event->xmotion;
-  int z = Zoom(pw);
-  if (p.rotating) {
-    double a = atan2((double)(m.y - p.regionRect.height / 2), (double)(m.x - p.regionRect.width / 2));
-    if (m.state & ShiftMask) a = trunc(a / (M_PI / 12)) * (M_PI / 12);
-    double delta = a - p.rotateAngle;
-    p.rotateAngle = (float)a;
-    float r[4] = {(float)cos(delta), (float)-sin(delta), (float)sin(delta), (float)cos(delta)};
-    RegionApplyMatrix((Widget)pw, r);
-    return;
-  }
-  int nx = m.x_root - p.regionGrabX, ny = m.y_root - p.regionGrabY;
-  if (m.state & ShiftMask) {
-    if (abs(m.x_root - p.pressRootX) > abs(m.y_root - p.pressRootY))
-      ny = p.pressRootY - p.regionGrabY;
-    else
-      nx = p.pressRootX - p.regionGrabX;
-  }
-  int dx = (nx - rw->core.x) / z, dy = (ny - rw->core.y) / z;
-  if (dx == 0 && dy == 0) return;
-  p.regionRect.x = Clamp16(p.regionRect.x + dx);
-  p.regionRect.y = Clamp16(p.regionRect.y + dy);
-  MoveWindowTo(pw);
-}
-
-static void regionReleaseHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
-  PaintPart& p = pw->paint;
-  if (event->type != ButtonRelease) return;
-  p.outlineMode = False;
-  if (p.outlineDrawn) RegionDrawOutline((Widget)pw, False);
-  if (p.rotating && p.regionChanged) {
-    RegionRelayout(pw);
-    Redraw(pw);
-  }
-  p.rotating = False;
-  XDefineCursor(XtDisplay(rw), XtWindow(rw), FleurCursor(XtDisplay(rw)));
-}
-
-static void regionGripPressHandler(Widget g, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
-  PaintPart& p = pw->paint;
-  if (event->type != ButtonPress || !p.regionActive) return;
-  int i = GripIndex(pw, g);
-  if (i < 0) return;
-  p.outlineMode = True;
-  float gp[9][2];
-  RegionGripsOf(p.regionMatrix, SrcW(pw), SrcH(pw), 1, gp);
-  float ux = gp[2][0] - gp[0][0], uy = gp[2][1] - gp[0][1];
-  float vx = gp[6][0] - gp[0][0], vy = gp[6][1] - gp[0][1];
-  float lu = hypotf(ux, uy), lv = hypotf(vx, vy);
-  if (lu <= 0) lu = 1;
-  if (lv <= 0) lv = 1;
-  p.edgeVectors[0] = ux / lu;
-  p.edgeVectors[1] = uy / lu;
-  p.edgeVectors[2] = vx / lv;
-  p.edgeVectors[3] = vy / lv;
-  p.pressScaleX = p.regionScaleX;
-  p.pressScaleY = p.regionScaleY;
-  const float* A = gp[gripTable[i].anchor];
-  float c[4][2];
-  RegionCornersOf(p.regionMatrix, SrcW(pw), SrcH(pw), 0, 0, 1, c);
-  int best = 0;
-  double bestD = 1e300;
-  for (int k = 0; k < 4; k++) {
-    double d = hypot(c[k][0] - A[0], c[k][1] - A[1]);
-    if (fabs(c[k][0] - A[0]) < 0.00001 && fabs(c[k][1] - A[1]) < 0.00001) {
-      best = k;
-      break;
-    }
-    if (d < bestD) {
-      bestD = d;
-      best = k;
-    }
-  }
-  p.gripAnchor = best;
-}
-
-static void regionGripMotionHandler(Widget g, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
-  PaintPart& p = pw->paint;
-  if (event->type != MotionNotify || !p.regionActive) return;
-  int i = GripIndex(pw, g);
-  if (i < 0) return;
-  const GripInfo& gi = gripTable[i];
-  int z = Zoom(pw);
-  double px = event->xmotion.x, py = event->xmotion.y;
-  double d0 = px * p.edgeVectors[0] + py * p.edgeVectors[1];
-  double d1 = px * p.edgeVectors[2] + py * p.edgeVectors[3];
-  if (p.pressScaleX < 0) d0 = -d0;
-  if (p.pressScaleY < 0) d1 = -d1;
-  if (gi.movesLeft) d0 = -d0;
-  if (gi.movesTop) d1 = -d1;
-  d0 /= z;
-  d1 /= z;
-  RegionLift((Widget)pw);
-  if (i == 1 || i == 7) d0 = 0;
-  if (i == 3 || i == 5) d1 = 0;
-  int W = SrcW(pw), H = SrcH(pw);
-  if (W < 1 || H < 1) return;
-  // The extent never reaches 0 pixels: a grip dragged onto the anchor edge
-  // leaves one pixel with the sign the region had.
-  auto extent = [](double d, float press, int side) {
-    int e = RegionTruncate(d + RegionTruncate((double)press * side));
-    if (e == 0) e = press < 0 ? -1 : 1;
-    return (float)e / (float)side;
-  };
-  float sx = extent(d0, p.pressScaleX, W), sy = extent(d1, p.pressScaleY, H);
-  if (!gi.side && (event->xmotion.state & ShiftMask)) {
-    float m = fabsf(sx) < fabsf(sy) ? fabsf(sx) : fabsf(sy);
-    sx = copysignf(m, sx);
-    sy = copysignf(m, sy);
-  }
-  float oldC[4][2];
-  RegionCornersOf(p.regionMatrix, W, H, p.regionCenterX, p.regionCenterY, 1, oldC);
-  float oldSX = p.regionScaleX, oldSY = p.regionScaleY;
-  p.regionScaleX = sx;
-  p.regionScaleY = sy;
-  UpdateMatrix(pw);
-  float inv[4];
-  int bw, bh;
-  if (!RegionMatrixInverse(p.regionMatrix, inv) ||
-      !RegionBoundingSize(p.regionMatrix, W, H, REGION_MAX_SIDE / z, &bw, &bh)) {
-    p.regionScaleX = oldSX;
-    p.regionScaleY = oldSY;
-    UpdateMatrix(pw);
-    return;
-  }
-  float newC[4][2];
-  RegionCornersOf(p.regionMatrix, W, H, p.regionCenterX, p.regionCenterY, 1, newC);
-  p.regionCenterX += oldC[p.gripAnchor][0] - newC[p.gripAnchor][0];
-  p.regionCenterY += oldC[p.gripAnchor][1] - newC[p.gripAnchor][1];
-  p.regionChanged = True;
-  Redraw(pw);
-}
-
-static void regionGripReleaseHandler(Widget, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
-  PaintPart& p = pw->paint;
-  if (event->type != ButtonRelease) return;
-  p.outlineMode = False;
-  if (p.outlineDrawn) RegionDrawOutline((Widget)pw, False);
-  if (p.regionActive && p.regionChanged) {
-    RegionRelayout(pw);
-    Redraw(pw);
-  }
-}
-
-static void regionZoomCallback(Widget w, XtPointer, XtPointer) {
-  PaintWidget pw = (PaintWidget)w;
-  PaintPart& p = pw->paint;
-  int z = Zoom(pw);
-  if (!p.regionActive || z == p.regionZoom || p.regionZoom < 1) return;
-  int W = p.regionRect.width / p.regionZoom, H = p.regionRect.height / p.regionZoom;
-  p.regionRect.width = Side16((long)W * z);
-  p.regionRect.height = Side16((long)H * z);
-  p.regionZoom = z;
-  p.regionChanged = True;
-  MoveWindowTo(pw);
-  PlaceGripsPlain(pw);
-  if (z > 1) ShapeNone(pw);
-  Redraw(pw);
-}
-
-}  // extern "C"
+}  // namespace region
 
 // --- public operations ---
 
 Widget RegionOwner(Widget w) { return w ? (Widget)FindOwner(PW(w)) : NULL; }
 
 Boolean RegionIsActive(Widget w) { return RegionOwner(w) != NULL; }
+
+Boolean RegionAtOrigin(Widget w, XRectangle* origin) {
+  PaintWidget r = w ? FindOwner(PW(w)) : NULL;
+  if (!r) return False;
+  PaintPart& p = r->paint;
+  int z = Zoom(r);
+  *origin = p.regionOrigin;
+  return p.regionRect.x == p.regionOrigin.x && p.regionRect.y == p.regionOrigin.y &&
+         p.regionRect.width / z == p.regionOrigin.width &&
+         p.regionRect.height / z == p.regionOrigin.height;
+}
 
 void RegionNotify(Widget w, XtPointer present) {
   PaintWidget o = PaintOwnerOf(PW(w));
@@ -1010,65 +493,6 @@ void PaintCropToRegion(Widget w) {
     if (XtIsRealized(w)) PaintCopyToDrawable(w, XtWindow(w), NULL);
   }
   BusyAnimateAll(False);
-}
-
-// --- transforms ---
-namespace {
-template <typename F>
-void Transform(Widget w, bool lift, F change) {
-  PaintWidget r = FindOwner(PW(w));
-  if (!r) return;
-  if (lift) RegionLift((Widget)r);
-  PaintPart& p = r->paint;
-  float oldBase[4];
-  memcpy(oldBase, p.regionBaseMatrix, sizeof(oldBase));
-  float sx = p.regionScaleX, sy = p.regionScaleY;
-  change(p);
-  TransformDone(r, oldBase, sx, sy);
-}
-bool Finite(float v) { return std::isfinite(v); }
-}  // namespace
-
-void RegionApplyMatrix(Widget w, float m[4]) {
-  if (!m) return;
-  Transform(w, true, [&](PaintPart& p) { RegionMatrixMultiply(p.regionBaseMatrix, m, p.regionBaseMatrix); });
-}
-
-void RegionScaleBy(Widget w, float* sx, float* sy) {
-  Transform(w, true, [&](PaintPart& p) {
-    if (sx && Finite(*sx)) p.regionScaleX *= *sx;
-    if (sy && Finite(*sy)) p.regionScaleY *= *sy;
-  });
-}
-
-void RegionAssignScale(Widget w, float* sx, float* sy) {
-  Transform(w, false, [&](PaintPart& p) {
-    if (sx && Finite(*sx)) p.regionScaleX = *sx;
-    if (sy && Finite(*sy)) p.regionScaleY = *sy;
-  });
-}
-
-void RegionSetBaseMatrix(Widget w, float m[4]) {
-  if (!m) return;
-  Transform(w, true, [&](PaintPart& p) { memcpy(p.regionBaseMatrix, m, sizeof(p.regionBaseMatrix)); });
-}
-
-void RegionResetTransform(Widget w) {
-  Transform(w, true, [&](PaintPart& p) {
-    RegionMatrixIdentity(p.regionBaseMatrix);
-    p.regionScaleX = p.regionScaleY = 1;
-  });
-}
-
-void RegionMoveBy(Widget w, int dx, int dy) {
-  PaintWidget r = FindOwner(PW(w));
-  if (!r) return;
-  RegionLift((Widget)r);
-  PaintPart& p = r->paint;
-  p.regionRect.x = Clamp16(p.regionRect.x + dx);
-  p.regionRect.y = Clamp16(p.regionRect.y + dy);
-  MoveWindowTo(r);
-  if (p.outlineDrawn) RegionDrawOutline((Widget)r, False);
 }
 
 void RegionDrawOutline(Widget w, Boolean draw) {

@@ -10,6 +10,9 @@
 Widget RegionOwner(Widget w);
 // True when w's owner has a floating region.
 Boolean RegionIsActive(Widget w);
+// True when w's region shows where and as large as it was taken from;
+// origin gets that place in picture pixels.
+Boolean RegionAtOrigin(Widget w, XRectangle* origin);
 
 // With content 0 the region is lifted from the picture inside rect (rect
 // is clipped to the picture in place); otherwise content and mask (may be

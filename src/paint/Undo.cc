@@ -9,7 +9,9 @@
 #include "app/Util.h"
 #include "app/XError.h"
 #include "image/Image.h"
+#include "paint/PaintOp.h"
 #include "paint/PaintP.h"
+#include "paint/Undo.h"
 
 static PaintWidget Owner(Widget w) { return PaintOwnerOf((PaintWidget)w); }
 

@@ -5,7 +5,8 @@
 
 #include <X11/Intrinsic.h>
 
-#include "paint/Paint.h"
+#include "paint/PaintOp.h"
+
 
 struct ArcState {
   Boolean shift;       // Shift at the last motion

@@ -6,7 +6,8 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
-#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
 #include "resources/BrushData.h"
 
 struct ColorPalette;

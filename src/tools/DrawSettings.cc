@@ -13,7 +13,7 @@
 #include "app/Alert.h"
 #include "app/Util.h"
 #include "help/Help.h"
-#include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "tools/ToolParts.h"
 
 int gcFunction = GXcopy;

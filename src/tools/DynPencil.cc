@@ -12,6 +12,10 @@
 #include <cstdio>
 
 #include "app/Util.h"
+#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
+#include "paint/Undo.h"
 #include "tools/ToolParts.h"
 #include "tools/Toolbox.h"
 

@@ -6,7 +6,9 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
-#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
+
 
 constexpr int DYN_PENCIL_STEP_MS = 15;
 // With no drag the pen may orbit its target for ever; the run after the

@@ -9,6 +9,10 @@
 
 #include "app/Busy.h"
 #include "app/Util.h"
+#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
+#include "paint/Undo.h"
 #include "tools/Toolbox.h"
 #include "dialogs/ChromaRange.h"
 #include "image/Image.h"

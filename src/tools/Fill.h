@@ -6,7 +6,9 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
-#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
+
 
 // Kinds of FillToolState.
 constexpr int FILL_KIND_PLAIN = 0;

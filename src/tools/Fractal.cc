@@ -3,6 +3,8 @@
 // 256 x 256 grid and resampled bilinearly to the box.
 #include "tools/Fractal.h"
 
+#include <X11/StringDefs.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,8 @@
 
 #include "app/Util.h"
 #include "image/Image.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
 #include "tools/Fill.h"
 
 ToolOps ffillToolOps = {FractalFillToolAttach, FractalFillToolDetach};

@@ -6,7 +6,9 @@
 
 #include <X11/Intrinsic.h>
 
-#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
+
 
 struct RasterImage;
 

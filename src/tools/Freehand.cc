@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "app/Util.h"
+#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
+#include "paint/Undo.h"
 #include "tools/Toolbox.h"
 
 ToolOps freehandToolOps = {FreehandToolAttach, FreehandToolDetach};

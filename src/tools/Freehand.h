@@ -5,7 +5,8 @@
 
 #include <X11/Intrinsic.h>
 
-#include "paint/Paint.h"
+#include "paint/PaintOp.h"
+
 
 constexpr int FREEHAND_POINT_STEP = 256;
 

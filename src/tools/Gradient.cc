@@ -2,11 +2,15 @@
 // chosen shape, quantised to the configured number of steps.
 #include "tools/Gradient.h"
 
+#include <X11/StringDefs.h>
+
 #include <cmath>
 #include <cstdlib>
 
 #include "image/Image.h"
 #include "image/Palette.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
 #include "tools/Fill.h"
 
 ToolOps tfillToolOps = {GradientFillToolAttach, GradientFillToolDetach};

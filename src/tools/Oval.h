@@ -6,7 +6,8 @@
 
 #include <X11/Intrinsic.h>
 
-#include "paint/Paint.h"
+#include "paint/PaintOp.h"
+
 
 struct OvalState {
   Boolean shift, button2;

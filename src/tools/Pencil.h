@@ -4,7 +4,8 @@
 
 #include <X11/Intrinsic.h>
 
-#include "paint/Paint.h"
+#include "paint/PaintOp.h"
+
 
 struct PencilState {
   Boolean isDot;

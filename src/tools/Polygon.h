@@ -6,7 +6,8 @@
 
 #include <X11/Intrinsic.h>
 
-#include "paint/Paint.h"
+#include "paint/PaintOp.h"
+
 
 constexpr int POLYGON_MAX_VERTICES = 99;
 constexpr int POLYGON_CLOSE = 1;

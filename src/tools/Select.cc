@@ -13,6 +13,9 @@
 #include "app/XError.h"
 #include "dialogs/ChromaRange.h"
 #include "image/Palette.h"
+#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
 #include "paint/Region.h"
 #include "tools/Toolbox.h"
 

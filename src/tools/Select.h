@@ -7,7 +7,8 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
-#include "paint/Paint.h"
+#include "paint/PaintOp.h"
+
 
 struct SelectToolState {
   int kind;  // 0 selectBox, 1 lasso, 2 selectPoly

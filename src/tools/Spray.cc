@@ -11,6 +11,10 @@
 #include <cstring>
 
 #include "app/Util.h"
+#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
+#include "paint/Undo.h"
 #include "tools/DrawSettings.h"
 #include "tools/ToolParts.h"
 #include "tools/Toolbox.h"

@@ -5,7 +5,9 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
-#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
+
 
 struct SprayToolState {
   Widget widget;

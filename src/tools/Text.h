@@ -8,7 +8,9 @@
 
 #include <cstddef>
 
-#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
+
 
 struct TextToolState {
   unsigned long id;        // names the state in paste requests

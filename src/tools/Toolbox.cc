@@ -19,11 +19,12 @@
 #include "canvas/Canvas.h"
 #include "dialogs/FileBrowser.h"
 #include "help/Help.h"
+#include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "tools/DrawSettings.h"
 #include "tools/ToolParts.h"
 
 Widget toolRadioGroup = nullptr;
-ToolOps* activeToolOps = nullptr;
 
 namespace {
 

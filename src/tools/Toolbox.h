@@ -9,7 +9,7 @@
 #include <X11/Intrinsic.h>
 
 #include "app/Menu.h"
-#include "paint/Paint.h"  // ToolOps, activeToolOps
+#include "paint/PaintList.h"
 
 struct RasterImage;
 
@@ -26,7 +26,7 @@ struct ToolEntry {
 constexpr int TOOL_COUNT = 27;
 extern ToolEntry toolTable[TOOL_COUNT];
 
-// activeToolOps (Paint.h) is NULL until the tool box is built; written only
+// activeToolOps (PaintList.h) is NULL until the tool box is built; written only
 // by toolToggleCallback.
 extern Widget toolRadioGroup;
 

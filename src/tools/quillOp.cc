@@ -7,6 +7,10 @@
 #include <cstdlib>
 
 #include "app/Util.h"
+#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
+#include "paint/Undo.h"
 #include "tools/DrawSettings.h"
 #include "tools/ToolParts.h"
 #include "tools/Toolbox.h"

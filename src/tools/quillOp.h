@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
+
 
 constexpr int QUILL_NIB_COUNT = 7;
 constexpr int QUILL_NIB_POINTS = 32;

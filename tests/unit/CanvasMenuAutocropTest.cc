@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Crop.h"
+#include "paint/Crop.h"
 
 namespace {
 

@@ -38,6 +38,12 @@ RasterImage* ReferenceKernel(RasterImage* in, const float* k, int n, const unsig
 const float SHARPEN[9] = {-1, -2, -1, -2, 20, -2, -1, -2, -1};
 const float ABUSER[9] = {-2, -2, 4, -3, -7, -2, -1, 2, 6};
 const float EDGE[9] = {-1, -2, 0, -2, 0, 2, 0, 2, 1};
+// Weights at the edge of the 16-bit sample loop (|weights| add up to 127
+// and 128) and just past it (129), an odd divisor with negative taps.
+const float WIDE127[9] = {10, 10, 10, 10, 40, 10, 10, 10, 17};
+const float WIDE128[9] = {-20, -20, -20, -20, 7, 10, 10, 10, 11};
+const float WIDE129[9] = {10, 10, 10, 10, 40, 10, 10, 10, 19};
+const float ODD17[9] = {-3, 5, -3, 5, 9, 5, -3, 5, -3};
 
 struct Case {
   const char* name;
@@ -97,24 +103,50 @@ TEST(FilterConvolve, MatchesDirectRuleOnRandomPictures) {
   float random5[25];
   Lcg g(7);
   for (float& v : random5) v = (float)((int)(g.Next() % 2001) - 1000) / 64.0f;  // fractional weights
-  unsigned char offsets[3] = {128, 0, 200};
+  unsigned char offsets[3] = {128, 0, 200}, even[3] = {128, 128, 128};
   struct K {
     const float* k;
     int n;
     const unsigned char* off;
     bool abs;
   } kernels[] = {{SHARPEN, 3, nullptr, false}, {ABUSER, 3, nullptr, false}, {EDGE, 3, nullptr, true},
-                 {EDGE, 3, offsets, false},    {random5, 5, nullptr, false}, {random5, 5, offsets, true}};
+                 {EDGE, 3, offsets, false},    {random5, 5, nullptr, false}, {random5, 5, offsets, true},
+                 {EDGE, 3, even, false},       {SHARPEN, 3, even, true},     {WIDE127, 3, nullptr, false},
+                 {WIDE128, 3, even, false},    {WIDE129, 3, nullptr, true},  {ODD17, 3, nullptr, false},
+                 {ODD17, 3, even, true}};
   for (int seed = 1; seed <= 3; seed++) {
     RasterImage* in = seed == 3 ? Smooth(41, 29, seed) : Random(41 - seed, 29 + seed, seed, seed == 2 ? 4 : 256);
     for (const K& k : kernels) {
       RasterImage* out = ImageApplyKernel(in, const_cast<float*>(k.k), k.n, const_cast<unsigned char*>(k.off), k.abs);
       RasterImage* ref = ReferenceKernel(in, k.k, k.n, k.off, k.abs);
-      EXPECT_EQ(FirstDifference(out, ref), -1) << "seed " << seed << " n " << k.n;
+      EXPECT_EQ(FirstDifference(out, ref), -1) << "seed " << seed << " kernel " << &k - kernels;
       ImageRelease(out);
       ImageRelease(ref);
     }
     ImageRelease(in);
+  }
+}
+
+// The 3 x 3 sample loop divides by a multiply-shift on 32 bits: it must
+// give the quotient for every sum a kernel with |weights| adding up to at
+// most 128 can make, for every divisor such a kernel can have; so must the
+// stretch of edge and emboss for every brightest value.
+TEST(FilterConvolve, MultiplyShiftDividesExactlyOverTheWholeRange) {
+  for (uint32_t most = 1; most <= 128; most++) {
+    uint32_t top = most * 255;
+    for (uint32_t d = 1; d <= most; d++) {
+      FilterDivider div = FilterDividerFor(d, top);
+      ASSERT_LE(static_cast<uint64_t>(top) * div.mul, UINT32_MAX) << d << " " << top;
+      for (uint32_t a = 0; a <= top; a++)
+        if ((a * div.mul) >> div.shift != a / d) FAIL() << a << " / " << d << " up to " << top;
+    }
+  }
+  // The stretch to the brightest value m: v * 255 / m for v up to m.
+  for (uint32_t m = 1; m <= 255; m++) {
+    FilterDivider div = FilterDividerFor(m, 255 * m);
+    ASSERT_LE(255ull * m * div.mul, UINT32_MAX) << m;
+    for (uint32_t a = 0; a <= 255 * m; a++)
+      if ((a * div.mul) >> div.shift != a / m) FAIL() << a << " / " << m;
   }
 }
 

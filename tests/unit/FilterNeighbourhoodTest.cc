@@ -143,8 +143,11 @@ TEST(FilterNeighbourhood, OilPaintMatchesDirectRule) {
   ParamGuard guard;
   struct Pic {
     int w, h, levels;
-  } pics[] = {{23, 19, 256}, {31, 17, 8}, {1, 9, 4}, {12, 1, 256}, {40, 33, 3}};
-  for (int mask : {3, 5, 11, 13, 21, 41, 999}) {
+  } pics[] = {{23, 19, 256}, {31, 17, 8}, {1, 9, 4}, {12, 1, 256}, {40, 33, 3}, {70, 9, 2}};
+  std::vector<int> masks;
+  for (int m = 0; m <= 25; m++) masks.push_back(m);
+  masks.insert(masks.end(), {41, 999});
+  for (int mask : masks) {
     for (const Pic& p : pics) {
       SCOPED_TRACE(testing::Message() << "mask " << mask << " " << p.w << "x" << p.h << " levels " << p.levels);
       oilMaskSize = mask;
@@ -178,18 +181,29 @@ TEST(FilterNeighbourhood, DespeckleCases) {
   Done(in, out);
 }
 
+// Every mask up to 25 (each of the sorting-network sides, the plain
+// windows and the column histograms), on pictures whose rows span several
+// 64-sample chunks of the network and on pictures narrower than a window.
 TEST(FilterNeighbourhood, DespeckleMatchesSortedWindow) {
   ParamGuard guard;
-  for (int mask : {3, 5, 7, 9, 15, 31, 999}) {
-    for (int levels : {256, 2}) {
-      SCOPED_TRACE(testing::Message() << "mask " << mask << " levels " << levels);
-      despeckleMaskSize = mask;
-      RasterImage* in = Random(37, 26, mask * 3 + levels, levels);
-      RasterImage* out = Apply(ImageMedianDespeckle, in);
-      RasterImage* ref = ReferenceMedian(in, mask);
-      EXPECT_EQ(FirstDifference(out, ref), -1);
-      ImageRelease(ref);
-      Done(in, out);
+  struct Pic {
+    int w, h;
+  } pics[] = {{37, 26}, {90, 12}, {6, 30}, {23, 4}};
+  std::vector<int> masks;
+  for (int m = 0; m <= 25; m++) masks.push_back(m);
+  masks.insert(masks.end(), {31, 999});
+  for (int mask : masks) {
+    for (const Pic& p : pics) {
+      for (int levels : {256, 2}) {
+        SCOPED_TRACE(testing::Message() << "mask " << mask << " " << p.w << "x" << p.h << " levels " << levels);
+        despeckleMaskSize = mask;
+        RasterImage* in = Random(p.w, p.h, mask * 3 + levels + p.w, levels);
+        RasterImage* out = Apply(ImageMedianDespeckle, in);
+        RasterImage* ref = ReferenceMedian(in, mask);
+        EXPECT_EQ(FirstDifference(out, ref), -1);
+        ImageRelease(ref);
+        Done(in, out);
+      }
     }
   }
 }

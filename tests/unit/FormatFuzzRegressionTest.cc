@@ -12,6 +12,7 @@
 #include "formats/Png.h"
 #include "formats/Tiff.h"
 #include "formats/Xbm.h"
+#include "formats/Xpm.h"
 #include "formats/Xwd.h"
 
 namespace {
@@ -56,5 +57,7 @@ TEST(FormatFuzzRegression, JpegInputs) { Replay("jpeg", JpegFileRead); }
 TEST(FormatFuzzRegression, TiffInputs) { Replay("tiff", TiffFileRead); }
 TEST(FormatFuzzRegression, XbmInputs) { Replay("xbm", XbmFileRead); }
 TEST(FormatFuzzRegression, XwdInputs) { Replay("xwd", XwdFileRead); }
+// Without a display, as the fuzzer runs it.
+TEST(FormatFuzzRegression, XpmInputs) { Replay("xpm", XpmFileRead); }
 
 }  // namespace

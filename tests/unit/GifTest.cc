@@ -174,6 +174,21 @@ TEST_F(Gif, ReadsAHandBuiltFile) {
   ImageRelease(im);
 }
 
+// Writers that leave an index past a short table still give a picture:
+// such pixels take entry 0.
+TEST_F(Gif, IndexesPastTheTableTakeEntryZero) {
+  for (int past : {2, 3}) {
+    SCOPED_TRACE(past);
+    GifLayout s;
+    s.pixels = {1, past, 1, 0};
+    RasterImage* im = Read(BuildGif(s));
+    ASSERT_NE(im, nullptr) << FormatGetError();
+    EXPECT_EQ(im->mapSize, 2);
+    EXPECT_EQ(Bytes(im->pixels, im->pixels + 4), Bytes({1, 0, 1, 0}));
+    ImageRelease(im);
+  }
+}
+
 TEST_F(Gif, ExtensionsChangeNothing) {
   GifLayout s;
   Bytes plain = BuildGif(s);
@@ -366,8 +381,6 @@ const BadGif kBadGifs[] = {
      "bad minimum code size 12"},
     {"CodeSizeZero", WithImage([](GifLayout&) {}, [](Bytes& b) { b[kCodeSizeAt] = 0; }),
      "bad minimum code size 0"},
-    {"IndexBeyondTable", WithImage([](GifLayout& s) { s.pixels = {0, 3, 1, 1}; }),
-     "colour index 3 beyond the colour table of 2"},
 };
 INSTANTIATE_TEST_SUITE_P(Files, GifMalformed, ::testing::ValuesIn(kBadGifs),
                          [](const ::testing::TestParamInfo<BadGif>& i) { return i.param.name; });

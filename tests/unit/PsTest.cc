@@ -46,7 +46,7 @@ TEST(PsWriter, GoldenTextOfAFiveByThreePicture) {
       "%%EndComments\n%%EndProlog\n%%Page: 1 1\n\n\ngsave\n\n/inch {72 mul} def\n5 3 scale\n"
       "/line 15 string def\n5 3 8\n[ 5 0 0 -3 0 3 ]\n{currentfile line readhexstring pop}\n"
       "false 3 colorimage\n" +
-      hex + "%\n\ngrestore\nshowpage\n%%Trailer\n";
+      hex + "%\n\ngrestore\nshowpage\n%%Trailer\n%%EOF\n";
   EXPECT_EQ(t.substr(dateEnd + 1), tail);
   ImageRelease(im);
 }

@@ -2,6 +2,9 @@
 // made by libtiff and by netpbm, and what the reader refuses.
 #include <tiffio.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "FormatTestUtil.h"
 #include "formats/Tiff.h"
 
@@ -121,7 +124,7 @@ TEST(TiffWriter, LayoutsAndReferences) {
   t = ReadTags(path);
   EXPECT_EQ(t.photometric, PHOTOMETRIC_PALETTE);
   EXPECT_EQ(t.bits, 8);
-  EXPECT_EQ(t.red1, 0xFF00);
+  EXPECT_EQ(t.red1, 0xFFFF);  // 255 x 257: full scale in every reader
   EXPECT_EQ(t.mapEntriesUsed, 2);
   ImageRelease(bw);
 
@@ -284,6 +287,65 @@ TEST(TiffReader, SeparatePlanesOfRgb) {
   ASSERT_NE(im, nullptr) << FormatGetError();
   EXPECT_EQ(Bytes(im->pixels, im->pixels + 12),
             (Bytes{1, 10, 100, 2, 20, 200, 3, 30, 50, 4, 40, 60}));
+  ImageRelease(im);
+}
+
+// Resident memory at its peak since the last reset, in bytes; 0 when the
+// system does not tell.
+size_t PeakResident(bool reset) {
+  if (reset) {
+    FILE* f = fopen("/proc/self/clear_refs", "w");
+    if (!f) return 0;
+    bool ok = fputs("5", f) >= 0;
+    if (fclose(f) != 0 || !ok) return 0;
+  }
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  size_t kb = 0;
+  while (fgets(line, sizeof line, f))
+    if (sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
+  fclose(f);
+  return kb * 1024;
+}
+
+// A 36 MB picture of separate planes in one strip each goes straight into
+// the picture: the read never holds a second copy of a plane or a strip.
+TEST(TiffReader, SeparatePlanesNeedNoSecondPicture) {
+  ScratchDir dir;
+  std::string path = dir.file("big.tif");
+  const uint32_t side = 3464;
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
+  std::vector<unsigned char> row(side);
+  for (uint16_t s = 0; s < 3; s++)
+    for (uint32_t y = 0; y < side; y++) {
+      for (uint32_t x = 0; x < side; x++) row[x] = (unsigned char)((x + y * 3 + s * 50) >> 4);
+      ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, s), 0);
+    }
+  TIFFClose(tif);
+
+  size_t before = PeakResident(true);
+  if (before == 0) GTEST_SKIP() << "no peak memory figure here";
+  RasterImage* im = TiffFileRead(path.c_str());
+  size_t peak = PeakResident(false);
+  ASSERT_NE(im, nullptr) << FormatGetError();
+  size_t picture = (size_t)side * side * 3;
+  EXPECT_LT(peak - before, picture + picture / 2) << "peak " << peak << ", before " << before;
+  for (uint32_t y : {0u, 1u, 1000u, side - 1})
+    for (uint32_t x : {0u, 7u, side - 1}) {
+      const unsigned char* p = im->pixels + ((size_t)y * side + x) * 3;
+      for (int s = 0; s < 3; s++)
+        ASSERT_EQ(p[s], (unsigned char)((x + y * 3 + (uint32_t)s * 50) >> 4)) << x << "," << y;
+    }
   ImageRelease(im);
 }
 

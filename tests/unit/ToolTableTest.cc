@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "paint/PaintList.h"
 #include "tools/DrawSettings.h"
 #include "tools/Toolbox.h"
 

@@ -29,17 +29,19 @@ TEST(XwdWriter, BilevelHeaderAndColours) {
   EXPECT_EQ(Be32(b, 48), 2u);   // bytes per line
   EXPECT_EQ(Be32(b, 76), 2u);   // colours
   EXPECT_EQ(std::string((const char*)&b[100]), "Zembra Image");
+  // netpbm's polarity, told truthfully by the table: entry 0 white, a set
+  // bit black.
   EXPECT_EQ(Bytes(b.begin() + 113, b.begin() + 137),
-            (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0,
-                   0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0}));
-  // Row 0: pixels 0, 3, 6, 9 white (index 1).
-  EXPECT_EQ(b[137], 0x92);
-  EXPECT_EQ(b[138], 0x40);
+            (Bytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0,
+                   0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 7, 0}));
+  // Row 0: pixels 0, 3, 6, 9 white (index 1), the others black.
+  EXPECT_EQ(b[137], 0x6D);
+  EXPECT_EQ(b[138], 0x80);
   RasterImage* back = XwdFileRead(path.c_str());
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->mapSize, 2);
   EXPECT_FALSE(back->bilevelMap);
-  EXPECT_EQ(Bytes(back->pixels, back->pixels + 20), Bytes(im->pixels, im->pixels + 20));
+  // The indexes follow the file's table; the colours are what counts.
   EXPECT_TRUE(SamePixels(im, back));
   ImageRelease(back);
   ImageRelease(im);
@@ -250,20 +252,12 @@ TEST_F(XwdNetpbm, BothDirections) {
     std::string xwd = dir.file("o.xwd"), pnm = dir.file("o.pnm"), xwd2 = dir.file("n.xwd");
     ASSERT_EQ(WriteWith(XwdFileWrite, xwd, im), 0);
     RasterImage* back;
-    // xwdtopnm reads one-bit dumps as set bit = black, whatever the
-    // colour entries say; ours follow the entries (set = white).
-    if (k != Kind::Bilevel) {
-      RunCommand("xwdtopnm " + xwd + " 2>/dev/null | pnmdepth 255 > " + pnm + " 2>/dev/null");
-      back = PnmFileRead(pnm.c_str());
-      ASSERT_NE(back, nullptr);
-      // Colour entries hold 8-bit values times 256, which netpbm scales
-      // back by 255/65535: one level low at most.
-      for (int y = 0; y < im->height; y++)
-        for (int x = 0; x < im->width; x++)
-          for (int c = 0; c < 3; c++)
-            ASSERT_NEAR(ImagePixelColor(im, x, y)[c], ImagePixelColor(back, x, y)[c], 1);
-      ImageRelease(back);
-    }
+    // Every kind, one-bit dumps included, reads the same in xwdtopnm.
+    RunCommand("xwdtopnm " + xwd + " 2>/dev/null | pnmdepth 255 > " + pnm + " 2>/dev/null");
+    back = PnmFileRead(pnm.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(SamePixels(im, back));
+    ImageRelease(back);
     ASSERT_EQ(WriteWith(PnmFileWrite, pnm, im), 0);
     RunCommand("pnmtoxwd " + pnm + " > " + xwd2 + " 2>/dev/null");
     back = XwdFileRead(xwd2.c_str());

@@ -7,6 +7,7 @@
 
 #include "PaintTestShell.h"
 // after gtest, which the X headers' macros would trip
+#include "paint/Paint.h"
 #include "tools/Brush.h"
 #include "tools/BrushCursor.h"
 

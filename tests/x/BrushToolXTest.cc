@@ -13,7 +13,10 @@
 #include "app/Util.h"
 #include "canvas/Canvas.h"
 #include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/PaintOp.h"
 #include "paint/PaintP.h"
+#include "paint/Undo.h"
 #include "tools/Brush.h"
 #include "tools/DrawSettings.h"
 

@@ -18,6 +18,7 @@
 #include "dialogs/ColorEdit.h"
 #include "dialogs/ColorPicker.h"
 #include "image/Palette.h"
+#include "paint/Paint.h"
 
 using namespace painttest;
 

@@ -3,7 +3,8 @@
 // shared corner colour alone.
 #include "PaintTestShell.h"
 
-#include "app/Util.h"
+#include "paint/Crop.h"
+#include "paint/Paint.h"
 
 using namespace painttest;
 

@@ -5,6 +5,8 @@
 
 #include "PaintTestShell.h"
 // after gtest, which the X headers' macros would trip
+#include "paint/Paint.h"
+#include "paint/Undo.h"
 #include "tools/DynPencil.h"
 
 using namespace painttest;

@@ -12,7 +12,9 @@
 #include "PaintTestShell.h"
 #include "canvas/Clipboard.h"
 #include "canvas/Edit.h"
+#include "paint/Paint.h"
 #include "paint/Region.h"
+#include "paint/Undo.h"
 
 using namespace painttest;
 

@@ -12,7 +12,10 @@
 
 #include "XServer.h"
 #include "app/XError.h"
+#include "paint/Paint.h"
+#include "paint/PaintOp.h"
 #include "paint/PaintP.h"
+#include "paint/Undo.h"
 #include "tools/Fill.h"
 
 namespace {

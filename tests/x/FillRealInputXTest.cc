@@ -7,6 +7,9 @@
 // after gtest, which the X headers' macros would trip
 #include <stdlib.h>
 
+#include "paint/Paint.h"
+#include "paint/PaintList.h"
+#include "paint/Undo.h"
 #include "tools/Brush.h"
 #include "tools/Fill.h"
 #include "tools/Fractal.h"

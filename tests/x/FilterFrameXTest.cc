@@ -9,7 +9,9 @@
 #include <X11/Xaw/Command.h>
 #include "canvas/FilterFrame.h"
 #include "filters/FilterParams.h"
+#include "paint/Paint.h"
 #include "paint/Region.h"
+#include "paint/Undo.h"
 
 using namespace painttest;
 

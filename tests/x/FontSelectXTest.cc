@@ -14,6 +14,7 @@
 
 #include "dialogs/FontSelect.h"
 #include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "resources/Fallback.h"
 #include "tools/DrawSettings.h"
 #include "tools/Text.h"

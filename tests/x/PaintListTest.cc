@@ -6,6 +6,9 @@
 
 #include "PaintTestShell.h"
 
+#include "paint/Paint.h"
+#include "paint/PaintList.h"
+
 using namespace painttest;
 
 namespace {

@@ -5,6 +5,10 @@
 
 #include "PaintTestShell.h"
 
+#include "paint/Paint.h"
+#include "paint/PaintOp.h"
+#include "paint/Undo.h"
+
 using namespace painttest;
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include "PaintTestShell.h"
 
+#include "paint/Paint.h"
+
 using namespace painttest;
 
 namespace {

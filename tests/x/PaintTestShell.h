@@ -16,6 +16,7 @@
 
 #include "XServer.h"
 #include "app/XError.h"
+#include "paint/Paint.h"
 #include "paint/PaintP.h"
 
 namespace painttest {

@@ -5,6 +5,9 @@
 
 #include "PaintTestShell.h"
 
+#include "paint/Paint.h"
+#include "paint/Undo.h"
+
 using namespace painttest;
 
 namespace {

@@ -15,6 +15,7 @@
 #include "canvas/PotRack.h"
 #include "dialogs/PatternEdit.h"
 #include "image/Palette.h"
+#include "paint/Paint.h"
 #include "tools/Pencil.h"
 
 using namespace painttest;

@@ -19,6 +19,7 @@
 #include "canvas/Canvas.h"
 #include "canvas/PotRack.h"
 #include "image/Palette.h"
+#include "paint/Paint.h"
 #include "rc/Rc.h"
 
 using namespace painttest;

@@ -9,6 +9,8 @@
 // after gtest, which the X headers' macros would trip
 #include <cmath>
 
+#include "paint/Paint.h"
+#include "paint/Undo.h"
 #include "tools/DrawSettings.h"
 #include "tools/quillOp.h"
 

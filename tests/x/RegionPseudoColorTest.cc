@@ -10,6 +10,7 @@
 #include "app/XError.h"
 #include "canvas/Clipboard.h"
 #include "canvas/Edit.h"
+#include "paint/Paint.h"
 #include "paint/PaintP.h"
 #include "paint/Region.h"
 

@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include "dialogs/ChromaRange.h"
+#include "paint/Paint.h"
 #include "paint/Region.h"
 #include "tools/Select.h"
 

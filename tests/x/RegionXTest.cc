@@ -9,7 +9,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
+#include "paint/Paint.h"
 #include "paint/Region.h"
+#include "paint/Undo.h"
 
 using namespace painttest;
 

@@ -10,6 +10,7 @@
 #include "canvas/Canvas.h"
 #include "canvas/PotRack.h"
 #include "image/Palette.h"
+#include "paint/Paint.h"
 
 using namespace painttest;
 

@@ -1,6 +1,8 @@
 // Attaching each shape tool: its one activation line, the "compress"
 // setting it leaves on the widget, and a clean detach.
 #include "ShapeFixture.h"
+#include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "tools/Arc.h"
 #include "tools/Box.h"
 #include "tools/Freehand.h"

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "ShapeFixture.h"
+#include "paint/Paint.h"
+#include "paint/PaintOp.h"
 #include "tools/Freehand.h"
 
 using namespace shapetest;

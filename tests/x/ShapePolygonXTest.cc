@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ShapeFixture.h"
+#include "paint/PaintList.h"
 #include "tools/Polygon.h"
 #include "tools/Toolbox.h"
 

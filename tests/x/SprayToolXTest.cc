@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ShapeFixture.h"
+#include "paint/Paint.h"
 #include "tools/Spray.h"
 
 using namespace shapetest;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ShapeFixture.h"
-#include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "tools/Text.h"
 #include "tools/Toolbox.h"
 

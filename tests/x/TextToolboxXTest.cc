@@ -10,6 +10,7 @@
 #include "AppFixture.h"
 #include "canvas/Canvas.h"
 #include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "tools/DrawSettings.h"
 #include "tools/Spray.h"
 #include "tools/Text.h"

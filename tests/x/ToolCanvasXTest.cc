@@ -12,6 +12,7 @@
 #include "app/Util.h"
 #include "canvas/Canvas.h"
 #include "paint/Paint.h"
+#include "paint/PaintList.h"
 #include "tools/DrawSettings.h"
 #include "tools/Pencil.h"
 #include "tools/Toolbox.h"

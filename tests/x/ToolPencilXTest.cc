@@ -7,6 +7,7 @@
 #include "AppFixture.h"
 #include "canvas/Canvas.h"
 #include "paint/Paint.h"
+#include "paint/PaintOp.h"
 #include "paint/PaintP.h"
 #include "tools/Pencil.h"
 #include "tools/Toolbox.h"

@@ -43,14 +43,17 @@ TEST_F(XpmTest, ThreeColoursAndNone) {
   RasterImage* im = XpmFileRead(path.c_str());
   ASSERT_NE(im, nullptr) << FormatGetError();
   EXPECT_EQ(im->width, 4);
-  EXPECT_EQ(im->mapSize, 3);
   EXPECT_EQ(im->bytesPerPixel, 1);
   ASSERT_NE(im->mask, nullptr);
   EXPECT_EQ(im->mask[3], 0);
   EXPECT_EQ(im->mask[4], 0);
   EXPECT_NE(im->mask[0], 0);
-  EXPECT_EQ(im->pixels[3], 0);
-  EXPECT_EQ(im->pixels[4], 0);
+  // See-through pixels show white, the colour of a new canvas, not the
+  // first colour of the table.
+  for (int x : {3, 4}) {
+    const unsigned char* n = ImagePixelColor(im, x % 4, x / 4);
+    EXPECT_EQ(Bytes(n, n + 3), (Bytes{255, 255, 255})) << x;
+  }
   const unsigned char* c0 = ImagePixelColor(im, 0, 0);
   const unsigned char* c1 = ImagePixelColor(im, 1, 0);
   const unsigned char* c2 = ImagePixelColor(im, 2, 0);
@@ -59,6 +62,27 @@ TEST_F(XpmTest, ThreeColoursAndNone) {
   EXPECT_EQ(Bytes(c2, c2 + 3), (Bytes{0, 0, 255}));
   const unsigned char* d = ImagePixelColor(im, 3, 1);
   EXPECT_EQ(Bytes(d, d + 3), (Bytes{255, 0, 0}));
+  ImageRelease(im);
+}
+
+// Parsing needs no server: numeric colours read without a display too.
+TEST_F(XpmTest, NumericColoursNeedNoDisplay) {
+  std::string path = dir.file("n.xpm");
+  WriteText(path,
+            "/* XPM */\nstatic char * n[] = {\n\"3 1 3 2\",\n\"aa c #123\",\n"
+            "\"bb c #0000FFFF8000\",\n\"cc c none\",\n\"aabbcc\"};\n");
+  appGlobals.display = nullptr;
+  FormatReader(nullptr);
+  RasterImage* im = XpmFileRead(path.c_str());
+  appGlobals.display = dpy;
+  ASSERT_NE(im, nullptr) << FormatGetError();
+  const Bytes want[] = {{0x11, 0x22, 0x33}, {0, 0xFF, 0x80}, {255, 255, 255}};
+  for (int x = 0; x < 3; x++) {
+    const unsigned char* c = ImagePixelColor(im, x, 0);
+    EXPECT_EQ(Bytes(c, c + 3), want[x]) << x;
+  }
+  ASSERT_NE(im->mask, nullptr);
+  EXPECT_EQ(Bytes(im->mask, im->mask + 3), (Bytes{1, 1, 0}));
   ImageRelease(im);
 }
 

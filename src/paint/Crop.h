@@ -1,6 +1,7 @@
 // Autocrop: the content box of a picture by the corner-colour rule.
 #pragma once
 
+#include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
 typedef unsigned long (*CropPixelProc)(const void* data, int x, int y);
@@ -11,3 +12,7 @@ typedef unsigned long (*CropPixelProc)(const void* data, int x, int y);
 // box of everything that is not background.
 bool CropFindContent(int width, int height, CropPixelProc pixel, const void* data,
                      XRectangle* box);
+
+// Crops the picture of paint (or of its master) to its content box; a
+// picture without one is left alone.
+void PaintCropToContent(Widget paint);

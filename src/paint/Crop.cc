@@ -1,5 +1,5 @@
 // Autocrop of a Paint widget's picture to its content.
-#include "app/Crop.h"
+#include "paint/Crop.h"
 
 #include <X11/Intrinsic.h>
 #include <X11/StringDefs.h>

@@ -1,0 +1,9 @@
+// Xpm reader without a display: any bytes give an image whose indexes fit
+// its map, or NULL with a message.
+#include "FuzzInput.h"
+#include "formats/Format.h"
+#include "formats/Xpm.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return FuzzReader(data, size, XpmFileTest, XpmFileRead);
+}

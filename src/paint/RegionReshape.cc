@@ -1,0 +1,228 @@
+// The selection region's transforms: the matrix it is shown through, the
+// window laid out around it, the shown pixmaps resampled from the source,
+// and moving it.
+#include <X11/IntrinsicP.h>
+#include <X11/extensions/shape.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Util.h"
+#include "paint/PaintP.h"
+#include "paint/Region.h"
+#include "paint/RegionP.h"
+
+using namespace region;
+
+namespace {
+
+XImage* BitImage(Display* dpy, int width, int height) {
+  XImage* im = XCreateImage(dpy, NULL, 1, ZPixmap, 0, NULL, (unsigned)width, (unsigned)height, 8, 0);
+  if (!im) return NULL;
+  im->data = (char*)calloc((size_t)im->bytes_per_line * (size_t)height + 1, 1);
+  if (!im->data) {
+    XDestroyImage(im);
+    return NULL;
+  }
+  return im;
+}
+
+}  // namespace
+
+namespace region {
+
+void UpdateMatrix(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  RegionMatrixCompose(p.regionBaseMatrix, p.regionScaleX, p.regionScaleY, p.regionMatrix);
+}
+
+// Source images from the shown pixmaps, the first time they are needed.
+void RegionFetchImages(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  Display* dpy = Dpy(pw);
+  int w = SrcW(pw), h = SrcH(pw);
+  if (!p.regionImage && p.regionPixmap != None)
+    p.regionImage = XGetImage(dpy, p.regionPixmap, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+  if (!p.regionMaskImage && p.regionMask != None)
+    p.regionMaskImage = XGetImage(dpy, p.regionMask, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+}
+
+// Resamples the source into new shown pixmaps; the window shape comes
+// along at zoom 1 for masked regions.
+void RegionRecompute(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  Display* dpy = Dpy(pw);
+  p.regionChanged = False;
+  RegionFetchImages(pw);
+  if (!p.regionImage) return;
+  float inv[4];
+  if (!RegionMatrixInverse(p.regionMatrix, inv)) return;
+  int W = ShownW(pw), H = ShownH(pw);
+  if (W < 1 || H < 1) return;
+  XImage* out = ClientImageCreate(dpy, VisualOf(pw), p.regionImage->depth, W, H);
+  XImage* outMask = BitImage(dpy, W, H);
+  XImage* shape = BitImage(dpy, W, H);
+  if (!out || !outMask || !shape) {
+    if (out) XDestroyImage(out);
+    if (outMask) XDestroyImage(outMask);
+    if (shape) XDestroyImage(shape);
+    return;
+  }
+  long outside = RegionResampleImages(inv, p.regionImage, p.regionMaskImage, out, p.regionCenterX,
+                                      p.regionCenterY, outMask, shape);
+  // Pixels beyond the transformed source must never show or paste, so a
+  // rectangular region that no longer fills its box gains a mask of ones.
+  if (outside > 0 && !p.regionMaskImage) {
+    p.regionMaskImage = BitImage(dpy, SrcW(pw), SrcH(pw));
+    if (p.regionMaskImage) memset(p.regionMaskImage->data, 0xff,
+                                  (size_t)p.regionMaskImage->bytes_per_line * (size_t)SrcH(pw));
+  }
+  bool masked = p.regionMaskImage != NULL;
+
+  Pixmap pix = PaintPixmapCreate((Widget)pw, W, H, p.regionImage->depth);
+  if (pix != None) {
+    XPutImage(dpy, pix, p.plainGC ? p.plainGC : PaintOwnerOf(pw)->paint.plainGC, out, 0, 0, 0, 0,
+              (unsigned)W, (unsigned)H);
+    FreePixmap(dpy, &p.regionPixmap);
+    p.regionPixmap = pix;
+  }
+  FreePixmap(dpy, &p.regionMask);
+  Pixmap shapePix = None;
+  if (masked) {
+    p.regionMask = BitmapCreate(pw, W, H);
+    if (p.regionMask != None)
+      XPutImage(dpy, p.regionMask, MaskGC(pw, p.regionMask), outMask, 0, 0, 0, 0, (unsigned)W,
+                (unsigned)H);
+    if (Zoom(pw) == 1) {
+      shapePix = BitmapCreate(pw, W, H);
+      if (shapePix != None)
+        XPutImage(dpy, shapePix, MaskGC(pw, shapePix), shape, 0, 0, 0, 0, (unsigned)W,
+                  (unsigned)H);
+    }
+    EnsureClipGCs(pw);
+  }
+  XDestroyImage(out);
+  XDestroyImage(outMask);
+  XDestroyImage(shape);
+  RegionBuildClipGCs(pw);
+  Widget rw = p.regionWidget;
+  int ev, er;
+  if (rw && XtIsRealized(rw) && XShapeQueryExtension(dpy, &ev, &er))
+    XShapeCombineMask(dpy, XtWindow(rw), ShapeBounding, 0, 0, shapePix, ShapeSet);
+  if (shapePix != None) XFreePixmap(dpy, shapePix);
+}
+
+// Lays the window out around the transformed content after a change.
+bool RegionRelayout(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  int z = Zoom(pw);
+  int bw, bh;
+  if (!RegionBoundingSize(p.regionMatrix, SrcW(pw), SrcH(pw), REGION_MAX_SIDE / z, &bw, &bh))
+    return false;
+  int x = p.regionRect.x + RegionTruncate(p.regionCenterX - bw / 2.0);
+  int y = p.regionRect.y + RegionTruncate(p.regionCenterY - bh / 2.0);
+  p.regionCenterX = bw / 2.0f;
+  p.regionCenterY = bh / 2.0f;
+  int ww = bw * z < MIN_WINDOW ? MIN_WINDOW : bw * z;
+  int wh = bh * z < MIN_WINDOW ? MIN_WINDOW : bh * z;
+  p.regionRect = {Clamp16(x), Clamp16(y), Side16(ww), Side16(wh)};
+  MoveWindowTo(pw);
+  float g[9][2];
+  RegionGripsOf(p.regionMatrix, SrcW(pw), SrcH(pw), (float)z, g);
+  for (int i = 0; i < 9; i++) {
+    if (!p.grips[i]) continue;
+    int gx = RegionTruncate(g[i][0] + z * p.regionCenterX - GRIP_SIZE / 2);
+    int gy = RegionTruncate(g[i][1] + z * p.regionCenterY - GRIP_SIZE / 2);
+    if (gx > ww - GRIP_SIZE) gx = ww - GRIP_SIZE;
+    if (gy > wh - GRIP_SIZE) gy = wh - GRIP_SIZE;
+    if (gx < 0) gx = 0;
+    if (gy < 0) gy = 0;
+    XtMoveWidget(p.grips[i], (Position)gx, (Position)gy);
+  }
+  return true;
+}
+
+// The end of every transform: the new matrix holds when the region stays
+// drawable, else the old state comes back.
+void TransformDone(PaintWidget pw, const float oldBase[4], float oldSX, float oldSY) {
+  PaintPart& p = pw->paint;
+  UpdateMatrix(pw);
+  float inv[4];
+  int bw, bh;
+  bool ok = RegionMatrixInverse(p.regionMatrix, inv) &&
+            RegionBoundingSize(p.regionMatrix, SrcW(pw), SrcH(pw), REGION_MAX_SIDE / Zoom(pw), &bw,
+                               &bh);
+  if (!ok) {
+    memcpy(p.regionBaseMatrix, oldBase, sizeof(p.regionBaseMatrix));
+    p.regionScaleX = oldSX;
+    p.regionScaleY = oldSY;
+    UpdateMatrix(pw);
+    XBell(Dpy(pw), 0);
+    return;
+  }
+  p.regionChanged = True;
+  if (!p.outlineMode) RegionRelayout(pw);
+  Redraw(pw);
+}
+
+}  // namespace region
+
+// --- transforms ---
+namespace {
+template <typename F>
+void Transform(Widget w, bool lift, F change) {
+  PaintWidget r = FindOwner(PW(w));
+  if (!r) return;
+  if (lift) RegionLift((Widget)r);
+  PaintPart& p = r->paint;
+  float oldBase[4];
+  memcpy(oldBase, p.regionBaseMatrix, sizeof(oldBase));
+  float sx = p.regionScaleX, sy = p.regionScaleY;
+  change(p);
+  TransformDone(r, oldBase, sx, sy);
+}
+bool Finite(float v) { return std::isfinite(v); }
+}  // namespace
+
+void RegionApplyMatrix(Widget w, float m[4]) {
+  if (!m) return;
+  Transform(w, true, [&](PaintPart& p) { RegionMatrixMultiply(p.regionBaseMatrix, m, p.regionBaseMatrix); });
+}
+
+void RegionScaleBy(Widget w, float* sx, float* sy) {
+  Transform(w, true, [&](PaintPart& p) {
+    if (sx && Finite(*sx)) p.regionScaleX *= *sx;
+    if (sy && Finite(*sy)) p.regionScaleY *= *sy;
+  });
+}
+
+void RegionAssignScale(Widget w, float* sx, float* sy) {
+  Transform(w, false, [&](PaintPart& p) {
+    if (sx && Finite(*sx)) p.regionScaleX = *sx;
+    if (sy && Finite(*sy)) p.regionScaleY = *sy;
+  });
+}
+
+void RegionSetBaseMatrix(Widget w, float m[4]) {
+  if (!m) return;
+  Transform(w, true, [&](PaintPart& p) { memcpy(p.regionBaseMatrix, m, sizeof(p.regionBaseMatrix)); });
+}
+
+void RegionResetTransform(Widget w) {
+  Transform(w, true, [&](PaintPart& p) {
+    RegionMatrixIdentity(p.regionBaseMatrix);
+    p.regionScaleX = p.regionScaleY = 1;
+  });
+}
+
+void RegionMoveBy(Widget w, int dx, int dy) {
+  PaintWidget r = FindOwner(PW(w));
+  if (!r) return;
+  RegionLift((Widget)r);
+  PaintPart& p = r->paint;
+  p.regionRect.x = Clamp16(p.regionRect.x + dx);
+  p.regionRect.y = Clamp16(p.regionRect.y + dy);
+  MoveWindowTo(r);
+  if (p.outlineDrawn) RegionDrawOutline((Widget)r, False);
+}
