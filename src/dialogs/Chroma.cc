@@ -42,7 +42,7 @@ int Tolerance255(float t) {
 void ShowTolerance(Widget bar, Widget text, float t) {
   char buf[16];
   snprintf(buf, sizeof buf, "%d", Tolerance255(t));
-  XtVaSetValues(text, XtNstring, buf, nullptr);
+  SliderRowSetText(text, buf);
   SliderShow(bar, t);
 }
 
@@ -197,7 +197,7 @@ void ChromaTextAccept(ChromaDialog* d, Widget text) {
   SliderShow(bar, *work);
   char buf[16];
   snprintf(buf, sizeof buf, "%ld", n);
-  XtVaSetValues(text, XtNstring, buf, nullptr);
+  SliderRowSetText(text, buf);
 }
 
 void chromaDeltaCallback(Widget w, XtPointer client, XtPointer) {

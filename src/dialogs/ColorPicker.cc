@@ -58,7 +58,7 @@ int Channel255(float c) {
   return (int)(c * 255);
 }
 
-void SetText(Widget text, const char* s) { XtVaSetValues(text, XtNstring, s, nullptr); }
+void SetText(Widget text, const char* s) { SliderRowSetText(text, s); }
 
 void ColorPickerDrawCursor(ColorPicker* p, bool draw) {
   Widget w = p->wheel;

@@ -6,6 +6,7 @@
 #include <X11/Xaw/Label.h>
 #include <X11/Xaw/Scrollbar.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,7 +52,7 @@ Widget SliderRowMake(Widget parent, Widget fromVert, const char* label, SliderRo
                                   XtNeditType, XawtextEdit, XtNwrap, XawtextWrapNever, XtNresize,
                                   XawtextResizeWidth, XtNwidth, 50, XtNlength, 5, XtNtranslations,
                                   kind->parsed, nullptr);
-  if (kind->initialText) XtVaSetValues(*text, XtNstring, kind->initialText, nullptr);
+  if (kind->initialText) SliderRowSetText(*text, kind->initialText);
   return row;
 }
 
@@ -68,6 +69,11 @@ float SliderShownValue(Widget bar) {
   if (shown >= 1) return 0;
   float value = top / (1 - shown);
   return value < 0 ? 0 : value > 1 ? 1 : value;
+}
+
+void SliderRowSetText(Widget text, const char* s) {
+  XtVaSetValues(text, XtNstring, s, nullptr);
+  XawTextSetInsertionPoint(text, static_cast<XawTextPosition>(strlen(s)));
 }
 
 float SliderJumpValue(XtPointer callData) {

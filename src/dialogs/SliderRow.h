@@ -25,5 +25,8 @@ Widget SliderRowMake(Widget parent, Widget fromVert, const char* label, SliderRo
 void SliderShow(Widget bar, float value);
 // The value the thumb shows.
 float SliderShownValue(Widget bar);
+// Puts text into a row's field with the insertion point after it, so that
+// the caret does not sit on the first figure.
+void SliderRowSetText(Widget text, const char* s);
 // A position the bar reports to its jump procedure, as a value 0..1.
 float SliderJumpValue(XtPointer callData);
