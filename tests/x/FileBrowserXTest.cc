@@ -226,22 +226,7 @@ namespace {
 class FileBrowserLookX : public AppFixture {
  protected:
   void SetUp() override {
-    XtToolkitInitialize();
-    app = XtCreateApplicationContext();
-    XtAppSetFallbackResources(app, fallbackResources);
-    int argc = 1;
-    static char arg0[] = "dorvtest";
-    char* argv[] = {arg0, nullptr};
-    dpy = XtOpenDisplay(app, dorvtest::DefaultServer().name().c_str(), "dorvtest", "Zembra",
-                        nullptr, 0, &argc, argv);
-    ASSERT_NE(dpy, nullptr);
-    top = XtVaAppCreateShell("dorvtest", "Zembra", applicationShellWidgetClass, dpy, XtNwidth, 100,
-                             XtNheight, 100, nullptr);
-    appGlobals.display = dpy;
-    appGlobals.xtContext = app;
-    appGlobals.visualInfo.visual = DefaultVisual(dpy, DefaultScreen(dpy));
-    appGlobals.visualInfo.depth = DefaultDepth(dpy, DefaultScreen(dpy));
-    XErrorHandlerInstall();
+    Open(dorvtest::DefaultServer().name(), fallbackResources);
     RealizeTop();
   }
   struct Box {

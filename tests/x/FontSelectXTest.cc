@@ -25,22 +25,7 @@ class FontSelectX : public AppFixture {
  protected:
   void SetUp() override {
     // The dialog's labels and sizes come from the program's fallbacks.
-    XtToolkitInitialize();
-    app = XtCreateApplicationContext();
-    XtAppSetFallbackResources(app, fallbackResources);
-    int argc = 1;
-    static char arg0[] = "dorvtest";
-    char* argv[] = {arg0, nullptr};
-    dpy = XtOpenDisplay(app, dorvtest::DefaultServer().name().c_str(), "dorvtest", "Zembra",
-                        nullptr, 0, &argc, argv);
-    ASSERT_NE(dpy, nullptr);
-    top = XtVaAppCreateShell("dorvtest", "Zembra", applicationShellWidgetClass, dpy, XtNwidth, 100,
-                             XtNheight, 100, nullptr);
-    appGlobals.display = dpy;
-    appGlobals.xtContext = app;
-    appGlobals.visualInfo.visual = DefaultVisual(dpy, DefaultScreen(dpy));
-    appGlobals.visualInfo.depth = DefaultDepth(dpy, DefaultScreen(dpy));
-    XErrorHandlerInstall();
+    AppFixture::Open(dorvtest::DefaultServer().name(), fallbackResources);
     RealizeTop();
   }
   Widget Shell() { return FontSelectShell(); }
