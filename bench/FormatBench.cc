@@ -7,6 +7,8 @@
 #include <string>
 
 #include "formats/Format.h"
+#include "formats/Gif.h"
+#include "formats/Ppm.h"
 
 namespace {
 

@@ -91,8 +91,6 @@ bool FileBrowserCanonicalize(const char* cwd, const char* name, std::string* out
     }
     if (pw && pw->pw_dir && *pw->pw_dir)
       result = pw->pw_dir;
-    else if (const char* home = getenv("HOME"))
-      result = home;
     else
       result = "/";
     while (*p == '/') p++;

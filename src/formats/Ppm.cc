@@ -1,5 +1,6 @@
-// The "PPM Format" row: reads every portable-anymap variant, writes the raw
-// one that suits the image, and the plain text of palette-file patterns.
+// The "PPM Format" row over the portable-anymap routines of Pnm.cc.
+#include "formats/Ppm.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -32,6 +33,10 @@ RasterImage* PnmFileRead(const char* fileName) {
   RasterImage* image = family == PBM_FORMAT   ? ImageCreateBilevel(cols, rows)
                        : family == PGM_FORMAT ? ImageCreateGrey(cols, rows)
                                               : ImageCreateRgb(cols, rows);
+  if (!image) {
+    PnmArrayFree(array, rows);
+    return nullptr;  // the reason is MemoryFailureText()
+  }
   // Scaling through a table keeps the division out of the pixel loop.
   unsigned char scale[256];
   for (int v = 0; v < 256; v++) scale[v] = (unsigned char)(v <= maxval ? v * 255 / maxval : 255);
@@ -97,7 +102,13 @@ int PnmFileWrite(const char* fileName, RasterImage* image) {
     FormatSetError("%s", strerror(out.error()));
     return 1;
   }
-  if (PnmStreamWrite(fileName, out.file(), image, 0) != 0) return 1;
+  errno = 0;
+  if (PnmStreamWrite(fileName, out.file(), image, 0) != 0) {
+    // "write error" alone does not say why: the stream knows.
+    int e = errno ? errno : ferror(out.file()) ? EIO : 0;
+    if (e) FormatSetError("%s: %s", PnmLastMessage(), strerror(e));
+    return 1;
+  }
   if (!out.commit()) {
     FormatSetError("%s", strerror(out.error()));
     return 1;

@@ -42,7 +42,9 @@ inline bool ImageSizeValid(int width, int height) {
 }
 
 // Sides outside 0..32767 (or a map above 65536 entries) are refused with a
-// message on stderr and give NULL; a side of 0 gives no pixel buffer.
+// message on stderr and give NULL; a side of 0 gives no pixel buffer. When
+// memory runs out they (and ImageAllocMask) give NULL too, and
+// MemoryFailureText() says "Not enough memory for a W x H picture".
 RasterImage* ImageCreateRgb(int width, int height);
 RasterImage* ImageCreateMapped(int width, int height, int colors);
 RasterImage* ImageCreateBilevel(int width, int height);

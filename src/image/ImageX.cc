@@ -43,7 +43,9 @@ static int StripRows(int width) {
 // answer so that a failed conversion is reported instead of leaving a dead id.
 static Pixmap CreatePixmapChecked(Display* dpy, Window root, int width, int height, int depth) {
   if (!ImageSizeValid(width, height) || depth < 1) return 0;
-  return PixmapCreateChecked(dpy, root, (unsigned)width, (unsigned)height, (unsigned)depth);
+  Pixmap p = PixmapCreateChecked(dpy, root, (unsigned)width, (unsigned)height, (unsigned)depth);
+  if (!p) MemoryFailureNote(width, height);  // the server's BadAlloc
+  return p;
 }
 
 static XImage* GetImageChecked(Display* dpy, Drawable d, int width, int height) {
@@ -250,6 +252,7 @@ RasterImage* ImageReduceToPalette(RasterImage* image, ColorPalette* palette) {
   int n = palette->cellCount > 256 ? 256 : palette->cellCount;
   if (n < 2) n = 2;
   RasterImage* out = ImageCreateMapped(image->width, image->height, n);
+  if (!out) return nullptr;
   for (int j = 0; j < n; j++) memset(out->mapColors + j * 3, j * 255 / (n - 1), 3);
   const size_t total = (size_t)image->width * (size_t)image->height;
   for (size_t i = 0; i < total; i++) {
@@ -371,6 +374,7 @@ static RasterImage* FitToPalette(RasterImage* image, ColorPalette* palette) {
   if ((palette->indexedPixels && palette->cellCount < image->mapSize) ||
       (image->mapSize == 0 && palette->indexedPixels))
     image = ImageReduceToPalette(image, palette);
+  if (!image) return nullptr;
   if (image->mapSize > 0) ImageCompactMap(image);
   return image;
 }
@@ -386,9 +390,14 @@ Boolean ImageToPrivatePixmap(RasterImage* image, Widget w, Pixmap* pixmap, Color
     XFreePixmap(dpy, pm);
     return False;
   }
+  RasterImage* fitted = FitToPalette(image, palette);
+  if (!fitted) {
+    XDestroyImage(xi);
+    XFreePixmap(dpy, pm);
+    return False;
+  }
   *pixmap = pm;
-  image = FitToPalette(image, palette);
-  ImageRenderPixels(dpy, image, palette, xi, pm);
+  ImageRenderPixels(dpy, fitted, palette, xi, pm);
   return True;
 }
 
@@ -411,9 +420,14 @@ Boolean ImageToColormapPixmap(RasterImage* image, Widget w, Pixmap* pixmap, Colo
     if (made) XFreePixmap(dpy, pm);
     return False;
   }
+  RasterImage* fitted = FitToPalette(image, palette);
+  if (!fitted) {
+    XDestroyImage(xi);
+    if (made) XFreePixmap(dpy, pm);
+    return False;
+  }
   *pixmap = pm;
-  image = FitToPalette(image, palette);
-  ImageRenderPixels(dpy, image, palette, xi, pm);
+  ImageRenderPixels(dpy, fitted, palette, xi, pm);
   return True;
 }
 

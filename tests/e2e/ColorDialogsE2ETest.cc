@@ -29,8 +29,8 @@ class ColorDialogsRun : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     proc_ = std::make_unique<dorvtest::DorvProcess>(
-        dorvtest::DefaultServer().name(), std::vector<std::string>{"-nowarn", "-popped"}, true,
-        std::vector<std::string>{"HOME=" + dir_});
+        dorvtest::DefaultServer().name(),
+        std::vector<std::string>{"-nowarn", "-popped", "-rcFile", dorvtest::WriteDefaultPalette(dir_)});
     dpy_ = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy_, nullptr);
     XSetErrorHandler(IgnoreXError);

@@ -53,8 +53,8 @@ class FilterMenuRun : public ::testing::Test {
   }
   void Start() {
     proc_ = std::make_unique<dorvtest::DorvProcess>(
-        dorvtest::DefaultServer().name(), std::vector<std::string>{"-nowarn", path_}, true,
-        std::vector<std::string>{"HOME=" + dir_});
+        dorvtest::DefaultServer().name(),
+        std::vector<std::string>{"-nowarn", "-rcFile", dorvtest::WriteDefaultPalette(dir_), path_});
     dpy_ = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy_, nullptr);
     XSetErrorHandler(IgnoreXError);

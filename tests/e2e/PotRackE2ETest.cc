@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -49,9 +50,10 @@ class PotRackRun : public ::testing::Test {
   void Start(const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"-nowarn", "-popped"};
     args.insert(args.end(), extra.begin(), extra.end());
-    // HOME points at an empty directory: no user rc file sneaks in.
-    proc_ = std::make_unique<dorvtest::DorvProcess>(dorvtest::DefaultServer().name(), args, true,
-                                                    std::vector<std::string>{"HOME=" + dir_});
+    // The default palette as the rc file: no user rc file sneaks in.
+    if (std::find(args.begin(), args.end(), "-rcFile") == args.end())
+      args.insert(args.end(), {"-rcFile", dorvtest::WriteDefaultPalette(dir_)});
+    proc_ = std::make_unique<dorvtest::DorvProcess>(dorvtest::DefaultServer().name(), args);
     dpy_ = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy_, nullptr);
     XSetErrorHandler(IgnoreXError);

@@ -64,11 +64,8 @@ TEST(SelectE2E, SelectMoveAndPasteDownAStroke) {
   int rx, ry;
   dorvtest::RootPosition(dpy, paint, 150, 150, &rx, &ry);
   dorvtest::Click(dpy, rx, ry);
-  dorvtest::Settle(dpy, 200);
-  EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy, paint, 40, 40) == kWhite; }))
+  EXPECT_TRUE(dorvtest::WaitForPixels(dpy, paint, {{40, 40, kWhite}, {40, 90, kBlack}, {40, 91, kWhite}}))
       << "the hole";
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 40, 90), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 40, 91), kWhite);
   dorvtest::Screenshot(dpy, canvas, ::testing::TempDir() + "/dorv-select-moved.png");
   XCloseDisplay(dpy);
 }

@@ -149,7 +149,6 @@ TEST_F(ShapeRun, EveryShapeToolOnOneCanvas) {
   const int path[][2] = {{370, 195}, {410, 230}, {380, 280}, {320, 260}};
   for (auto& p : path) Move(p[0], p[1]);
   dorvtest::ButtonUp(dpy_, 1);
-  dorvtest::Settle(dpy_, 150);
   EXPECT_TRUE(Becomes(paint_, 320, 230, kBlack)) << "closed back to the start";
 
   std::string shot = ::testing::TempDir() + "/dorv-shapes.png";

@@ -184,10 +184,7 @@ TEST_F(ToolboxRun, PencilStrokeAtZoomOneAndUndo) {
   int rx, ry;
   dorvtest::RootPosition(dpy_, paint, 120, 100, &rx, &ry);
   dorvtest::Click(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 150);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 120, 100), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 121, 100), kWhite);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 120, 101), kWhite);
+  EXPECT_TRUE(dorvtest::WaitForPixels(dpy_, paint, {{120, 100, kBlack}, {121, 100, kWhite}, {120, 101, kWhite}}));
 
   std::string shot = ::testing::TempDir() + "/dorv-canvas-stroke.png";
   dorvtest::Screenshot(dpy_, canvas, shot);
@@ -330,21 +327,15 @@ TEST_F(ToolboxRun, RasterOperationAndLineWidthMenus) {
   int rx, ry;
   dorvtest::RootPosition(dpy_, paint, 150, 120, &rx, &ry);
   dorvtest::Click(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 150);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 150, 120), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 153, 120), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 150, 117), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 156, 120), kWhite);
+  EXPECT_TRUE(dorvtest::WaitForPixels(
+      dpy_, paint, {{150, 120, kBlack}, {153, 120, kBlack}, {150, 117, kBlack}, {156, 120, kWhite}}));
 
   // The dot pencil stays one pixel wide whatever the line width.
   ClickTool("dotPencil");
   ASSERT_TRUE(proc_->waitForOut("dot PENCIL tool\n"));
   dorvtest::RootPosition(dpy_, paint, 200, 60, &rx, &ry);
   dorvtest::Click(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 150);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 200, 60), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 201, 60), kWhite);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 200, 61), kWhite);
+  EXPECT_TRUE(dorvtest::WaitForPixels(dpy_, paint, {{200, 60, kBlack}, {201, 60, kWhite}, {200, 61, kWhite}}));
 }
 
 TEST_F(ToolboxRun, LineWidthPromptRefusesTextThatIsNoNumber) {
@@ -406,9 +397,7 @@ TEST(CanvasE2E, ImageArgumentOpensTitledCanvas) {
   XFree(icon);
   Window paint = dorvtest::EditresWaitForWidget(dpy, canvas, "paint");
   ASSERT_NE(paint, 0u);
-  dorvtest::Settle(dpy, 200);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 10, 10), 0xff0000u);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 90, 60), 0x0000ffu);
+  EXPECT_TRUE(dorvtest::WaitForPixels(dpy, paint, {{10, 10, 0xff0000}, {90, 60, 0x0000ff}}));
   XCloseDisplay(dpy);
   unlink(path.c_str());
   rmdir(dirTemplate);

@@ -326,12 +326,16 @@ bool EditresChooseMenu(Display* dpy, Window shellWindow, Window button, const st
   RootPosition(dpy, m, 10, yOf(a.height), &mx, &my);
   // Entering the entry from its side makes the menu highlight it.
   MovePointer(dpy, mx - 2, my);
-  Settle(dpy, 50);
   MovePointer(dpy, mx, my);
-  Settle(dpy, 100);
+  // The program answers only after handling the motion queued before the
+  // question, so the entry under the pointer is set when the button goes up.
+  std::vector<EditresWidget> tree;
+  bool seen = EditresGetTree(dpy, shellWindow, &tree);
   ButtonUp(dpy, 1);
-  Settle(dpy, 150);
-  return true;
+  bool gone = WaitFor([&] { return !Viewable(dpy, m); });
+  EXPECT_TRUE(seen) << menu << ": no answer while the pointer was over it";
+  EXPECT_TRUE(gone) << menu << " stayed up after the release";
+  return seen && gone;
 }
 
 }  // namespace dorvtest

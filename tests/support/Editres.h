@@ -4,6 +4,9 @@
 // (DorvProcess does that): widget ids travel as 32-bit values.
 #pragma once
 
+// Before Xlib.h: its macros (None, Bool) break the test framework's headers.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 
 #include <chrono>

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <thread>
 
+#include "rc/Rc.h"
+
 namespace dorvtest {
 
 namespace {
@@ -125,7 +127,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 DorvProcess::DorvProcess(const std::string& display, const std::vector<std::string>& args,
-                         bool noAslr, const std::vector<std::string>& env) {
+                         bool noAslr, const std::vector<std::string>& env,
+                         const std::function<void()>& inChild) {
   char tmpl[] = "/tmp/dorvtestXXXXXX";
   if (!mkdtemp(tmpl)) return;
   dir_ = tmpl;
@@ -156,6 +159,7 @@ DorvProcess::DorvProcess(const std::string& display, const std::vector<std::stri
     std::vector<char*> argv;
     for (auto& a : argvS) argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (inChild) inChild();
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -390,6 +394,38 @@ unsigned long ReadPixelRGB(Display* dpy, Drawable d, int x, int y) {
   return ((unsigned long)(c.red >> 8) << 16) | ((c.green >> 8) << 8) | (c.blue >> 8);
 }
 
+::testing::AssertionResult WaitForPixels(Display* dpy, Drawable d,
+                                         const std::vector<PixelWant>& want,
+                                         std::chrono::milliseconds timeout) {
+  std::vector<unsigned long> got(want.size());
+  auto readAll = [&] {
+    XSync(dpy, False);
+    bool all = true;
+    for (size_t i = 0; i < want.size(); i++) {
+      got[i] = ReadPixelRGB(dpy, d, want[i].x, want[i].y);
+      all = all && got[i] == want[i].rgb;
+    }
+    return all;
+  };
+  if (WaitFor(readAll, timeout)) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure();
+  char line[128];
+  snprintf(line, sizeof line, "after %lld ms, window 0x%lx:", (long long)timeout.count(),
+           (unsigned long)d);
+  failure << line;
+  for (size_t i = 0; i < want.size(); i++) {
+    snprintf(line, sizeof line, "\n  (%d, %d) reads %06lx, wanted %06lx%s", want[i].x, want[i].y,
+             got[i], want[i].rgb, got[i] == want[i].rgb ? "" : "  <--");
+    failure << line;
+  }
+  return failure;
+}
+
+::testing::AssertionResult WaitForPixel(Display* dpy, Drawable d, int x, int y,
+                                        unsigned long rgb, std::chrono::milliseconds timeout) {
+  return WaitForPixels(dpy, d, {{x, y, rgb}}, timeout);
+}
+
 std::string Screenshot(Display* dpy, Window w, const std::string& path) {
   XSync(dpy, False);
   const char* disp = DisplayString(dpy);
@@ -398,6 +434,13 @@ std::string Screenshot(Display* dpy, Window w, const std::string& path) {
            disp, (unsigned long)w, path.c_str());
   if (system(cmd) != 0) return "";
   return path;
+}
+
+std::string WriteDefaultPalette(const std::string& dir) {
+  std::string path = dir + "/default.Dorvrc";
+  std::ofstream out(path, std::ios::binary);
+  for (const char* line : DefaultRC) out << line << '\n';
+  return out.flush() ? path : "";
 }
 
 bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {

@@ -8,6 +8,7 @@
 #include "FormatTestUtil.h"
 #include "formats/Format.h"
 #include "formats/Pnm.h"
+#include "formats/Ppm.h"
 
 using namespace fmttest;
 
@@ -242,10 +243,11 @@ const BadPnm kBadPnm[] = {
     {"PlainPixelsTruncated", "P3\n2 1\n255\n1 2 3 4", "EOF / read error"},
     {"PlainSampleAboveMaxval", "P2\n2 1\n100\n50 101\n", "sample above maxval"},
     {"RawSampleAboveMaxval", "P5\n2 1\n15\n\x0f\x10", "sample above maxval"},
-    {"RawPixmapShort", "P6\n2 2\n255\n123456789", "EOF / read error"},
-    {"RawBitmapShort", "P4\n9 2\n\xff\xff\xff", "EOF / read error"},
-    {"HugeClaimTinyFile", "P6\n32767 32767\n255\nxyz", "EOF / read error"},
-    {"HugePlainClaim", "P3\n32767 32767\n255\n1 2 3", "EOF / read error"},
+    {"RawPixmapShort", "P6\n2 2\n255\n123456789", "file too short for a 2 x 2 picture"},
+    {"RawBitmapShort", "P4\n9 2\n\xff\xff\xff", "file too short for a 9 x 2 picture"},
+    {"HugeClaimTinyFile", "P6\n32767 32767\n255\nxyz", "file too short for a 32767 x 32767 picture"},
+    {"HugePlainClaim", "P3\n32767 32767\n255\n1 2 3",
+     "file too short for a 32767 x 32767 picture"},
 };
 INSTANTIATE_TEST_SUITE_P(Files, PnmMalformed, ::testing::ValuesIn(kBadPnm),
                          [](const ::testing::TestParamInfo<BadPnm>& i) { return i.param.name; });
