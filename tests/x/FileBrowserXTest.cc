@@ -337,10 +337,14 @@ TEST_F(FileBrowserLookX, ShowsTheEndOfALongDirectoryAndItsLastRow) {
       Box list = Outer(b->fileList), bar = Outer(horizontal);
       int lastRowBottom = list.y + b->fileList->core.border_width + margin + rows * rowHeight;
       EXPECT_LE(lastRowBottom, bar.y) << rows << " rows of " << rowHeight;
-      if (const char* shots = getenv("DORV_SCREENSHOT_DIR"))
+      if (const char* shots = getenv("DORV_SCREENSHOT_DIR")) {
+        // Drawn to the end before the picture is taken.
+        XSync(dpy, False);
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
         dorvtest::Screenshot(dpy, XtWindow(b->shell),
                              std::string(shots) + "/filebrowser-" + c.name + "-" +
                                  XtName(owner) + ".png");
+      }
     }
     XtPopdown(b->shell);
   }
