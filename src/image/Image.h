@@ -10,6 +10,7 @@
 #include "app/Util.h"
 
 struct ColorPalette;
+class PixelStrip;
 
 // Largest map that 16-bit indexes address.
 constexpr int IMAGE_MAX_MAP = 65536;
@@ -81,5 +82,7 @@ Boolean ImageToColormapPixmap(RasterImage* image, Widget w, Pixmap* pixmap, Colo
 Pixmap ImagePlaneToBitmap(Widget w, int stride, int height, const unsigned char* plane,
                           const XRectangle* rect);
 Pixmap ImageMaskToBitmap(Widget w, RasterImage* image);
-void ImageRenderPixels(Display* display, RasterImage* image, ColorPalette* palette,
-                       XImage* ximage, Pixmap pixmap);
+// Draws the picture into the drawable through the palette, strip by strip
+// through the one strip given (at the picture's width and the palette's
+// depth); the image is released.
+void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& strip, Drawable target);

@@ -172,15 +172,20 @@ class SaveLoadRun : public ::testing::Test {
   // Every pixel of the window against the image (both at zoom 1), once the
   // window shows it or the time is up. A canvas that maps later may cover
   // it: its top-level window is raised on every try.
-  void ExpectWindowMatches(Window paint, const RasterImage* im) {
-    Window top = paint, root = 0, parent = 0, *kids = nullptr;
+  // The top-level window that holds w.
+  Window TopOf(Window w) {
+    Window root = 0, parent = 0, *kids = nullptr;
     unsigned n = 0;
-    while (XQueryTree(dpy_, top, &root, &parent, &kids, &n) && parent != root) {
+    while (XQueryTree(dpy_, w, &root, &parent, &kids, &n) && parent != root) {
       if (kids) XFree(kids);
       kids = nullptr;
-      top = parent;
+      w = parent;
     }
     if (kids) XFree(kids);
+    return w;
+  }
+  void ExpectWindowMatches(Window paint, const RasterImage* im) {
+    Window top = TopOf(paint);
     std::vector<std::string> bad;
     auto matches = [&] {
       bad.clear();
@@ -518,9 +523,9 @@ bool WriteGreyPng(const std::string& path, int width, int height) {
 }
 
 // Under a real address-space limit, a valid picture too big for the
-// memory left is refused with an alert, whether the picture itself or the
-// image that puts it on the screen runs out, and the canvas already open
-// stays as it was.
+// memory left is refused with an alert and the canvas already open stays as
+// it was; a picture that fits opens, since the screen image goes to the
+// server in strips rather than as one more copy of the picture.
 TEST_F(SaveLoadRun, APictureTooBigForTheMemoryLeftAlertsAndKeepsTheCanvases) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
@@ -530,11 +535,11 @@ TEST_F(SaveLoadRun, APictureTooBigForTheMemoryLeftAlertsAndKeepsTheCanvases) {
   ImagePtr halves(Halves(100, 70));
   ASSERT_EQ(PnmFileWrite(small.c_str(), halves.get()), 0);
   struct Case {
-    const char* what;
     int side;
+    bool fits;
   } cases[] = {
-      {"the picture", 24000},  // 576 MB of grey pixels
-      {"the screen image", 11000},  // 121 MB read, 484 MB to show
+      {24000, false},  // 576 MB of grey pixels
+      {11000, true},   // 121 MB read; showing it needs no second copy
   };
   std::vector<std::string> args = {small};
   for (const Case& c : cases) {
@@ -555,14 +560,9 @@ TEST_F(SaveLoadRun, APictureTooBigForTheMemoryLeftAlertsAndKeepsTheCanvases) {
   ASSERT_NE(toolbox_, 0u) << proc_->err();
   Window canvas = Canvas(small);
   ASSERT_NE(canvas, 0u) << proc_->err();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string side = std::to_string(c.side);
-    EXPECT_TRUE(proc_->waitForErr("Not enough memory for a " + side + " x " + side + " picture\n"))
-        << proc_->err();
-  }
-  // Each refusal is an alert (stacked at one place: a click answers the top
-  // one); answering them leaves the program running.
+  EXPECT_TRUE(proc_->waitForErr("Not enough memory for a 24000 x 24000 picture\n")) << proc_->err();
+  EXPECT_NE(dorvtest::WaitForWindow(dpy_, dir.path + "/big11000.png"), 0u) << proc_->err();
+  // The refusal is an alert; answering it leaves the program running.
   auto alerts = [&] {
     std::vector<dorvtest::EditresWidget> tree;
     std::vector<Window> oks;
@@ -572,21 +572,18 @@ TEST_F(SaveLoadRun, APictureTooBigForTheMemoryLeftAlertsAndKeepsTheCanvases) {
           oks.push_back(w.window);
     return oks;
   };
-  ASSERT_TRUE(WaitFor([&] { return alerts().size() == 2; })) << proc_->err();
-  for (size_t left = 2; left > 0; left--) {
-    std::vector<Window> oks = alerts();
-    ASSERT_FALSE(oks.empty());
-    dorvtest::ClickIn(dpy_, oks[0], 3, 3);
-    ASSERT_TRUE(WaitFor([&] { return alerts().size() == left - 1; }));
-  }
+  ASSERT_TRUE(WaitFor([&] { return alerts().size() == 1; })) << proc_->err();
+  // The big canvas may have mapped over the alert.
+  Window ok = alerts()[0];
+  XRaiseWindow(dpy_, TopOf(ok));
+  XSync(dpy_, False);
+  dorvtest::ClickIn(dpy_, ok, 3, 3);
+  ASSERT_TRUE(WaitFor([&] { return alerts().empty(); }));
   EXPECT_TRUE(proc_->running()) << proc_->err();
-  for (const Case& c : cases)
-    EXPECT_EQ(dorvtest::FindWindowByName(dpy_, dir.path + "/big" + std::to_string(c.side) + ".png"),
-              0u);
+  EXPECT_EQ(dorvtest::FindWindowByName(dpy_, dir.path + "/big24000.png"), 0u);
   Window paint = Widget(canvas, "paint");
   ASSERT_NE(paint, 0u);
   XRaiseWindow(dpy_, canvas);
-  dorvtest::Settle(dpy_, 200);
   ExpectWindowMatches(paint, halves.get());
 }
 

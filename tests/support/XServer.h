@@ -19,7 +19,9 @@ namespace dorvtest {
 // lives as long as the object.
 class XvfbServer {
  public:
-  explicit XvfbServer(int depth = 24, int width = 1280, int height = 1024);
+  // extraArgs go to Xvfb as they are (say {"-extension", "MIT-SHM"}).
+  explicit XvfbServer(int depth = 24, int width = 1280, int height = 1024,
+                      const std::vector<std::string>& extraArgs = {});
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
