@@ -33,10 +33,11 @@ MenuItem Row(const char* name, XtCallbackProc proc, long closure) {
                   0, 0, nullptr, nullptr};
 }
 
+// Named "file" with a "quit" row, as the fallback labels address them.
 MenuItem canvasMenu[] = {
     Row("new", canvasNewCallback, 0),     Row("new-size", canvasNewCallback, 2),
     Row("open", canvasNewCallback, 1),    Row("load-clip", loadClipCallback, 0),
-    Row("", nullptr, 0),                  Row("*POOF*", quitCallback, 0),
+    Row("", nullptr, 0),                  Row("quit", quitCallback, 0),
 };
 MenuItem helpMenu[] = {
     MenuItem{nullptr, const_cast<String>("Whence Dorv"), helpMenuCallback,
@@ -53,7 +54,7 @@ void toolboxCloseProc(Widget w, XtPointer, XEvent*) { quitCallback(w, nullptr, n
 }  // namespace
 
 MenuBarEntry toolboxMenuBar[TOOLBOX_MENU_COUNT] = {
-    {nullptr, const_cast<String>("canvas"), ROWS(canvasMenu)},
+    {nullptr, const_cast<String>("file"), ROWS(canvasMenu)},
     {nullptr, const_cast<String>("Fn"), FN_MENU_COUNT, fnMenu},
     {nullptr, const_cast<String>("line"), LINE_MENU_COUNT, lineMenu},
     {nullptr, const_cast<String>("font"), FONT_MENU_COUNT, fontMenu},

@@ -595,15 +595,15 @@ TEST_F(SaveLoadRun, ToolboxOpenThenSaveKeepsTheRecognisedFormat) {
   ImagePtr halves(Halves(100, 70));
   ASSERT_EQ(PnmFileWrite(path.c_str(), halves.get()), 0);
   Start({});
-  // The canvas menu: new, new-size, open, load-clip, a line, *POOF*.
-  Window button = Widget(toolbox_, "canvas");
+  // The tool box's "file" menu: new, new-size, open, load-clip, a line, quit.
+  Window button = Widget(toolbox_, "file");
   ASSERT_NE(button, 0u);
   int rx, ry;
   dorvtest::RootPosition(dpy_, button, 5, 5, &rx, &ry);
   dorvtest::MovePointer(dpy_, rx, ry);
   dorvtest::ButtonDown(dpy_, 1);
   Window menu = 0;
-  ASSERT_TRUE(WaitFor([&] { return (menu = Showing(toolbox_, "canvasMenu")) != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return (menu = Showing(toolbox_, "fileMenu")) != 0; }));
   XWindowAttributes a;
   XGetWindowAttributes(dpy_, menu, &a);
   const int rowHeight = (a.height - 6) / 5;

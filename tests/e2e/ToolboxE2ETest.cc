@@ -143,9 +143,9 @@ TEST_F(ToolboxRun, SwitchingToolsPrintsOneActivationPerCanvas) {
   Sync(toolbox_);
   EXPECT_EQ(Count(proc_->out(), "basic PENCIL tool is active\n"), 2u) << proc_->out();
 
-  // A second canvas from the "canvas" menu's "new" gets the active tool, and
+  // A second canvas from the "file" menu's "new" gets the active tool, and
   // the next switch reaches both.
-  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", false);
+  ChooseMenuEntry(toolbox_, "file", "fileMenu", false);
   ASSERT_TRUE(WaitFor([&] { return Count(proc_->out(), "basic PENCIL tool is active\n") == 3; }))
       << proc_->out();
   ASSERT_TRUE(WaitFor([&] { return MoveCanvasesAway() == 2; }));
@@ -239,7 +239,7 @@ TEST_F(ToolboxRun, PoofWithOnlyCleanCanvasesExitsAtOnce) {
   ASSERT_NE(Canvas(400), 0u);
   std::string shot = ::testing::TempDir() + "/dorv-toolbox.png";
   dorvtest::Screenshot(dpy_, toolbox_, shot);
-  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", true);
+  ChooseMenuEntry(toolbox_, "file", "fileMenu", true);
   EXPECT_EQ(proc_->wait(), 0);
 }
 
@@ -282,7 +282,7 @@ TEST_F(ToolboxRun, PoofWithADirtyCanvasAsksFirst) {
   ClickTool("dotPencil");
   ASSERT_TRUE(proc_->waitForOut("dot PENCIL tool\n"));
   Stroke(paint, 30, 30, 60, 50);
-  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", true);
+  ChooseMenuEntry(toolbox_, "file", "fileMenu", true);
   Window ok = 0;
   ASSERT_TRUE(WaitFor([&] {
     ok = dorvtest::EditresFindWindow(dpy_, toolbox_, "alert..ok", std::chrono::seconds(2));

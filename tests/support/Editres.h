@@ -29,6 +29,12 @@ struct EditresWidget {
 bool EditresGetTree(Display* dpy, Window shellWindow, std::vector<EditresWidget>* out,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// A resource of one widget of the tree, as the program converts it to text
+// (a label, a width). False when the widget has no such resource.
+bool EditresGetValue(Display* dpy, Window shellWindow, const EditresWidget& widget,
+                     const std::string& resource, std::string* value,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // The window of the first widget whose path ends with the dotted names
 // given ("ok", "alert.ok", "dorv.alert"); 0 when none.
 Window EditresFindWindow(Display* dpy, Window shellWindow, const std::string& names,

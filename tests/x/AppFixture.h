@@ -23,9 +23,12 @@ class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override { Open(dorvtest::DefaultServer().name()); }
 
-  void Open(const std::string& displayName) {
+  // With fallbacks (the program's own resource lines, say), the widgets
+  // get the labels, fonts and sizes the program gives them.
+  void Open(const std::string& displayName, String* fallbacks = nullptr) {
     XtToolkitInitialize();
     app = XtCreateApplicationContext();
+    if (fallbacks) XtAppSetFallbackResources(app, fallbacks);
     int argc = 1;
     static char arg0[] = "dorvtest";
     char* argv[] = {arg0, nullptr};
