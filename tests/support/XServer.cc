@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Editres.h"
 #include "rc/Rc.h"
 
 namespace dorvtest {
@@ -257,7 +258,8 @@ Window WaitForWindow(Display* dpy, const std::string& name, std::chrono::millise
     XSync(dpy, False);
     Window w = FindWindowByName(dpy, name);
     if (w) {
-      Settle(dpy, 100);
+      // Mapped is not yet handled: let the program's loop reach it.
+      EditresSync(dpy, w);
       return w;
     }
     SleepMs(50);
@@ -284,10 +286,11 @@ bool WaitForWindowGone(Display* dpy, Window w, std::chrono::milliseconds timeout
   return gone;
 }
 
-void Settle(Display* dpy, int ms) {
-  XSync(dpy, False);
-  SleepMs(ms);
-  XSync(dpy, False);
+void AwaitInput(Display* dpy, std::chrono::milliseconds most) {
+  XFlush(dpy);
+  if (XPending(dpy)) return;
+  struct pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
+  poll(&p, 1, static_cast<int>(most.count()));
 }
 
 void MovePointer(Display* dpy, int x, int y) {

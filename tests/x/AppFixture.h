@@ -59,7 +59,7 @@ class AppFixture : public ::testing::Test {
     if (XtAppPending(app))
       XtAppProcessEvent(app, XtIMAll);
     else
-      usleep(2000);
+      dorvtest::AwaitInput(dpy, std::chrono::milliseconds(2));
   }
 
   // Root position of the centre of a widget or gadget (sme entries have no window).
