@@ -151,9 +151,9 @@ TEST_F(AlertX, AlertGrabsInput) {
   ASSERT_NE(a, nullptr);
   // Put the alert out of the way of the label, then click the label.
   XMoveWindow(dpy, XtWindow(a), 600, 600);
-  Pump(100);
+  Drain();
   ClickWidget(label);
-  Pump(200);
+  Drain();
   EXPECT_EQ(presses, 0);
   ClickWidget(XtNameToWidget(a, "*ok"));
   ASSERT_TRUE(PumpUntil([&] { return o.ok == 1; }));

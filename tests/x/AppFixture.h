@@ -40,10 +40,14 @@ class AppFixture : public ::testing::Test {
     XErrorHandlerInstall();
   }
 
-  // Handles events for a while.
-  void Pump(int ms = 100) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) PumpOnce();
+  // Handles what the server has queued, until a round trip brings nothing
+  // new: input already sent, maps, exposures and destroys are then done.
+  void Drain() {
+    for (int round = 0; round < 100; round++) {
+      XSync(dpy, False);
+      if (!XtAppPending(app)) return;
+      while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+    }
   }
   // Handles events until the condition holds; false on timeout.
   bool PumpUntil(const std::function<bool()>& cond, int ms = 10000) {
@@ -76,7 +80,7 @@ class AppFixture : public ::testing::Test {
     int rx, ry;
     CentreOf(w, &rx, &ry);
     dorvtest::Click(dpy, rx, ry);
-    Pump(50);
+    Drain();
   }
 
   bool Viewable(Window w) {

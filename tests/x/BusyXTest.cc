@@ -98,7 +98,7 @@ TEST_F(BusyX, ShieldSwallowsTheClicks) {
   ASSERT_TRUE(PumpUntil([&] { return presses == 1; }));
   BusyWatchAll(True);
   ClickWidget(label);
-  Pump(200);
+  Drain();
   EXPECT_EQ(presses, 1);
   BusyWatchAll(False);
 }
