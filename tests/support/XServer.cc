@@ -295,20 +295,17 @@ void AwaitInput(Display* dpy, std::chrono::milliseconds most) {
 
 void MovePointer(Display* dpy, int x, int y) {
   XTestFakeMotionEvent(dpy, -1, x, y, 0);
-  XFlush(dpy);
-  SleepMs(10);
+  XSync(dpy, False);
 }
 
 void ButtonDown(Display* dpy, unsigned button) {
   XTestFakeButtonEvent(dpy, button, True, 0);
-  XFlush(dpy);
-  SleepMs(20);
+  XSync(dpy, False);
 }
 
 void ButtonUp(Display* dpy, unsigned button) {
   XTestFakeButtonEvent(dpy, button, False, 0);
-  XFlush(dpy);
-  SleepMs(20);
+  XSync(dpy, False);
 }
 
 void Click(Display* dpy, int x, int y, unsigned button) {
@@ -336,8 +333,7 @@ void TypeKey(Display* dpy, const char* keysymName) {
   XTestFakeKeyEvent(dpy, kc, True, 0);
   XTestFakeKeyEvent(dpy, kc, False, 0);
   if (shift) XTestFakeKeyEvent(dpy, shiftKc, False, 0);
-  XFlush(dpy);
-  SleepMs(10);
+  XSync(dpy, False);
 }
 
 void TypeText(Display* dpy, const std::string& text) {
