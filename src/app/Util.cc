@@ -235,7 +235,13 @@ XImage* ClientImageCreate(Display* dpy, Visual* visual, int depth, int width, in
     XDestroyImage(im);
     return nullptr;
   }
-  im->data = XtMalloc((Cardinal)(bytes * (size_t)height));
+  // Sized by pictures from files: running out is a refusal, not an exit.
+  im->data = static_cast<char*>(malloc(bytes * (size_t)height));
+  if (!im->data) {
+    MemoryFailureNote(width, height);
+    XDestroyImage(im);
+    return nullptr;
+  }
   return im;
 }
 
@@ -251,6 +257,20 @@ int GaussSpread(int n) {
   if (v < -n) v = -n;
   return v;
 }
+
+namespace {
+char memoryFailure[96];
+}  // namespace
+
+void MemoryFailureNote(int width, int height) {
+  snprintf(memoryFailure, sizeof memoryFailure, "Not enough memory for a %d x %d picture", width,
+           height);
+  fprintf(stderr, "%s\n", memoryFailure);
+}
+
+const char* MemoryFailureText() { return memoryFailure[0] ? memoryFailure : nullptr; }
+
+void MemoryFailureClear() { memoryFailure[0] = '\0'; }
 
 void* MallocChecked(size_t size) {
   // malloc(0) may legally give NULL; that is not exhaustion.

@@ -53,6 +53,13 @@ XImage* ClientImageCreate(Display* dpy, Visual* visual, int depth, int width, in
 double GaussSample();
 int GaussSpread(int n);
 
+// The last buffer of a picture's size (pixels, client image, pixmap) that
+// could not be had: "Not enough memory for a W x H picture", also printed to
+// stderr. NULL when none since the last clear.
+void MemoryFailureNote(int width, int height);
+const char* MemoryFailureText();
+void MemoryFailureClear();
+
 // Never returns NULL: "Out of memory" and exit 1. A size of 0 gives a
 // valid one-byte block.
 void* MallocChecked(size_t size);

@@ -183,7 +183,10 @@ Widget CanvasOpenImage(Widget parent, const char* fileName, RasterImage* image, 
   if (!ImageToPrivatePixmap(image, shell, &pixmap, &colormap)) {
     // A failed conversion does not consume the image.
     ImageRelease(image);
-    AlertPrintf(parent, "Unable to create paint window with image");
+    if (const char* memory = MemoryFailureText())
+      AlertPrintf(parent, "%s", memory);
+    else
+      AlertPrintf(parent, "Unable to create paint window with image");
     XtDestroyWidget(shell);
     return nullptr;
   }

@@ -105,9 +105,15 @@ void FormatSetError(const char* format, ...) {
   va_end(ap);
 }
 
-void FormatClearError() { formatErrorText[0] = '\0'; }
+void FormatClearError() {
+  formatErrorText[0] = '\0';
+  MemoryFailureClear();
+}
 
 const char* FormatGetError() {
+  // Whatever a reader said after its picture could not be allocated, the
+  // memory is the reason.
+  if (const char* memory = MemoryFailureText()) return memory;
   if (formatErrorText[0]) return formatErrorText;
   if (errno != 0) return strerror(errno);
   return "";

@@ -212,6 +212,7 @@ RasterImage* GifRasterRead(FILE* file, int width, int height, int colourCount,
   GifLzwDecode(file, true, codeSize);
 
   RasterImage* image = ImageCreateMapped(width, height, colourCount);
+  if (!image) return nullptr;  // the reason is MemoryFailureText()
   for (int i = 0; i < colourCount; i++) {
     image->mapColors[3 * i] = planes[0][i];
     image->mapColors[3 * i + 1] = planes[1][i];

@@ -127,9 +127,14 @@ RasterImage* JpegFileRead(const char* fileName) {
   size_t stride = (size_t)width * (grey ? 1 : 3);
   // Every row is written: a stream that ends early is padded by the
   // library, with a warning.
+  // Rows go straight into the record, as many a call as the decoder
+  // makes at once.
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = image->pixels + (size_t)cinfo.output_scanline * stride;
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    JSAMPROW rows[16];
+    JDIMENSION n = cinfo.output_height - cinfo.output_scanline;
+    if (n > 16) n = 16;
+    for (JDIMENSION i = 0; i < n; i++) rows[i] = image->pixels + (size_t)(cinfo.output_scanline + i) * stride;
+    jpeg_read_scanlines(&cinfo, rows, n);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);

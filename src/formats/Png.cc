@@ -113,6 +113,7 @@ RasterImage* ReadPNG(const char* fileName) {
       // An index beyond a short palette still has a colour to show.
       int mapSize = count > 0 ? count : 1;
       image = ImageCreateMapped(w, h, mapSize);
+      if (!image) break;
       memset(image->mapColors, 0, (size_t)mapSize * 3);
       for (int i = 0; i < count && i < mapSize; i++) {
         image->mapColors[3 * i] = palette[i].red;
@@ -134,7 +135,7 @@ RasterImage* ReadPNG(const char* fileName) {
       } else {
         int levels = 1 << depth;
         image = ImageCreateMapped(w, h, levels);
-        for (int i = 0; i < levels; i++) memset(image->mapColors + 3 * i, i * 255 / (levels - 1), 3);
+        for (int i = 0; image && i < levels; i++) memset(image->mapColors + 3 * i, i * 255 / (levels - 1), 3);
       }
       break;
     case PNG_COLOR_TYPE_RGB:
@@ -174,6 +175,10 @@ RasterImage* ReadPNG(const char* fileName) {
       return nullptr;
     }
   }
+  if (!image) {
+    failText = "Not enough memory";  // MemoryFailureText() has the size
+    longjmp(png_jmpbuf(png), 1);
+  }
   if (depth < 8) png_set_packing(png);
   if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -202,6 +207,10 @@ RasterImage* ReadPNG(const char* fileName) {
     for (int y = 0; y < h; y++) rows[y] = alphaData + (size_t)y * rowBytes;
     png_read_image(png, rows);
     unsigned char* mask = ImageAllocMask(image);
+    if (!mask) {
+      failText = "Not enough memory";
+      longjmp(png_jmpbuf(png), 1);
+    }
     size_t n = (size_t)w * (size_t)h;
     const unsigned char* in = alphaData;
     if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
@@ -242,6 +251,12 @@ struct PngWriteState {
   png_textp text;
   png_bytep* rows;
 };
+
+// The library's own words for why it gave up, not whatever errno holds.
+extern "C" void pngWriteError(png_structp png, png_const_charp message) {
+  FormatSetError("%s", message && *message ? message : "libpng write error");
+  png_longjmp(png, 1);
+}
 
 int PngWriteStream(PngWriteState* st, FILE* file, RasterImage* image, int interlaced) {
   if (setjmp(png_jmpbuf(st->png))) return 1;
@@ -302,6 +317,7 @@ int PngWriteStream(PngWriteState* st, FILE* file, RasterImage* image, int interl
   png_set_packing(png);
   if (hasMask) {
     PngNote("WritePNG:  sorry, can't write alpha images yet\n");
+    FormatSetError("sorry, can't write alpha images yet");
     return 1;
   }
   st->rows = (png_bytep*)malloc((size_t)image->height * sizeof(png_bytep));
@@ -322,14 +338,15 @@ int WritePNG(const char* fileName, RasterImage* image, int interlaced) {
   SafeFile out(fileName);
   if (!out.ok()) {
     errno = out.error();
+    FormatSetError("%s", strerror(out.error()));
     return 1;
   }
   PngWriteState st = {nullptr, nullptr, nullptr, nullptr};
-  st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!st.png) return 1;
-  st.info = png_create_info_struct(st.png);
+  st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteError, nullptr);
+  st.info = st.png ? png_create_info_struct(st.png) : nullptr;
   if (!st.info) {
-    png_destroy_write_struct(&st.png, nullptr);
+    if (st.png) png_destroy_write_struct(&st.png, nullptr);
+    FormatSetError("Out of memory in WritePNG()");
     return 1;
   }
   RasterImage* work = image;

@@ -349,17 +349,9 @@ int PnmReadRow(FILE* file, PnmRow row, int cols, int maxval, int format) {
   return result;
 }
 
-PnmRow* PnmReadImage(FILE* file, int* cols, int* rows, int* maxval, int* format) {
-  if (PnmReadHeader(file, cols, rows, maxval, format) < 0) return nullptr;
-  if (!DataMayFit(file, *cols, *rows, *format)) return nullptr;
-  PnmRow* array = PnmArrayAlloc(*cols, *rows, 3);
-  if (!array) return nullptr;
-  for (int y = 0; y < *rows; y++)
-    if (PnmReadRow(file, array[y], *cols, *maxval, *format) < 0) {
-      PnmArrayFree(array, *rows);
-      return nullptr;
-    }
-  return array;
+int PnmReadImageHeader(FILE* file, int* cols, int* rows, int* maxval, int* format) {
+  if (PnmReadHeader(file, cols, rows, maxval, format) < 0) return -1;
+  return DataMayFit(file, *cols, *rows, *format) ? 0 : -1;
 }
 
 // --- writing ---

@@ -261,11 +261,13 @@ RasterImage* TiffFileRead(const char* fileName) {
   expandPalette = 0;
   if (oneBit) {
     image = ImageCreateMapped(w, h, 2);
+    if (!image) return fail("Not enough memory");
     unsigned char first = photometric == PHOTOMETRIC_MINISBLACK ? 0 : 255;
     memset(image->mapColors, first, 3);
     memset(image->mapColors + 3, 255 - first, 3);
   } else if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
     image = ImageCreateMapped(w, h, levels);
+    if (!image) return fail("Not enough memory");
     for (int i = 0; i < levels; i++) {
       int v = photometric == PHOTOMETRIC_MINISBLACK ? i : maxval - i;
       memset(image->mapColors + 3 * i, v * 255 / maxval, 3);
@@ -274,6 +276,7 @@ RasterImage* TiffFileRead(const char* fileName) {
     if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &redMap, &greenMap, &blueMap))
       return fail("error getting colormaps");
     image = ImageCreateMapped(w, h, levels);
+    if (!image) return fail("Not enough memory");
     for (int i = 0; i < levels; i++) {
       image->mapColors[3 * i] = (unsigned char)(redMap[i] >> 8);
       image->mapColors[3 * i + 1] = (unsigned char)(greenMap[i] >> 8);
@@ -281,6 +284,7 @@ RasterImage* TiffFileRead(const char* fileName) {
     }
   } else {
     image = ImageCreateRgb(w, h);
+    if (!image) return fail("Not enough memory");
   }
   int pixelsFailed = planarConfig == PLANARCONFIG_SEPARATE
                          ? TiffReadPlanes(tif, image)
@@ -305,7 +309,7 @@ RasterImage* TiffFileRead(const char* fileName) {
     if (maskPhotometric == PHOTOMETRIC_MASK && maskWidth == width && maskHeight == height &&
         maskBits == 1 && maskSamples == 1 && maskPlanar == PLANARCONFIG_CONTIG &&
         !TIFFIsTiled(tif)) {
-      ImageAllocMask(image);
+      if (!ImageAllocMask(image)) return fail("Not enough memory");
       memset(image->mask, 1, (size_t)w * (size_t)h);
       if (TiffReadPixels(tif, image, image->mask, maskBits, maskSamples, maskPhotometric) != 0) {
         XtFree((char*)image->mask);

@@ -104,6 +104,7 @@ RasterImage* XbmFileRead(const char* fileName) {
     }
     ImageRelease(image);
     image = ImageCreateBilevel(width, height);
+    if (!image) return fail("Not enough memory");
     for (int y = 0; y < height; y++) {
       unsigned char* row = image->pixels + (size_t)y * (size_t)width;
       int x = 0;

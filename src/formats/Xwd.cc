@@ -184,6 +184,7 @@ RasterImage* XwdFileRead(const char* fileName) {
   }
   if (ncolors != 0) {
     image = ImageCreateMapped(width, height, ncolors);
+    if (!image) return fail("Not enough memory");
     for (int i = 0; i < ncolors; i++) {
       unsigned char e[12];
       if (fread(e, 1, 12, file) != 12) return fail("XWD colour table is truncated");
@@ -203,6 +204,7 @@ RasterImage* XwdFileRead(const char* fileName) {
   } else if (ncolors == 0) {
     return fail("Colour-mapped XWD dump without colours");
   }
+  if (!image) return fail("Not enough memory");
   size_t bytes = 0;
   ImageBufferSize(width, height, image->bytesPerPixel, &bytes);
   memset(image->pixels, 0, bytes);

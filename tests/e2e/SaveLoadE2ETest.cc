@@ -22,6 +22,8 @@
 #include <tuple>
 #include <vector>
 
+#include <png.h>
+
 #include "Editres.h"
 #include "XServer.h"
 #include "formats/Format.h"
@@ -165,15 +167,20 @@ class SaveLoadRun : public ::testing::Test {
   // Every pixel of the window against the image (both at zoom 1), once the
   // window shows it or the time is up. A canvas that maps later may cover
   // it: its top-level window is raised on every try.
-  void ExpectWindowMatches(Window paint, const RasterImage* im) {
-    Window top = paint, root = 0, parent = 0, *kids = nullptr;
+  // The top-level window that holds w.
+  Window TopOf(Window w) {
+    Window root = 0, parent = 0, *kids = nullptr;
     unsigned n = 0;
-    while (XQueryTree(dpy_, top, &root, &parent, &kids, &n) && parent != root) {
+    while (XQueryTree(dpy_, w, &root, &parent, &kids, &n) && parent != root) {
       if (kids) XFree(kids);
       kids = nullptr;
-      top = parent;
+      w = parent;
     }
     if (kids) XFree(kids);
+    return w;
+  }
+  void ExpectWindowMatches(Window paint, const RasterImage* im) {
+    Window top = TopOf(paint);
     std::vector<std::string> bad;
     auto matches = [&] {
       bad.clear();
@@ -479,6 +486,100 @@ TEST_F(SaveLoadRun, AFailedSaveKeepsTheOriginalAndAlerts) {
   FileMenu(canvas, 5);
   EXPECT_TRUE(WaitFor([&] { return Showing(canvas, "alert..cancel") != 0; }));
   EXPECT_TRUE(proc_->running());
+}
+
+// A grey PNG written row by row with libpng, so that a picture far larger
+// than the test's own memory use can be made.
+bool WriteGreyPng(const std::string& path, int width, int height) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  unsigned char* const row = static_cast<unsigned char*>(malloc((size_t)width));
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    free(row);
+    fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; y++) {
+    memset(row, y < height / 2 ? 40 : 200, (size_t)width);
+    png_write_row(png, row);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  free(row);
+  return fclose(f) == 0;
+}
+
+// Under a real address-space limit, a valid picture too big for the
+// memory left is refused with an alert and the canvas already open stays as
+// it was; a picture that fits opens, since the screen image goes to the
+// server in strips rather than as one more copy of the picture.
+TEST_F(SaveLoadRun, APictureTooBigForTheMemoryLeftAlertsAndKeepsTheCanvases) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+  Scratch dir;
+  const std::string small = dir.path + "/small.ppm";
+  ImagePtr halves(Halves(100, 70));
+  ASSERT_EQ(PnmFileWrite(small.c_str(), halves.get()), 0);
+  struct Case {
+    int side;
+    bool fits;
+  } cases[] = {
+      {24000, false},  // 576 MB of grey pixels
+      {11000, true},   // 121 MB read; showing it needs no second copy
+  };
+  std::vector<std::string> args = {small};
+  for (const Case& c : cases) {
+    const std::string path = dir.path + "/big" + std::to_string(c.side) + ".png";
+    ASSERT_TRUE(WriteGreyPng(path, c.side, c.side)) << path;
+    args.push_back(path);
+  }
+  args.insert(args.begin(), "-nowarn");
+  proc_ = std::make_unique<DorvProcess>(dorvtest::DefaultServer().name(), args, true,
+                                        std::vector<std::string>{}, [] {
+                                          struct rlimit as = {512ul << 20, 512ul << 20};
+                                          setrlimit(RLIMIT_AS, &as);
+                                        });
+  dpy_ = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy_, nullptr);
+  XSetErrorHandler(IgnoreXError);
+  toolbox_ = dorvtest::WaitForWindow(dpy_, kToolboxTitle);
+  ASSERT_NE(toolbox_, 0u) << proc_->err();
+  Window canvas = Canvas(small);
+  ASSERT_NE(canvas, 0u) << proc_->err();
+  EXPECT_TRUE(proc_->waitForErr("Not enough memory for a 24000 x 24000 picture\n")) << proc_->err();
+  EXPECT_NE(dorvtest::WaitForWindow(dpy_, dir.path + "/big11000.png"), 0u) << proc_->err();
+  // The refusal is an alert; answering it leaves the program running.
+  auto alerts = [&] {
+    std::vector<dorvtest::EditresWidget> tree;
+    std::vector<Window> oks;
+    if (dorvtest::EditresGetTree(dpy_, toolbox_, &tree))
+      for (const auto& w : tree)
+        if (w.name == "ok" && w.path.find(".alert.") != std::string::npos && Viewable(dpy_, w.window))
+          oks.push_back(w.window);
+    return oks;
+  };
+  ASSERT_TRUE(WaitFor([&] { return alerts().size() == 1; })) << proc_->err();
+  // The big canvas may have mapped over the alert.
+  Window ok = alerts()[0];
+  XRaiseWindow(dpy_, TopOf(ok));
+  XSync(dpy_, False);
+  dorvtest::ClickIn(dpy_, ok, 3, 3);
+  ASSERT_TRUE(WaitFor([&] { return alerts().empty(); }));
+  EXPECT_TRUE(proc_->running()) << proc_->err();
+  EXPECT_EQ(dorvtest::FindWindowByName(dpy_, dir.path + "/big24000.png"), 0u);
+  Window paint = Widget(canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  XRaiseWindow(dpy_, canvas);
+  ExpectWindowMatches(paint, halves.get());
 }
 
 // The tool box's "open" goes through the file browser; the canvas then

@@ -51,13 +51,20 @@ const char* FontPath() {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int depth, int width, int height) {
+XvfbServer::XvfbServer(int depth, int width, int height, const std::vector<std::string>& extraArgs) {
   int fds[2];
   if (pipe(fds) != 0) return;
   char screen[64];
   snprintf(screen, sizeof screen, "%dx%dx%d", width, height, depth);
   char fdText[16];
   snprintf(fdText, sizeof fdText, "%d", fds[1]);
+  // Built before the fork: the child only execs.
+  std::vector<std::string> args = {"Xvfb",      "-displayfd", fdText, "-screen",  "0",       screen,
+                                   "-nolisten", "tcp",        "-fp",  FontPath(), "-noreset"};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
@@ -69,8 +76,7 @@ XvfbServer::XvfbServer(int depth, int width, int height) {
     // The server must not outlive its test process, however that ends.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() == 1) _exit(127);
-    execlp("Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp",
-           "-fp", FontPath(), "-noreset", (char*)nullptr);
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   close(fds[1]);
@@ -128,7 +134,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 DorvProcess::DorvProcess(const std::string& display, const std::vector<std::string>& args,
-                         bool noAslr, const std::vector<std::string>& env) {
+                         bool noAslr, const std::vector<std::string>& env,
+                         const std::function<void()>& inChild) {
   char tmpl[] = "/tmp/dorvtestXXXXXX";
   if (!mkdtemp(tmpl)) return;
   dir_ = tmpl;
@@ -159,6 +166,7 @@ DorvProcess::DorvProcess(const std::string& display, const std::vector<std::stri
     std::vector<char*> argv;
     for (auto& a : argvS) argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (inChild) inChild();
     execvp(argv[0], argv.data());
     _exit(127);
   }

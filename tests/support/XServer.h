@@ -19,7 +19,9 @@ namespace dorvtest {
 // lives as long as the object.
 class XvfbServer {
  public:
-  explicit XvfbServer(int depth = 24, int width = 1280, int height = 1024);
+  // extraArgs go to Xvfb as they are (say {"-extension", "MIT-SHM"}).
+  explicit XvfbServer(int depth = 24, int width = 1280, int height = 1024,
+                      const std::vector<std::string>& extraArgs = {});
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -42,8 +44,10 @@ XvfbServer& DefaultServer();
 class DorvProcess {
  public:
   // noAslr starts it under "setarch -R", which editres lookups need.
+  // inChild runs in the child just before the program starts (limits).
   DorvProcess(const std::string& display, const std::vector<std::string>& args,
-              bool noAslr = true, const std::vector<std::string>& env = {});
+              bool noAslr = true, const std::vector<std::string>& env = {},
+              const std::function<void()>& inChild = {});
   ~DorvProcess();
   DorvProcess(const DorvProcess&) = delete;
   DorvProcess& operator=(const DorvProcess&) = delete;

@@ -124,6 +124,7 @@ const Claim kClaims[] = {
     {"Xwd", [](const ScratchDir&) { return XwdClaim(); }, nullptr},
 };
 
+#ifndef __SANITIZE_ADDRESS__
 // Virtual memory of this process now, from /proc.
 rlim_t AddressSpaceInUse() {
   std::ifstream status("/proc/self/status");
@@ -138,6 +139,7 @@ rlim_t AddressSpaceInUse() {
   }
   return 0;
 }
+#endif
 
 // Reads the file as an open from the tool box does, in a child whose address
 // space ends 256 MB above what it uses, far below the claimed picture. The
