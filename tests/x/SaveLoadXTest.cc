@@ -424,7 +424,7 @@ TEST_F(SaveLoadX, AMaskedRegionAsPngGivesTheWritersReason) {
   XFreeGC(dpy, gc);
   XRectangle r = {10, 10, 20, 20};
   RegionPlace(paint, &r, None, mask);
-  Pump(100);
+  Drain();
   ASSERT_TRUE(RegionIsActive(paint));
   const std::string out = dir.path + "/round.png";
   for (ImageWriteProc writer : {PngFileWrite, PngFileWriteInterlaced}) {
