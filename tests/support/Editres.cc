@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace dorvtest {
 
@@ -266,6 +265,12 @@ bool EditresGetValue(Display* dpy, Window shellWindow, const EditresWidget& widg
   return r.u16(&count) && count == 1 && r.str(value);
 }
 
+bool EditresSync(Display* dpy, Window shellWindow, std::chrono::milliseconds timeout) {
+  XSync(dpy, False);
+  std::vector<EditresWidget> tree;
+  return EditresGetTree(dpy, shellWindow, &tree, timeout);
+}
+
 static bool PathEndsWith(const std::string& path, const std::string& names) {
   if (path == names) return true;
   return path.size() > names.size() &&
@@ -284,16 +289,15 @@ Window EditresFindWindow(Display* dpy, Window shellWindow, const std::string& na
 
 Window EditresWaitForWidget(Display* dpy, Window shellWindow, const std::string& names,
                             std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
-  do {
-    Window w = EditresFindWindow(dpy, shellWindow, names, std::chrono::seconds(5));
-    if (w) {
-      XWindowAttributes at;
-      if (XGetWindowAttributes(dpy, w, &at) && at.map_state == IsViewable) return w;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (Clock::now() < deadline);
-  return 0;
+  Window found = 0;
+  WaitFor(
+      [&] {
+        Window w = EditresFindWindow(dpy, shellWindow, names, std::chrono::seconds(5));
+        found = Viewable(dpy, w) ? w : 0;
+        return found != 0;
+      },
+      timeout);
+  return found;
 }
 
 std::string EditresDump(const std::vector<EditresWidget>& tree) {

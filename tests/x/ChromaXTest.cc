@@ -188,10 +188,10 @@ TEST_F(ChromaFixture, SlidersTextsApplyOkAndCancel) {
   // The window manager's close is a cancel.
   Jump(d->redBar, 1.0f);
   dorvtest::SendDeleteWindow(e->dpy, XtWindow(d->shell));
-  for (int i = 0; i < 200 && Popped(); i++) {
+  dorvtest::WaitFor([&] {
     PumpEnv(*e);
-    dorvtest::Settle(e->dpy, 5);
-  }
+    return !Popped();
+  });
   EXPECT_FALSE(Popped());
   EXPECT_EQ(Var(0), 127);
 }

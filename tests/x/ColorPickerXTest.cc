@@ -44,7 +44,7 @@ bool PumpUntil(XEnv& e, const std::function<bool()>& cond) {
   while (std::chrono::steady_clock::now() < end) {
     PumpEnv(e, 1);
     if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    dorvtest::AwaitInput(e.dpy, std::chrono::milliseconds(5));
   }
   return cond();
 }

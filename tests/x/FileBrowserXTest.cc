@@ -114,7 +114,7 @@ TEST_F(FileBrowserX, OpenDialogTreeAndToggles) {
   EXPECT_EQ(b->format, nullptr);
   EXPECT_EQ(Label(b->cwdLabel), dir.path);
   EXPECT_EQ(Label(b->infoLabel), "1 Directories, 1 Files");
-  Pump(300);
+  Drain();
   if (const char* shots = getenv("DORV_SCREENSHOT_DIR"))
     dorvtest::Screenshot(dpy, XtWindow(b->shell), std::string(shots) + "/filebrowser.png");
 }
@@ -209,9 +209,9 @@ TEST_F(FileBrowserX, DestroyingTheKeyShellDropsItsDialogs) {
   Boolean state = False;
   XtVaGetValues(XtNameToWidget(b->shell, "form.GIF Format"), XtNstate, &state, nullptr);
   EXPECT_TRUE(state);
-  Pump(100);
+  Drain();
   XtDestroyWidget(other);
-  Pump(100);
+  Drain();
   FileBrowserFind(top, FILE_BROWSER_SAVE_IMAGE, &isNew);
   EXPECT_TRUE(isNew);  // a dialog of another shell
   EXPECT_EQ(FileBrowserFormatOfShell(top), nullptr);

@@ -33,7 +33,7 @@ class FontSelectX : public AppFixture {
     FontSelectPopup(top, nullptr);
     ASSERT_NE(Shell(), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return XtWindow(Shell()) && Viewable(XtWindow(Shell())); }));
-    Pump(100);
+    Drain();
   }
   static int Items(Widget list) {
     int n = 0;
@@ -62,14 +62,14 @@ class FontSelectX : public AppFixture {
     int itemH = font->max_bounds.ascent + font->max_bounds.descent + spacing;
     Widget vport = XtParent(list);
     XawViewportSetCoordinates(vport, 0, (Position)std::max(0, i * itemH - 20));
-    Pump(50);
+    Drain();
     Window child;
     int rx, ry;
     XTranslateCoordinates(dpy, XtWindow(list), DefaultRootWindow(dpy), 10,
                           margin + i * itemH + itemH / 2,
                           &rx, &ry, &child);
     dorvtest::Click(dpy, rx, ry);
-    Pump(100);
+    Drain();
   }
   // A click in the list's viewport below its items.
   void ClickBeside(Widget list) {
@@ -78,7 +78,7 @@ class FontSelectX : public AppFixture {
     XTranslateCoordinates(dpy, XtWindow(XtParent(list)), DefaultRootWindow(dpy), 10, 250, &rx,
                           &ry, &child);
     dorvtest::Click(dpy, rx, ry);
-    Pump(150);
+    Drain();
   }
   std::string Text(Widget w) {
     String s = nullptr;
@@ -179,7 +179,7 @@ TEST_F(FontSelectX, ApplySetsTheFontOnEveryPaintWidgetAndTheTextTool) {
   EXPECT_NE(info, nullptr) << "the canvases' font is still loaded";
   if (info) XFreeFontInfo(nullptr, info, 0);
   for (Widget s : shells) XtDestroyWidget(s);
-  Pump(50);
+  Drain();
   activeToolOps = nullptr;
 }
 
