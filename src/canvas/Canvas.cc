@@ -28,7 +28,6 @@
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
 #include "tools/DrawSettings.h"
-#include "tools/ToolParts.h"
 
 CanvasShellNode* canvasShellList = nullptr;
 

@@ -22,7 +22,17 @@
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
 #include "tools/DrawSettings.h"
-#include "tools/ToolParts.h"
+#include "canvas/Clipboard.h"
+#include "tools/Box.h"
+#include "tools/Brush.h"
+#include "tools/DynPencil.h"
+#include "tools/Fill.h"
+#include "tools/Fractal.h"
+#include "tools/Gradient.h"
+#include "tools/Oval.h"
+#include "tools/Select.h"
+#include "tools/Spray.h"
+#include "tools/quillOp.h"
 
 Widget toolRadioGroup = nullptr;
 
@@ -39,11 +49,12 @@ MenuItem canvasMenu[] = {
     Row("open", canvasNewCallback, 1),    Row("load-clip", loadClipCallback, 0),
     Row("", nullptr, 0),                  Row("quit", quitCallback, 0),
 };
+// Rows "about" and "help", likewise: "Whence Dorv..." and "Help...".
 MenuItem helpMenu[] = {
-    MenuItem{nullptr, const_cast<String>("Whence Dorv"), helpMenuCallback,
+    MenuItem{nullptr, const_cast<String>("about"), helpMenuCallback,
              const_cast<char*>("about"), 0, 0, nullptr, nullptr},
     Row("", nullptr, 0),
-    MenuItem{nullptr, const_cast<String>("intro"), helpMenuCallback,
+    MenuItem{nullptr, const_cast<String>("help"), helpMenuCallback,
              const_cast<char*>("toolbox.toolbox"), 0, 0, nullptr, nullptr},
 };
 

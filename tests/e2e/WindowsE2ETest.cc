@@ -159,29 +159,45 @@ TEST_F(WindowsRun, CanvasShellIsNamedAndClassedCanvas) {
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, addSolid, 1, 1), 0x00ff00u) << "value by class";
 }
 
-TEST_F(WindowsRun, ToolboxFirstMenuReadsCanvasWithLabelledRows) {
+// The tool box's menus are named as the program's own resource lines
+// address them, so each reads its label and its rows' labels.
+TEST_F(WindowsRun, ToolboxMenusReadTheirLabelledRows) {
   Start({});
   std::vector<EditresWidget> tree = Tree(toolbox_);
-  const EditresWidget* button = nullptr;
+  struct Case {
+    const char* button;
+    const char* title;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"file", "Canvas", {"New Canvas", "New With Size...", "Open...", "Load Clipboard...", "Quit"}},
+      {"help", "??", {"Whence Dorv...", "Help..."}},
+  };
+  std::vector<const EditresWidget*> buttons;
   for (const auto& w : tree)
-    if (w.className == "MenuButton" && !button) button = &w;
-  ASSERT_NE(button, nullptr) << dorvtest::EditresDump(tree);
-  EXPECT_EQ(Label(tree, *button), "Canvas") << button->path;
+    if (w.className == "MenuButton") buttons.push_back(&w);
+  ASSERT_FALSE(buttons.empty()) << dorvtest::EditresDump(tree);
+  EXPECT_EQ(buttons[0]->name, "file") << "the first menu";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    const EditresWidget* button = nullptr;
+    for (const EditresWidget* b : buttons)
+      if (b->name == c.button) button = b;
+    ASSERT_NE(button, nullptr) << dorvtest::EditresDump(tree);
+    EXPECT_EQ(Label(tree, *button), c.title) << button->path;
+    // The rows of that button's menu, separators left out, in order.
+    std::vector<std::string> labels;
+    const std::string menuPath = button->path + "." + button->name + "Menu.";
+    for (const auto& w : tree)
+      if (w.path.compare(0, menuPath.size(), menuPath) == 0 && w.className == "SmeBSB")
+        labels.push_back(Label(tree, w));
+    EXPECT_EQ(labels, c.rows) << dorvtest::EditresDump(tree);
+  }
 
-  // The rows of that button's menu, separators left out, in order.
-  std::vector<std::string> labels;
-  const std::string menuPath = button->path + "." + button->name + "Menu.";
-  for (const auto& w : tree)
-    if (w.path.compare(0, menuPath.size(), menuPath) == 0 && w.className == "SmeBSB")
-      labels.push_back(Label(tree, w));
-  const std::vector<std::string> expected = {"New Canvas", "New With Size...", "Open...",
-                                             "Load Clipboard...", "Quit"};
-  EXPECT_EQ(labels, expected) << dorvtest::EditresDump(tree);
-
-  // The last row quits.
-  Window b = dorvtest::EditresWaitForWidget(dpy_, toolbox_, button->path);
+  // The last row of the first menu quits.
+  const EditresWidget* file = buttons[0];
+  Window b = dorvtest::EditresWaitForWidget(dpy_, toolbox_, file->path);
   ASSERT_NE(b, 0u);
-  ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, toolbox_, b, button->name + "Menu",
+  ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, toolbox_, b, file->name + "Menu",
                                           [](int h) { return h - 6; }));
   EXPECT_EQ(proc_->wait(), 0);
 }
