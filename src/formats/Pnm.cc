@@ -305,14 +305,20 @@ int PpmReadRow(FILE* file, PnmRow pixels, int cols, int maxval, int format) {
   return ReadSampleRow(file, pixels, (size_t)cols * 3, maxval, format, PPM_FORMAT, RPPM_FORMAT);
 }
 
+// PGM and PBM rows pass through a row of one sample a pixel; NULL for any
+// other family.
+static unsigned char* NarrowRowFor(int family, int cols) {
+  if (family != PGM_FORMAT && family != PBM_FORMAT) {
+    PnmMessage("can't happen");
+    return nullptr;
+  }
+  return PnmRowAlloc(cols, 1);
+}
+
 int PnmReadRow(FILE* file, PnmRow row, int cols, int maxval, int format) {
   int family = PnmFamily(format);
   if (family == PPM_FORMAT) return PpmReadRow(file, row, cols, maxval, format);
-  if (family != PGM_FORMAT && family != PBM_FORMAT) {
-    PnmMessage("can't happen");
-    return -1;
-  }
-  unsigned char* temp = PnmRowAlloc(cols, 1);
+  unsigned char* temp = NarrowRowFor(family, cols);
   if (!temp) return -1;
   int result;
   if (family == PGM_FORMAT) {
@@ -477,11 +483,7 @@ int PpmWriteRow(FILE* file, const unsigned char* pixels, int cols, int maxval, i
 int PnmWriteRow(FILE* file, PnmRow row, int cols, int maxval, int format, int plain) {
   int family = PnmFamily(format);
   if (family == PPM_FORMAT) return PpmWriteRow(file, row, cols, maxval, plain);
-  if (family != PGM_FORMAT && family != PBM_FORMAT) {
-    PnmMessage("can't happen");
-    return -1;
-  }
-  unsigned char* temp = PnmRowAlloc(cols, 1);
+  unsigned char* temp = NarrowRowFor(family, cols);
   if (!temp) return -1;
   int result;
   if (family == PGM_FORMAT) {
