@@ -55,7 +55,7 @@ void FreeContent(Display* dpy) {
   if (clipboard.mask) XFreePixmap(dpy, clipboard.mask);
   clipboard.pixmap = clipboard.mask = 0;
   if (clipboard.image) ImageRelease(clipboard.image);
-  clipboard.image = NULL;
+  clipboard.image = nullptr;
 }
 
 Drawable WindowOrRoot(Widget w) {
@@ -70,7 +70,7 @@ Pixmap CopyPixmap(Widget w, Pixmap src, int width, int height, int depth) {
                                  (unsigned)depth);
   if (p == None) return None;
   XErrorTrapBegin(dpy);
-  GC gc = XCreateGC(dpy, p, 0, NULL);
+  GC gc = XCreateGC(dpy, p, 0, nullptr);
   XCopyArea(dpy, src, p, gc, 0, 0, (unsigned)width, (unsigned)height, 0, 0);
   XFreeGC(dpy, gc);
   if (XErrorTrapEnd(dpy) != 0) {
@@ -126,7 +126,7 @@ void ClipboardStore(Display* dpy, Pixmap pixmap, Pixmap mask, int width, int hei
 Boolean ClipboardOwnPrimary(Widget w) {
   ForgetPrimaryOwner();
   ownsPrimary = XtOwnSelection(w, XA_PRIMARY, appGlobals.lastButtonTime, selectionConvertCallback,
-                               selectionLoseCallback, NULL);
+                               selectionLoseCallback, nullptr);
   if (ownsPrimary) {
     primaryOwner = w;
     XtAddCallback(w, XtNdestroyCallback, primaryOwnerDestroyCallback, nullptr);

@@ -39,7 +39,7 @@ void editCopyCallback(Widget, XtPointer closure, XtPointer) {
   Pixmap content = None, mask = None;
   if (!RegionCopyOut(paint, &content, &mask) || content == None) return;
   int width = 0, height = 0;
-  DrawableGeometry(XtDisplay(paint), content, &width, &height, NULL);
+  DrawableGeometry(XtDisplay(paint), content, &width, &height, nullptr);
   ClipboardStore(XtDisplay(paint), content, mask, width, height, paint->core.colormap);
   ClipboardOwnPrimary(paint);
 }
@@ -54,7 +54,7 @@ void editClearCallback(Widget, XtPointer closure, XtPointer) { RegionDelete(Pain
 void editPasteCallback(Widget, XtPointer closure, XtPointer) {
   Widget paint = PaintOf(closure);
   if (ClipboardOwnsPrimary(paint))
-    selectionReplyCallback(paint, NULL, NULL, NULL, NULL, NULL, NULL);
+    selectionReplyCallback(paint, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   else
     ClipboardRequestPrimary(paint);
 }
@@ -64,7 +64,7 @@ void editDupCallback(Widget, XtPointer closure, XtPointer) {
   Pixmap content = None, mask = None;
   if (!RegionCopyOut(paint, &content, &mask) || content == None) return;
   int width = 0, height = 0;
-  DrawableGeometry(XtDisplay(paint), content, &width, &height, NULL);
+  DrawableGeometry(XtDisplay(paint), content, &width, &height, nullptr);
   XRectangle rect = {0, 0, (unsigned short)width, (unsigned short)height};
   RegionPlace(paint, &rect, content, mask);
 }
@@ -72,7 +72,7 @@ void editDupCallback(Widget, XtPointer closure, XtPointer) {
 void editSelectAllCallback(Widget, XtPointer closure, XtPointer) {
   Widget paint = PaintOf(closure);
   int width = 0, height = 0;
-  XtVaGetValues(paint, XtNdrawWidth, &width, XtNdrawHeight, &height, NULL);
+  XtVaGetValues(paint, XtNdrawWidth, &width, XtNdrawHeight, &height, nullptr);
   XRectangle rect = {0, 0, (unsigned short)width, (unsigned short)height};
   RegionPlace(paint, &rect, None, None);
   EditEnsureSelectTool();
@@ -80,12 +80,12 @@ void editSelectAllCallback(Widget, XtPointer closure, XtPointer) {
 
 void regionFlipXCallback(Widget, XtPointer closure, XtPointer) {
   float m = -1;
-  RegionScaleBy(PaintOf(closure), &m, NULL);
+  RegionScaleBy(PaintOf(closure), &m, nullptr);
 }
 
 void regionFlipYCallback(Widget, XtPointer closure, XtPointer) {
   float m = -1;
-  RegionScaleBy(PaintOf(closure), NULL, &m);
+  RegionScaleBy(PaintOf(closure), nullptr, &m);
 }
 
 void editUndoCallback(Widget, XtPointer closure, XtPointer) { UndoStep(PaintOf(closure), UndoRevert); }
@@ -95,7 +95,7 @@ void editRedoCallback(Widget, XtPointer closure, XtPointer) {
 }
 
 void editItemSensitiveCallback(Widget, XtPointer item, XtPointer present) {
-  XtSetSensitive((Widget)item, present != NULL);
+  XtSetSensitive((Widget)item, present != nullptr);
 }
 
 void EditEnsureSelectTool() {

@@ -13,7 +13,7 @@ static XtResource resources[] = {
     {(String)XtNcallback, (String)XtCCallback, (String)XtRCallback, sizeof(XtCallbackList),
      offset(callback), (String)XtRCallback, nullptr},
     {XtNcolor, XtCColor, (String)XtRPixel, sizeof(Pixel), offset(color), (String)XtRImmediate,
-     (XtPointer)0},
+     (XtPointer)nullptr},
     {XtNcellWidth, XtCCellWidth, (String)XtRInt, sizeof(int), offset(cellWidth),
      (String)XtRImmediate, (XtPointer)5},
     {XtNcellHeight, XtCCellHeight, (String)XtRInt, sizeof(int), offset(cellHeight),
@@ -48,11 +48,11 @@ ColormapClassRec colormapClassRec = {
         (WidgetClass)&widgetClassRec,  // superclass
         (String) "Colormap",           // class_name
         sizeof(ColormapRec),           // widget_size
-        NULL,                          // class_initialize
-        NULL,                          // class_part_initialize
+        nullptr,                          // class_initialize
+        nullptr,                          // class_part_initialize
         False,                         // class_inited
         ColormapInitialize,            // initialize
-        NULL,                          // initialize_hook
+        nullptr,                          // initialize_hook
         XtInheritRealize,              // realize
         actions,                       // actions
         XtNumber(actions),             // num_actions
@@ -63,20 +63,20 @@ ColormapClassRec colormapClassRec = {
         XtExposeCompressSeries,        // compress_exposure
         True,                          // compress_enterleave
         False,                         // visible_interest
-        NULL,                          // destroy
+        nullptr,                          // destroy
         ColormapResize,                // resize
         ColormapExpose,                // expose
         ColormapSetValues,             // set_values
-        NULL,                          // set_values_hook
+        nullptr,                          // set_values_hook
         XtInheritSetValuesAlmost,      // set_values_almost
-        NULL,                          // get_values_hook
-        NULL,                          // accept_focus
+        nullptr,                          // get_values_hook
+        nullptr,                          // accept_focus
         XtVersion,                     // version
-        NULL,                          // callback_private
+        nullptr,                          // callback_private
         defaultTranslations,           // tm_table
         XtInheritQueryGeometry,        // query_geometry
         XtInheritDisplayAccelerator,   // display_accelerator
-        NULL,                          // extension
+        nullptr,                          // extension
     },
     {
         // colormap_class

@@ -19,7 +19,7 @@ static XtResource resources[] = {
     {(String)XtNdrawHeight, (String)XtCDrawHeight, (String)XtRInt, sizeof(int),
      offset(drawHeight), (String)XtRImmediate, (XtPointer)512},
     {(String)XtNlineWidth, (String)XtCLineWidth, (String)XtRInt, sizeof(int), offset(lineWidth),
-     (String)XtRImmediate, (XtPointer)0},
+     (String)XtRImmediate, (XtPointer)nullptr},
     {(String)XtNfont, (String)XtCFont, (String)XtRFontStruct, sizeof(XFontStruct*), offset(font),
      (String)XtRString, (XtPointer) "XtDefaultFont"},
     {(String)XtNpattern, (String)XtCPattern, (String)XtRPixmap, sizeof(Pixmap), offset(pattern),
@@ -35,39 +35,39 @@ static XtResource resources[] = {
     {(String)XtNsnap, (String)XtCSnap, (String)XtRInt, sizeof(int), offset(snap),
      (String)XtRImmediate, (XtPointer)10},
     {(String)XtNregionSetCallback, (String)XtCRegionSetCallback, (String)XtRCallback,
-     sizeof(XtCallbackList), offset(regionSetCallback), (String)XtRCallback, (XtPointer)NULL},
+     sizeof(XtCallbackList), offset(regionSetCallback), (String)XtRCallback, (XtPointer)nullptr},
     {(String)XtNsizeChanged, (String)XtCSizeChanged, (String)XtRCallback, sizeof(XtCallbackList),
-     offset(sizeChanged), (String)XtRCallback, (XtPointer)NULL},
+     offset(sizeChanged), (String)XtRCallback, (XtPointer)nullptr},
     {(String)XtNfatBack, (String)XtCFatBack, (String)XtRCallback, sizeof(XtCallbackList),
-     offset(fatBack), (String)XtRCallback, (XtPointer)NULL},
+     offset(fatBack), (String)XtRCallback, (XtPointer)nullptr},
     {(String)XtNundoSize, (String)XtCUndoSize, (String)XtRInt, sizeof(int), offset(undoSize),
      (String)XtRImmediate, (XtPointer)1},
     {(String)XtNzoom, (String)XtCZoom, (String)XtRInt, sizeof(int), offset(zoom),
      (String)XtRImmediate, (XtPointer)1},
     {(String)XtNzoomX, (String)XtCZoomX, (String)XtRInt, sizeof(int), offset(zoomX),
-     (String)XtRImmediate, (XtPointer)0},
+     (String)XtRImmediate, (XtPointer)nullptr},
     {(String)XtNzoomY, (String)XtCZoomY, (String)XtRInt, sizeof(int), offset(zoomY),
-     (String)XtRImmediate, (XtPointer)0},
+     (String)XtRImmediate, (XtPointer)nullptr},
     {(String)XtNgrid, (String)XtCGrid, (String)XtRBoolean, sizeof(Boolean), offset(grid),
      (String)XtRImmediate, (XtPointer)False},
     {(String)XtNsnapOn, (String)XtCSnapOn, (String)XtRBoolean, sizeof(Boolean), offset(snapOn),
      (String)XtRImmediate, (XtPointer)False},
     {(String)XtNpaint, (String)XtCPaint, (String)XtRWidget, sizeof(Widget), offset(paint),
-     (String)XtRImmediate, (XtPointer)NULL},
+     (String)XtRImmediate, (XtPointer)nullptr},
     {(String)XtNdirty, (String)XtCDirty, (String)XtRBoolean, sizeof(Boolean), offset(dirty),
      (String)XtRImmediate, (XtPointer)False},
     {(String)XtNfillRule, (String)XtCFillRule, (String)XtRInt, sizeof(int), offset(fillRule),
-     (String)XtRImmediate, (XtPointer)0},
+     (String)XtRImmediate, (XtPointer)nullptr},
     {(String)XtNlineFillRule, (String)XtCLineFillRule, (String)XtRInt, sizeof(int),
-     offset(lineFillRule), (String)XtRImmediate, (XtPointer)0},
+     offset(lineFillRule), (String)XtRImmediate, (XtPointer)nullptr},
     {(String)XtNdownX, (String)XtCDownX, (String)XtRPosition, sizeof(Position), offset(downX),
-     (String)XtRImmediate, (XtPointer)0},
+     (String)XtRImmediate, (XtPointer)nullptr},
     {(String)XtNdownY, (String)XtCDownY, (String)XtRPosition, sizeof(Position), offset(downY),
-     (String)XtRImmediate, (XtPointer)0},
+     (String)XtRImmediate, (XtPointer)nullptr},
     {(String)XtNcursor, (String)XtCCursor, (String)XtRCursor, sizeof(Cursor), offset(cursor),
      (String)XtRString, (XtPointer) "watch"},
     {(String)XtNmenuwidgets, (String)XtCMenuwidgets, (String)XtRWidgetList, sizeof(WidgetList),
-     offset(menuwidgets), (String)XtRImmediate, (XtPointer)NULL},
+     offset(menuwidgets), (String)XtRImmediate, (XtPointer)nullptr},
 };
 #undef offset
 static_assert(sizeof(resources) / sizeof(resources[0]) == 28, "the class has 28 resources");
@@ -93,13 +93,13 @@ PaintClassRec paintClassRec = {
         (WidgetClass)&compositeClassRec,  // superclass
         (String) "Paint",                 // class_name
         sizeof(PaintRec),                 // widget_size
-        NULL,                             // class_initialize
-        NULL,                             // class_part_initialize
+        nullptr,                             // class_initialize
+        nullptr,                             // class_part_initialize
         False,                            // class_inited
         PaintInitialize,                  // initialize
-        NULL,                             // initialize_hook
+        nullptr,                             // initialize_hook
         PaintRealize,                     // realize
-        NULL,                             // actions
+        nullptr,                             // actions
         0,                                // num_actions
         resources,                        // resources
         XtNumber(resources),              // num_resources
@@ -112,16 +112,16 @@ PaintClassRec paintClassRec = {
         PaintResize,                      // resize
         PaintExpose,                      // expose
         PaintSetValues,                   // set_values
-        NULL,                             // set_values_hook
+        nullptr,                             // set_values_hook
         XtInheritSetValuesAlmost,         // set_values_almost
         PaintGetValuesHook,               // get_values_hook
-        NULL,                             // accept_focus
+        nullptr,                             // accept_focus
         XtVersion,                        // version
-        NULL,                             // callback_private
-        NULL,                             // tm_table
+        nullptr,                             // callback_private
+        nullptr,                             // tm_table
         PaintQueryGeometry,               // query_geometry
         XtInheritDisplayAccelerator,      // display_accelerator
-        NULL,                             // extension
+        nullptr,                             // extension
     },
     {
         // composite_class
@@ -129,7 +129,7 @@ PaintClassRec paintClassRec = {
         XtInheritChangeManaged,   // change_managed
         XtInheritInsertChild,     // insert_child
         XtInheritDeleteChild,     // delete_child
-        NULL,                     // extension
+        nullptr,                     // extension
     },
     {
         // paint_class
@@ -169,11 +169,11 @@ extern "C" {
 static void PaintInitialize(Widget, Widget w, ArgList, Cardinal*) {
   PaintWidget pw = (PaintWidget)w;
   PaintPart& p = pw->paint;
-  if (p.paint && !IsPaint(p.paint)) p.paint = NULL;
+  if (p.paint && !IsPaint(p.paint)) p.paint = nullptr;
 
   if (p.pixmap != None) {
     int width = 0, height = 0;
-    DrawableGeometry(XtDisplay(w), p.pixmap, &width, &height, NULL);
+    DrawableGeometry(XtDisplay(w), p.pixmap, &width, &height, nullptr);
     p.drawWidth = width;
     p.drawHeight = height;
   } else if (p.paint) {
@@ -188,19 +188,19 @@ static void PaintInitialize(Widget, Widget w, ArgList, Cardinal*) {
   if (pw->core.height == 0) pw->core.height = (Dimension)(z * p.drawHeight);
 
   p.foreground = BlackPixelOfScreen(XtScreen(w));
-  p.copyGC = p.eraseGC = p.primaryGC = p.secondaryGC = NULL;
-  p.plainGC = p.maskGC = p.xorGC = NULL;
-  p.maskClipGC = p.invMaskClipGC = NULL;
+  p.copyGC = p.eraseGC = p.primaryGC = p.secondaryGC = nullptr;
+  p.plainGC = p.maskGC = p.xorGC = nullptr;
+  p.maskClipGC = p.invMaskClipGC = nullptr;
 
-  p.undoRing = NULL;
-  p.snapshotNode = NULL;
+  p.undoRing = nullptr;
+  p.snapshotNode = nullptr;
   p.picture = None;
-  p.undoStack = p.redoStack = NULL;
+  p.undoStack = p.redoStack = nullptr;
   p.undoDepth = p.undoStart = p.undoCount = p.redoStart = p.redoCount = 0;
   if (p.undoSize < 0) p.undoSize = 0;
   if (!p.paint) UndoRingBuild(pw);
 
-  p.regionWidget = NULL;
+  p.regionWidget = nullptr;
   memset(p.grips, 0, sizeof(p.grips));
   p.regionGrabX = p.regionGrabY = 0;
   memset(&p.regionRect, 0, sizeof(p.regionRect));
@@ -212,7 +212,7 @@ static void PaintInitialize(Widget, Widget w, ArgList, Cardinal*) {
   memset(p.edgeVectors, 0, sizeof(p.edgeVectors));
   p.pressScaleX = p.pressScaleY = 1;
   p.regionPixmap = p.regionMask = p.regionInvMask = None;
-  p.regionImage = p.regionMaskImage = NULL;
+  p.regionImage = p.regionMaskImage = nullptr;
   p.regionInPicture = p.regionActive = p.regionChanged = False;
   p.regionTarget = None;
   p.regionCenterX = p.regionCenterY = 0;
@@ -222,12 +222,12 @@ static void PaintInitialize(Widget, Widget w, ArgList, Cardinal*) {
   p.regionZoom = 0;
 
   p.pictureImageStale = False;
-  p.pictureImageArea = NULL;
-  p.pictureImage = NULL;
+  p.pictureImageArea = nullptr;
+  p.pictureImage = nullptr;
   p.viewCount = 0;
-  p.views = NULL;
-  p.menuwidgets = NULL;
-  p.visual = NULL;
+  p.views = nullptr;
+  p.menuwidgets = nullptr;
+  p.visual = nullptr;
 }
 
 static void CopyGCsToView(PaintWidget master, PaintWidget view) {
@@ -265,14 +265,14 @@ static void PaintRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attr
     v.background = p.foreground;
     v.graphics_exposures = False;
     p.eraseGC = XCreateGC(dpy, win, GCForeground | GCBackground | GCGraphicsExposures, &v);
-    p.plainGC = XCreateGC(dpy, win, 0, NULL);
+    p.plainGC = XCreateGC(dpy, win, 0, nullptr);
     v.function = GXxor;
     v.foreground = RubberBandPixel(XtScreen(w));
     v.subwindow_mode = IncludeInferiors;
     p.xorGC = XCreateGC(dpy, win, GCFunction | GCForeground | GCSubwindowMode, &v);
 
-    p.primaryGC = XCreateGC(dpy, win, 0, NULL);
-    p.secondaryGC = XCreateGC(dpy, win, 0, NULL);
+    p.primaryGC = XCreateGC(dpy, win, 0, nullptr);
+    p.secondaryGC = XCreateGC(dpy, win, 0, nullptr);
     XSetForeground(dpy, p.primaryGC, p.foreground);
     XSetForeground(dpy, p.secondaryGC, p.lineForeground);
     XSetFillStyle(dpy, p.primaryGC, p.fillRule);
@@ -305,18 +305,18 @@ static void PaintDestroy(Widget w) {
   PaintPart& p = pw->paint;
   Display* dpy = XtDisplay(w);
   if (p.maskGC) XFreeGC(dpy, p.maskGC);
-  p.maskGC = NULL;
+  p.maskGC = nullptr;
   if (p.copyGC) XtReleaseGC(w, p.copyGC);
-  p.copyGC = NULL;
+  p.copyGC = nullptr;
   RegionObjectsFree(pw);
   if (p.paint) return;
 
   XtFree((char*)p.menuwidgets);
-  p.menuwidgets = NULL;
+  p.menuwidgets = nullptr;
   GC* gcs[] = {&p.plainGC, &p.xorGC, &p.eraseGC, &p.primaryGC, &p.secondaryGC};
   for (GC* gc : gcs) {
     if (*gc) XFreeGC(dpy, *gc);
-    *gc = NULL;
+    *gc = nullptr;
   }
   UndoRingFree(pw);
   PaintCacheDrop(pw);
@@ -324,12 +324,12 @@ static void PaintDestroy(Widget w) {
   for (int i = 0; i < p.viewCount; i++) {
     PaintWidget view = (PaintWidget)p.views[i];
     XtRemoveCallback((Widget)view, XtNdestroyCallback, paintViewDestroyCallback, (XtPointer)w);
-    view->paint.primaryGC = view->paint.secondaryGC = view->paint.eraseGC = NULL;
-    view->paint.xorGC = view->paint.plainGC = NULL;
-    view->paint.paint = NULL;
+    view->paint.primaryGC = view->paint.secondaryGC = view->paint.eraseGC = nullptr;
+    view->paint.xorGC = view->paint.plainGC = nullptr;
+    view->paint.paint = nullptr;
   }
   XtFree((char*)p.views);
-  p.views = NULL;
+  p.views = nullptr;
   p.viewCount = 0;
 }
 
@@ -410,7 +410,7 @@ static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList, Cardin
       if (!p.paint) PaintCacheDrop(pw);
       RequestSize(pw, &redisplay, &sizeChanged);
       for (int i = 0; i < p.viewCount; i++)
-        XtVaSetValues(p.views[i], XtNdrawWidth, p.drawWidth, XtNdrawHeight, p.drawHeight, NULL);
+        XtVaSetValues(p.views[i], XtNdrawWidth, p.drawWidth, XtNdrawHeight, p.drawHeight, nullptr);
     }
   }
   if (p.pixmap != c.pixmap && p.pixmap != None) PaintLoadPixmap(w, p.pixmap);
@@ -430,7 +430,7 @@ static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList, Cardin
     int z = PaintZoomOf(pw);
     int x = vis->x - 1 - vis->x % z, y = vis->y - 1 - vis->y % z;
     PaintDrawGrid(w, w, p.grid, z, x, y, vis->x + vis->width, vis->y + vis->height);
-    for (int i = 0; i < p.viewCount; i++) XtVaSetValues(p.views[i], XtNgrid, p.grid, NULL);
+    for (int i = 0; i < p.viewCount; i++) XtVaSetValues(p.views[i], XtNgrid, p.grid, nullptr);
   }
   if (pw->core.background_pixel != cur->core.background_pixel && p.eraseGC && !p.paint)
     XSetForeground(dpy, p.eraseGC, pw->core.background_pixel);
@@ -438,7 +438,7 @@ static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList, Cardin
   if (!p.paint && p.undoSize != c.undoSize && !UndoRingRebuild(pw)) {
     fprintf(stderr, "Not enough memory for %d undo levels\n", c.undoSize);
   }
-  if (sizeChanged) XtCallCallbackList(w, p.sizeChanged, NULL);
+  if (sizeChanged) XtCallCallbackList(w, p.sizeChanged, nullptr);
   return redisplay;
 }
 

@@ -21,7 +21,7 @@ struct PaintListNode {
 PaintListNode* paintList;
 
 void Attach(PaintListNode* node) {
-  node->toolData = NULL;
+  node->toolData = nullptr;
   if (activeToolOps && activeToolOps->attach) node->toolData = activeToolOps->attach(node->paint);
   node->active = True;
 }
@@ -77,12 +77,12 @@ void PaintListSwitchTool(ToolDetachProc detach, ToolAttachProc attach) {
   for (PaintListNode* n = paintList; n; n = n->next) {
     if (!n->active) continue;
     if (detach) detach(n->paint, n->toolData);
-    n->toolData = attach ? attach(n->paint) : NULL;
+    n->toolData = attach ? attach(n->paint) : nullptr;
   }
 }
 
 void* PaintListToolData(Widget paint) {
   for (PaintListNode* n = paintList; n; n = n->next)
     if (n->paint == paint) return n->toolData;
-  return NULL;
+  return nullptr;
 }

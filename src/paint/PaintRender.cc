@@ -173,9 +173,9 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
   PixelStrip strip(dpy, VisualOf(owner), image->depth, W, bandH, bandH);
   if (!strip.ok()) return;
   XImage* dest = strip.image();
-  XImage* mdest = NULL;
+  XImage* mdest = nullptr;
   if (mask) {
-    mdest = XCreateImage(dpy, VisualOf(owner), 1, ZPixmap, 0, NULL, (unsigned)W, (unsigned)bandH,
+    mdest = XCreateImage(dpy, VisualOf(owner), 1, ZPixmap, 0, nullptr, (unsigned)W, (unsigned)bandH,
                          8, 0);
     if (!mdest) return;
     mdest->data = (char*)calloc((size_t)mdest->bytes_per_line * (size_t)bandH + 1, 1);
@@ -224,7 +224,7 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
       strip.put(win, gc, x, y, W, (int)h);
     } else {
       Pixmap clip = XCreatePixmap(dpy, win, (unsigned)W, h, 1);
-      if (!owner->paint.maskGC) owner->paint.maskGC = XCreateGC(dpy, clip, 0, NULL);
+      if (!owner->paint.maskGC) owner->paint.maskGC = XCreateGC(dpy, clip, 0, nullptr);
       XPutImage(dpy, clip, owner->paint.maskGC, mdest, 0, 0, 0, 0, (unsigned)W, h);
       XSetClipMask(dpy, gc, clip);
       XSetClipOrigin(dpy, gc, x, y);
@@ -250,7 +250,7 @@ void ExposeZoomed(PaintWidget pw, Boolean isExpose, IRect r) {
   XRectangle xa = {Clamp16(area.x), Clamp16(area.y), ClampU16(area.w), ClampU16(area.h)};
   XImage* image = PaintCachedImage((Widget)pw, &xa);
   if (!image || !o->paint.plainGC) return;
-  PaintZoomRender((Widget)pw, (Widget)pw, o->paint.plainGC, image, NULL, isExpose,
+  PaintZoomRender((Widget)pw, (Widget)pw, o->paint.plainGC, image, nullptr, isExpose,
                   area.x - pw->paint.zoomX, area.y - pw->paint.zoomY, z, &xa);
 }
 
@@ -321,15 +321,15 @@ void PaintCacheDrop(PaintWidget pw) {
   PaintPart& p = pw->paint;
   if (p.pictureImage) XDestroyImage(p.pictureImage);
   if (p.pictureImageArea) XDestroyRegion(p.pictureImageArea);
-  p.pictureImage = NULL;
-  p.pictureImageArea = NULL;
+  p.pictureImage = nullptr;
+  p.pictureImageArea = nullptr;
   p.pictureImageStale = False;
 }
 
 XImage* PaintCachedImage(Widget w, XRectangle* rect) {
   PaintWidget o = Owner(w);
   PaintPart& p = o->paint;
-  if (p.picture == None) return NULL;
+  if (p.picture == None) return nullptr;
   Display* dpy = XtDisplay((Widget)o);
   IRect req = {0, 0, p.drawWidth, p.drawHeight};
   if (rect) {
@@ -337,14 +337,14 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
     if (!Intersect(&req, {0, 0, p.drawWidth, p.drawHeight})) return p.pictureImage;
   }
   if (!p.pictureImage) {
-    XImage* im = XCreateImage(dpy, VisualOf(o), (unsigned)o->core.depth, ZPixmap, 0, NULL,
+    XImage* im = XCreateImage(dpy, VisualOf(o), (unsigned)o->core.depth, ZPixmap, 0, nullptr,
                               (unsigned)p.drawWidth, (unsigned)p.drawHeight, 32, 0);
-    if (!im) return NULL;
+    if (!im) return nullptr;
     size_t bytes;
     if (!ImageBufferSize(im->bytes_per_line, p.drawHeight, 1, &bytes) ||
         !(im->data = (char*)malloc(bytes))) {
       XDestroyImage(im);
-      return NULL;
+      return nullptr;
     }
     p.pictureImage = im;
     p.pictureImageArea = XCreateRegion();
@@ -482,7 +482,7 @@ void PaintLoadPixmap(Widget w, Pixmap pix) {
 
 void PaintPastePixmap(Widget w, Pixmap pix) {
   int width = 0, height = 0;
-  DrawableGeometry(XtDisplay(w), pix, &width, &height, NULL);
+  DrawableGeometry(XtDisplay(w), pix, &width, &height, nullptr);
   XRectangle r = {0, 0, ClampU16(width), ClampU16(height)};
   UndoCheckpoint(w, &r);
   PaintLoadPixmap(w, pix);
@@ -510,7 +510,7 @@ void PaintPixmapResize(Widget w, Pixmap* pix) {
   XFillRectangle(dpy, fresh, p.eraseGC, 0, 0, (unsigned)p.drawWidth, (unsigned)p.drawHeight);
   if (*pix != None) {
     int width = 0, height = 0;
-    DrawableGeometry(dpy, *pix, &width, &height, NULL);
+    DrawableGeometry(dpy, *pix, &width, &height, nullptr);
     XCopyArea(dpy, *pix, fresh, p.copyGC, 0, 0, (unsigned)width, (unsigned)height, 0, 0);
     XFreePixmap(dpy, *pix);
   }

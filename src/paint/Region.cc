@@ -29,7 +29,7 @@ XPoint lastOutline[5];
 namespace region {
 
 GC MaskGC(PaintWidget pw, Drawable bitmap) {
-  if (!pw->paint.maskGC) pw->paint.maskGC = XCreateGC(Dpy(pw), bitmap, 0, NULL);
+  if (!pw->paint.maskGC) pw->paint.maskGC = XCreateGC(Dpy(pw), bitmap, 0, nullptr);
   return pw->paint.maskGC;
 }
 
@@ -44,7 +44,7 @@ void FreePixmap(Display* dpy, Pixmap* p) {
 }
 void FreeImage(XImage** im) {
   if (*im) XDestroyImage(*im);
-  *im = NULL;
+  *im = nullptr;
 }
 
 void MoveWindowTo(PaintWidget pw) {
@@ -109,7 +109,7 @@ PaintWidget FindOwner(PaintWidget pw) {
     PaintWidget v = (PaintWidget)master->paint.views[i];
     if (HasContent(v)) return v;
   }
-  return NULL;
+  return nullptr;
 }
 
 void RegionPasteDown(PaintWidget pw) {
@@ -172,7 +172,7 @@ void RegionWindowCreate(PaintWidget pw) {
   XtAddEventHandler(rw, ButtonMotionMask, False, regionMotionHandler, (XtPointer)pw);
   XtAddEventHandler(rw, ExposureMask, False, regionExposeHandler, (XtPointer)pw);
   XtAddEventHandler(rw, StructureNotifyMask, False, regionStructureHandler, (XtPointer)pw);
-  XtAddCallback(w, XtNsizeChanged, regionZoomCallback, NULL);
+  XtAddCallback(w, XtNsizeChanged, regionZoomCallback, nullptr);
   MoveWindowTo(pw);
   XtSetMappedWhenManaged(rw, False);
   XtManageChild(rw);
@@ -206,12 +206,12 @@ void RegionWindowCreate(PaintWidget pw) {
 
 // --- public operations ---
 
-Widget RegionOwner(Widget w) { return w ? (Widget)FindOwner(PW(w)) : NULL; }
+Widget RegionOwner(Widget w) { return w ? (Widget)FindOwner(PW(w)) : nullptr; }
 
-Boolean RegionIsActive(Widget w) { return RegionOwner(w) != NULL; }
+Boolean RegionIsActive(Widget w) { return RegionOwner(w) != nullptr; }
 
 Boolean RegionAtOrigin(Widget w, XRectangle* origin) {
-  PaintWidget r = w ? FindOwner(PW(w)) : NULL;
+  PaintWidget r = w ? FindOwner(PW(w)) : nullptr;
   if (!r) return False;
   PaintPart& p = r->paint;
   int z = Zoom(r);
@@ -268,7 +268,7 @@ void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
               0, 0);
   } else {
     int cw = 0, ch = 0;
-    DrawableGeometry(dpy, content, &cw, &ch, NULL);
+    DrawableGeometry(dpy, content, &cw, &ch, nullptr);
     if (cw < 1 || ch < 1) return;
     rw = cw;
     rh = ch;
@@ -331,7 +331,7 @@ void RegionCommit(Widget w, Boolean all) {
   PaintWidget o = PaintOwnerOf(pw);
   RegionClose(o, true, true);
   for (int i = 0; i < o->paint.viewCount; i++) RegionClose(PW(o->paint.views[i]), true, true);
-  RegionNotify(w, NULL);
+  RegionNotify(w, nullptr);
 }
 
 Boolean RegionDiscard(Widget w, Boolean all) {
@@ -344,7 +344,7 @@ Boolean RegionDiscard(Widget w, Boolean all) {
   }
   RegionClose(look, true, false);
   for (int i = 0; i < look->paint.viewCount; i++) RegionClose(PW(look->paint.views[i]), true, false);
-  RegionNotify(w, NULL);
+  RegionNotify(w, nullptr);
   return had;
 }
 
@@ -388,7 +388,7 @@ void RegionDelete(Widget w) {
   if (!r) return;
   RegionLift((Widget)r);
   RegionClose(r, true, false);
-  RegionNotify(w, NULL);
+  RegionNotify(w, nullptr);
 }
 
 namespace {
@@ -440,7 +440,7 @@ Boolean RegionCopyOut(Widget w, Pixmap* content, Pixmap* mask) {
                                                                           : (int)o->core.depth);
     if (keep != None && o->paint.eraseGC) {
       XFillRectangle(dpy, keep, o->paint.eraseGC, 0, 0, (unsigned)W, (unsigned)H);
-      GC gc = XCreateGC(dpy, keep, 0, NULL);
+      GC gc = XCreateGC(dpy, keep, 0, nullptr);
       XSetClipMask(dpy, gc, m);
       XCopyArea(dpy, c, keep, gc, 0, 0, (unsigned)W, (unsigned)H, 0, 0);
       XFreeGC(dpy, gc);
@@ -467,7 +467,7 @@ void RegionReplaceContent(Widget w, Pixmap content) {
   PaintPart& p = r->paint;
   Display* dpy = Dpy(r);
   int cw = 0, ch = 0;
-  DrawableGeometry(dpy, content, &cw, &ch, NULL);
+  DrawableGeometry(dpy, content, &cw, &ch, nullptr);
   if (cw < SrcW(r) || ch < SrcH(r)) return;
   // The source mask must be kept before the shown pixmaps go.
   RegionFetchImages(r);
@@ -481,16 +481,16 @@ void RegionReplaceContent(Widget w, Pixmap content) {
 void PaintCropToRegion(Widget w) {
   BusyAnimateAll(True);
   Pixmap content = None;
-  if (RegionCopyOut(w, &content, NULL) && content != None) {
+  if (RegionCopyOut(w, &content, nullptr) && content != None) {
     PaintWidget o = PaintOwnerOf(PW(w));
     int cw = 0, ch = 0;
-    DrawableGeometry(Dpy(o), content, &cw, &ch, NULL);
+    DrawableGeometry(Dpy(o), content, &cw, &ch, nullptr);
     o->paint.dirty = True;
     RegionCommit(w, True);
     // The size goes with the pixmap in one call, so the picture has the
     // region's size before its content is loaded.
-    XtVaSetValues(w, XtNdrawWidth, cw, XtNdrawHeight, ch, XtNpixmap, content, NULL);
-    if (XtIsRealized(w)) PaintCopyToDrawable(w, XtWindow(w), NULL);
+    XtVaSetValues(w, XtNdrawWidth, cw, XtNdrawHeight, ch, XtNpixmap, content, nullptr);
+    if (XtIsRealized(w)) PaintCopyToDrawable(w, XtWindow(w), nullptr);
   }
   BusyAnimateAll(False);
 }
@@ -533,7 +533,7 @@ void RegionObjectsFree(PaintWidget pw) {
   GC* gcs[] = {&p.maskClipGC, &p.invMaskClipGC};
   for (GC* gc : gcs) {
     if (*gc) XFreeGC(dpy, *gc);
-    *gc = NULL;
+    *gc = nullptr;
   }
   p.regionActive = False;
 }

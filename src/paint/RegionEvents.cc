@@ -34,7 +34,7 @@ int GripIndex(PaintWidget pw, Widget g) {
 namespace region {
 
 void Redraw(PaintWidget pw) {
-  if (pw->paint.regionWidget) regionExposeHandler(pw->paint.regionWidget, (XtPointer)pw, NULL, NULL);
+  if (pw->paint.regionWidget) regionExposeHandler(pw->paint.regionWidget, (XtPointer)pw, nullptr, nullptr);
 }
 
 void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo) {
@@ -76,7 +76,7 @@ void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo)
     XImage* im = XGetImage(dpy, p.regionPixmap, px, py, (unsigned)pw_, (unsigned)ph, AllPlanes, ZPixmap);
     XImage* mk = p.regionMask != None ? XGetImage(dpy, p.regionMask, px, py, (unsigned)pw_,
                                                   (unsigned)ph, AllPlanes, ZPixmap)
-                                      : NULL;
+                                      : nullptr;
     XRectangle area = {0, 0, (unsigned short)pw_, (unsigned short)ph};
     if (im) PaintZoomRender((Widget)pw, rw, plain, im, mk, False, px, py, z, &area);
     if (im) XDestroyImage(im);

@@ -18,12 +18,12 @@ using namespace region;
 namespace {
 
 XImage* BitImage(Display* dpy, int width, int height) {
-  XImage* im = XCreateImage(dpy, NULL, 1, ZPixmap, 0, NULL, (unsigned)width, (unsigned)height, 8, 0);
-  if (!im) return NULL;
+  XImage* im = XCreateImage(dpy, nullptr, 1, ZPixmap, 0, nullptr, (unsigned)width, (unsigned)height, 8, 0);
+  if (!im) return nullptr;
   im->data = (char*)calloc((size_t)im->bytes_per_line * (size_t)height + 1, 1);
   if (!im->data) {
     XDestroyImage(im);
-    return NULL;
+    return nullptr;
   }
   return im;
 }
@@ -78,7 +78,7 @@ void RegionRecompute(PaintWidget pw) {
     if (p.regionMaskImage) memset(p.regionMaskImage->data, 0xff,
                                   (size_t)p.regionMaskImage->bytes_per_line * (size_t)SrcH(pw));
   }
-  bool masked = p.regionMaskImage != NULL;
+  bool masked = p.regionMaskImage != nullptr;
 
   Pixmap pix = PaintPixmapCreate((Widget)pw, W, H, p.regionImage->depth);
   if (pix != None) {

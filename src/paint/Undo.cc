@@ -47,13 +47,13 @@ UndoNode* UndoNodeNew(PaintWidget pw) {
 
 static UndoNode* NodeOf(PaintWidget pw, Pixmap p) {
   UndoNode* head = pw->paint.undoRing;
-  if (!head || p == None) return NULL;
+  if (!head || p == None) return nullptr;
   UndoNode* n = head;
   do {
     if (n->pixmap == p) return n;
     n = n->next;
   } while (n != head);
-  return NULL;
+  return nullptr;
 }
 
 static void SetInUse(PaintWidget pw, Pixmap p, unsigned char v) {
@@ -64,15 +64,15 @@ void UndoStacksCreate(PaintWidget pw, int levels) {
   PaintPart& p = pw->paint;
   if (levels < 0) levels = 0;
   p.undoDepth = levels;
-  p.undoStack = levels ? (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)levels) : NULL;
-  p.redoStack = levels ? (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)levels) : NULL;
+  p.undoStack = levels ? (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)levels) : nullptr;
+  p.redoStack = levels ? (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)levels) : nullptr;
   p.undoStart = p.undoCount = p.redoStart = p.redoCount = 0;
 }
 
 static void StacksFree(PaintWidget pw) {
   free(pw->paint.undoStack);
   free(pw->paint.redoStack);
-  pw->paint.undoStack = pw->paint.redoStack = NULL;
+  pw->paint.undoStack = pw->paint.redoStack = nullptr;
   pw->paint.undoDepth = 0;
 }
 
@@ -141,7 +141,7 @@ void UndoStacksEmpty(PaintWidget pw) {
 // --- the ring ---
 void UndoRingBuild(PaintWidget pw) {
   PaintPart& p = pw->paint;
-  p.undoRing = NULL;
+  p.undoRing = nullptr;
   for (int i = 0; i < p.undoSize + 2; i++) UndoNodeNew(pw);
   p.snapshotNode = p.undoRing;
   p.picture = None;
@@ -161,8 +161,8 @@ void UndoRingFree(PaintWidget pw) {
       n = next;
     } while (n != head);
   }
-  p.undoRing = NULL;
-  p.snapshotNode = NULL;
+  p.undoRing = nullptr;
+  p.snapshotNode = nullptr;
   p.picture = None;
   StacksFree(pw);
   p.undoStart = p.undoCount = p.redoStart = p.redoCount = 0;
@@ -174,8 +174,8 @@ static void RingPrune(PaintWidget pw) {
   UndoNode* head = p.undoRing;
   if (!head) return;
   int kept = 0, total = 0;
-  UndoNode* keep = NULL;  // new ring, built in order
-  UndoNode* last = NULL;
+  UndoNode* keep = nullptr;  // new ring, built in order
+  UndoNode* last = nullptr;
   UndoNode* n = head;
   do {
     UndoNode* next = n->next;
@@ -217,7 +217,7 @@ Boolean UndoRingRealize(PaintWidget pw) {
     n = n->next;
   } while (n != head);
   if (failed) RingPrune(pw);
-  return p.undoRing != NULL;
+  return p.undoRing != nullptr;
 }
 
 Boolean UndoRingRebuild(PaintWidget pw) {
@@ -226,7 +226,7 @@ Boolean UndoRingRebuild(PaintWidget pw) {
   Widget w = (Widget)pw;
   int want = p.undoSize;
   // Make the new pixmaps before anything is given up.
-  Pixmap* fresh = want ? (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)want) : NULL;
+  Pixmap* fresh = want ? (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)want) : nullptr;
   int made = 0;
   while (made < want) {
     Pixmap pix = PaintPixmapCreate(w, p.drawWidth, p.drawHeight, pw->core.depth);
@@ -247,7 +247,7 @@ Boolean UndoRingRebuild(PaintWidget pw) {
       n = next;
     } while (n != head);
   }
-  p.undoRing = NULL;
+  p.undoRing = nullptr;
   // The ring's first node holds the current picture.
   for (int i = made - 1; i >= 0; i--) {
     UndoNode* n = UndoNodeNew(pw);
@@ -345,7 +345,7 @@ Pixmap UndoCheckpoint(Widget w, XRectangle* rect) {
 
 void UndoCheckpointPass(Widget w, OpContext* ctx) {
   if (ctx->pass != OP_PASS_PICTURE) return;
-  ctx->drawable = UndoCheckpoint(w, NULL);
+  ctx->drawable = UndoCheckpoint(w, nullptr);
 }
 
 void UndoRectSet(Widget w, XRectangle* rect) {
@@ -458,7 +458,7 @@ void UndoRevert(Widget w) {
   RedoStackPush(o, p.picture);
   p.picture = pix;
   if (UndoNode* n = NodeOf(o, pix)) p.snapshotNode = n;
-  PaintRefreshRect((Widget)o, NULL, True);
+  PaintRefreshRect((Widget)o, nullptr, True);
   TellWatchers(o, True);
 }
 
@@ -473,6 +473,6 @@ void UndoReapply(Widget w) {
   Pixmap pix = RedoStackPop(o);
   UndoStackPush(o, p.picture);
   p.picture = pix;
-  PaintRefreshRect((Widget)o, NULL, True);
+  PaintRefreshRect((Widget)o, nullptr, True);
   TellWatchers(o, True);
 }

@@ -333,7 +333,7 @@ int AppMain(int argc, char** argv) {
     for (int i = 1; i < argc; i++) job->names[i - 1] = argv[i];
     job->workId = XtAppAddWorkProc(app, openNextFileCallback, job);
   } else if (appSettings.popped) {
-    canvasNewCallback(top, (XtPointer)0, nullptr);
+    canvasNewCallback(top, (XtPointer)nullptr, nullptr);
   }
 
   AppEventLoop();
