@@ -36,7 +36,7 @@ constexpr int ALERT_MAX_LINE = 960;
 // Outside text (a long path) may not size the box: a line too wide loses
 // the middle of its longest word, start and end kept around "...".
 std::string FitLine(const std::string& line, XFontStruct* font, int limit) {
-  auto width = [&](const std::string& t) { return XTextWidth(font, t.data(), (int)t.size()); };
+  auto width = [&](const std::string& t) { return XTextWidth(font, t.data(), static_cast<int>(t.size())); };
   if (!font || width(line) <= limit) return line;
   size_t start = 0, length = 0;
   for (size_t i = 0; i < line.size();) {
@@ -82,17 +82,17 @@ void AlertFinish(XtCallbackProc proc, AlertState* state) {
   Widget w = state->widget;
   XtPointer closure = state->closure;
   XtDestroyWidget(state->shell);
-  XtFree((char*)state);
+  XtFree(reinterpret_cast<char*>(state));
   if (proc) proc(w, closure, nullptr);
 }
 
 void alertOkCallback(Widget, XtPointer closure, XtPointer) {
-  AlertState* s = (AlertState*)closure;
+  AlertState* s = static_cast<AlertState*>(closure);
   AlertFinish(s->okProc, s);
 }
 
 void alertCancelCallback(Widget, XtPointer closure, XtPointer) {
-  AlertState* s = (AlertState*)closure;
+  AlertState* s = static_cast<AlertState*>(closure);
   AlertFinish(s->cancelProc, s);
 }
 
@@ -104,7 +104,7 @@ void alertCloseCallback(Widget w, XtPointer closure, XEvent*) {
 
 void AlertShow(Widget w, const char* message, XtCallbackProc okProc, XtCallbackProc cancelProc,
                XtPointer closure) {
-  AlertState* s = (AlertState*)XtMalloc(sizeof(AlertState));
+  AlertState* s = reinterpret_cast<AlertState*>(XtMalloc(sizeof(AlertState)));
   s->okProc = okProc;
   s->cancelProc = cancelProc;
   s->closure = closure;
@@ -160,8 +160,8 @@ void AlertPrintf(Widget w, const char* format, ...) {
       text[0] = '\0';
       break;
     }
-    if ((size_t)n < text.size() || text.size() >= ALERT_MAX_TEXT) break;
-    text.resize(std::min((size_t)n + 1, ALERT_MAX_TEXT));
+    if (static_cast<size_t>(n) < text.size() || text.size() >= ALERT_MAX_TEXT) break;
+    text.resize(std::min(static_cast<size_t>(n) + 1, ALERT_MAX_TEXT));
   }
   AlertShow(WidgetShellOf(w), text.data(), nullptr, nullptr, nullptr);
 }

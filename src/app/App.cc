@@ -36,13 +36,13 @@ bool SettingsSizeParse(const char* text, int* width, int* height) {
   bool ok = true;
   if (flags & WidthValue) {
     if (w >= 1 && w <= IMAGE_MAX_SIDE)
-      *width = (int)w;
+      *width = static_cast<int>(w);
     else
       ok = false;
   }
   if (flags & HeightValue) {
     if (h >= 1 && h <= IMAGE_MAX_SIDE)
-      *height = (int)h;
+      *height = static_cast<int>(h);
     else
       ok = false;
   }
@@ -61,8 +61,8 @@ String SettingsRcFile() { return appSettings.rcFile; }
 void IconWindowInstall(Widget shell) {
   Display* dpy = XtDisplay(shell);
   Screen* scr = XtScreen(shell);
-  Window win = XCreateSimpleWindow(dpy, RootWindowOfScreen(scr), 0, 0, (unsigned)iconWidth,
-                                   (unsigned)iconHeight, 0, BlackPixelOfScreen(scr),
+  Window win = XCreateSimpleWindow(dpy, RootWindowOfScreen(scr), 0, 0, static_cast<unsigned>(iconWidth),
+                                   static_cast<unsigned>(iconHeight), 0, BlackPixelOfScreen(scr),
                                    BlackPixelOfScreen(scr));
   if (programIconPixmap == None) {
     XpmAttributes attrs;
@@ -79,7 +79,7 @@ void IconWindowInstall(Widget shell) {
     XpmFreeAttributes(&attrs);
     programIconPixmap = pix;
     DrawableGeometry(dpy, pix, &iconWidth, &iconHeight, nullptr);
-    XResizeWindow(dpy, win, (unsigned)iconWidth, (unsigned)iconHeight);
+    XResizeWindow(dpy, win, static_cast<unsigned>(iconWidth), static_cast<unsigned>(iconHeight));
   }
   XSetWindowBackgroundPixmap(dpy, win, programIconPixmap);
   XtVaSetValues(shell, XtNiconWindow, win, nullptr);

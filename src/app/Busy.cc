@@ -69,9 +69,9 @@ void framesFill() {
       unsigned long v = frameRows[f][r];
       unsigned char* row = fr.bits + (r + 3) * FRAME_ROW_BYTES;
       // Written as the bytes appear in the data: first byte is the high one.
-      row[0] = (unsigned char)(v >> 16);
-      row[1] = (unsigned char)(v >> 8);
-      row[2] = (unsigned char)v;
+      row[0] = static_cast<unsigned char>(v >> 16);
+      row[1] = static_cast<unsigned char>(v >> 8);
+      row[2] = static_cast<unsigned char>(v);
     }
   }
 }
@@ -101,9 +101,9 @@ void busyCursorsInit(Display* dpy) {
       for (int x = 0; x < FRAME_SIDE; x++)
         if (bitAt(fr.bits, x, y) || bitAt(fr.bits, x - 1, y) || bitAt(fr.bits, x + 1, y) ||
             bitAt(fr.bits, x, y - 1) || bitAt(fr.bits, x, y + 1))
-          mask[y * FRAME_ROW_BYTES + x / 8] |= (unsigned char)(1 << (x % 8));
-    Pixmap src = XCreateBitmapFromData(dpy, root, (char*)fr.bits, FRAME_SIDE, FRAME_SIDE);
-    Pixmap msk = XCreateBitmapFromData(dpy, root, (char*)mask, FRAME_SIDE, FRAME_SIDE);
+          mask[y * FRAME_ROW_BYTES + x / 8] |= static_cast<unsigned char>(1 << (x % 8));
+    Pixmap src = XCreateBitmapFromData(dpy, root, reinterpret_cast<char*>(fr.bits), FRAME_SIDE, FRAME_SIDE);
+    Pixmap msk = XCreateBitmapFromData(dpy, root, reinterpret_cast<char*>(mask), FRAME_SIDE, FRAME_SIDE);
     fr.frameCursor = XCreatePixmapCursor(dpy, src, msk, &black, &white, FRAME_SIDE / 2,
                                          FRAME_SIDE / 2);
     XFreePixmap(dpy, src);
@@ -112,10 +112,10 @@ void busyCursorsInit(Display* dpy) {
 }
 
 void shellMessageCallback(Widget w, XtPointer closure, XEvent* ev, Boolean*) {
-  ShellState* s = (ShellState*)closure;
+  ShellState* s = static_cast<ShellState*>(closure);
   if (ev->type != ClientMessage) return;
   if (ev->xclient.message_type != wmProtocols) return;
-  if ((Atom)ev->xclient.data.l[0] != wmDeleteWindow) return;
+  if (static_cast<Atom>(ev->xclient.data.l[0]) != wmDeleteWindow) return;
   if (s->closeProc) s->closeProc(w, s->closure, ev);
 }
 
@@ -129,14 +129,14 @@ void shellStateActivate(ShellState* s) {
   XtAddRawEventHandler(shell, NoEventMask, True, shellMessageCallback, s);
   Window win = XtWindow(shell);
   XChangeProperty(s->display, win, wmProtocols, XA_ATOM, 32, PropModeReplace,
-                  (unsigned char*)&wmDeleteWindow, 1);
+                  reinterpret_cast<unsigned char*>(&wmDeleteWindow), 1);
   XSetWindowAttributes attrs;
   attrs.cursor = watchCursor;
   attrs.do_not_propagate_mask =
       KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
   Screen* scr = XtScreen(shell);
-  s->shield = XCreateWindow(s->display, win, 0, 0, (unsigned)WidthOfScreen(scr),
-                            (unsigned)HeightOfScreen(scr), 0, CopyFromParent, InputOnly,
+  s->shield = XCreateWindow(s->display, win, 0, 0, static_cast<unsigned>WidthOfScreen(scr),
+                            static_cast<unsigned>HeightOfScreen(scr), 0, CopyFromParent, InputOnly,
                             CopyFromParent, CWCursor | CWDontPropagate, &attrs);
   if (s->watchCount > 0 || s->animCount > 0)
     shieldShow(s, s->watchCount > 0 ? watchCursor : busyFrames[currentFrame].frameCursor);
@@ -145,15 +145,15 @@ void shellStateActivate(ShellState* s) {
 void shellMapCallback(Widget w, XtPointer closure, XEvent* ev, Boolean*) {
   if (ev->type != MapNotify) return;
   XtRemoveEventHandler(w, StructureNotifyMask, False, shellMapCallback, closure);
-  shellStateActivate((ShellState*)closure);
+  shellStateActivate(static_cast<ShellState*>(closure));
 }
 
 void shellStateDestroyCallback(Widget, XtPointer closure, XtPointer) {
-  ShellState* s = (ShellState*)closure;
+  ShellState* s = static_cast<ShellState*>(closure);
   for (ShellState** p = &shellStates; *p; p = &(*p)->next)
     if (*p == s) {
       *p = s->next;
-      XtFree((char*)s);
+      XtFree(reinterpret_cast<char*>(s));
       return;
     }
 }
@@ -211,7 +211,7 @@ void ShellOnClose(Widget shell, ShellCloseProc closeProc, XtPointer closure) {
     printf("Error in XInternAtom\n");
     exit(1);
   }
-  ShellState* s = (ShellState*)XtMalloc(sizeof(ShellState));
+  ShellState* s = reinterpret_cast<ShellState*>(XtMalloc(sizeof(ShellState)));
   memset(s, 0, sizeof *s);
   s->closure = closure;
   s->closeProc = closeProc;
@@ -256,7 +256,7 @@ void BusyTick() {
   struct timeval now;
   gettimeofday(&now, nullptr);
   if (stepMade) {
-    long long elapsed = (long long)(now.tv_sec - lastStep.tv_sec) * 1000000LL +
+    long long elapsed = static_cast<long long>(now.tv_sec - lastStep.tv_sec) * 1000000LL +
                         (now.tv_usec - lastStep.tv_usec);
     if (elapsed >= 0 && elapsed < 200000) return;
   }

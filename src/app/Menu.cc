@@ -42,8 +42,8 @@ void pullrightAction(Widget w, XEvent* ev, String*, Cardinal*) {
   if (x < width / 2) return;
   MenuPullright* p = MenuPullrightOf(entry);
   if (!p) return;
-  XtMoveWidget(p->submenu, (Position)(ev->xmotion.x_root - 20),
-               (Position)(ev->xmotion.y_root - 20));
+  XtMoveWidget(p->submenu, static_cast<Position>(ev->xmotion.x_root - 20),
+               static_cast<Position>(ev->xmotion.y_root - 20));
   XtPopup(p->submenu, XtGrabExclusive);
 }
 
@@ -52,8 +52,8 @@ void menuInit(Widget w) {
   menuInitDone = true;
   Display* dpy = XtDisplay(w);
   Window root = RootWindow(dpy, DefaultScreen(dpy));
-  checkMarkPixmap = XCreateBitmapFromData(dpy, root, (const char*)checkMarkBits, 16, 16);
-  pullrightPixmap = XCreateBitmapFromData(dpy, root, (const char*)pullrightBits, 16, 16);
+  checkMarkPixmap = XCreateBitmapFromData(dpy, root, reinterpret_cast<const char*>(checkMarkBits), 16, 16);
+  pullrightPixmap = XCreateBitmapFromData(dpy, root, reinterpret_cast<const char*>(pullrightBits), 16, 16);
   static XtActionsRec actions[] = {{const_cast<char*>("popup-menu-pullright"), pullrightAction}};
   XtAppAddActions(XtWidgetToApplicationContext(w), actions, 1);
 }
@@ -63,14 +63,14 @@ XtTranslations parsedOnce(XtTranslations* slot, const char* text) {
   return *slot;
 }
 
-void freeStringCallback(Widget, XtPointer closure, XtPointer) { XtFree((char*)closure); }
+void freeStringCallback(Widget, XtPointer closure, XtPointer) { XtFree(static_cast<char*>(closure)); }
 
 // Destroyed entries leave their groups, so a later menu never touches them.
 void radioMemberDestroyCallback(Widget w, XtPointer closure, XtPointer) {
-  MenuRadioGroup* g = (MenuRadioGroup*)closure;
+  MenuRadioGroup* g = static_cast<MenuRadioGroup*>(closure);
   for (int i = 0; i < g->count; i++)
     if (g->members[i] == w) {
-      memmove(&g->members[i], &g->members[i + 1], sizeof(Widget) * (size_t)(g->count - i - 1));
+      memmove(&g->members[i], &g->members[i + 1], sizeof(Widget) * static_cast<size_t>(g->count - i - 1));
       g->count--;
       break;
     }
@@ -78,17 +78,17 @@ void radioMemberDestroyCallback(Widget w, XtPointer closure, XtPointer) {
   for (MenuRadioGroup** p = &menuRadioGroups; *p; p = &(*p)->next)
     if (*p == g) {
       *p = g->next;
-      XtFree((char*)g);
+      XtFree(reinterpret_cast<char*>(g));
       return;
     }
 }
 
 void pullrightDestroyCallback(Widget, XtPointer closure, XtPointer) {
-  MenuPullright* rec = (MenuPullright*)closure;
+  MenuPullright* rec = static_cast<MenuPullright*>(closure);
   for (MenuPullright** p = &menuPullrights; *p; p = &(*p)->next)
     if (*p == rec) {
       *p = rec->next;
-      XtFree((char*)rec);
+      XtFree(reinterpret_cast<char*>(rec));
       return;
     }
 }
@@ -121,7 +121,7 @@ void MenuMakeEntry(Widget menu, MenuItem* item, Widget* groups) {
                                     XtNrightBitmap, pullrightPixmap, nullptr);
     const char* owner = XtName(XtParent(menu));
     size_t len = strlen(owner) + strlen(item->name) + sizeof "--right";
-    char* subName = XtMalloc((Cardinal)len);
+    char* subName = XtMalloc(static_cast<Cardinal>(len));
     snprintf(subName, len, "%s-%s-right", owner, item->name);
     Arg args[3];
     Cardinal n = 0;
@@ -138,7 +138,7 @@ void MenuMakeEntry(Widget menu, MenuItem* item, Widget* groups) {
         menu, parsedOnce(&pullrightMenuTranslations,
                          "<BtnMotion>: highlight() popup-menu-pullright()"));
     for (int i = 0; i < item->subCount; i++) MenuMakeEntry(sub, &item->subItems[i], groups);
-    MenuPullright* rec = (MenuPullright*)XtMalloc(sizeof(MenuPullright));
+    MenuPullright* rec = reinterpret_cast<MenuPullright*>(XtMalloc(sizeof(MenuPullright)));
     rec->entry = entry;
     rec->submenu = sub;
     rec->next = menuPullrights;
@@ -160,7 +160,7 @@ void MenuMakeEntry(Widget menu, MenuItem* item, Widget* groups) {
   if (g >= 0) {
     MenuRadioGroup* group = MenuRadioGroupOf(groups[g]);
     if (!group) {
-      group = (MenuRadioGroup*)XtMalloc(sizeof(MenuRadioGroup));
+      group = reinterpret_cast<MenuRadioGroup*>(XtMalloc(sizeof(MenuRadioGroup)));
       group->count = 0;
       group->next = menuRadioGroups;
       menuRadioGroups = group;
@@ -191,7 +191,7 @@ Widget MenuBuildBar(Widget parent, int count, MenuBarEntry* bar) {
   for (int i = 0; i < count; i++) {
     MenuBarEntry* row = &bar[i];
     size_t len = strlen(row->name) + sizeof "Menu";
-    char* menuName = XtMalloc((Cardinal)len);
+    char* menuName = XtMalloc(static_cast<Cardinal>(len));
     snprintf(menuName, len, "%sMenu", row->name);
     Widget button = XtVaCreateManagedWidget(row->name, menuButtonWidgetClass, into, XtNmenuName,
                                             menuName, XtNfromHoriz, prev, nullptr);

@@ -55,23 +55,23 @@ void PromptForget(PromptDialog* d) {
       OpenPrompt* node = *p;
       *p = node->next;
       XtFree(node->name);
-      XtFree((char*)node);
+      XtFree(reinterpret_cast<char*>(node));
       return;
     }
 }
 
 // Frees the dialog once its shell is really gone, however it went.
 void promptShellDestroyCallback(Widget, XtPointer closure, XtPointer) {
-  PromptDialog* d = (PromptDialog*)closure;
+  PromptDialog* d = static_cast<PromptDialog*>(closure);
   PromptForget(d);
   if (d->parent)
     XtRemoveCallback(d->parent, XtNdestroyCallback, promptParentDestroyCallback, d);
   XtFree(d->name);
-  XtFree((char*)d);
+  XtFree(reinterpret_cast<char*>(d));
 }
 
 void promptParentDestroyCallback(Widget, XtPointer closure, XtPointer) {
-  PromptDialog* d = (PromptDialog*)closure;
+  PromptDialog* d = static_cast<PromptDialog*>(closure);
   PromptForget(d);
   d->parent = nullptr;
   XtDestroyWidget(d->shell);
@@ -123,7 +123,7 @@ void prevTypinAction(Widget w, XEvent*, String*, Cardinal*) {
 }
 
 void promptClickCallback(Widget w, XtPointer closure, XEvent*, Boolean*) {
-  PromptDialog* d = (PromptDialog*)closure;
+  PromptDialog* d = static_cast<PromptDialog*>(closure);
   for (int i = 0; i < d->info->fieldCount; i++)
     if (d->info->fields[i].textWidget == w) {
       d->focusIndex = i;
@@ -133,7 +133,7 @@ void promptClickCallback(Widget w, XtPointer closure, XEvent*, Boolean*) {
 }
 
 void promptOkCallback(Widget, XtPointer closure, XtPointer) {
-  PromptDialog* d = (PromptDialog*)closure;
+  PromptDialog* d = static_cast<PromptDialog*>(closure);
   PromptInfo* info = d->info;
   for (int i = 0; i < info->fieldCount; i++) {
     String s = nullptr;
@@ -145,7 +145,7 @@ void promptOkCallback(Widget, XtPointer closure, XtPointer) {
 }
 
 void promptCancelCallback(Widget, XtPointer closure, XtPointer) {
-  PromptDialog* d = (PromptDialog*)closure;
+  PromptDialog* d = static_cast<PromptDialog*>(closure);
   Widget parent = d->parent;
   XtCallbackProc proc = d->cancelProc;
   XtPointer cl = d->closure;
@@ -176,9 +176,9 @@ void PromptOpenFigure(Widget parent, const char* name, PromptInfo* info, XtCallb
       }
   if (!info || info->fieldCount < 1) return;
 
-  PromptDialog* d = (PromptDialog*)XtMalloc(sizeof(PromptDialog));
+  PromptDialog* d = reinterpret_cast<PromptDialog*>(XtMalloc(sizeof(PromptDialog)));
   memset(d, 0, sizeof *d);
-  OpenPrompt* node = (OpenPrompt*)XtMalloc(sizeof(OpenPrompt));
+  OpenPrompt* node = reinterpret_cast<OpenPrompt*>(XtMalloc(sizeof(OpenPrompt)));
   node->parent = parent;
   node->name = name ? XtNewString(name) : nullptr;
   node->dialog = d;
@@ -222,7 +222,7 @@ void PromptOpenFigure(Widget parent, const char* name, PromptInfo* info, XtCallb
         BlackPixelOfScreen(XtScreenOfObject(parent)), XtNwidth, fw, XtNheight, fh,
         XtNbackgroundPixmap, figure, nullptr);
   }
-  Widget* labels = (Widget*)XtMalloc((Cardinal)(sizeof(Widget) * (size_t)info->fieldCount));
+  Widget* labels = reinterpret_cast<Widget*>(XtMalloc(static_cast<Cardinal>(sizeof(Widget) * static_cast<size_t>(info->fieldCount))));
   Dimension widest = 0;
   for (int i = 0; i < info->fieldCount; i++) {
     PromptField* f = &info->fields[i];
@@ -233,7 +233,7 @@ void PromptOpenFigure(Widget parent, const char* name, PromptInfo* info, XtCallb
     Widget text = XtVaCreateManagedWidget(
         "text", asciiTextWidgetClass, form, XtNeditType, XawtextEdit, XtNwrap, XawtextWrapNever,
         XtNresize, XawtextResizeWidth, XtNlength, f->maxLength, XtNstring, initial,
-        XtNinsertPosition, (XawTextPosition)strlen(initial), XtNleft, XawChainLeft,
+        XtNinsertPosition, static_cast<XawTextPosition>(strlen(initial)), XtNleft, XawChainLeft,
         XtNdisplayCaret, False, XtNfromVert, above, XtNfromHoriz, labels[i], nullptr);
     XtOverrideTranslations(text, fieldTranslations);
     XtAddEventHandler(text, ButtonPressMask, False, promptClickCallback, d);
@@ -244,7 +244,7 @@ void PromptOpenFigure(Widget parent, const char* name, PromptInfo* info, XtCallb
     above = text;
   }
   for (int i = 0; i < info->fieldCount; i++) XtVaSetValues(labels[i], XtNwidth, widest, nullptr);
-  XtFree((char*)labels);
+  XtFree(reinterpret_cast<char*>(labels));
   Widget ok = XtVaCreateManagedWidget("ok", commandWidgetClass, form, XtNfromVert, above, nullptr);
   Widget cancel = XtVaCreateManagedWidget("cancel", commandWidgetClass, form, XtNfromVert, above,
                                           XtNfromHoriz, ok, nullptr);

@@ -25,7 +25,7 @@ Widget WidgetShellOf(Widget w) {
 }
 
 static void cursorSetNamed(Widget w, const char* name) {
-  XtVaSetValues(w, XtVaTypedArg, XtNcursor, XtRString, name, (int)strlen(name) + 1, nullptr);
+  XtVaSetValues(w, XtVaTypedArg, XtNcursor, XtRString, name, static_cast<int>(strlen(name)) + 1, nullptr);
 }
 void CursorSetText(Widget w) { cursorSetNamed(w, "xterm"); }
 void CursorSetCrosshair(Widget w) { cursorSetNamed(w, "crosshair"); }
@@ -39,10 +39,10 @@ XRectangle* RectJoin(XRectangle* a, XRectangle* b) {
   int ba = a->y + a->height, bb = b->y + b->height;
   int right = ra > rb ? ra : rb;
   int bottom = ba > bb ? ba : bb;
-  r.x = (short)x;
-  r.y = (short)y;
-  r.width = (unsigned short)(right - x + 1);
-  r.height = (unsigned short)(bottom - y + 1);
+  r.x = static_cast<short>(x);
+  r.y = static_cast<short>(y);
+  r.width = static_cast<unsigned short>(right - x + 1);
+  r.height = static_cast<unsigned short>(bottom - y + 1);
   return &r;
 }
 
@@ -56,10 +56,10 @@ XRectangle* RectOverlap(XRectangle* a, XRectangle* b) {
   int w = (ra < rb ? ra : rb) - x;
   int h = (ba < bb ? ba : bb) - y;
   if (w <= 0 || h <= 0) return nullptr;
-  r.x = (short)x;
-  r.y = (short)y;
-  r.width = (unsigned short)w;
-  r.height = (unsigned short)h;
+  r.x = static_cast<short>(x);
+  r.y = static_cast<short>(y);
+  r.width = static_cast<unsigned short>(w);
+  r.height = static_cast<unsigned short>(h);
   return &r;
 }
 
@@ -68,9 +68,9 @@ void DrawableGeometry(Display* dpy, Drawable d, int* width, int* height, int* de
   int x, y;
   unsigned w = 0, h = 0, bw, dp = 0;
   XGetGeometry(dpy, d, &root, &x, &y, &w, &h, &bw, &dp);
-  if (width) *width = (int)w;
-  if (height) *height = (int)h;
-  if (depth) *depth = (int)dp;
+  if (width) *width = static_cast<int>(w);
+  if (height) *height = static_cast<int>(h);
+  if (depth) *depth = static_cast<int>(dp);
 }
 
 // 64 x 64: a dot every fourth pixel each way, and an easel with a canvas
@@ -81,7 +81,7 @@ static const unsigned char* backdropBits() {
   if (made) return bits;
   made = true;
   auto set = [](int x, int y) {
-    if (x >= 0 && x < 64 && y >= 0 && y < 64) bits[y * 8 + x / 8] |= (unsigned char)(1 << (x % 8));
+    if (x >= 0 && x < 64 && y >= 0 && y < 64) bits[y * 8 + x / 8] |= static_cast<unsigned char>(1 << (x % 8));
   };
   auto line = [&](int x0, int y0, int x1, int y1) {
     int dx = abs(x1 - x0), dy = -abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
@@ -132,8 +132,8 @@ Pixmap BackdropTileGet(Widget w) {
   Display* dpy = XtDisplay(w);
   Pixmap tile = XCreatePixmapFromBitmapData(dpy, RootWindow(dpy, DefaultScreen(dpy)),
                                             (char*)backdropBits(), 64, 64, bg, fg,
-                                            (unsigned)depth);
-  DepthTile* t = (DepthTile*)XtMalloc(sizeof(DepthTile));
+                                            static_cast<unsigned>(depth));
+  DepthTile* t = reinterpret_cast<DepthTile*>(XtMalloc(sizeof(DepthTile)));
   t->depth = depth;
   t->tile = tile;
   t->next = backdropTiles;
@@ -163,7 +163,7 @@ GC RubberBandGcGet(Widget w, int capStyle) {
   values.foreground = RubberBandPixel(XtScreen(shell));
   values.cap_style = capStyle;
   GC gc = XtGetGC(shell, GCFunction | GCForeground | GCCapStyle, &values);
-  DepthGc* g = (DepthGc*)XtMalloc(sizeof(DepthGc));
+  DepthGc* g = reinterpret_cast<DepthGc*>(XtMalloc(sizeof(DepthGc)));
   g->depth = depth;
   g->capStyle = capStyle;
   g->gc = gc;
@@ -173,7 +173,7 @@ GC RubberBandGcGet(Widget w, int capStyle) {
 }
 
 char* TokenNext(char* text, char** word) {
-  while (*text && isspace((unsigned char)*text)) text++;
+  while (*text && isspace(static_cast<unsigned char>(*text))) text++;
   if (word) *word = text;
   if (*text == '\0') return nullptr;
   if (*text == '"' || *text == '\'') {
@@ -196,7 +196,7 @@ char* TokenNext(char* text, char** word) {
     }
     return in;
   }
-  while (*text && !isspace((unsigned char)*text)) text++;
+  while (*text && !isspace(static_cast<unsigned char>(*text))) text++;
   if (*text == '\0') return text;
   *text = '\0';
   return text + 1;
@@ -226,17 +226,17 @@ std::vector<char*> TokenSplit(char* text) {
 XImage* ClientImageCreate(Display* dpy, Visual* visual, int depth, int width, int height) {
   if (width < 1 || height < 1 || width > 32767 || height > 32767) return nullptr;
   int pad = depth > 16 ? 32 : depth > 8 ? 16 : 8;
-  XImage* im = XCreateImage(dpy, visual, (unsigned)depth, ZPixmap, 0, nullptr, (unsigned)width,
-                            (unsigned)height, pad, 0);
+  XImage* im = XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), pad, 0);
   if (!im) return nullptr;
-  size_t bytes = (size_t)im->bytes_per_line;
-  if (im->bytes_per_line <= 0 || bytes > SIZE_MAX / (size_t)height ||
-      bytes * (size_t)height > (size_t)UINT32_MAX) {
+  size_t bytes = static_cast<size_t>(im->bytes_per_line);
+  if (im->bytes_per_line <= 0 || bytes > SIZE_MAX / static_cast<size_t>(height) ||
+      bytes * static_cast<size_t>(height) > static_cast<size_t>UINT32_MAX) {
     XDestroyImage(im);
     return nullptr;
   }
   // Sized by pictures from files: running out is a refusal, not an exit.
-  im->data = static_cast<char*>(malloc(bytes * (size_t)height));
+  im->data = static_cast<char*>(malloc(bytes * static_cast<size_t>(height)));
   if (!im->data) {
     MemoryFailureNote(width, height);
     XDestroyImage(im);
@@ -248,11 +248,11 @@ XImage* ClientImageCreate(Display* dpy, Visual* visual, int depth, int width, in
 double GaussSample() {
   long sum = 0;
   for (int i = 0; i < 4; i++) sum += lrand48() & 0x7fff;
-  return (double)sum * 5.28596089837e-05 - 3.46410161514;
+  return static_cast<double>(sum) * 5.28596089837e-05 - 3.46410161514;
 }
 
 int GaussSpread(int n) {
-  int v = (int)(GaussSample() * n * 0.4);
+  int v = static_cast<int>(GaussSample() * n * 0.4);
   if (v > n) v = n;
   if (v < -n) v = -n;
   return v;
@@ -298,5 +298,5 @@ Widget PopupShellCreate(String name, WidgetClass cls, Widget parent, ArgList arg
     all.push_back(a);
   }
   return XtCreatePopupShell(name, cls, parent, all.empty() ? nullptr : all.data(),
-                            (Cardinal)all.size());
+                            static_cast<Cardinal>(all.size()));
 }

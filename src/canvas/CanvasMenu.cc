@@ -42,7 +42,7 @@ int CanvasReadInt(const char* text) {
   if (end == text) return 0;
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
-  return (int)v;
+  return static_cast<int>(v);
 }
 
 double CanvasReadDouble(const char* text) {
@@ -166,7 +166,7 @@ int IntResource(Widget w, String name) {
 }
 
 void RotateBy(Widget paint, double degrees) {
-  float a = (float)degrees * 0.017453292519943295f;
+  float a = static_cast<float>(degrees) * 0.017453292519943295f;
   float m[4] = {std::cos(a), -std::sin(a), std::sin(a), std::cos(a)};
   RegionApplyMatrix(paint, m);
 }

@@ -66,12 +66,12 @@ Drawable WindowOrRoot(Widget w) {
 Pixmap CopyPixmap(Widget w, Pixmap src, int width, int height, int depth) {
   Display* dpy = XtDisplay(w);
   if (!ImageSizeValid(width, height)) return None;
-  Pixmap p = PixmapCreateChecked(dpy, WindowOrRoot(w), (unsigned)width, (unsigned)height,
-                                 (unsigned)depth);
+  Pixmap p = PixmapCreateChecked(dpy, WindowOrRoot(w), static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                 static_cast<unsigned>(depth));
   if (p == None) return None;
   XErrorTrapBegin(dpy);
   GC gc = XCreateGC(dpy, p, 0, nullptr);
-  XCopyArea(dpy, src, p, gc, 0, 0, (unsigned)width, (unsigned)height, 0, 0);
+  XCopyArea(dpy, src, p, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
   XFreeGC(dpy, gc);
   if (XErrorTrapEnd(dpy) != 0) {
     XFreePixmap(dpy, p);
@@ -90,10 +90,10 @@ bool CheckedGeometry(Display* dpy, Pixmap p, int* width, int* height, int* depth
   XErrorTrapBegin(dpy);
   Status ok = XGetGeometry(dpy, p, &root, &x, &y, &w, &h, &bw, &d);
   if (XErrorTrapEnd(dpy) != 0 || !ok) return false;
-  if (!ImageSizeValid((int)w, (int)h) || (long)w * (long)h > CLIPBOARD_MAX_PIXELS) return false;
-  *width = (int)w;
-  *height = (int)h;
-  *depth = (int)d;
+  if (!ImageSizeValid(static_cast<int>(w), static_cast<int>(h)) || static_cast<long>(w) * static_cast<long>(h) > CLIPBOARD_MAX_PIXELS) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  *depth = static_cast<int>(d);
   return true;
 }
 
@@ -213,7 +213,7 @@ void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPo
 }  // extern "C"
 
 void ClipboardRequestPrimary(Widget w) {
-  PasteRequest* req = (PasteRequest*)XtCalloc(1, sizeof(PasteRequest));
+  PasteRequest* req = reinterpret_cast<PasteRequest*>(XtCalloc(1, sizeof(PasteRequest)));
   XtGetSelectionValue(w, XA_PRIMARY, pasteTargets[0], selectionReplyCallback, (XtPointer)req,
                       appGlobals.lastButtonTime);
 }
@@ -221,7 +221,7 @@ void ClipboardRequestPrimary(Widget w) {
 void ClipboardPasteInto(Widget w) {
   if (!clipboard.pixmap && !clipboard.image) return;
   Display* dpy = XtDisplay(w);
-  XRectangle rect = {0, 0, (unsigned short)clipboard.width, (unsigned short)clipboard.height};
+  XRectangle rect = {0, 0, static_cast<unsigned short>(clipboard.width), static_cast<unsigned short>(clipboard.height)};
   Pixmap mask = None;
   if (clipboard.mask)
     mask = CopyPixmap(w, clipboard.mask, clipboard.width, clipboard.height, 1);
@@ -230,7 +230,7 @@ void ClipboardPasteInto(Widget w) {
   Colormap cmap = w->core.colormap;
   Pixmap pix = None;
   if (!clipboard.pixmap || clipboard.colormap != cmap) {
-    bool busy = (long)clipboard.width * clipboard.height > 1024;
+    bool busy = static_cast<long>(clipboard.width) * clipboard.height > 1024;
     if (busy) BusyAnimateAll(True);
     RasterImage* im;
     if (clipboard.pixmap) {
@@ -245,7 +245,7 @@ void ClipboardPasteInto(Widget w) {
     }
     if (busy) BusyAnimateAll(False);
   } else {
-    pix = CopyPixmap(w, clipboard.pixmap, clipboard.width, clipboard.height, (int)w->core.depth);
+    pix = CopyPixmap(w, clipboard.pixmap, clipboard.width, clipboard.height, static_cast<int>(w->core.depth));
   }
   if (pix == None) {
     if (mask) XFreePixmap(dpy, mask);

@@ -9,7 +9,7 @@
 struct RasterImage;
 
 // Colormap of depth-1 content: pixels 0 and 1 as black and white.
-constexpr Colormap CLIPBOARD_BITMAP_MAP = (Colormap)-1;
+constexpr Colormap CLIPBOARD_BITMAP_MAP = static_cast<Colormap>(-1);
 
 struct Clipboard {
   RasterImage* image;  // one reference held; set only by ClipboardSetImage

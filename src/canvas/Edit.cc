@@ -22,7 +22,7 @@ MenuItem canvasPopupItems[] = {Row(""),    Row("undo"), Row("redo"),  Row(""),
 static_assert(sizeof(canvasPopupItems) / sizeof(canvasPopupItems[0]) == 8,
               "the popup has eight rows");
 
-Widget PaintOf(XtPointer closure) { return (Widget)closure; }
+Widget PaintOf(XtPointer closure) { return static_cast<Widget>(closure); }
 
 void UndoStep(Widget paint, void (*step)(Widget)) {
   XRectangle rect;
@@ -65,7 +65,7 @@ void editDupCallback(Widget, XtPointer closure, XtPointer) {
   if (!RegionCopyOut(paint, &content, &mask) || content == None) return;
   int width = 0, height = 0;
   DrawableGeometry(XtDisplay(paint), content, &width, &height, nullptr);
-  XRectangle rect = {0, 0, (unsigned short)width, (unsigned short)height};
+  XRectangle rect = {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
   RegionPlace(paint, &rect, content, mask);
 }
 
@@ -73,7 +73,7 @@ void editSelectAllCallback(Widget, XtPointer closure, XtPointer) {
   Widget paint = PaintOf(closure);
   int width = 0, height = 0;
   XtVaGetValues(paint, XtNdrawWidth, &width, XtNdrawHeight, &height, nullptr);
-  XRectangle rect = {0, 0, (unsigned short)width, (unsigned short)height};
+  XRectangle rect = {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
   RegionPlace(paint, &rect, None, None);
   EditEnsureSelectTool();
 }
@@ -95,7 +95,7 @@ void editRedoCallback(Widget, XtPointer closure, XtPointer) {
 }
 
 void editItemSensitiveCallback(Widget, XtPointer item, XtPointer present) {
-  XtSetSensitive((Widget)item, present != nullptr);
+  XtSetSensitive(static_cast<Widget>(item), present != nullptr);
 }
 
 void EditEnsureSelectTool() {

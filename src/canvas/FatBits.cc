@@ -55,12 +55,12 @@ void PictureSize(FatbitsView* v, int* w, int* h) {
 void SizeZoomView(FatbitsView* v, int width, int height) {
   if (width < 1) width = 1;
   if (height < 1) height = 1;
-  XtVaSetValues(v->zoomView, XtNwidth, (Dimension)width, XtNheight, (Dimension)height, nullptr);
+  XtVaSetValues(v->zoomView, XtNwidth, static_cast<Dimension>(width), XtNheight, static_cast<Dimension>(height), nullptr);
 }
 
 void MoveFrame(FatbitsView* v, int x, int y) {
-  XtMoveWidget(v->frame, (Position)(x * v->canvasZoom - v->innerX - v->innerBorder - 1),
-               (Position)(y * v->canvasZoom - v->innerY - v->innerBorder - 1));
+  XtMoveWidget(v->frame, static_cast<Position>(x * v->canvasZoom - v->innerX - v->innerBorder - 1),
+               static_cast<Position>(y * v->canvasZoom - v->innerY - v->innerBorder - 1));
 }
 
 void Pan(Widget w, int* x, int* y) { XtVaGetValues(w, XtNzoomX, x, XtNzoomY, y, nullptr); }
@@ -156,7 +156,7 @@ void FatbitsOpen(Widget canvas) {
   v->frame = XtVaCreateManagedWidget(
       "fatBox", boxWidgetClass, canvas, XtNborderWidth, 1, XtNbackgroundPixmap,
       BackdropTileGet(canvas), XtNwidth, kCells + 10, XtNheight, kCells + 10, XtNx,
-      (Position)(x * cz - 6), XtNy, (Position)(y * cz - 6), nullptr);
+      static_cast<Position>(x * cz - 6), XtNy, static_cast<Position>(y * cz - 6), nullptr);
   XtAddEventHandler(v->frame, ButtonPressMask, False, fatbitsFramePressHandler, v);
   XtAddEventHandler(v->frame, Button1MotionMask, False, fatbitsFrameMotionHandler, v);
   v->fatPaint = XtVaCreateManagedWidget(
@@ -220,8 +220,8 @@ void FatbitsRelayout(FatbitsView* v) {
   SizeZoomView(v, vw, vh);
   FatbitsSetView(v, x, y, cw, ch);
   int cz = v->canvasZoom;
-  XtResizeWidget(v->frame, (Dimension)(cw * cz + 10), (Dimension)(ch * cz + 10), 1);
-  XtResizeWidget(v->fatPaint, (Dimension)(cw * cz), (Dimension)(ch * cz), v->innerBorder);
+  XtResizeWidget(v->frame, static_cast<Dimension>(cw * cz + 10), static_cast<Dimension>(ch * cz + 10), 1);
+  XtResizeWidget(v->fatPaint, static_cast<Dimension>(cw * cz), static_cast<Dimension>(ch * cz), v->innerBorder);
 }
 
 void FatbitsZoomChanged(Widget canvas, int zoom) {
@@ -240,7 +240,7 @@ void FatbitsZoomChanged(Widget canvas, int zoom) {
   XtVaGetValues(viewport, XtNwidth, &vpw, XtNheight, &vph, nullptr);
   int dw = 0, dh = 0;
   PictureSize(v, &dw, &dh);
-  if (vpw < dw * cz || vph < dh * cz) XawViewportSetCoordinates(viewport, (Position)(x * cz), (Position)(y * cz));
+  if (vpw < dw * cz || vph < dh * cz) XawViewportSetCoordinates(viewport, static_cast<Position>(x * cz), static_cast<Position>(y * cz));
 }
 
 void fatbitsFramePressHandler(Widget frame, XtPointer closure, XEvent* event, Boolean*) {
@@ -276,7 +276,7 @@ void fatbitsViewStructureHandler(Widget box, XtPointer closure, XEvent* event, B
   XtVaGetValues(box, XtNhSpace, &hSpace, XtNvSpace, &vSpace, XtNwidth, &w, XtNheight, &h,
                 nullptr);
   XtVaGetValues(v->zoomView, XtNborderWidth, &bw, nullptr);
-  int nw = (int)w - 2 * (hSpace + bw), nh = (int)h - 2 * (vSpace + bw);
+  int nw = static_cast<int>(w) - 2 * (hSpace + bw), nh = static_cast<int>(h) - 2 * (vSpace + bw);
   if (nw < 1) nw = 1;
   if (nh < 1) nh = 1;
   if (nw == v->viewWidth && nh == v->viewHeight) return;

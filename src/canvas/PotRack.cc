@@ -72,15 +72,15 @@ Pixmap SwatchOf(Display* dpy, Pixmap pattern, int width, int height, int depth, 
   if (pattern != None && width >= S && height >= S) return pattern;
   int sw = pattern != None && width > S ? width : S;
   int sh = pattern != None && height > S ? height : S;
-  Pixmap swatch = XCreatePixmap(dpy, root, (unsigned)sw, (unsigned)sh, (unsigned)depth);
+  Pixmap swatch = XCreatePixmap(dpy, root, static_cast<unsigned>(sw), static_cast<unsigned>(sh), static_cast<unsigned>(depth));
   GC gc = XCreateGC(dpy, swatch, 0, nullptr);
   if (pattern == None) {
     XSetForeground(dpy, gc, pixel);
-    XFillRectangle(dpy, swatch, gc, 0, 0, (unsigned)sw, (unsigned)sh);
+    XFillRectangle(dpy, swatch, gc, 0, 0, static_cast<unsigned>(sw), static_cast<unsigned>(sh));
   } else {
     for (int y = 0; y < sh; y += height)
       for (int x = 0; x < sw; x += width)
-        XCopyArea(dpy, pattern, swatch, gc, 0, 0, (unsigned)width, (unsigned)height, x, y);
+        XCopyArea(dpy, pattern, swatch, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), x, y);
   }
   XFreeGC(dpy, gc);
   return swatch;
@@ -335,14 +335,14 @@ void potScrapeCallback(Widget item, XtPointer closure, XtPointer) {
   CanvasWindow* win = pot->window;
   int count = PotsOfWindow(win, nullptr, 0);
   if (count <= 2) return;
-  std::vector<Pot*> pots((size_t)count);
+  std::vector<Pot*> pots(static_cast<size_t>(count));
   PotsOfWindow(win, pots.data(), count);
-  for (int i = 2; i < count; i++) potRemoveCallback(item, pots[(size_t)i]->primaryToggle, nullptr);
+  for (int i = 2; i < count; i++) potRemoveCallback(item, pots[static_cast<size_t>(i)]->primaryToggle, nullptr);
 }
 
 void PotSelectPixel(CanvasWindow* win, Pixel pixel) {
   int count = PotsOfWindow(win, nullptr, 0);
-  std::vector<Pot*> pots((size_t)count);
+  std::vector<Pot*> pots(static_cast<size_t>(count));
   PotsOfWindow(win, pots.data(), count);
   for (Pot* p : pots) {
     if (p->pattern == None && p->pixel == pixel) {
@@ -407,9 +407,9 @@ void PotsCreateFromList(CanvasWindow* win, RcContents* rc) {
   Colormap cmap = ColormapOf(win);
   XtFree(rc->solidMarks);
   XtFree(reinterpret_cast<char*>(rc->solidPixels));
-  size_t n = rc->solidCount > 0 ? (size_t)rc->solidCount : 0;
-  rc->solidMarks = XtCalloc((Cardinal)(n ? n : 1), 1);
-  rc->solidPixels = reinterpret_cast<Pixel*>(XtCalloc((Cardinal)(n ? n : 1), sizeof(Pixel)));
+  size_t n = rc->solidCount > 0 ? static_cast<size_t>(rc->solidCount) : 0;
+  rc->solidMarks = XtCalloc(static_cast<Cardinal>(n ? n : 1), 1);
+  rc->solidPixels = reinterpret_cast<Pixel*>(XtCalloc(static_cast<Cardinal>(n ? n : 1), sizeof(Pixel)));
   for (size_t i = 0; i < n; i++) {
     XColor exact, screen;
     const char* name = rc->solidNames[i];
@@ -477,16 +477,16 @@ void potsSaveFileCallback(Widget, XtPointer closure, char* path) {
     return;
   }
   BusyShell(paint, True);
-  std::vector<Pot*> pots((size_t)count);
+  std::vector<Pot*> pots(static_cast<size_t>(count));
   PotsOfWindow(win, pots.data(), count);
   Display* dpy = XtDisplay(paint);
   Colormap cmap = None;
   XtVaGetValues(WidgetShellOf(paint), XtNcolormap, &cmap, nullptr);
-  std::vector<PaletteEntry> entries((size_t)count);
+  std::vector<PaletteEntry> entries(static_cast<size_t>(count));
   bool good = true;
   for (int i = 0; i < count; i++) {
-    Pot* pot = pots[(size_t)i];
-    PaletteEntry& e = entries[(size_t)i];
+    Pot* pot = pots[static_cast<size_t>(i)];
+    PaletteEntry& e = entries[static_cast<size_t>(i)];
     e.pattern = nullptr;
     e.red = e.green = e.blue = 0;
     if (pot->pattern == None) {

@@ -36,7 +36,7 @@ const char varianceTranslationText[] =
 int Tolerance255(float t) {
   if (!(t > 0)) return 0;
   if (t >= 1) return 255;
-  return (int)(t * 255);
+  return static_cast<int>(t * 255);
 }
 
 void ShowTolerance(Widget bar, Widget text, float t) {
@@ -169,9 +169,9 @@ void ChromaBuild(Widget w, ColorPalette* palette) {
   ShowTolerance(d->greenBar, d->greenText, d->greenWork);
   ShowTolerance(d->blueBar, d->blueText, d->blueWork);
   XColor base{};
-  base.red = (unsigned short)(chromaRange.baseRed << 8);
-  base.green = (unsigned short)(chromaRange.baseGreen << 8);
-  base.blue = (unsigned short)(chromaRange.baseBlue << 8);
+  base.red = static_cast<unsigned short>(chromaRange.baseRed << 8);
+  base.green = static_cast<unsigned short>(chromaRange.baseGreen << 8);
+  base.blue = static_cast<unsigned short>(chromaRange.baseBlue << 8);
   ColorPickerSetColor(d->pickerForm, &base);
 }
 
@@ -193,7 +193,7 @@ void ChromaTextAccept(ChromaDialog* d, Widget text) {
   }
   if (n > 255 || (errno == ERANGE && n > 0)) n = 255;
   else if (n < 0) n = 0;
-  *work = (float)n * (1.0f / 255);
+  *work = static_cast<float>(n) * (1.0f / 255);
   SliderShow(bar, *work);
   char buf[16];
   snprintf(buf, sizeof buf, "%ld", n);
@@ -209,8 +209,8 @@ void chromaDeltaCallback(Widget w, XtPointer client, XtPointer) {
   picked.pixel = d->pickedPixel;
   XQueryColor(XtDisplay(d->shell), d->palette->colormap, &picked);
   auto delta = [](unsigned short a, unsigned short b) {
-    int diff = (int)a - (int)b;
-    return (float)((diff < 0 ? -diff : diff) >> 8) / 255.0f;
+    int diff = static_cast<int>(a) - static_cast<int>(b);
+    return static_cast<float>((diff < 0 ? -diff : diff) >> 8) / 255.0f;
   };
   d->redWork = delta(picked.red, screen->red);
   d->greenWork = delta(picked.green, screen->green);
@@ -226,12 +226,12 @@ void chromaApplyCallback(Widget, XtPointer client, XtPointer) {
   XColor picked;
   picked.pixel = d->pickedPixel;
   XQueryColor(XtDisplay(d->shell), d->palette->colormap, &picked);
-  chromaRange.baseRed = (unsigned char)(picked.red >> 8);
-  chromaRange.baseGreen = (unsigned char)(picked.green >> 8);
-  chromaRange.baseBlue = (unsigned char)(picked.blue >> 8);
-  chromaRange.redVariance = (unsigned char)Tolerance255(d->redWork);
-  chromaRange.greenVariance = (unsigned char)Tolerance255(d->greenWork);
-  chromaRange.blueVariance = (unsigned char)Tolerance255(d->blueWork);
+  chromaRange.baseRed = static_cast<unsigned char>(picked.red >> 8);
+  chromaRange.baseGreen = static_cast<unsigned char>(picked.green >> 8);
+  chromaRange.baseBlue = static_cast<unsigned char>(picked.blue >> 8);
+  chromaRange.redVariance = static_cast<unsigned char>(Tolerance255(d->redWork));
+  chromaRange.greenVariance = static_cast<unsigned char>(Tolerance255(d->greenWork));
+  chromaRange.blueVariance = static_cast<unsigned char>(Tolerance255(d->blueWork));
 }
 
 void chromaOkCallback(Widget w, XtPointer client, XtPointer call) {

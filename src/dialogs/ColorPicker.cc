@@ -36,12 +36,12 @@ const char textTranslationText[] =
 // Radians, 0 <= angle < 2 pi; 0 at the centre.
 double AngleOf(int dx, int dy) {
   if (dx == 0 && dy == 0) return 0;
-  double a = atan2((double)dx, (double)dy);
+  double a = atan2(static_cast<double>(dx), static_cast<double>(dy));
   return a < 0 ? a + 2 * M_PI : a;
 }
 
 float HueOf(int dx, int dy) {
-  float h = (float)(AngleOf(dx, dy) * 180.0 / M_PI);
+  float h = static_cast<float>(AngleOf(dx, dy) * 180.0 / M_PI);
   return h >= 360 ? 0 : h;
 }
 
@@ -55,7 +55,7 @@ void DeriveRgb(ColorPicker* p) {
 int Channel255(float c) {
   if (!(c > 0)) return 0;
   if (c >= 1) return 255;
-  return (int)(c * 255);
+  return static_cast<int>(c * 255);
 }
 
 void SetText(Widget text, const char* s) { SliderRowSetText(text, s); }
@@ -90,10 +90,10 @@ void ColorPickerDrawWheel(Widget wheel, ColorPalette* palette, Pixel background,
       for (int x = 0; x < COLOR_WHEEL_DISC; x++) {
         float r, g, b;
         bool inside = ColorWheelPoint(x, y, &r, &g, &b);
-        unsigned char* px = rgb->pixels + ((size_t)y * COLOR_WHEEL_DISC + (size_t)x) * 3;
-        px[0] = (unsigned char)Channel255(r);
-        px[1] = (unsigned char)Channel255(g);
-        px[2] = (unsigned char)Channel255(b);
+        unsigned char* px = rgb->pixels + (static_cast<size_t>(y) * COLOR_WHEEL_DISC + static_cast<size_t>(x)) * 3;
+        px[0] = static_cast<unsigned char>(Channel255(r));
+        px[1] = static_cast<unsigned char>(Channel255(g));
+        px[2] = static_cast<unsigned char>(Channel255(b));
         if (inside && !palette->indexedPixels) {
           XColor c;
           c.red = ColorChannel16(r), c.green = ColorChannel16(g), c.blue = ColorChannel16(b);
@@ -110,23 +110,23 @@ void ColorPickerDrawWheel(Widget wheel, ColorPalette* palette, Pixel background,
   if (palette->indexedPixels && colorWheelImage && colorWheelImage->mapSize > 0) {
     RasterImage* im = colorWheelImage;
     int n = im->mapSize;
-    std::vector<XColor> colors((size_t)n);
-    std::vector<Pixel> pixels((size_t)n, 0);
+    std::vector<XColor> colors(static_cast<size_t>(n));
+    std::vector<Pixel> pixels(static_cast<size_t>(n), 0);
     int blackIndex = 0;
     for (int i = 0; i < n; i++) {
-      const unsigned char* m = im->mapColors + (size_t)i * 3;
-      colors[(size_t)i].red = (unsigned short)(m[0] << 8);
-      colors[(size_t)i].green = (unsigned short)(m[1] << 8);
-      colors[(size_t)i].blue = (unsigned short)(m[2] << 8);
-      colors[(size_t)i].flags = DoRed | DoGreen | DoBlue;
+      const unsigned char* m = im->mapColors + static_cast<size_t>(i) * 3;
+      colors[static_cast<size_t>(i)].red = static_cast<unsigned short>(m[0] << 8);
+      colors[static_cast<size_t>(i)].green = static_cast<unsigned short>(m[1] << 8);
+      colors[static_cast<size_t>(i)].blue = static_cast<unsigned short>(m[2] << 8);
+      colors[static_cast<size_t>(i)].flags = DoRed | DoGreen | DoBlue;
       if (m[0] == 0 && m[1] == 0 && m[2] == 0) blackIndex = i;
     }
     PaletteAllocPixels(palette, colors.data(), n, pixels.data());
     for (int y = 0; y < im->height && y < COLOR_WHEEL_DISC; y++)
       for (int x = 0; x < im->width && x < COLOR_WHEEL_DISC; x++) {
-        unsigned idx = ImageIndexAt(im, (size_t)y * (size_t)im->width + (size_t)x);
-        if (idx >= (unsigned)n) continue;
-        Pixel px = (int)idx == blackIndex ? background : pixels[idx];
+        unsigned idx = ImageIndexAt(im, static_cast<size_t>(y) * static_cast<size_t>(im->width) + static_cast<size_t>(x));
+        if (idx >= static_cast<unsigned>(n)) continue;
+        Pixel px = static_cast<int>(idx) == blackIndex ? background : pixels[idx];
         XPutPixel(xi, x + off, y + off, px);
       }
   }
@@ -138,11 +138,11 @@ void ColorPickerDrawWheel(Widget wheel, ColorPalette* palette, Pixel background,
 void colorPickerExposeHandler(Widget w, XtPointer client, XEvent* ev, Boolean*) {
   ColorPicker* p = static_cast<ColorPicker*>(client);
   if (ev->type != Expose) return;
-  int ox = (COLOR_WHEEL_SIDE - (int)w->core.width) / 2;
-  int oy = (COLOR_WHEEL_SIDE - (int)w->core.height) / 2;
+  int ox = (COLOR_WHEEL_SIDE - static_cast<int>(w->core.width)) / 2;
+  int oy = (COLOR_WHEEL_SIDE - static_cast<int>(w->core.height)) / 2;
   XExposeEvent* e = &ev->xexpose;
   XCopyArea(XtDisplay(w), p->wheelPixmap, XtWindow(w), p->backgroundGC, e->x + ox, e->y + oy,
-            (unsigned)e->width, (unsigned)e->height, e->x, e->y);
+            static_cast<unsigned>(e->width), static_cast<unsigned>(e->height), e->x, e->y);
   ColorPickerDrawCursor(p, true);
 }
 
@@ -159,15 +159,15 @@ void colorPickerWheelHandler(Widget w, XtPointer client, XEvent* ev, Boolean*) {
   XEvent later;
   while (XCheckTypedWindowEvent(XtDisplay(w), XtWindow(w), MotionNotify, &later))
     px = later.xmotion.x, py = later.xmotion.y;
-  int dx = (int)w->core.width / 2 - px;
-  int dy = (int)w->core.height / 2 - py;
+  int dx = static_cast<int>(w->core.width) / 2 - px;
+  int dy = static_cast<int>(w->core.height) / 2 - py;
   double rad = AngleOf(dx, dy);
   p->hue = HueOf(dx, dy);
-  p->saturation = (float)(sqrt((double)dx * dx + (double)dy * dy) * 0.02);
+  p->saturation = static_cast<float>(sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) * 0.02);
   if (p->saturation >= 1) {
     p->saturation = 1;
-    dx = (int)(sin(rad) * COLOR_WHEEL_RADIUS);
-    dy = (int)(cos(rad) * COLOR_WHEEL_RADIUS);
+    dx = static_cast<int>(sin(rad) * COLOR_WHEEL_RADIUS);
+    dy = static_cast<int>(cos(rad) * COLOR_WHEEL_RADIUS);
   }
   ColorPickerDrawCursor(p, false);
   p->cursorDx = dx;
@@ -200,9 +200,9 @@ void colorPickerMatchCallback(Widget w, XtPointer client, XtPointer) {
   ColorPicker* p = static_cast<ColorPicker*>(client);
   XColor* c = ScreenPickColor(w);
   if (!c) return;
-  p->red = (float)(c->red >> 8) / 255.0f;
-  p->green = (float)(c->green >> 8) / 255.0f;
-  p->blue = (float)(c->blue >> 8) / 255.0f;
+  p->red = static_cast<float>(c->red >> 8) / 255.0f;
+  p->green = static_cast<float>(c->green >> 8) / 255.0f;
+  p->blue = static_cast<float>(c->blue >> 8) / 255.0f;
   p->rgbChanged = True;
   DeriveHsv(p);
   ColorPickerUpdate(p, True, True, True);
@@ -294,7 +294,7 @@ ColorPicker* ColorPickerCreate(Widget parent, Colormap colormap, Pixel* pixel) {
 unsigned short ColorChannel16(float c) {
   if (!(c > 0)) return 0;
   if (c >= 1) return 0xFFFF;
-  return (unsigned short)(c * 65535);
+  return static_cast<unsigned short>(c * 65535);
 }
 
 bool ColorWheelPoint(int x, int y, float* r, float* g, float* b) {
@@ -303,7 +303,7 @@ bool ColorWheelPoint(int x, int y, float* r, float* g, float* b) {
     *r = *g = *b = 0;
     return false;
   }
-  float s = (float)(sqrt((double)(dx * dx + dy * dy)) * 0.02);
+  float s = static_cast<float>(sqrt(static_cast<double>(dx * dx + dy * dy)) * 0.02);
   ColorHsvToRgb(HueOf(dx, dy), s, 1, r, g, b);
   return true;
 }
@@ -337,8 +337,8 @@ void ColorHsvToRgb(float h, float s, float v, float* r, float* g, float* b) {
   }
   if (h >= 360) h = 0;
   float h6 = h / 60;
-  int i = (int)h6;
-  float f = h6 - (float)i;
+  int i = static_cast<int>(h6);
+  float f = h6 - static_cast<float>(i);
   float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
   switch (h6 < 0 ? -1 : i) {
     case 0: *r = v, *g = t, *b = p; break;
@@ -367,7 +367,7 @@ void ColorPickerUpdate(ColorPicker* p, Boolean setSliders, Boolean setTexts, Boo
   }
   if (setTexts) {
     char buf[32];
-    snprintf(buf, sizeof buf, "%5.3f", (double)p->value);
+    snprintf(buf, sizeof buf, "%5.3f", static_cast<double>(p->value));
     SetText(p->valueEntry, buf);
     snprintf(buf, sizeof buf, "%d", Channel255(p->red));
     SetText(p->redEntry, buf);
@@ -379,8 +379,8 @@ void ColorPickerUpdate(ColorPicker* p, Boolean setSliders, Boolean setTexts, Boo
   if (moveCursor) {
     ColorPickerDrawCursor(p, false);
     double rad = p->hue * M_PI / 180.0;
-    p->cursorDx = (int)(COLOR_WHEEL_RADIUS * p->saturation * sin(rad));
-    p->cursorDy = (int)(COLOR_WHEEL_RADIUS * p->saturation * cos(rad));
+    p->cursorDx = static_cast<int>(COLOR_WHEEL_RADIUS * p->saturation * sin(rad));
+    p->cursorDy = static_cast<int>(COLOR_WHEEL_RADIUS * p->saturation * cos(rad));
     ColorPickerDrawCursor(p, true);
   }
   if (p->initialising || !p->palette) return;
@@ -409,7 +409,7 @@ void ColorPickerTextAccept(Widget text, ColorPicker* p) {
     double n = strtod(s, &end);
     if (end == s || errno == ERANGE || !std::isfinite(n)) {
       // Not a number: the field goes back to the value in use.
-      snprintf(buf, sizeof buf, "%5.3f", (double)p->value);
+      snprintf(buf, sizeof buf, "%5.3f", static_cast<double>(p->value));
       SetText(text, buf);
       return;
     }
@@ -419,8 +419,8 @@ void ColorPickerTextAccept(Widget text, ColorPicker* p) {
       snprintf(buf, sizeof buf, "%5.3f", n);
       SetText(text, buf);
     }
-    if ((int)(n * 1000) == (int)(p->value * 1000)) return;
-    p->value = (float)n;
+    if (static_cast<int>(n * 1000) == static_cast<int>(p->value * 1000)) return;
+    p->value = static_cast<float>(n);
     p->rgbChanged = False;
     DeriveRgb(p);
     ColorPickerUpdate(p, True, True, False);
@@ -447,7 +447,7 @@ void ColorPickerTextAccept(Widget text, ColorPicker* p) {
     SetText(text, "0");
   }
   if (n == Channel255(*channel)) return;
-  *channel = (float)n * (1.0f / 255);
+  *channel = static_cast<float>(n) * (1.0f / 255);
   p->rgbChanged = True;
   DeriveHsv(p);
   ColorPickerUpdate(p, True, True, True);
@@ -461,7 +461,7 @@ Widget ColorPickerCreateOnPalette(Widget parent, ColorPalette* palette, Pixel* p
   int depth = 0;
   XtVaGetValues(wheel, XtNbackground, &bg, XtNdepth, &depth, nullptr);
   p->wheelPixmap = XCreatePixmap(dpy, RootWindow(dpy, DefaultScreen(dpy)), COLOR_WHEEL_SIDE,
-                                 COLOR_WHEEL_SIDE, (unsigned)depth);
+                                 COLOR_WHEEL_SIDE, static_cast<unsigned>(depth));
   XGCValues v;
   v.foreground = bg;
   p->backgroundGC = XtGetGC(wheel, GCForeground, &v);
@@ -483,9 +483,9 @@ void ColorPickerSetChangeProc(Widget form, ColorPickerChangeProc proc, XtPointer
 void ColorPickerSetColor(Widget form, XColor* color) {
   ColorPicker* p = ColorPickerOf(form);
   if (!p || p->inCallback || !color) return;
-  p->red = (float)(color->red >> 8) / 255.0f;
-  p->green = (float)(color->green >> 8) / 255.0f;
-  p->blue = (float)(color->blue >> 8) / 255.0f;
+  p->red = static_cast<float>(color->red >> 8) / 255.0f;
+  p->green = static_cast<float>(color->green >> 8) / 255.0f;
+  p->blue = static_cast<float>(color->blue >> 8) / 255.0f;
   p->rgbChanged = True;
   DeriveHsv(p);
   ColorPickerUpdate(p, True, True, True);
@@ -498,9 +498,9 @@ void ColorPickerSetPixel(Widget form, Pixel pixel) {
   XColor c;
   c.pixel = pixel;
   XQueryColor(XtDisplay(form), p->colormap, &c);
-  p->red = (float)(c.red >> 8) / 255.0f;
-  p->green = (float)(c.green >> 8) / 255.0f;
-  p->blue = (float)(c.blue >> 8) / 255.0f;
+  p->red = static_cast<float>(c.red >> 8) / 255.0f;
+  p->green = static_cast<float>(c.green >> 8) / 255.0f;
+  p->blue = static_cast<float>(c.blue >> 8) / 255.0f;
   p->pixel = pixel;
   p->rgbChanged = True;
   DeriveHsv(p);

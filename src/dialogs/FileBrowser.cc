@@ -84,7 +84,7 @@ bool FileBrowserCanonicalize(const char* cwd, const char* name, std::string* out
       pw = getpwuid(getuid());
     } else {
       const char* end = strchr(p, '/');
-      std::string user(p, end ? (size_t)(end - p) : strlen(p));
+      std::string user(p, end ? static_cast<size_t>(end - p) : strlen(p));
       p += user.size();
       pw = getpwnam(user.c_str());
       if (!pw) return false;
@@ -103,7 +103,7 @@ bool FileBrowserCanonicalize(const char* cwd, const char* name, std::string* out
   if (result.empty() || result.back() != '/') result += '/';
   while (*p) {
     const char* end = strchr(p, '/');
-    size_t len = end ? (size_t)(end - p) : strlen(p);
+    size_t len = end ? static_cast<size_t>(end - p) : strlen(p);
     std::string comp(p, len);
     p += len;
     bool slash = *p == '/';
@@ -161,7 +161,7 @@ bool FileBrowserListDirectory(const char* dir, std::vector<std::string>* entries
 }
 
 int FileBrowserCompareNames(const void* a, const void* b) {
-  return NameOrder(*(const char* const*)a, *(const char* const*)b);
+  return NameOrder(*static_cast<const char* const*>(a), *static_cast<const char* const*>(b));
 }
 
 const char* FileBrowserLastChosenFormat() { return lastChosenFormatName; }
@@ -186,7 +186,7 @@ void FileBrowserFreeList(FileBrowser* b) {
   }
   if (!b->listItems) return;
   for (int i = 0; i < b->listCount; i++) XtFree(b->listItems[i]);
-  XtFree((char*)b->listItems);
+  XtFree(reinterpret_cast<char*>(b->listItems));
   b->listItems = nullptr;
   b->listCount = 0;
 }
@@ -231,14 +231,14 @@ void FileBrowserSetDirectory(FileBrowser* b, const char* dir) {
     return;
   }
   // The widget keeps pointing at the old strings until XawListChange.
-  char** items = (char**)XtMalloc((Cardinal)((entries.size() + 1) * sizeof(char*)));
+  char** items = reinterpret_cast<char**>(XtMalloc(static_cast<Cardinal>((entries.size() + 1) * sizeof(char*))));
   for (size_t i = 0; i < entries.size(); i++) items[i] = XtNewString(entries[i].c_str());
   items[entries.size()] = nullptr;
   char** oldItems = b->listItems;
   int oldCount = b->listCount;
   bool oldInitial = b->listIsInitial;
   b->listItems = items;
-  b->listCount = (int)entries.size();
+  b->listCount = static_cast<int>(entries.size());
   b->listIsInitial = False;
 
   char* oldCwd = b->cwd;
@@ -248,7 +248,7 @@ void FileBrowserSetDirectory(FileBrowser* b, const char* dir) {
   XawListChange(b->fileList, (const char**)b->listItems, b->listCount, 0, True);
   if (!oldInitial && oldItems) {
     for (int i = 0; i < oldCount; i++) XtFree(oldItems[i]);
-    XtFree((char*)oldItems);
+    XtFree(reinterpret_cast<char*>(oldItems));
   }
   XtVaSetValues(b->nameText, XtNstring, "", nullptr);
   char info[256];
@@ -269,15 +269,15 @@ static void PopDown(FileBrowser* b) {
 }
 
 static void fileBrowserCancelCallback(Widget, XtPointer closure, XtPointer) {
-  PopDown((FileBrowser*)closure);
+  PopDown(static_cast<FileBrowser*>(closure));
 }
 
 static void fileBrowserCloseCallback(Widget, XtPointer closure, XEvent*) {
-  PopDown((FileBrowser*)closure);
+  PopDown(static_cast<FileBrowser*>(closure));
 }
 
 static void fileBrowserOkCallback(Widget w, XtPointer closure, XtPointer) {
-  FileBrowser* b = (FileBrowser*)closure;
+  FileBrowser* b = static_cast<FileBrowser*>(closure);
   String typed = nullptr;
   XtVaGetValues(b->nameText, XtNstring, &typed, nullptr);
   std::string text = typed ? typed : "";
@@ -307,7 +307,7 @@ static void fileBrowserOkCallback(Widget w, XtPointer closure, XtPointer) {
   path = canonicalPath.data();
 
   if (b->isPlain) {
-    if (b->okProc) ((FileBrowserPlainProc)b->okProc)(b->owner, b->closure, path);
+    if (b->okProc) (reinterpret_cast<FileBrowserPlainProc>(b->okProc))(b->owner, b->closure, path);
     return;
   }
   const char* chosen = FormatName(b->format);
@@ -316,12 +316,12 @@ static void fileBrowserOkCallback(Widget w, XtPointer closure, XtPointer) {
   if (b->okProc) {
     if (b->type == FILE_BROWSER_SAVE_IMAGE) {
       ImageWriteProc writer = FormatWriter(b->format);
-      ((FileBrowserSaveProc)b->okProc)(b->owner, path, writer);
+      (reinterpret_cast<FileBrowserSaveProc>(b->okProc))(b->owner, path, writer);
     } else {
       ImageReadProc reader = FormatReader(b->format);
       RasterImage* image = reader ? reader(path) : nullptr;
       if (image)
-        ((FileBrowserLoadProc)b->okProc)(b->owner, path, image);
+        (reinterpret_cast<FileBrowserLoadProc>(b->okProc))(b->owner, path, image);
       else
         AlertPrintf(b->owner, "Unable to open input file \"%s\"\n\t%s", path, FormatGetError());
     }
@@ -330,8 +330,8 @@ static void fileBrowserOkCallback(Widget w, XtPointer closure, XtPointer) {
 }
 
 static void fileBrowserListCallback(Widget, XtPointer closure, XtPointer callData) {
-  FileBrowser* b = (FileBrowser*)closure;
-  XawListReturnStruct* chosen = (XawListReturnStruct*)callData;
+  FileBrowser* b = static_cast<FileBrowser*>(closure);
+  XawListReturnStruct* chosen = static_cast<XawListReturnStruct*>(callData);
   if (!chosen || !chosen->string) return;
   std::string text = chosen->string;
   if (strncmp(text.c_str(), "../", 3) == 0) text = "../";
@@ -342,15 +342,15 @@ static void fileBrowserListCallback(Widget, XtPointer closure, XtPointer callDat
     return;
   }
   XtVaSetValues(b->nameText, XtNstring, text.c_str(), nullptr);
-  XawTextSetInsertionPoint(b->nameText, (XawTextPosition)text.size());
+  XawTextSetInsertionPoint(b->nameText, static_cast<XawTextPosition>(text.size()));
 }
 
 static void fileBrowserFormatCallback(Widget toggle, XtPointer closure, XtPointer) {
-  ((FileBrowser*)closure)->format = FormatFindByName(XtName(toggle));
+  (static_cast<FileBrowser*>(closure))->format = FormatFindByName(XtName(toggle));
 }
 
 static void fileBrowserDestroyCallback(Widget, XtPointer closure, XtPointer) {
-  FileBrowser* b = (FileBrowser*)closure;
+  FileBrowser* b = static_cast<FileBrowser*>(closure);
   for (FileBrowser** p = &fileBrowserList; *p; p = &(*p)->next)
     if (*p == b) {
       *p = b->next;
@@ -360,7 +360,7 @@ static void fileBrowserDestroyCallback(Widget, XtPointer closure, XtPointer) {
   b->listIsInitial = False;  // the list is ours whatever the widget did
   FileBrowserFreeList(b);
   XtFree(b->cwd);
-  XtFree((char*)b);
+  XtFree(reinterpret_cast<char*>(b));
 }
 
 // The common part: title, name field, list, directory and count labels.
@@ -470,7 +470,7 @@ FileBrowser* FileBrowserFind(Widget w, int type, bool* isNew) {
       if (isNew) *isNew = false;
       return b;
     }
-  FileBrowser* b = (FileBrowser*)XtMalloc(sizeof(FileBrowser));
+  FileBrowser* b = reinterpret_cast<FileBrowser*>(XtMalloc(sizeof(FileBrowser)));
   memset(b, 0, sizeof *b);
   b->keyShell = key;
   b->type = type;
@@ -519,7 +519,7 @@ void FileBrowserPopup(Widget owner, int type, const char* initialName, FileBrows
         FileBrowserSetDirectory(b, dir.c_str());
     }
     XtVaSetValues(b->nameText, XtNstring, base.c_str(), nullptr);
-    XawTextSetInsertionPoint(b->nameText, (XawTextPosition)base.size());
+    XawTextSetInsertionPoint(b->nameText, static_cast<XawTextPosition>(base.size()));
   } else if (!isNew) {
     FileBrowserSetDirectory(b, nullptr);
   }

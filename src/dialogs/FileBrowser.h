@@ -50,15 +50,15 @@ void FileBrowserPopup(Widget owner, int type, const char* initialName, FileBrows
                       XtPointer closure);
 inline void FileBrowserPopup(Widget owner, int type, const char* initialName,
                              FileBrowserLoadProc okProc, XtPointer closure) {
-  FileBrowserPopup(owner, type, initialName, (FileBrowserProc)okProc, closure);
+  FileBrowserPopup(owner, type, initialName, reinterpret_cast<FileBrowserProc>(okProc), closure);
 }
 inline void FileBrowserPopup(Widget owner, int type, const char* initialName,
                              FileBrowserSaveProc okProc, XtPointer closure) {
-  FileBrowserPopup(owner, type, initialName, (FileBrowserProc)okProc, closure);
+  FileBrowserPopup(owner, type, initialName, reinterpret_cast<FileBrowserProc>(okProc), closure);
 }
 inline void FileBrowserPopup(Widget owner, int type, const char* initialName,
                              FileBrowserPlainProc okProc, XtPointer closure) {
-  FileBrowserPopup(owner, type, initialName, (FileBrowserProc)okProc, closure);
+  FileBrowserPopup(owner, type, initialName, reinterpret_cast<FileBrowserProc>(okProc), closure);
 }
 
 FileBrowser* FileBrowserFind(Widget w, int type, bool* isNew);

@@ -62,9 +62,9 @@ const char* AddstyleWord(const char* s) {
 
 long ClampLong(double v) {
   if (!(v == v)) return 0;  // NaN
-  if (v >= (double)INT_MAX) return INT_MAX;
-  if (v <= (double)INT_MIN) return INT_MIN;
-  return (long)v;
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (v <= static_cast<double>INT_MIN) return INT_MIN;
+  return static_cast<long>(v);
 }
 
 }  // namespace
@@ -365,7 +365,7 @@ void ListSet(Widget list, ListItems* items, std::vector<std::string> text, bool 
   items->strings.clear();
   for (const std::string& s : items->text) items->strings.push_back(s.c_str());
   items->strings.push_back(nullptr);
-  XawListChange(list, items->strings.data(), (int)items->text.size(), 0, True);
+  XawListChange(list, items->strings.data(), static_cast<int>(items->text.size()), 0, True);
   if (highlight && !items->text.empty()) XawListHighlight(list, 0);
 }
 
@@ -545,7 +545,7 @@ void FontSelectPopup(Widget w, XtCallbackProc) {
   if (!dialog.names) count = 0;
   table = FontTable{};
   FontTableParse(dialog.names, count, &table);
-  dialog.fontCount = (int)table.entries.size();
+  dialog.fontCount = static_cast<int>(table.entries.size());
   dialog.entries = table.entries.data();
   dialog.notified = 0;
   dialog.pressedList = nullptr;

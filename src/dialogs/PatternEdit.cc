@@ -102,7 +102,7 @@ void patternShellDestroyed(Widget, XtPointer editor, XtPointer) {
   PatternEditor* e = static_cast<PatternEditor*>(editor);
   if (e->rackToggle) XtRemoveCallback(e->rackToggle, XtNdestroyCallback, patternToggleDestroyed, e);
   openEditors.erase(std::remove(openEditors.begin(), openEditors.end(), e), openEditors.end());
-  XtFree((char*)e);
+  XtFree(reinterpret_cast<char*>(e));
 }
 
 void patternToggleDestroyed(Widget, XtPointer editor, XtPointer) {
@@ -319,7 +319,7 @@ void patternCloseCallback(Widget, XtPointer editor, XtPointer) {
 }
 
 void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
-  PatternEditor* e = (PatternEditor*)XtCalloc(1, sizeof(PatternEditor));
+  PatternEditor* e = reinterpret_cast<PatternEditor*>(XtCalloc(1, sizeof(PatternEditor)));
   e->owner = owner;
   e->isNew = pattern == None;
   e->rackToggle = rackToggle;

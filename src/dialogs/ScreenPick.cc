@@ -19,7 +19,7 @@ XColor pickedColor;
 
 void screenBoxDraw(ScreenBoxState* s, int cx, int cy) {
   XDrawRectangle(s->display, s->root, s->boxGC, cx - s->boxWidth / 2, cy - s->boxHeight / 2,
-                 (unsigned)s->boxWidth, (unsigned)s->boxHeight);
+                 static_cast<unsigned>(s->boxWidth), static_cast<unsigned>(s->boxHeight));
 }
 
 void screenBoxTimerCallback(XtPointer closure, XtIntervalId*) {
@@ -183,7 +183,7 @@ RasterImage* ScreenGrabArea(Widget w, int width, int height) {
   Window root = RootWindow(dpy, scr);
   int sw = DisplayWidth(dpy, scr), sh = DisplayHeight(dpy, scr);
   // In long arithmetic: a huge box must not wrap around.
-  long left = (long)x - width / 2, top = (long)y - height / 2;
+  long left = static_cast<long>(x) - width / 2, top = static_cast<long>(y) - height / 2;
   long wid = width, hei = height;
   if (left < 0) {
     wid += left;
@@ -196,35 +196,35 @@ RasterImage* ScreenGrabArea(Widget w, int width, int height) {
   if (left + wid > sw) wid = sw - left;
   if (top + hei > sh) hei = sh - top;
   if (wid <= 0 || hei <= 0) return nullptr;
-  RasterImage* image = ImageCreateRgb((int)wid, (int)hei);
+  RasterImage* image = ImageCreateRgb(static_cast<int>(wid), static_cast<int>(hei));
   if (!image) return nullptr;
 
   int ax = 0, ay = 0, bx = 0, by = 0;
   Window a = root, b = root;
   Colormap cmap = None, other = None;
-  ScreenWindowAt(dpy, (int)left, (int)top, root, &ax, &ay, &a, &cmap);
-  ScreenWindowAt(dpy, (int)(left + wid), (int)(top + hei), root, &bx, &by, &b, &other);
+  ScreenWindowAt(dpy, static_cast<int>(left), static_cast<int>(top), root, &ax, &ay, &a, &cmap);
+  ScreenWindowAt(dpy, static_cast<int>(left + wid), static_cast<int>(top + hei), root, &bx, &by, &b, &other);
   XImage* im = nullptr;
-  if (a == b) im = XGetImage(dpy, a, ax, ay, (unsigned)wid, (unsigned)hei, AllPlanes, ZPixmap);
+  if (a == b) im = XGetImage(dpy, a, ax, ay, static_cast<unsigned>(wid), static_cast<unsigned>(hei), AllPlanes, ZPixmap);
   if (!im)
-    im = XGetImage(dpy, root, (int)left, (int)top, (unsigned)wid, (unsigned)hei, AllPlanes,
+    im = XGetImage(dpy, root, static_cast<int>(left), static_cast<int>(top), static_cast<unsigned>(wid), static_cast<unsigned>(hei), AllPlanes,
                    ZPixmap);
   if (!im) {
     ImageRelease(image);
     return nullptr;
   }
-  std::vector<XColor> row((size_t)wid);
-  for (int j = 0; j < (int)hei; j++) {
-    for (int i = 0; i < (int)wid; i++) {
-      row[(size_t)i].pixel = XGetPixel(im, i, j);
-      row[(size_t)i].flags = DoRed | DoGreen | DoBlue;
+  std::vector<XColor> row(static_cast<size_t>(wid));
+  for (int j = 0; j < static_cast<int>(hei); j++) {
+    for (int i = 0; i < static_cast<int>(wid); i++) {
+      row[static_cast<size_t>(i)].pixel = XGetPixel(im, i, j);
+      row[static_cast<size_t>(i)].flags = DoRed | DoGreen | DoBlue;
     }
-    XQueryColors(dpy, cmap, row.data(), (int)wid);
-    unsigned char* out = image->pixels + (size_t)j * (size_t)wid * 3;
-    for (int i = 0; i < (int)wid; i++) {
-      out[3 * i] = (unsigned char)(row[(size_t)i].red >> 8);
-      out[3 * i + 1] = (unsigned char)(row[(size_t)i].green >> 8);
-      out[3 * i + 2] = (unsigned char)(row[(size_t)i].blue >> 8);
+    XQueryColors(dpy, cmap, row.data(), static_cast<int>(wid));
+    unsigned char* out = image->pixels + static_cast<size_t>(j) * static_cast<size_t>(wid) * 3;
+    for (int i = 0; i < static_cast<int>(wid); i++) {
+      out[3 * i] = static_cast<unsigned char>(row[static_cast<size_t>(i)].red >> 8);
+      out[3 * i + 1] = static_cast<unsigned char>(row[static_cast<size_t>(i)].green >> 8);
+      out[3 * i + 2] = static_cast<unsigned char>(row[static_cast<size_t>(i)].blue >> 8);
     }
   }
   XDestroyImage(im);

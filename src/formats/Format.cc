@@ -153,9 +153,9 @@ FILE* FormatOpenRegular(const char* fileName) {
 int FormatReadHead(const char* fileName, unsigned char* buffer, int n) {
   FILE* f = FormatOpenRegular(fileName);
   if (!f) return -1;
-  size_t got = fread(buffer, 1, (size_t)n, f);
+  size_t got = fread(buffer, 1, static_cast<size_t>(n), f);
   fclose(f);
-  return (int)got;
+  return static_cast<int>(got);
 }
 
 void FormatBaseName(const char* fileName, char* out, size_t size) {

@@ -52,7 +52,7 @@ int GifSubBlockRead(FILE* file, unsigned char* buffer) {
   int count = getc(file);
   if (count == EOF) return -1;
   terminatorSeen = count == 0;
-  if (count > 0 && !ReadBytes(file, buffer, (size_t)count)) return -1;
+  if (count > 0 && !ReadBytes(file, buffer, static_cast<size_t>(count))) return -1;
   return count;
 }
 
@@ -84,7 +84,7 @@ int GifCodeRead(FILE* file, int width, bool reset) {
     // Keep the bytes not yet used, then append the next sub-block.
     int used = bitPosition / 8;
     int keep = bufferFill - used;
-    memmove(subBlock, subBlock + used, (size_t)keep);
+    memmove(subBlock, subBlock + used, static_cast<size_t>(keep));
     bitPosition -= used * 8;
     int count = GifSubBlockRead(file, subBlock + keep);
     if (count <= 0) {
@@ -96,8 +96,8 @@ int GifCodeRead(FILE* file, int width, bool reset) {
   }
   // A code spans at most three bytes; bytes past the fill are masked off.
   int at = bitPosition >> 3;
-  unsigned bits = subBlock[at] | (unsigned)subBlock[at + 1] << 8 | (unsigned)subBlock[at + 2] << 16;
-  int code = (int)((bits >> (bitPosition & 7)) & ((1u << width) - 1));
+  unsigned bits = subBlock[at] | static_cast<unsigned>(subBlock[at + 1]) << 8 | static_cast<unsigned>(subBlock[at + 2]) << 16;
+  int code = static_cast<int>((bits >> (bitPosition & 7)) & ((1u << width) - 1));
   bitPosition += width;
   return code;
 }
@@ -219,7 +219,7 @@ RasterImage* GifRasterRead(FILE* file, int width, int height, int colourCount,
     image->mapColors[3 * i + 2] = planes[2][i];
   }
   // A stream that ends early leaves the rest index 0, not old memory.
-  size_t total = (size_t)width * (size_t)height;
+  size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
   memset(image->pixels, 0, total);
 
   static const int passStart[4] = {0, 4, 2, 1};
@@ -235,7 +235,7 @@ RasterImage* GifRasterRead(FILE* file, int width, int height, int colourCount,
     for (;;) {
       // Some writers leave an index past a short table; the rest of the
       // picture is still worth showing.
-      row[x] = v < colourCount ? (unsigned char)v : 0;
+      row[x] = v < colourCount ? static_cast<unsigned char>(v) : 0;
       if (++x == width) {
         x = 0;
         y += step;
@@ -247,7 +247,7 @@ RasterImage* GifRasterRead(FILE* file, int width, int height, int colourCount,
           }
         }
         if (y >= height) return image;
-        row = image->pixels + (size_t)y * (size_t)width;
+        row = image->pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
       }
       if (stackTop == 0) break;
       v = stack[--stackTop];
@@ -262,12 +262,12 @@ RasterImage* ReadFile(FILE* file) {
     FormatSetError("error reading magic number");
     return nullptr;
   }
-  if (strncmp((const char*)buf, "GIF", 3) != 0) {
+  if (strncmp(reinterpret_cast<const char*>(buf), "GIF", 3) != 0) {
     FormatSetError("not a GIF file");
     return nullptr;
   }
-  if (strncasecmp((const char*)buf + 3, "87a", 3) != 0 &&
-      strncasecmp((const char*)buf + 3, "89a", 3) != 0) {
+  if (strncasecmp(reinterpret_cast<const char*>(buf) + 3, "87a", 3) != 0 &&
+      strncasecmp(reinterpret_cast<const char*>(buf) + 3, "89a", 3) != 0) {
     FormatSetError("bad version number, not '87a' or '89a'");
     return nullptr;
   }
@@ -286,7 +286,7 @@ RasterImage* ReadFile(FILE* file) {
     // No table in the file: a grey ramp rather than what a previous read left.
     for (int i = 0; i < globalCount; i++)
       globalPlanes[0][i] = globalPlanes[1][i] = globalPlanes[2][i] =
-          (unsigned char)(i * 255 / (globalCount - 1));
+          static_cast<unsigned char>(i * 255 / (globalCount - 1));
   }
 
   int imagesSeen = 0;
@@ -342,8 +342,8 @@ int GifFileTest(const char* fileName) {
   unsigned char head[6];
   if (FormatReadHead(fileName, head, 6) != 6) return 0;
   if (memcmp(head, "GIF", 3) != 0) return 0;
-  return strncasecmp((const char*)head + 3, "87a", 3) == 0 ||
-         strncasecmp((const char*)head + 3, "89a", 3) == 0;
+  return strncasecmp(reinterpret_cast<const char*>(head) + 3, "87a", 3) == 0 ||
+         strncasecmp(reinterpret_cast<const char*>(head) + 3, "89a", 3) == 0;
 }
 
 RasterImage* GifFileRead(const char* fileName) {

@@ -49,13 +49,13 @@ void GifPacketInit() { packetCount = 0; }
 void GifPacketFlush() {
   if (packetCount > 0) {
     putc(packetCount, outFile);
-    fwrite(packet, 1, (size_t)packetCount, outFile);
+    fwrite(packet, 1, static_cast<size_t>(packetCount), outFile);
     packetCount = 0;
   }
 }
 
 void GifPacketAdd(int byte) {
-  packet[packetCount++] = (unsigned char)byte;
+  packet[packetCount++] = static_cast<unsigned char>(byte);
   if (packetCount >= 254) GifPacketFlush();
 }
 
@@ -66,12 +66,12 @@ void GifHashClear(int size) {
 void GifLzwEmit(int code) {
   accumulator &= gifMasks[accumulatorBits];
   if (accumulatorBits > 0)
-    accumulator |= (unsigned long)code << accumulatorBits;
+    accumulator |= static_cast<unsigned long>(code) << accumulatorBits;
   else
-    accumulator = (unsigned long)code;
+    accumulator = static_cast<unsigned long>(code);
   accumulatorBits += codeWidth;
   while (accumulatorBits >= 8) {
-    GifPacketAdd((int)(accumulator & 0xFF));
+    GifPacketAdd(static_cast<int>(accumulator & 0xFF));
     accumulator >>= 8;
     accumulatorBits -= 8;
   }
@@ -87,7 +87,7 @@ void GifLzwEmit(int code) {
   }
   if (code == endCode) {
     while (accumulatorBits > 0) {
-      GifPacketAdd((int)(accumulator & 0xFF));
+      GifPacketAdd(static_cast<int>(accumulator & 0xFF));
       accumulator >>= 8;
       accumulatorBits -= 8;
     }
@@ -123,7 +123,7 @@ int colorLimit;
 
 // An index beyond the table would break the code stream; it becomes 0.
 int GifImagePixel(int x, int y) {
-  int v = reducedImage->pixels[(size_t)y * (size_t)reducedImage->width + (size_t)x];
+  int v = reducedImage->pixels[static_cast<size_t>(y) * static_cast<size_t>(reducedImage->width) + static_cast<size_t>(x)];
   return v < colorLimit ? v : 0;
 }
 
@@ -145,7 +145,7 @@ void GifLzwCompress(int initWidth, FILE* file, GifPixelSource source) {
   GifLzwEmit(clearCode);
   int p;
   while ((p = GifPixelFetch(source)) >= 0) {
-    int32_t key = ((int32_t)p << GIF_MAX_BITS) + prefixCode;
+    int32_t key = (static_cast<int32_t>(p) << GIF_MAX_BITS) + prefixCode;
     int slot = (p << 4) ^ prefixCode;
     if (hashKeys[slot] == key) {
       prefixCode = hashCodes[slot];
@@ -170,7 +170,7 @@ void GifLzwCompress(int initWidth, FILE* file, GifPixelSource source) {
     GifLzwEmit(prefixCode);
     prefixCode = p;
     if (nextEntry < GIF_MAX_ENTRIES) {
-      hashCodes[slot] = (uint16_t)nextEntry++;
+      hashCodes[slot] = static_cast<uint16_t>(nextEntry++);
       hashKeys[slot] = key;
     } else {
       GifLzwReset();
@@ -208,7 +208,7 @@ bool GifStreamWrite(FILE* file, int width, int height, int bitsPerPixel,
   putc(initCodeSize, file);
   walkX = walkY = 0;
   walkWidth = width;
-  pixelsLeft = (size_t)width * (size_t)height;
+  pixelsLeft = static_cast<size_t>(width) * static_cast<size_t>(height);
   GifLzwCompress(initCodeSize + 1, file, source);
   putc(0, file);
   putc(';', file);

@@ -94,7 +94,7 @@ const char* PnmLastMessage() { return pnmLastMessage; }
 unsigned char* PnmRowAlloc(int cols, int size) {
   size_t n;
   unsigned char* row = nullptr;
-  if (ImageBufferSize(cols, 1, size, &n)) row = (unsigned char*)malloc(n ? n : 1);
+  if (ImageBufferSize(cols, 1, size, &n)) row = static_cast<unsigned char*>(malloc(n ? n : 1));
   if (!row) PnmMessage("out of memory allocating a row");
   return row;
 }
@@ -108,18 +108,18 @@ PnmRow* PnmArrayAlloc(int cols, int rows, int size) {
     PnmMessage("out of memory allocating an array");
     return nullptr;
   }
-  PnmRow* array = (PnmRow*)malloc(sizeof(PnmRow) * (size_t)(rows ? rows : 1));
+  PnmRow* array = static_cast<PnmRow*>(malloc(sizeof(PnmRow) * static_cast<size_t>(rows ? rows : 1)));
   if (!array) {
     PnmMessage("out of memory allocating an array");
     return nullptr;
   }
-  unsigned char* block = (unsigned char*)malloc(total ? total : 1);
+  unsigned char* block = static_cast<unsigned char*>(malloc(total ? total : 1));
   if (!block) {
     free(array);
     PnmMessage("out of memory allocating an array");
     return nullptr;
   }
-  for (int y = 0; y < rows; y++) array[y] = block + (size_t)y * rowBytes;
+  for (int y = 0; y < rows; y++) array[y] = block + static_cast<size_t>(y) * rowBytes;
   if (rows == 0) array[0] = block;
   return array;
 }
@@ -252,7 +252,7 @@ int PbmReadRow(FILE* file, unsigned char* bits, int cols, int format) {
     for (int x = 0; x < cols; x++) {
       int b = PbmReadPlainBit(file);
       if (b < 0) return -1;
-      bits[x] = (unsigned char)b;
+      bits[x] = static_cast<unsigned char>(b);
     }
     return 0;
   }
@@ -266,7 +266,7 @@ int PbmReadRow(FILE* file, unsigned char* bits, int cols, int format) {
       byte = PnmReadRawByte(file);
       if (byte < 0) return -1;
     }
-    bits[x] = (unsigned char)((byte >> (7 - (x & 7))) & 1);
+    bits[x] = static_cast<unsigned char>((byte >> (7 - (x & 7))) & 1);
   }
   return 0;
 }
@@ -282,7 +282,7 @@ static int ReadSampleRow(FILE* file, unsigned char* samples, size_t n, int maxva
         PnmMessage("sample above maxval");
         return -1;
       }
-      samples[i] = (unsigned char)v;
+      samples[i] = static_cast<unsigned char>(v);
     }
     return 0;
   }
@@ -298,11 +298,11 @@ static int ReadSampleRow(FILE* file, unsigned char* samples, size_t n, int maxva
 }
 
 int PgmReadRow(FILE* file, unsigned char* samples, int cols, int maxval, int format) {
-  return ReadSampleRow(file, samples, (size_t)cols, maxval, format, PGM_FORMAT, RPGM_FORMAT);
+  return ReadSampleRow(file, samples, static_cast<size_t>(cols), maxval, format, PGM_FORMAT, RPGM_FORMAT);
 }
 
 int PpmReadRow(FILE* file, PnmRow pixels, int cols, int maxval, int format) {
-  return ReadSampleRow(file, pixels, (size_t)cols * 3, maxval, format, PPM_FORMAT, RPPM_FORMAT);
+  return ReadSampleRow(file, pixels, static_cast<size_t>(cols) * 3, maxval, format, PPM_FORMAT, RPPM_FORMAT);
 }
 
 // PGM and PBM rows pass through a row of one sample a pixel; NULL for any
@@ -390,12 +390,12 @@ int PnmWriteHeader(FILE* file, int cols, int rows, int maxval, int format, int p
 }
 
 int PbmWriteRawRow(FILE* file, const unsigned char* bits, int cols) {
-  size_t n = ((size_t)cols + 7) / 8;
-  unsigned char* out = PnmRowAlloc((int)n, 1);
+  size_t n = (static_cast<size_t>(cols) + 7) / 8;
+  unsigned char* out = PnmRowAlloc(static_cast<int>(n), 1);
   if (!out) return -1;
   memset(out, 0, n);
   for (int x = 0; x < cols; x++)
-    if (bits[x]) out[x >> 3] |= (unsigned char)(0x80 >> (x & 7));
+    if (bits[x]) out[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
   size_t written = fwrite(out, 1, n, file);
   PnmRowFree(out);
   return written == n ? 0 : WriteFailed();
@@ -420,7 +420,7 @@ int PbmWriteRow(FILE* file, const unsigned char* bits, int cols, int plain) {
 }
 
 int PgmWriteRawRow(FILE* file, const unsigned char* samples, int cols) {
-  return fwrite(samples, 1, (size_t)cols, file) == (size_t)cols ? 0 : WriteFailed();
+  return fwrite(samples, 1, static_cast<size_t>(cols), file) == static_cast<size_t>(cols) ? 0 : WriteFailed();
 }
 
 int PgmWritePlainRow(FILE* file, const unsigned char* samples, int cols) {
@@ -448,7 +448,7 @@ int PgmWriteRow(FILE* file, const unsigned char* samples, int cols, int maxval, 
 }
 
 int PpmWriteRawRow(FILE* file, const unsigned char* pixels, int cols) {
-  size_t n = (size_t)cols * 3;
+  size_t n = static_cast<size_t>(cols) * 3;
   return fwrite(pixels, 1, n, file) == n ? 0 : WriteFailed();
 }
 
@@ -464,7 +464,7 @@ int PpmWritePlainRow(FILE* file, const unsigned char* pixels, int cols) {
         counter += 2;
       }
     }
-    const unsigned char* p = pixels + 3 * (size_t)x;
+    const unsigned char* p = pixels + 3 * static_cast<size_t>(x);
     if (PnmWriteDecimal(p[0], file) < 0 || putc(' ', file) == EOF ||
         PnmWriteDecimal(p[1], file) < 0 || putc(' ', file) == EOF ||
         PnmWriteDecimal(p[2], file) < 0)

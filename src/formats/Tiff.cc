@@ -79,26 +79,26 @@ int TiffReadPlanes(TIFF* tif, RasterImage* image) {
     FormatSetError("Unable to allocate memory for scanline");
     return 1;
   }
-  if ((size_t)lineSize < (size_t)width) {
+  if (static_cast<size_t>(lineSize) < static_cast<size_t>(width)) {
     FormatSetError("TIFF rows are shorter than the image");
     return 1;
   }
-  std::vector<unsigned char> buffer((size_t)lineSize);
+  std::vector<unsigned char> buffer(static_cast<size_t>(lineSize));
   bool bottomUp = TiffBottomUp(tif);
   unsigned char* destination = image->pixels;
   for (int s = 0; s < 3; s++) {
     int fileRow = 0;
     for (; fileRow < height; fileRow++) {
-      if (TIFFReadScanline(tif, buffer.data(), (uint32_t)fileRow, (uint16_t)s) < 0) break;
+      if (TIFFReadScanline(tif, buffer.data(), static_cast<uint32_t>(fileRow), static_cast<uint16_t>(s)) < 0) break;
       int row = bottomUp ? height - 1 - fileRow : fileRow;
-      unsigned char* out = destination + (size_t)row * (size_t)width * 3 + (size_t)s;
-      for (int x = 0; x < width; x++) out[(size_t)x * 3] = buffer[(size_t)x];
+      unsigned char* out = destination + static_cast<size_t>(row) * static_cast<size_t>(width) * 3 + static_cast<size_t>(s);
+      for (int x = 0; x < width; x++) out[static_cast<size_t>(x) * 3] = buffer[static_cast<size_t>(x)];
     }
     // What the file fails to deliver of this plane shows as 0.
     for (; fileRow < height; fileRow++) {
       int row = bottomUp ? height - 1 - fileRow : fileRow;
-      unsigned char* out = destination + (size_t)row * (size_t)width * 3 + (size_t)s;
-      for (int x = 0; x < width; x++) out[(size_t)x * 3] = 0;
+      unsigned char* out = destination + static_cast<size_t>(row) * static_cast<size_t>(width) * 3 + static_cast<size_t>(s);
+      for (int x = 0; x < width; x++) out[static_cast<size_t>(x) * 3] = 0;
     }
   }
   return 0;
@@ -114,13 +114,13 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
   }
   // The unpacking below reads what the header promises; the library's
   // buffer must hold that much.
-  size_t samplesPerRow = (size_t)width * (size_t)samplesPerPixel;
-  size_t need = (samplesPerRow * (size_t)bitsPerSample + 7) / 8;
-  if ((size_t)lineSize < need) {
+  size_t samplesPerRow = static_cast<size_t>(width) * static_cast<size_t>(samplesPerPixel);
+  size_t need = (samplesPerRow * static_cast<size_t>(bitsPerSample) + 7) / 8;
+  if (static_cast<size_t>(lineSize) < need) {
     FormatSetError("TIFF rows are shorter than the image");
     return 1;
   }
-  unsigned char* buffer = (unsigned char*)calloc(1, (size_t)lineSize);
+  unsigned char* buffer = static_cast<unsigned char*>(calloc(1, static_cast<size_t>(lineSize)));
   if (!buffer) {
     FormatSetError("Unable to allocate memory for scanline");
     return 1;
@@ -135,8 +135,8 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
   int fileRow = 0;
   for (; fileRow < height; fileRow++) {
     int row = bottomUp ? height - 1 - fileRow : fileRow;
-    if (TIFFReadScanline(tif, buffer, (uint32_t)fileRow, 0) < 0) break;
-    size_t base = (size_t)row * (size_t)width;
+    if (TIFFReadScanline(tif, buffer, static_cast<uint32_t>(fileRow), 0) < 0) break;
+    size_t base = static_cast<size_t>(row) * static_cast<size_t>(width);
     const unsigned char* in = buffer;
     int bits = 8;
     auto next = [&]() -> unsigned {
@@ -145,26 +145,26 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
         bits = 8;
       }
       bits -= bitsPerSample;
-      return ((unsigned)*in >> bits) & maxval;
+      return (static_cast<unsigned>(*in) >> bits) & maxval;
     };
     for (int x = 0; x < width; x++) {
-      size_t at = base + (size_t)x;
+      size_t at = base + static_cast<size_t>(x);
       switch (photometric) {
         case PHOTOMETRIC_MINISWHITE:
         case PHOTOMETRIC_MINISBLACK:
         case PHOTOMETRIC_PALETTE: {
           unsigned v = next();
           if (twoBytes)
-            ((uint16_t*)destination)[at] = (uint16_t)v;
+            (reinterpret_cast<uint16_t*>(destination))[at] = static_cast<uint16_t>(v);
           else
-            destination[at] = (unsigned char)v;
+            destination[at] = static_cast<unsigned char>(v);
           break;
         }
         case PHOTOMETRIC_RGB: {
           unsigned char* out = destination + at * 3;
-          out[0] = (unsigned char)next();
-          out[1] = (unsigned char)next();
-          out[2] = (unsigned char)next();
+          out[0] = static_cast<unsigned char>(next());
+          out[1] = static_cast<unsigned char>(next());
+          out[2] = static_cast<unsigned char>(next());
           if (samplesPerPixel == 4) next();
           break;
         }
@@ -177,8 +177,8 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
   // Rows the file fails to deliver show black, not old memory.
   if (fileRow < height) {
     int first = bottomUp ? 0 : fileRow;
-    memset(destination + (size_t)first * (size_t)width * pixelBytes, 0,
-           (size_t)(height - fileRow) * (size_t)width * pixelBytes);
+    memset(destination + static_cast<size_t>(first) * static_cast<size_t>(width) * pixelBytes, 0,
+           static_cast<size_t>(height - fileRow) * static_cast<size_t>(width) * pixelBytes);
   }
   free(buffer);
   return 0;
@@ -246,7 +246,7 @@ RasterImage* TiffFileRead(const char* fileName) {
     return fail("Can only handle 8-bit samples in RGB images");
   if (photometric != PHOTOMETRIC_RGB && samplesPerPixel != 1)
     return fail("Can only handle 1-channel gray scale or 1- or 3-channel color");
-  int w = (int)width, h = (int)height;
+  int w = static_cast<int>(width), h = static_cast<int>(height);
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   bool separate = planarConfig == PLANARCONFIG_SEPARATE;
@@ -278,9 +278,9 @@ RasterImage* TiffFileRead(const char* fileName) {
     image = ImageCreateMapped(w, h, levels);
     if (!image) return fail("Not enough memory");
     for (int i = 0; i < levels; i++) {
-      image->mapColors[3 * i] = (unsigned char)(redMap[i] >> 8);
-      image->mapColors[3 * i + 1] = (unsigned char)(greenMap[i] >> 8);
-      image->mapColors[3 * i + 2] = (unsigned char)(blueMap[i] >> 8);
+      image->mapColors[3 * i] = static_cast<unsigned char>(redMap[i] >> 8);
+      image->mapColors[3 * i + 1] = static_cast<unsigned char>(greenMap[i] >> 8);
+      image->mapColors[3 * i + 2] = static_cast<unsigned char>(blueMap[i] >> 8);
     }
   } else {
     image = ImageCreateRgb(w, h);
@@ -310,9 +310,9 @@ RasterImage* TiffFileRead(const char* fileName) {
         maskBits == 1 && maskSamples == 1 && maskPlanar == PLANARCONFIG_CONTIG &&
         !TIFFIsTiled(tif)) {
       if (!ImageAllocMask(image)) return fail("Not enough memory");
-      memset(image->mask, 1, (size_t)w * (size_t)h);
+      memset(image->mask, 1, static_cast<size_t>(w) * static_cast<size_t>(h));
       if (TiffReadPixels(tif, image, image->mask, maskBits, maskSamples, maskPhotometric) != 0) {
-        XtFree((char*)image->mask);
+        XtFree(reinterpret_cast<char*>(image->mask));
         image->mask = nullptr;
       }
     }
@@ -360,8 +360,8 @@ int TiffFileWrite(const char* fileName, RasterImage* image) {
   TIFF* tif = TIFFOpen(out.tempPath(), "w");
   if (!tif) return done(1);
   int width = work->width, height = work->height;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
   TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
@@ -373,30 +373,30 @@ int TiffFileWrite(const char* fileName, RasterImage* image) {
   if (photometric == PHOTOMETRIC_PALETTE) {
     std::vector<uint16_t> maps(3 * 256, 0);
     for (int i = 0; i < work->mapSize; i++)
-      for (int c = 0; c < 3; c++) maps[(size_t)c * 256 + (size_t)i] = (uint16_t)(work->mapColors[3 * i + c] * 257);
+      for (int c = 0; c < 3; c++) maps[static_cast<size_t>(c) * 256 + static_cast<size_t>(i)] = static_cast<uint16_t>(work->mapColors[3 * i + c] * 257);
     TIFFSetField(tif, TIFFTAG_COLORMAP, maps.data(), maps.data() + 256, maps.data() + 512);
   }
   bool ok = true;
-  std::vector<unsigned char> row((size_t)width * 3 + 4);
-  size_t stride = (size_t)width * (size_t)work->bytesPerPixel;
+  std::vector<unsigned char> row(static_cast<size_t>(width) * 3 + 4);
+  size_t stride = static_cast<size_t>(width) * static_cast<size_t>(work->bytesPerPixel);
   for (int y = 0; y < height; y++) {
-    unsigned char* data = work->pixels + (size_t)y * stride;
+    unsigned char* data = work->pixels + static_cast<size_t>(y) * stride;
     if (work->mapSize > 256) {
-      size_t base = (size_t)y * (size_t)width;
+      size_t base = static_cast<size_t>(y) * static_cast<size_t>(width);
       for (int x = 0; x < width; x++) {
-        unsigned index = ImageIndexAt(work, base + (size_t)x);
-        if (index >= (unsigned)work->mapSize) index = 0;
-        memcpy(&row[3 * (size_t)x], work->mapColors + 3 * (size_t)index, 3);
+        unsigned index = ImageIndexAt(work, base + static_cast<size_t>(x));
+        if (index >= static_cast<unsigned>(work->mapSize)) index = 0;
+        memcpy(&row[3 * static_cast<size_t>(x)], work->mapColors + 3 * static_cast<size_t>(index), 3);
       }
       data = row.data();
     }
-    if (TIFFWriteScanline(tif, data, (uint32_t)y, 0) < 0) ok = false;
+    if (TIFFWriteScanline(tif, data, static_cast<uint32_t>(y), 0) < 0) ok = false;
   }
   if (work->mask) {
     if (!TIFFWriteDirectory(tif)) ok = false;
     TIFFSetDirectory(tif, 1);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
@@ -405,13 +405,13 @@ int TiffFileWrite(const char* fileName, RasterImage* image) {
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
     TIFFSetField(tif, TIFFTAG_SOFTWARE, "Zembra");
-    std::vector<unsigned char> bits((size_t)width / 8 + 4);
+    std::vector<unsigned char> bits(static_cast<size_t>(width) / 8 + 4);
     for (int y = 0; y < height; y++) {
       std::fill(bits.begin(), bits.end(), 0);
-      const unsigned char* m = work->mask + (size_t)y * (size_t)width;
+      const unsigned char* m = work->mask + static_cast<size_t>(y) * static_cast<size_t>(width);
       for (int x = 0; x < width; x++)
-        if (m[x]) bits[(size_t)x / 8] |= (unsigned char)(0x80 >> (x % 8));
-      if (TIFFWriteScanline(tif, bits.data(), (uint32_t)y, 0) < 0) ok = false;
+        if (m[x]) bits[static_cast<size_t>(x) / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+      if (TIFFWriteScanline(tif, bits.data(), static_cast<uint32_t>(y), 0) < 0) ok = false;
     }
   }
   // TIFFClose says nothing about the final write: flush first and check.

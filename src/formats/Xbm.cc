@@ -26,10 +26,10 @@ const char* XbmNameTail(const char* name) {
 
 void XbmHexTableInit() {
   for (int i = 0; i < 256; i++) hexTable[i] = 0;
-  for (int i = 0; i < 10; i++) hexTable['0' + i] = (int16_t)i;
+  for (int i = 0; i < 10; i++) hexTable['0' + i] = static_cast<int16_t>(i);
   for (int i = 0; i < 6; i++) {
-    hexTable['A' + i] = (int16_t)(10 + i);
-    hexTable['a' + i] = (int16_t)(10 + i);
+    hexTable['A' + i] = static_cast<int16_t>(10 + i);
+    hexTable['a' + i] = static_cast<int16_t>(10 + i);
   }
   for (int c : {' ', ',', '}', '\n', '\t'}) hexTable[c] = -1;
   hexTableFilled = true;
@@ -42,10 +42,10 @@ int XbmNextHexValue(FILE* file) {
   int c;
   while ((c = getc(file)) != EOF) {
     if (isxdigit(c)) {
-      value = value * 16 + (unsigned)hexTable[c];
+      value = value * 16 + static_cast<unsigned>(hexTable[c]);
       digits = true;
     } else if (hexTable[c] < 0 && digits) {
-      return (int)(value & 0xFFFF);
+      return static_cast<int>(value & 0xFFFF);
     }
   }
   return -1;
@@ -106,7 +106,7 @@ RasterImage* XbmFileRead(const char* fileName) {
     image = ImageCreateBilevel(width, height);
     if (!image) return fail("Not enough memory");
     for (int y = 0; y < height; y++) {
-      unsigned char* row = image->pixels + (size_t)y * (size_t)width;
+      unsigned char* row = image->pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
       int x = 0;
       for (int v = 0; v < valuesPerLine; v++) {
         int bits = XbmNextHexValue(file);
@@ -142,7 +142,7 @@ int XbmFileWrite(const char* fileName, RasterImage* image) {
     unsigned byte = 0;
     int filled = 0;
     for (int x = 0; x < image->width; x++) {
-      size_t off = (size_t)y * (size_t)image->width + (size_t)x;
+      size_t off = static_cast<size_t>(y) * static_cast<size_t>(image->width) + static_cast<size_t>(x);
       bool black;
       if (image->bilevelMap) {
         black = image->pixels[off] == 0;

@@ -45,7 +45,7 @@ std::string XpmVariableName(const char* fileName) {
 // The text of an XPM 3 file, as the library's file writer lays it out.
 bool XpmImageText(const XpmImage& xpm, const std::string& name, std::string* out) {
   const unsigned cpp = xpm.cpp;
-  if (!ImageSizeValid((int)xpm.width, (int)xpm.height) || cpp == 0 || cpp > 8 ||
+  if (!ImageSizeValid(static_cast<int>(xpm.width), static_cast<int>(xpm.height)) || cpp == 0 || cpp > 8 ||
       xpm.ncolors == 0 || !xpm.colorTable || !xpm.data)
     return false;
   std::string& t = *out;
@@ -73,7 +73,7 @@ bool XpmImageText(const XpmImage& xpm, const std::string& name, std::string* out
   const size_t width = xpm.width;
   for (unsigned y = 0; y < xpm.height; y++) {
     t += '"';
-    const unsigned* row = xpm.data + (size_t)y * width;
+    const unsigned* row = xpm.data + static_cast<size_t>(y) * width;
     for (size_t x = 0; x < width; x++) {
       if (row[x] >= xpm.ncolors) return false;
       t.append(codes[row[x]], cpp);
@@ -88,7 +88,7 @@ unsigned XpmHexField(const char* p, int digits) {
   unsigned v = 0;
   for (int i = 0; i < digits; i++) {
     char c = p[i];
-    v = v * 16 + (unsigned)(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    v = v * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
   }
   int bits = digits * 4;
   return bits >= 8 ? v >> (bits - 8) : v * 17;
@@ -111,10 +111,10 @@ bool XpmColorValue(const XpmColor& entry, unsigned char out[3], bool* none) {
   if (name[0] == '#') {
     size_t n = strlen(name + 1);
     bool hex = n > 0 && n % 3 == 0 && n <= 12;
-    for (size_t i = 1; hex && i <= n; i++) hex = isxdigit((unsigned char)name[i]) != 0;
+    for (size_t i = 1; hex && i <= n; i++) hex = isxdigit(static_cast<unsigned char>(name[i])) != 0;
     if (hex) {
-      int digits = (int)(n / 3);
-      for (int c = 0; c < 3; c++) out[c] = (unsigned char)XpmHexField(name + 1 + c * digits, digits);
+      int digits = static_cast<int>(n / 3);
+      for (int c = 0; c < 3; c++) out[c] = static_cast<unsigned char>(XpmHexField(name + 1 + c * digits, digits));
       return true;
     }
   }
@@ -123,9 +123,9 @@ bool XpmColorValue(const XpmColor& entry, unsigned char out[3], bool* none) {
   XColor color;
   if (!XParseColor(display, DefaultColormap(display, DefaultScreen(display)), name, &color))
     return false;
-  out[0] = (unsigned char)(color.red >> 8);
-  out[1] = (unsigned char)(color.green >> 8);
-  out[2] = (unsigned char)(color.blue >> 8);
+  out[0] = static_cast<unsigned char>(color.red >> 8);
+  out[1] = static_cast<unsigned char>(color.green >> 8);
+  out[2] = static_cast<unsigned char>(color.blue >> 8);
   return true;
 }
 
@@ -136,7 +136,7 @@ int XpmFileTest(const char* fileName) {
   int n = FormatReadHead(fileName, head, 40);
   if (n < 2) return 0;
   // Bytes after a NUL still count: look at all of them.
-  std::string s((const char*)head, (size_t)n);
+  std::string s(reinterpret_cast<const char*>(head), static_cast<size_t>(n));
   size_t comment = s.find("/*");
   return comment != std::string::npos && s.find("XPM", comment + 1) != std::string::npos;
 }
@@ -175,19 +175,19 @@ RasterImage* XpmFileRead(const char* fileName) {
     release();
     return nullptr;
   };
-  if (xpm.width > (unsigned)IMAGE_MAX_SIDE || xpm.height > (unsigned)IMAGE_MAX_SIDE ||
-      !ImageSizeValid((int)xpm.width, (int)xpm.height) || !xpm.data || xpm.ncolors < 1 ||
-      xpm.ncolors > (unsigned)IMAGE_MAX_MAP || !xpm.colorTable)
+  if (xpm.width > static_cast<unsigned>(IMAGE_MAX_SIDE) || xpm.height > static_cast<unsigned>(IMAGE_MAX_SIDE) ||
+      !ImageSizeValid(static_cast<int>(xpm.width), static_cast<int>(xpm.height)) || !xpm.data || xpm.ncolors < 1 ||
+      xpm.ncolors > static_cast<unsigned>(IMAGE_MAX_MAP) || !xpm.colorTable)
     return fail("File Invalid");
-  int width = (int)xpm.width, height = (int)xpm.height, ncolors = (int)xpm.ncolors;
-  std::vector<bool> transparent((size_t)ncolors, false);
-  std::vector<unsigned char> rgb((size_t)ncolors * 3, 255);
+  int width = static_cast<int>(xpm.width), height = static_cast<int>(xpm.height), ncolors = static_cast<int>(xpm.ncolors);
+  std::vector<bool> transparent(static_cast<size_t>(ncolors), false);
+  std::vector<unsigned char> rgb(static_cast<size_t>(ncolors) * 3, 255);
   bool anyTransparent = false;
   for (int i = 0; i < ncolors; i++) {
     bool none = false;
-    if (!XpmColorValue(xpm.colorTable[i], &rgb[3 * (size_t)i], &none))
+    if (!XpmColorValue(xpm.colorTable[i], &rgb[3 * static_cast<size_t>(i)], &none))
       return fail("XPM Color Error");
-    transparent[(size_t)i] = none;
+    transparent[static_cast<size_t>(i)] = none;
     anyTransparent = anyTransparent || none;
   }
   RasterImage* result = ImageCreateMapped(width, height, ncolors);
@@ -197,10 +197,10 @@ RasterImage* XpmFileRead(const char* fileName) {
     ImageRelease(result);
     return fail("Not enough memory");
   }
-  size_t total = (size_t)width * (size_t)height;
+  size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
   for (size_t at = 0; at < total; at++) {
     unsigned index = xpm.data[at];
-    if (index >= (unsigned)ncolors) index = 0;
+    if (index >= static_cast<unsigned>(ncolors)) index = 0;
     ImageSetIndexAt(result, at, index);
     if (anyTransparent) result->mask[at] = transparent[index] ? 0 : 1;
   }

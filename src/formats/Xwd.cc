@@ -31,32 +31,32 @@ uint32_t XwdSwap32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
 }
 
-uint16_t XwdSwap16(uint16_t v) { return (uint16_t)((v >> 8) | (v << 8)); }
+uint16_t XwdSwap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
 bool XwdReadBe32(FILE* file, uint32_t* value) {
   unsigned char b[4];
   if (fread(b, 1, 4, file) != 4) return false;
-  *value = (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+  *value = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
   return true;
 }
 
 bool XwdReadBe16(FILE* file, uint16_t* value) {
   unsigned char b[2];
   if (fread(b, 1, 2, file) != 2) return false;
-  *value = (uint16_t)(b[0] << 8 | b[1]);
+  *value = static_cast<uint16_t>(b[0] << 8 | b[1]);
   return true;
 }
 
 void XwdWriteBe32(FILE* file, uint32_t v) {
-  putc((int)(v >> 24) & 0xFF, file);
-  putc((int)(v >> 16) & 0xFF, file);
-  putc((int)(v >> 8) & 0xFF, file);
-  putc((int)v & 0xFF, file);
+  putc(static_cast<int>(v >> 24) & 0xFF, file);
+  putc(static_cast<int>(v >> 16) & 0xFF, file);
+  putc(static_cast<int>(v >> 8) & 0xFF, file);
+  putc(static_cast<int>(v) & 0xFF, file);
 }
 
 void XwdWriteBe16(FILE* file, unsigned v) {
-  putc((int)(v >> 8) & 0xFF, file);
-  putc((int)v & 0xFF, file);
+  putc(static_cast<int>(v >> 8) & 0xFF, file);
+  putc(static_cast<int>(v) & 0xFF, file);
 }
 
 bool XwdNextPixel(FILE* file, uint32_t* pixel) {
@@ -64,7 +64,7 @@ bool XwdNextPixel(FILE* file, uint32_t* pixel) {
     if (unitSize == 8) {
       int c = getc(file);
       if (c == EOF) return false;
-      unitValue = (uint32_t)c;
+      unitValue = static_cast<uint32_t>(c);
     } else if (unitSize == 16) {
       uint16_t v;
       if (!XwdReadBe16(file, &v)) return false;
@@ -86,8 +86,8 @@ bool XwdNextPixel(FILE* file, uint32_t* pixel) {
 bool XwdNextPixel24(FILE* file, uint32_t* pixel) {
   unsigned char b[3];
   if (fread(b, 1, 3, file) != 3) return false;
-  *pixel = byteOrder == 0 ? (uint32_t)b[2] << 16 | (uint32_t)b[1] << 8 | b[0]
-                          : (uint32_t)b[0] << 16 | (uint32_t)b[1] << 8 | b[2];
+  *pixel = byteOrder == 0 ? static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[1]) << 8 | b[0]
+                          : static_cast<uint32_t>(b[0]) << 16 | static_cast<uint32_t>(b[1]) << 8 | b[2];
   return true;
 }
 
@@ -115,7 +115,7 @@ void XwdChannelsFromMasks(uint32_t red, uint32_t green, uint32_t blue, uint32_t 
 unsigned char XwdChannel::take(uint32_t pixel) const {
   if (width == 0) return 0;
   uint32_t v = (pixel >> shift) & (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1);
-  if (width >= 8) return (unsigned char)(v >> (width - 8));
+  if (width >= 8) return static_cast<unsigned char>(v >> (width - 8));
   // Repeat the bits downwards, so full scale is 255 and 0 stays 0.
   uint32_t out = 0;
   int have = 0;
@@ -123,7 +123,7 @@ unsigned char XwdChannel::take(uint32_t pixel) const {
     out = (out << width) | v;
     have += width;
   }
-  return (unsigned char)(out >> (have - 8));
+  return static_cast<unsigned char>(out >> (have - 8));
 }
 
 int XwdFileTest(const char* fileName) {
@@ -172,8 +172,8 @@ RasterImage* XwdFileRead(const char* fileName) {
       h[XWD_PIXMAP_HEIGHT] > IMAGE_MAX_SIDE)
     return fail("XWD image size is outside 1..32767");
   if (h[XWD_NCOLORS] > IMAGE_MAX_MAP) return fail("Too many colours in XWD dump");
-  int width = (int)h[XWD_PIXMAP_WIDTH], height = (int)h[XWD_PIXMAP_HEIGHT];
-  int ncolors = (int)h[XWD_NCOLORS];
+  int width = static_cast<int>(h[XWD_PIXMAP_WIDTH]), height = static_cast<int>(h[XWD_PIXMAP_HEIGHT]);
+  int ncolors = static_cast<int>(h[XWD_NCOLORS]);
   uint32_t visual = h[XWD_VISUAL_CLASS];
   // The rows must be there before a picture of their size is made.
   uint64_t rowBytes = (static_cast<uint64_t>(width) * bpp + 7) / 8;
@@ -208,14 +208,14 @@ RasterImage* XwdFileRead(const char* fileName) {
   size_t bytes = 0;
   ImageBufferSize(width, height, image->bytesPerPixel, &bytes);
   memset(image->pixels, 0, bytes);
-  unitSize = (int)unit;
+  unitSize = static_cast<int>(unit);
   unitBitsUsed = unitSize;
-  bitsPerPixel = (int)bpp;
-  pixelMask = bpp == 32 ? 0xFFFFFFFFu : (uint32_t)((1ul << bpp) - 1);
-  byteOrder = (int)h[XWD_BYTE_ORDER];
-  bitOrder = (int)h[XWD_BITMAP_BIT_ORDER];
+  bitsPerPixel = static_cast<int>(bpp);
+  pixelMask = bpp == 32 ? 0xFFFFFFFFu : static_cast<uint32_t>((1ul << bpp) - 1);
+  byteOrder = static_cast<int>(h[XWD_BYTE_ORDER]);
+  bitOrder = static_cast<int>(h[XWD_BITMAP_BIT_ORDER]);
   pixelShift = 0;
-  long long rowPixels = (long long)h[XWD_BYTES_PER_LINE] * 8 / bpp;
+  long long rowPixels = static_cast<long long>(h[XWD_BYTES_PER_LINE]) * 8 / bpp;
   long long padding = rowPixels - width;
   if (padding < 0) padding = 0;
   XwdChannel channels[3];
@@ -225,10 +225,10 @@ RasterImage* XwdFileRead(const char* fileName) {
       uint32_t p;
       if (packed24 ? !XwdNextPixel24(file, &p) : !XwdNextPixel(file, &p))
         return fail("XWD pixel data ends early");
-      size_t at = (size_t)y * (size_t)width + (size_t)x;
+      size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
       if (!rgb) {
         // Values beyond the colour table would index past it.
-        unsigned limit = (unsigned)image->mapSize;
+        unsigned limit = static_cast<unsigned>(image->mapSize);
         ImageSetIndexAt(image, at, p < limit ? p : 0);
       } else {
         unsigned char* out = image->pixels + at * 3;
@@ -237,7 +237,7 @@ RasterImage* XwdFileRead(const char* fileName) {
     }
     if (packed24) {
       // Rows are padded in bytes, not in pixels.
-      uint32_t used = 3u * (uint32_t)width;
+      uint32_t used = 3u * static_cast<uint32_t>(width);
       for (uint32_t i = used; i < h[XWD_BYTES_PER_LINE]; i++)
         if (getc(file) == EOF) return fail("XWD pixel data ends early");
       continue;
@@ -262,29 +262,29 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
   uint32_t h[XWD_HEADER_WORDS] = {};
   uint32_t depth, unit = 8, bpp, bpl, visual, rmask = 0, gmask = 0, bmask = 0, entries, colors;
   if (image->bilevelMap) {
-    depth = 1, bpp = 1, bpl = (uint32_t)(w + 7) / 8, visual = 0;
+    depth = 1, bpp = 1, bpl = static_cast<uint32_t>(w + 7) / 8, visual = 0;
   } else if (image->mapSize >= 1 && image->mapSize <= 256) {
     // Grey ramps too: ImageMagick takes grey visuals at one bit only, and
     // the table says grey all the same.
-    depth = 8, bpp = 8, bpl = (uint32_t)w, visual = 3;
+    depth = 8, bpp = 8, bpl = static_cast<uint32_t>(w), visual = 3;
   } else if (image->mapSize > 256) {
-    depth = 16, bpp = 16, bpl = 2 * (uint32_t)w, visual = 3;
+    depth = 16, bpp = 16, bpl = 2 * static_cast<uint32_t>(w), visual = 3;
   } else {
     // TrueColor: DirectColor pixels index a colour table, and without
     // entries other programs show a DirectColor dump black.
-    depth = 24, unit = 32, bpp = 32, bpl = 4 * (uint32_t)w, visual = 4;
+    depth = 24, unit = 32, bpp = 32, bpl = 4 * static_cast<uint32_t>(w), visual = 4;
     rmask = 0xFF0000, gmask = 0xFF00, bmask = 0xFF;
   }
   if (image->mapSize > 0)
-    entries = colors = (uint32_t)image->mapSize;
+    entries = colors = static_cast<uint32_t>(image->mapSize);
   else
     entries = 256, colors = 0;
   h[XWD_HEADER_SIZE] = 100 + sizeof XWD_WINDOW_NAME;
   h[XWD_FILE_VERSION] = 7;
   h[XWD_PIXMAP_FORMAT] = 2;
   h[XWD_PIXMAP_DEPTH] = depth;
-  h[XWD_PIXMAP_WIDTH] = h[XWD_WINDOW_WIDTH] = (uint32_t)w;
-  h[XWD_PIXMAP_HEIGHT] = h[XWD_WINDOW_HEIGHT] = (uint32_t)image->height;
+  h[XWD_PIXMAP_WIDTH] = h[XWD_WINDOW_WIDTH] = static_cast<uint32_t>(w);
+  h[XWD_PIXMAP_HEIGHT] = h[XWD_WINDOW_HEIGHT] = static_cast<uint32_t>(image->height);
   h[XWD_BYTE_ORDER] = 1;
   h[XWD_BITMAP_UNIT] = h[XWD_BITMAP_PAD] = unit;
   h[XWD_BITMAP_BIT_ORDER] = 1;
@@ -307,13 +307,13 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
       // says: entry 0 is white here, entry 1 black, and the bits follow.
       r = g = b = i == 0 ? 0xFFFFu : 0u;
     } else if (image->greyMap) {
-      r = g = b = (unsigned)i * 257;
+      r = g = b = static_cast<unsigned>(i) * 257;
     } else {
       r = image->mapColors[3 * i] * 257u;
       g = image->mapColors[3 * i + 1] * 257u;
       b = image->mapColors[3 * i + 2] * 257u;
     }
-    XwdWriteBe32(f, (uint32_t)i);
+    XwdWriteBe32(f, static_cast<uint32_t>(i));
     XwdWriteBe16(f, r);
     XwdWriteBe16(f, g);
     XwdWriteBe16(f, b);
@@ -321,10 +321,10 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
     putc(0, f);
   }
   for (int y = 0; y < image->height; y++) {
-    size_t base = (size_t)y * (size_t)w;
+    size_t base = static_cast<size_t>(y) * static_cast<size_t>(w);
     if (image->mapSize == 0) {
       for (int x = 0; x < w; x++) {
-        const unsigned char* p = image->pixels + (base + (size_t)x) * 3;
+        const unsigned char* p = image->pixels + (base + static_cast<size_t>(x)) * 3;
         putc(0, f);
         putc(p[0], f);
         putc(p[1], f);
@@ -334,18 +334,18 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
       unsigned byte = 0;
       int n = 0;
       for (int x = 0; x < w; x++) {
-        byte = (byte << 1) | (image->pixels[base + (size_t)x] == 0 ? 1 : 0);
+        byte = (byte << 1) | (image->pixels[base + static_cast<size_t>(x)] == 0 ? 1 : 0);
         if (++n == 8) {
-          putc((int)byte, f);
+          putc(static_cast<int>(byte), f);
           byte = 0;
           n = 0;
         }
       }
-      if (n) putc((int)(byte << (8 - n)) & 0xFF, f);
+      if (n) putc(static_cast<int>(byte << (8 - n)) & 0xFF, f);
     } else if (image->mapSize > 256) {
-      for (int x = 0; x < w; x++) XwdWriteBe16(f, ImageIndexAt(image, base + (size_t)x));
+      for (int x = 0; x < w; x++) XwdWriteBe16(f, ImageIndexAt(image, base + static_cast<size_t>(x)));
     } else {
-      fwrite(image->pixels + base, 1, (size_t)w, f);
+      fwrite(image->pixels + base, 1, static_cast<size_t>(w), f);
     }
   }
   if (!out.commit()) {

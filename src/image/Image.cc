@@ -15,7 +15,7 @@ const unsigned long pixelMaskTable[33] = {
 
 bool ImageBufferSize(int width, int height, int bytes, size_t* out) {
   if (width < 0 || height < 0 || bytes < 0) return false;
-  size_t w = (size_t)width, h = (size_t)height, b = (size_t)bytes;
+  size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height), b = static_cast<size_t>(bytes);
   size_t n;
   if (__builtin_mul_overflow(w, h, &n) || __builtin_mul_overflow(n, b, &n)) return false;
   *out = n;
@@ -43,7 +43,7 @@ bool AllocPixels(int width, int height, int bpp, unsigned char** out) {
 
 
 static RasterImage* NewRecord() {
-  RasterImage* im = (RasterImage*)XtMalloc(sizeof(RasterImage));
+  RasterImage* im = reinterpret_cast<RasterImage*>(XtMalloc(sizeof(RasterImage)));
   memset(im, 0, sizeof *im);
   im->references = 1;
   return im;
@@ -84,7 +84,7 @@ RasterImage* ImageCreateMapped(int width, int height, int colors) {
     ImageRelease(im);
     return nullptr;
   }
-  if (colors != 0) im->mapColors = (unsigned char*)XtMalloc((Cardinal)colors * 3);
+  if (colors != 0) im->mapColors = reinterpret_cast<unsigned char*>(XtMalloc(static_cast<Cardinal>(colors) * 3));
   im->mapSize = colors;
   return im;
 }
@@ -107,7 +107,7 @@ RasterImage* ImageCreateGrey(int width, int height) {
 }
 
 unsigned char* ImageAllocMask(RasterImage* im) {
-  XtFree((char*)im->mask);
+  XtFree(reinterpret_cast<char*>(im->mask));
   AllocPixels(im->width, im->height, 1, &im->mask);
   return im->mask;
 }
@@ -115,16 +115,16 @@ unsigned char* ImageAllocMask(RasterImage* im) {
 void ImageRelease(RasterImage* im) {
   if (!im) return;
   if (--im->references > 0) return;
-  if (im->mapSize > 0) XtFree((char*)im->mapColors);
-  XtFree((char*)im->pixels);
-  XtFree((char*)im->mask);
-  XtFree((char*)im);
+  if (im->mapSize > 0) XtFree(reinterpret_cast<char*>(im->mapColors));
+  XtFree(reinterpret_cast<char*>(im->pixels));
+  XtFree(reinterpret_cast<char*>(im->mask));
+  XtFree(reinterpret_cast<char*>(im));
 }
 
 bool ImageIndexesValid(const RasterImage* im) {
   if (im->mapSize == 0) return true;
-  size_t n = (size_t)im->width * (size_t)im->height;
+  size_t n = static_cast<size_t>(im->width) * static_cast<size_t>(im->height);
   for (size_t i = 0; i < n; i++)
-    if (ImageIndexAt(im, i) >= (unsigned)im->mapSize) return false;
+    if (ImageIndexAt(im, i) >= static_cast<unsigned>(im->mapSize)) return false;
   return true;
 }

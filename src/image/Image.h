@@ -55,19 +55,19 @@ void ImageRelease(RasterImage* image);
 
 // Pixel access that follows the invariants (index width from mapSize).
 inline unsigned ImageIndexAt(const RasterImage* im, size_t offset) {
-  return im->mapSize > 256 ? ((const uint16_t*)im->pixels)[offset] : im->pixels[offset];
+  return im->mapSize > 256 ? (reinterpret_cast<const uint16_t*>(im->pixels))[offset] : im->pixels[offset];
 }
 inline void ImageSetIndexAt(RasterImage* im, size_t offset, unsigned v) {
   if (im->mapSize > 256)
-    ((uint16_t*)im->pixels)[offset] = (uint16_t)v;
+    (reinterpret_cast<uint16_t*>(im->pixels))[offset] = static_cast<uint16_t>(v);
   else
-    im->pixels[offset] = (unsigned char)v;
+    im->pixels[offset] = static_cast<unsigned char>(v);
 }
 // Colour of (x, y) as three bytes.
 inline const unsigned char* ImagePixelColor(const RasterImage* im, int x, int y) {
-  size_t off = (size_t)y * (size_t)im->width + (size_t)x;
+  size_t off = static_cast<size_t>(y) * static_cast<size_t>(im->width) + static_cast<size_t>(x);
   if (im->mapSize == 0) return im->pixels + off * 3;
-  return im->mapColors + (size_t)ImageIndexAt(im, off) * 3;
+  return im->mapColors + static_cast<size_t>(ImageIndexAt(im, off)) * 3;
 }
 // True when every index is below mapSize; readers of outside data check it.
 bool ImageIndexesValid(const RasterImage* im);

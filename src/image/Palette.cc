@@ -19,8 +19,8 @@ constexpr int PALETTE_BUCKETS = 128;
 constexpr unsigned short ROUND_MASK = 0xFF00;
 
 static int compareCellColor(const void* stored, const void* key) {
-  const XColor* a = (const XColor*)stored;
-  const XColor* b = (const XColor*)key;
+  const XColor* a = static_cast<const XColor*>(stored);
+  const XColor* b = static_cast<const XColor*>(key);
   if (a->red != b->red) return a->red < b->red ? -1 : 1;
   if (a->green != b->green) return a->green < b->green ? -1 : 1;
   if (a->blue != b->blue) return a->blue < b->blue ? -1 : 1;
@@ -28,7 +28,7 @@ static int compareCellColor(const void* stored, const void* key) {
 }
 
 static int compareCellPixel(const void* stored, const void* key) {
-  Pixel a = ((const XColor*)stored)->pixel, b = ((const XColor*)key)->pixel;
+  Pixel a = (static_cast<const XColor*>(stored))->pixel, b = (static_cast<const XColor*>(key))->pixel;
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
@@ -37,12 +37,12 @@ static void freeNothing(void*) {}
 // Rounded channels are multiples of 256, so summing them would put every
 // colour in one bucket; mix the three high bytes instead.
 static int RgbBucket(const XColor* c) {
-  uint32_t h = (uint32_t)(c->red >> 8) | (uint32_t)(c->green >> 8) << 8 |
-               (uint32_t)(c->blue >> 8) << 16;
+  uint32_t h = static_cast<uint32_t>(c->red >> 8) | static_cast<uint32_t>(c->green >> 8) << 8 |
+               static_cast<uint32_t>(c->blue >> 8) << 16;
   h *= 2654435761u;
-  return (int)(h >> 25);
+  return static_cast<int>(h >> 25);
 }
-static int PixelBucket(Pixel p) { return (int)(p & 0x7F); }
+static int PixelBucket(Pixel p) { return static_cast<int>(p & 0x7F); }
 
 static void RoundColor(XColor* c) {
   c->red &= ROUND_MASK;
@@ -106,7 +106,7 @@ static inline Pixel ComputedPixel(const ColorPalette* p, const XColor* c) {
 }
 
 static void Bind(ColorPalette* p) {
-  PaletteBinding* b = (PaletteBinding*)XtMalloc(sizeof(PaletteBinding));
+  PaletteBinding* b = reinterpret_cast<PaletteBinding*>(XtMalloc(sizeof(PaletteBinding)));
   b->display = p->display;
   b->colormap = p->colormap;
   b->palette = p;
@@ -115,7 +115,7 @@ static void Bind(ColorPalette* p) {
 }
 
 static ColorPalette* NewRecord() {
-  ColorPalette* p = (ColorPalette*)XtMalloc(sizeof(ColorPalette));
+  ColorPalette* p = reinterpret_cast<ColorPalette*>(XtMalloc(sizeof(ColorPalette)));
   memset(p, 0, sizeof *p);
   p->rgbHash = HashTableNew(compareCellColor, freeNothing, PALETTE_BUCKETS);
   p->pixelHash = HashTableNew(compareCellPixel, freeNothing, PALETTE_BUCKETS);
@@ -126,24 +126,24 @@ static ColorPalette* NewRecord() {
 // identity ramps so that a channel value shows as itself.
 static void StoreDirectRamps(ColorPalette* p) {
   int n = p->cellCount;
-  std::vector<XColor> ramp((size_t)n);
+  std::vector<XColor> ramp(static_cast<size_t>(n));
   for (int i = 0; i < n; i++) {
-    XColor& c = ramp[(size_t)i];
+    XColor& c = ramp[static_cast<size_t>(i)];
     c.pixel = 0;
     c.flags = 0;
     c.red = c.green = c.blue = 0;
     if (i < p->redRange) {
-      c.pixel |= (unsigned long)i << p->redShift;
+      c.pixel |= static_cast<unsigned long>(i) << p->redShift;
       c.red = PaletteChannelColor(static_cast<unsigned long>(i), p->redRange);
       c.flags |= DoRed;
     }
     if (i < p->greenRange) {
-      c.pixel |= (unsigned long)i << p->greenShift;
+      c.pixel |= static_cast<unsigned long>(i) << p->greenShift;
       c.green = PaletteChannelColor(static_cast<unsigned long>(i), p->greenRange);
       c.flags |= DoGreen;
     }
     if (i < p->blueRange) {
-      c.pixel |= (unsigned long)i << p->blueShift;
+      c.pixel |= static_cast<unsigned long>(i) << p->blueShift;
       c.blue = PaletteChannelColor(static_cast<unsigned long>(i), p->blueRange);
       c.flags |= DoBlue;
     }
@@ -158,13 +158,13 @@ ColorPalette* PaletteBuild(Widget shell, Boolean useDefault) {
   Cardinal depth = 0;
   XtVaGetValues(shell, XtNvisual, &visual, XtNdepth, &depth, nullptr);
   if (!visual || useDefault) visual = DefaultVisualOfScreen(scr);
-  if ((int)depth <= 0 || useDefault) depth = (Cardinal)DefaultDepthOfScreen(scr);
+  if (static_cast<int>(depth) <= 0 || useDefault) depth = static_cast<Cardinal>DefaultDepthOfScreen(scr);
   Window root = RootWindowOfScreen(scr);
 
   ColorPalette* p = NewRecord();
   p->display = dpy;
   p->visual = visual;
-  p->depth = (int)depth;
+  p->depth = static_cast<int>(depth);
   int cls = visual->c_class;
   p->indexedPixels = cls != TrueColor && cls != DirectColor;
   p->greyVisual = cls == StaticGray || cls == GrayScale;
@@ -199,8 +199,8 @@ ColorPalette* PaletteBuild(Widget shell, Boolean useDefault) {
       p->colormap = XCreateColormap(dpy, root, visual, AllocAll);
     }
     int n = p->cellCount;
-    p->cells = (PaletteCell*)XtCalloc((Cardinal)n, sizeof(PaletteCell));
-    p->nearCache = (PaletteNearEntry*)XtCalloc(PALETTE_NEAR_CACHE, sizeof(PaletteNearEntry));
+    p->cells = reinterpret_cast<PaletteCell*>(XtCalloc(static_cast<Cardinal>(n), sizeof(PaletteCell)));
+    p->nearCache = reinterpret_cast<PaletteNearEntry*>(XtCalloc(PALETTE_NEAR_CACHE, sizeof(PaletteNearEntry)));
     Colormap defMap = DefaultColormapOfScreen(scr);
     int defEntries = DefaultVisualOfScreen(scr)->map_entries;
     XColor batch[256];
@@ -208,7 +208,7 @@ ColorPalette* PaletteBuild(Widget shell, Boolean useDefault) {
       int count = n - b < 256 ? n - b : 256;
       int known = 0;
       for (int i = 0; i < count; i++) {
-        batch[i].pixel = (unsigned long)(b + i);
+        batch[i].pixel = static_cast<unsigned long>(b + i);
         batch[i].flags = DoRed | DoGreen | DoBlue;
         batch[i].pad = 0;
         if (b + i < defEntries) {
@@ -273,11 +273,11 @@ ColorPalette* PaletteBitmap() {
   p->indexedPixels = 1;
   p->cellCount = 2;
   p->depth = 1;
-  p->cells = (PaletteCell*)XtCalloc(2, sizeof(PaletteCell));
-  p->nearCache = (PaletteNearEntry*)XtCalloc(PALETTE_NEAR_CACHE, sizeof(PaletteNearEntry));
+  p->cells = reinterpret_cast<PaletteCell*>(XtCalloc(2, sizeof(PaletteCell)));
+  p->nearCache = reinterpret_cast<PaletteNearEntry*>(XtCalloc(PALETTE_NEAR_CACHE, sizeof(PaletteNearEntry)));
   for (int i = 0; i < 2; i++) {
     PaletteCell* cell = &p->cells[i];
-    cell->color.pixel = (unsigned long)i;
+    cell->color.pixel = static_cast<unsigned long>(i);
     cell->color.red = cell->color.green = cell->color.blue = i == 0 ? 0xFFFF : 0;
     cell->color.flags = DoRed | DoGreen | DoBlue;
     cell->used = 1;
@@ -292,8 +292,8 @@ ColorPalette* PaletteBitmap() {
 static void AddLooseCell(ColorPalette* p, PaletteCell* cell) {
   if (p->looseCount == p->looseCapacity) {
     p->looseCapacity = p->looseCapacity ? p->looseCapacity * 2 : 64;
-    p->looseCells = (PaletteCell**)XtRealloc((char*)p->looseCells,
-                                             (Cardinal)(sizeof(PaletteCell*) * (size_t)p->looseCapacity));
+    p->looseCells = reinterpret_cast<PaletteCell**>(XtRealloc(reinterpret_cast<char*>(p->looseCells),
+                                             static_cast<Cardinal>(sizeof(PaletteCell*) * static_cast<size_t>(p->looseCapacity))));
   }
   p->looseCells[p->looseCount++] = cell;
 }
@@ -302,7 +302,7 @@ static void AddLooseCell(ColorPalette* p, PaletteCell* cell) {
 // cell is never an answer. Answers are cached until a cell changes colour.
 static Pixel NearestPixel(ColorPalette* p, const XColor* color) {
   int r = color->red >> 8, g = color->green >> 8, b = color->blue >> 8;
-  uint32_t key = 0x1000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
+  uint32_t key = 0x1000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
   PaletteNearEntry* e = nullptr;
   if (p->nearCache) {
     uint32_t h = (key * 2654435761u) >> 20;  // 12 bits
@@ -324,14 +324,14 @@ static Pixel NearestPixel(ColorPalette* p, const XColor* color) {
   }
   if (e) {
     e->key = key;
-    e->index = (uint32_t)bestIndex;
+    e->index = static_cast<uint32_t>(bestIndex);
   }
   return p->cells[bestIndex].color.pixel;
 }
 
 void PaletteNewCell(ColorPalette* p, XColor* color) {
   if (p->fixedCells) {
-    PaletteCell* cell = (PaletteCell*)XtMalloc(sizeof(PaletteCell));
+    PaletteCell* cell = reinterpret_cast<PaletteCell*>(XtMalloc(sizeof(PaletteCell)));
     XColor ask = *color;
     ask.flags = DoRed | DoGreen | DoBlue;
     ask.pixel = 0;
@@ -354,7 +354,7 @@ void PaletteNewCell(ColorPalette* p, XColor* color) {
     XColor ask = *color;
     RoundColor(&ask);
     ask.flags = DoRed | DoGreen | DoBlue;
-    if (XAllocColor(p->display, p->colormap, &ask) && ask.pixel < (Pixel)p->cellCount) {
+    if (XAllocColor(p->display, p->colormap, &ask) && ask.pixel < static_cast<Pixel>(p->cellCount)) {
       PaletteCell* cell = &p->cells[ask.pixel];
       UnlinkColor(p, cell);
       cell->color.red = color->red & ROUND_MASK;
@@ -394,7 +394,7 @@ void PaletteNewCell(ColorPalette* p, XColor* color) {
 PaletteCell* PaletteExactCell(ColorPalette* p, XColor* color, Pixel* out) {
   XColor key = *color;
   RoundColor(&key);
-  PaletteCell* cell = (PaletteCell*)HashLookup(p->rgbHash, RgbBucket(&key), &key);
+  PaletteCell* cell = static_cast<PaletteCell*>(HashLookup(p->rgbHash, RgbBucket(&key), &key));
   if (cell) {
     if (!cell->used) PaletteTakeCell(p, cell);
     *out = cell->color.pixel;
@@ -423,22 +423,22 @@ void PaletteAllocPixels(ColorPalette* p, XColor* colors, int count, Pixel* pixel
     for (int i = 0; i < count; i++) pixels[i] = ComputedPixel(p, &colors[i]);
     return;
   }
-  std::vector<unsigned char> done((size_t)count, 0);
+  std::vector<unsigned char> done(static_cast<size_t>(count), 0);
   for (int i = 0; i < count; i++) {
     XColor key = colors[i];
     RoundColor(&key);
-    PaletteCell* cell = (PaletteCell*)HashLookup(p->rgbHash, RgbBucket(&key), &key);
+    PaletteCell* cell = static_cast<PaletteCell*>(HashLookup(p->rgbHash, RgbBucket(&key), &key));
     if (!cell) continue;
     if (!cell->used) PaletteTakeCell(p, cell);
     pixels[i] = cell->color.pixel;
-    done[(size_t)i] = 1;
+    done[static_cast<size_t>(i)] = 1;
   }
   bool gaveReserved = false;
   for (int i = 0; i < count; i++) {
-    if (!done[(size_t)i]) {
+    if (!done[static_cast<size_t>(i)]) {
       XColor key = colors[i];
       RoundColor(&key);
-      PaletteCell* cell = (PaletteCell*)HashLookup(p->rgbHash, RgbBucket(&key), &key);
+      PaletteCell* cell = static_cast<PaletteCell*>(HashLookup(p->rgbHash, RgbBucket(&key), &key));
       if (cell) {
         if (!cell->used) PaletteTakeCell(p, cell);
         pixels[i] = cell->color.pixel;
@@ -467,16 +467,16 @@ void PaletteAllocPixels(ColorPalette* p, XColor* colors, int count, Pixel* pixel
 XColor* PaletteColorOf(ColorPalette* p, Pixel pixel) {
   if (!p->indexedPixels) {
     static XColor c;
-    c.red = ExpandChannel((pixel >> p->redShift) & (unsigned long)(p->redRange - 1), p->redRange);
-    c.green = ExpandChannel((pixel >> p->greenShift) & (unsigned long)(p->greenRange - 1),
+    c.red = ExpandChannel((pixel >> p->redShift) & static_cast<unsigned long>(p->redRange - 1), p->redRange);
+    c.green = ExpandChannel((pixel >> p->greenShift) & static_cast<unsigned long>(p->greenRange - 1),
                             p->greenRange);
-    c.blue = ExpandChannel((pixel >> p->blueShift) & (unsigned long)(p->blueRange - 1),
+    c.blue = ExpandChannel((pixel >> p->blueShift) & static_cast<unsigned long>(p->blueRange - 1),
                            p->blueRange);
     return &c;
   }
   XColor key;
   key.pixel = pixel;
-  PaletteCell* cell = (PaletteCell*)HashLookup(p->pixelHash, PixelBucket(pixel), &key);
+  PaletteCell* cell = static_cast<PaletteCell*>(HashLookup(p->pixelHash, PixelBucket(pixel), &key));
   if (!cell) {
     printf("Shouldn't happen\n");
     return nullptr;
@@ -504,7 +504,7 @@ Boolean PaletteMatchColor(ColorPalette* p, XColor* color, Pixel* out) {
   }
   XColor key = *color;
   RoundColor(&key);
-  PaletteCell* cell = (PaletteCell*)HashLookup(p->rgbHash, RgbBucket(&key), &key);
+  PaletteCell* cell = static_cast<PaletteCell*>(HashLookup(p->rgbHash, RgbBucket(&key), &key));
   if (!cell) return False;
   *out = cell->color.pixel;
   return True;
@@ -516,7 +516,7 @@ void PaletteMarkStale(ColorPalette* p, Pixel pixel) {
   if (!p->indexedPixels || p->fixedCells || !p->display) return;
   XColor key;
   key.pixel = pixel;
-  PaletteCell* cell = (PaletteCell*)HashLookup(p->pixelHash, PixelBucket(pixel), &key);
+  PaletteCell* cell = static_cast<PaletteCell*>(HashLookup(p->pixelHash, PixelBucket(pixel), &key));
   if (cell) cell->stale = 1;
 }
 
@@ -527,13 +527,13 @@ Boolean PaletteStoreColor(ColorPalette* p, Pixel pixel, XColor* color) {
   XStoreColor(p->display, p->colormap, color);
   XColor key;
   key.pixel = pixel;
-  PaletteCell* cell = (PaletteCell*)HashLookup(p->pixelHash, PixelBucket(pixel), &key);
+  PaletteCell* cell = static_cast<PaletteCell*>(HashLookup(p->pixelHash, PixelBucket(pixel), &key));
   if (cell) cell->stale = 1;
   return True;
 }
 
 ColorPalette* PaletteForColormap(Display* d, Colormap c) {
-  if (c == (Colormap)-1) return PaletteBitmap();
+  if (c == static_cast<Colormap>(-1)) return PaletteBitmap();
   for (PaletteBinding* b = paletteList; b; b = b->next)
     if (b->colormap == c && b->display == d) return b->palette;
   return nullptr;
@@ -542,19 +542,19 @@ ColorPalette* PaletteForColormap(Display* d, Colormap c) {
 ColorPalette* PaletteOfWidget(Widget w, Colormap c) { return PaletteForColormap(XtDisplay(w), c); }
 
 static void paletteUserDestroyCallback(Widget w, XtPointer client, XtPointer) {
-  ColorPalette* p = (ColorPalette*)client;
+  ColorPalette* p = static_cast<ColorPalette*>(client);
   for (PaletteUser** u = &p->users; *u; u = &(*u)->next) {
     if ((*u)->widget == w) {
       PaletteUser* dead = *u;
       *u = dead->next;
-      XtFree((char*)dead);
+      XtFree(reinterpret_cast<char*>(dead));
       return;
     }
   }
 }
 
 void PaletteAddWidget(ColorPalette* p, Widget w) {
-  PaletteUser* u = (PaletteUser*)XtMalloc(sizeof(PaletteUser));
+  PaletteUser* u = reinterpret_cast<PaletteUser*>(XtMalloc(sizeof(PaletteUser)));
   u->widget = w;
   u->next = p->users;
   p->users = u;
@@ -565,22 +565,22 @@ void PaletteFree(ColorPalette* p) {
   if (!p) return;
   HashTableFree(p->rgbHash);
   HashTableFree(p->pixelHash);
-  XtFree((char*)p->cells);
-  for (int i = 0; i < p->looseCount; i++) XtFree((char*)p->looseCells[i]);
-  XtFree((char*)p->looseCells);
-  XtFree((char*)p->nearCache);
+  XtFree(reinterpret_cast<char*>(p->cells));
+  for (int i = 0; i < p->looseCount; i++) XtFree(reinterpret_cast<char*>(p->looseCells[i]));
+  XtFree(reinterpret_cast<char*>(p->looseCells));
+  XtFree(reinterpret_cast<char*>(p->nearCache));
   for (PaletteBinding** b = &paletteList; *b; b = &(*b)->next) {
     if ((*b)->palette == p) {
       PaletteBinding* dead = *b;
       *b = dead->next;
-      XtFree((char*)dead);
+      XtFree(reinterpret_cast<char*>(dead));
       break;
     }
   }
   while (PaletteUser* u = p->users) {
     p->users = u->next;
     XtRemoveCallback(u->widget, XtNdestroyCallback, paletteUserDestroyCallback, (XtPointer)p);
-    XtFree((char*)u);
+    XtFree(reinterpret_cast<char*>(u));
   }
   if (p == defaultPalette) {
     defaultPalette = nullptr;
@@ -588,5 +588,5 @@ void PaletteFree(ColorPalette* p) {
       if (b->palette->defaultSingleton) defaultPalette = b->palette;
   }
   if (p == bitmapPalette) bitmapPalette = nullptr;
-  XtFree((char*)p);
+  XtFree(reinterpret_cast<char*>(p));
 }

@@ -23,7 +23,7 @@ void PixelConverterRegister() {
 Boolean stringToPixelCallback(Display* display, XrmValue* args, Cardinal* argCount, XrmValue* from,
                               XrmValue* to, XtPointer*) {
   if (!argCount || *argCount != 2 || !from || !from->addr) return False;
-  Colormap colormap = *(Colormap*)args[1].addr;
+  Colormap colormap = *reinterpret_cast<Colormap*>(args[1].addr);
   const char* name = (const char*)from->addr;
   if (strcmp(name, "XtDefaultBackground") == 0) name = "white";
   else if (strcmp(name, "XtDefaultForeground") == 0) name = "black";
@@ -53,12 +53,12 @@ Boolean stringToPixelCallback(Display* display, XrmValue* args, Cardinal* argCou
   static Pixel result;
   result = pixel;
   if (!to->addr) {
-    to->addr = (XPointer)&result;
+    to->addr = reinterpret_cast<XPointer>(&result);
     to->size = sizeof(Pixel);
     return True;
   }
   if (to->size < sizeof(Pixel)) return False;
-  *(Pixel*)to->addr = pixel;
+  *reinterpret_cast<Pixel*>(to->addr) = pixel;
   to->size = sizeof(Pixel);
   return True;
 }

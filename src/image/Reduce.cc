@@ -8,11 +8,11 @@
 #include "app/Util.h"
 #include "image/TreeHash.h"
 
-static inline int RedLevel(unsigned c) { return (int)(c >> 10) & 31; }
-static inline int GreenLevel(unsigned c) { return (int)(c >> 5) & 31; }
-static inline int BlueLevel(unsigned c) { return (int)c & 31; }
+static inline int RedLevel(unsigned c) { return static_cast<int>(c >> 10) & 31; }
+static inline int GreenLevel(unsigned c) { return static_cast<int>(c >> 5) & 31; }
+static inline int BlueLevel(unsigned c) { return static_cast<int>(c) & 31; }
 static inline unsigned CellOf(const unsigned char* rgb) {
-  return (unsigned)(rgb[0] >> 3) << 10 | (unsigned)(rgb[1] >> 3) << 5 | (unsigned)(rgb[2] >> 3);
+  return static_cast<unsigned>(rgb[0] >> 3) << 10 | static_cast<unsigned>(rgb[1] >> 3) << 5 | static_cast<unsigned>(rgb[2] >> 3);
 }
 
 // Cell numbers are distinct, so these orders are total and never tie.
@@ -32,8 +32,8 @@ QUANT_COMPARATOR(compareCellsBrg, BlueLevel, RedLevel, GreenLevel)
 #undef QUANT_COMPARATOR
 
 static int compareColorEntries(const void* stored, const void* key) {
-  const QuantColorEntry* a = (const QuantColorEntry*)stored;
-  const QuantColorEntry* b = (const QuantColorEntry*)key;
+  const QuantColorEntry* a = static_cast<const QuantColorEntry*>(stored);
+  const QuantColorEntry* b = static_cast<const QuantColorEntry*>(key);
   if (a->r != b->r) return a->r < b->r ? -1 : 1;
   if (a->g != b->g) return a->g < b->g ? -1 : 1;
   if (a->b != b->b) return a->b < b->b ? -1 : 1;
@@ -52,7 +52,7 @@ void QuantBoxInsert(int* histogram, QuantBox** head, QuantBox** tail, QuantBox* 
       if (l[k] < lo[k]) lo[k] = l[k];
       if (l[k] > hi[k]) hi[k] = l[k];
     }
-    total += (uint32_t)histogram[c];
+    total += static_cast<uint32_t>(histogram[c]);
   }
   box->pixelTotal = total;
   int R = hi[0] - lo[0], G = hi[1] - lo[1], B = hi[2] - lo[2];
@@ -101,7 +101,7 @@ static void Unlink(QuantBox** head, QuantBox** tail, QuantBox* box) {
 // Colour of pixel at offset i as three bytes, through the map when mapped.
 static inline const unsigned char* ColorAt(const RasterImage* im, size_t i) {
   if (im->mapSize == 0) return im->pixels + i * 3;
-  return im->mapColors + (size_t)ImageIndexAt(im, i) * 3;
+  return im->mapColors + static_cast<size_t>(ImageIndexAt(im, i)) * 3;
 }
 
 static RasterImage* Successor(RasterImage* in, RasterImage* out) {
@@ -112,21 +112,21 @@ static RasterImage* Successor(RasterImage* in, RasterImage* out) {
 }
 
 RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
-  if ((unsigned)n > (unsigned)QUANT_MAX_COLORS) n = QUANT_MAX_COLORS;
+  if (static_cast<unsigned>(n) > static_cast<unsigned>(QUANT_MAX_COLORS)) n = QUANT_MAX_COLORS;
   if (n < 1) n = 1;
   if (image->bilevelMap || (image->mapSize != 0 && image->mapSize < n)) return image;
 
   const int width = image->width, height = image->height;
-  const size_t w = (size_t)width;
+  const size_t w = static_cast<size_t>(width);
   TreeHashTable* table = HashTableNew(compareColorEntries, freeColorEntry, 256);
   QuantColorEntry* entries =
-      (QuantColorEntry*)XtCalloc((Cardinal)(n + 1), sizeof(QuantColorEntry));
+      reinterpret_cast<QuantColorEntry*>(XtCalloc(static_cast<Cardinal>(n + 1), sizeof(QuantColorEntry)));
   std::vector<int> histogram(QUANT_CELLS, 0);
   int* hist = histogram.data();
   int found = 0;
 
   for (int y = 0; y < height; y++) {
-    size_t row = (size_t)y * w;
+    size_t row = static_cast<size_t>(y) * w;
     size_t x = 0;
     // Until the table holds n + 1 colours every pixel is looked up; the
     // previous pixel's colour spares the lookup for runs.
@@ -141,7 +141,7 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
       e->g = c[1];
       e->b = c[2];
       if (!HashLookup(table, e->r, e)) {
-        e->index = (uint16_t)found;
+        e->index = static_cast<uint16_t>(found);
         HashInsert(table, e->r, e);
         found++;
       }
@@ -159,7 +159,7 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
     RasterImage* out = ImageCreateMapped(width, height, found);
     if (!out) {
       HashTableFree(table);
-      XtFree((char*)entries);
+      XtFree(reinterpret_cast<char*>(entries));
       return nullptr;  // out of memory: the caller keeps its picture
     }
     for (int i = 0; i < found; i++) {
@@ -170,24 +170,24 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
     // For mapped input each map entry is looked up once.
     std::vector<int> entryIndex;
     if (image->mapSize > 0) {
-      entryIndex.assign((size_t)image->mapSize, -1);
+      entryIndex.assign(static_cast<size_t>(image->mapSize), -1);
     }
     QuantColorEntry key{};
     int lastIndex = -1;
     unsigned char last[3] = {0, 0, 0};
     for (int y = 0; y < height; y++) {
-      size_t row = (size_t)y * w;
+      size_t row = static_cast<size_t>(y) * w;
       for (size_t x = 0; x < w; x++) {
         int index;
         if (image->mapSize > 0) {
           unsigned m = ImageIndexAt(image, row + x);
           index = entryIndex[m];
           if (index < 0) {
-            const unsigned char* c = image->mapColors + (size_t)m * 3;
+            const unsigned char* c = image->mapColors + static_cast<size_t>(m) * 3;
             key.r = c[0];
             key.g = c[1];
             key.b = c[2];
-            index = entryIndex[m] = ((QuantColorEntry*)HashLookup(table, key.r, &key))->index;
+            index = entryIndex[m] = (static_cast<QuantColorEntry*>(HashLookup(table, key.r, &key)))->index;
           }
         } else {
           const unsigned char* c = image->pixels + (row + x) * 3;
@@ -197,33 +197,33 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
             key.r = c[0];
             key.g = c[1];
             key.b = c[2];
-            index = ((QuantColorEntry*)HashLookup(table, key.r, &key))->index;
+            index = (static_cast<QuantColorEntry*>(HashLookup(table, key.r, &key)))->index;
             memcpy(last, c, 3);
             lastIndex = index;
           }
         }
-        ImageSetIndexAt(out, row + x, (unsigned)index);
+        ImageSetIndexAt(out, row + x, static_cast<unsigned>(index));
       }
       if (y % 256 == 0) BusyTick();
     }
     out->mapCompact = 1;
     HashTableFree(table);
-    XtFree((char*)entries);
+    XtFree(reinterpret_cast<char*>(entries));
     return Successor(image, out);
   }
 
   HashTableFree(table);
-  XtFree((char*)entries);
+  XtFree(reinterpret_cast<char*>(entries));
   if (exactOnly) return nullptr;
 
   std::vector<uint16_t> cellIds;
   cellIds.reserve(QUANT_CELLS);
   for (int c = 0; c < QUANT_CELLS; c++)
-    if (hist[c]) cellIds.push_back((uint16_t)c);
-  QuantBox* boxes = (QuantBox*)XtCalloc((Cardinal)n, sizeof(QuantBox));
+    if (hist[c]) cellIds.push_back(static_cast<uint16_t>(c));
+  QuantBox* boxes = reinterpret_cast<QuantBox*>(XtCalloc(static_cast<Cardinal>(n), sizeof(QuantBox)));
   QuantBox *head = nullptr, *tail = nullptr;
   boxes[0].cellIds = cellIds.data();
-  boxes[0].cellIdCount = (uint16_t)cellIds.size();
+  boxes[0].cellIdCount = static_cast<uint16_t>(cellIds.size());
   QuantBoxInsert(hist, &head, &tail, &boxes[0]);
   int k = 1;
   while (k < n) {
@@ -234,13 +234,13 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
     uint32_t half = box->pixelTotal >> 1;
     unsigned s = 0;
     uint32_t sum = 0;
-    while (s < count && sum < half) sum += (uint32_t)hist[box->cellIds[s++]];
+    while (s < count && sum < half) sum += static_cast<uint32_t>(hist[box->cellIds[s++]]);
     if (s == count) s = count - 1;
     if (s == 0) s = 1;
     QuantBox* nb = &boxes[k];
     nb->cellIds = box->cellIds + s;
-    nb->cellIdCount = (uint16_t)(count - s);
-    box->cellIdCount = (uint16_t)s;
+    nb->cellIdCount = static_cast<uint16_t>(count - s);
+    box->cellIdCount = static_cast<uint16_t>(s);
     Unlink(&head, &tail, box);
     QuantBoxInsert(hist, &head, &tail, nb);
     QuantBoxInsert(hist, &head, &tail, box);
@@ -250,7 +250,7 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
 
   RasterImage* out = ImageCreateMapped(width, height, k);
   if (!out) {
-    XtFree((char*)boxes);
+    XtFree(reinterpret_cast<char*>(boxes));
     return nullptr;  // out of memory: the caller keeps its picture
   }
   for (int j = 0; j < k; j++) {
@@ -259,31 +259,31 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
     for (unsigned i = 0; i < box->cellIdCount; i++) {
       unsigned c = box->cellIds[i];
       // Cell centres, so that reduction does not darken the picture.
-      sr += (unsigned long)RedLevel(c) * 8 + 4;
-      sg += (unsigned long)GreenLevel(c) * 8 + 4;
-      sb += (unsigned long)BlueLevel(c) * 8 + 4;
+      sr += static_cast<unsigned long>(RedLevel(c)) * 8 + 4;
+      sg += static_cast<unsigned long>(GreenLevel(c)) * 8 + 4;
+      sb += static_cast<unsigned long>(BlueLevel(c)) * 8 + 4;
       hist[c] = j;
     }
     unsigned long cells = box->cellIdCount ? box->cellIdCount : 1;
     unsigned long mr = sr / cells, mg = sg / cells, mb = sb / cells;
-    out->mapColors[j * 3] = (unsigned char)(mr > 255 ? 255 : mr);
-    out->mapColors[j * 3 + 1] = (unsigned char)(mg > 255 ? 255 : mg);
-    out->mapColors[j * 3 + 2] = (unsigned char)(mb > 255 ? 255 : mb);
+    out->mapColors[j * 3] = static_cast<unsigned char>(mr > 255 ? 255 : mr);
+    out->mapColors[j * 3 + 1] = static_cast<unsigned char>(mg > 255 ? 255 : mg);
+    out->mapColors[j * 3 + 2] = static_cast<unsigned char>(mb > 255 ? 255 : mb);
   }
-  XtFree((char*)boxes);
+  XtFree(reinterpret_cast<char*>(boxes));
 
-  const size_t total = w * (size_t)height;
+  const size_t total = w * static_cast<size_t>(height);
   if (image->mapSize == 0) {
     const unsigned char* p = image->pixels;
     if (k > 256) {
-      uint16_t* o = (uint16_t*)out->pixels;
-      for (size_t i = 0; i < total; i++, p += 3) o[i] = (uint16_t)hist[CellOf(p)];
+      uint16_t* o = reinterpret_cast<uint16_t*>(out->pixels);
+      for (size_t i = 0; i < total; i++, p += 3) o[i] = static_cast<uint16_t>(hist[CellOf(p)]);
     } else {
       unsigned char* o = out->pixels;
-      for (size_t i = 0; i < total; i++, p += 3) o[i] = (unsigned char)hist[CellOf(p)];
+      for (size_t i = 0; i < total; i++, p += 3) o[i] = static_cast<unsigned char>(hist[CellOf(p)]);
     }
   } else {
-    for (size_t i = 0; i < total; i++) ImageSetIndexAt(out, i, (unsigned)hist[CellOf(ColorAt(image, i))]);
+    for (size_t i = 0; i < total; i++) ImageSetIndexAt(out, i, static_cast<unsigned>(hist[CellOf(ColorAt(image, i))]));
   }
   out->mapCompact = 1;
   return Successor(image, out);

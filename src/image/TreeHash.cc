@@ -6,12 +6,12 @@
 #include "app/Util.h"
 
 TreeHashTable* HashTableNew(TreeHashCompare compare, TreeHashFreeItem freeItem, int bucketCount) {
-  TreeHashTable* t = (TreeHashTable*)MallocChecked(sizeof(TreeHashTable));
+  TreeHashTable* t = static_cast<TreeHashTable*>(MallocChecked(sizeof(TreeHashTable)));
   t->compare = compare;
   t->freeItem = freeItem;
   t->bucketCount = bucketCount;
-  size_t n = bucketCount > 0 ? (size_t)bucketCount : 0;
-  t->buckets = (TreeHashNode**)MallocChecked(n * sizeof(TreeHashNode*));
+  size_t n = bucketCount > 0 ? static_cast<size_t>(bucketCount) : 0;
+  t->buckets = static_cast<TreeHashNode**>(MallocChecked(n * sizeof(TreeHashNode*)));
   for (size_t i = 0; i < n; i++) t->buckets[i] = nullptr;
   return t;
 }
@@ -69,7 +69,7 @@ void* HashLookup(TreeHashTable* t, int bucket, const void* key) {
 
 int HashInsert(TreeHashTable* t, int bucket, void* item) {
   if (!t) return 1;
-  TreeHashNode* nn = (TreeHashNode*)MallocChecked(sizeof(TreeHashNode));
+  TreeHashNode* nn = static_cast<TreeHashNode*>(MallocChecked(sizeof(TreeHashNode)));
   nn->item = item;
   nn->left = nn->right = nn->sameKey = nullptr;
   nn->link = nullptr;
@@ -105,7 +105,7 @@ TreeHashNode* HashFindNode(TreeHashNode* n, void* item) {
     }
     if (top + 3 > cap) {
       size_t ncap = cap * 2;
-      TreeHashNode** ns = (TreeHashNode**)MallocChecked(ncap * sizeof(TreeHashNode*));
+      TreeHashNode** ns = static_cast<TreeHashNode**>(MallocChecked(ncap * sizeof(TreeHashNode*)));
       for (size_t i = 0; i < top; i++) ns[i] = stack[i];
       if (stack != stackBuf) free(stack);
       stack = ns;

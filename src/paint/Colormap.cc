@@ -10,18 +10,18 @@
 #define offset(field) XtOffsetOf(ColormapRec, colormap.field)
 
 static XtResource resources[] = {
-    {(String)XtNcallback, (String)XtCCallback, (String)XtRCallback, sizeof(XtCallbackList),
-     offset(callback), (String)XtRCallback, nullptr},
-    {XtNcolor, XtCColor, (String)XtRPixel, sizeof(Pixel), offset(color), (String)XtRImmediate,
+    {XtNcallback, XtCCallback, XtRCallback, sizeof(XtCallbackList),
+     offset(callback), XtRCallback, nullptr},
+    {XtNcolor, XtCColor, XtRPixel, sizeof(Pixel), offset(color), XtRImmediate,
      (XtPointer)nullptr},
-    {XtNcellWidth, XtCCellWidth, (String)XtRInt, sizeof(int), offset(cellWidth),
-     (String)XtRImmediate, (XtPointer)5},
-    {XtNcellHeight, XtCCellHeight, (String)XtRInt, sizeof(int), offset(cellHeight),
-     (String)XtRImmediate, (XtPointer)5},
-    {(String)XtNthickness, (String)XtCThickness, (String)XtRInt, sizeof(int), offset(thickness),
-     (String)XtRImmediate, (XtPointer)1},
-    {(String)XtNforeground, (String)XtCForeground, (String)XtRPixel, sizeof(Pixel),
-     offset(foreground), (String)XtRString, (XtPointer) "XtDefaultForeground"},
+    {XtNcellWidth, XtCCellWidth, XtRInt, sizeof(int), offset(cellWidth),
+     XtRImmediate, (XtPointer)5},
+    {XtNcellHeight, XtCCellHeight, XtRInt, sizeof(int), offset(cellHeight),
+     XtRImmediate, (XtPointer)5},
+    {XtNthickness, XtCThickness, XtRInt, sizeof(int), offset(thickness),
+     XtRImmediate, (XtPointer)1},
+    {XtNforeground, XtCForeground, XtRPixel, sizeof(Pixel),
+     offset(foreground), XtRString, (XtPointer) "XtDefaultForeground"},
 };
 #undef offset
 
@@ -45,7 +45,7 @@ static char defaultTranslations[] = "<BtnDown>:\tSet()\t\n";
 ColormapClassRec colormapClassRec = {
     {
         // core_class
-        (WidgetClass)&widgetClassRec,  // superclass
+        static_cast<WidgetClass>(&widgetClassRec),  // superclass
         (String) "Colormap",           // class_name
         sizeof(ColormapRec),           // widget_size
         nullptr,                          // class_initialize
@@ -84,7 +84,7 @@ ColormapClassRec colormapClassRec = {
     },
 };
 
-WidgetClass colormapWidgetClass = (WidgetClass)&colormapClassRec;
+WidgetClass colormapWidgetClass = reinterpret_cast<WidgetClass>(&colormapClassRec);
 
 static Visual* VisualOf(Widget w) {
   Widget shell = w;
@@ -97,7 +97,7 @@ static Visual* VisualOf(Widget w) {
 
 // Draws (on) or rubs out (off) the rectangle round the selected cell.
 static void ColormapHighlight(Widget w, Boolean on) {
-  ColormapWidget cw = (ColormapWidget)w;
+  ColormapWidget cw = reinterpret_cast<ColormapWidget>(w);
   ColormapPart& c = cw->colormap;
   if (!XtIsRealized(w) || c.columns <= 0) return;
   XGCValues values;
@@ -105,10 +105,10 @@ static void ColormapHighlight(Widget w, Boolean on) {
   values.background = cw->core.background_pixel;
   values.line_width = c.thickness;
   GC gc = XtGetGC(w, GCForeground | GCBackground | GCLineWidth, &values);
-  int j = (int)(c.color % (Pixel)c.columns), i = (int)(c.color / (Pixel)c.columns);
+  int j = static_cast<int>(c.color % static_cast<Pixel>(c.columns)), i = static_cast<int>(c.color / static_cast<Pixel>(c.columns));
   int h = c.thickness / 2 + 1;
   XDrawRectangle(XtDisplay(w), XtWindow(w), gc, j * c.cellWidth - h, i * c.cellHeight - h,
-                 (unsigned)c.cellWidth, (unsigned)c.cellHeight);
+                 static_cast<unsigned>(c.cellWidth), static_cast<unsigned>(c.cellHeight));
   XtReleaseGC(w, gc);
 }
 
@@ -196,14 +196,14 @@ static void Set(Widget w, XEvent* event, String*, Cardinal*) {
 }  // extern "C"
 
 void ColormapGetColor(Widget w, XColor* out) {
-  ColormapWidget cw = (ColormapWidget)w;
+  ColormapWidget cw = reinterpret_cast<ColormapWidget>(w);
   out->pixel = cw->colormap.color;
   out->flags = DoRed | DoGreen | DoBlue;
   XQueryColor(XtDisplay(w), cw->core.colormap, out);
 }
 
 void ColormapStoreColor(Widget w, XColor* c) {
-  ColormapWidget cw = (ColormapWidget)w;
+  ColormapWidget cw = reinterpret_cast<ColormapWidget>(w);
   c->pixel = cw->colormap.color;
   c->flags = DoRed | DoGreen | DoBlue;
   XStoreColor(XtDisplay(w), cw->core.colormap, c);

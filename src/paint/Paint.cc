@@ -12,62 +12,62 @@
 #define offset(field) XtOffsetOf(PaintRec, paint.field)
 
 static XtResource resources[] = {
-    {(String)XtNcompress, (String)XtCCompress, (String)XtRBoolean, sizeof(Boolean),
-     offset(compress), (String)XtRImmediate, (XtPointer)False},
-    {(String)XtNdrawWidth, (String)XtCDrawWidth, (String)XtRInt, sizeof(int), offset(drawWidth),
-     (String)XtRImmediate, (XtPointer)512},
-    {(String)XtNdrawHeight, (String)XtCDrawHeight, (String)XtRInt, sizeof(int),
-     offset(drawHeight), (String)XtRImmediate, (XtPointer)512},
-    {(String)XtNlineWidth, (String)XtCLineWidth, (String)XtRInt, sizeof(int), offset(lineWidth),
-     (String)XtRImmediate, (XtPointer)nullptr},
-    {(String)XtNfont, (String)XtCFont, (String)XtRFontStruct, sizeof(XFontStruct*), offset(font),
-     (String)XtRString, (XtPointer) "XtDefaultFont"},
-    {(String)XtNpattern, (String)XtCPattern, (String)XtRPixmap, sizeof(Pixmap), offset(pattern),
-     (String)XtRImmediate, (XtPointer)None},
-    {(String)XtNlinePattern, (String)XtCLinePattern, (String)XtRPixmap, sizeof(Pixmap),
-     offset(linePattern), (String)XtRImmediate, (XtPointer)None},
-    {(String)XtNpixmap, (String)XtCPixmap, (String)XtRPixmap, sizeof(Pixmap), offset(pixmap),
-     (String)XtRImmediate, (XtPointer)None},
-    {(String)XtNforeground, (String)XtCForeground, (String)XtRPixel, sizeof(Pixel),
-     offset(foreground), (String)XtRString, (XtPointer) "XtDefaultForeground"},
-    {(String)XtNlineForeground, (String)XtCLineForeground, (String)XtRPixel, sizeof(Pixel),
-     offset(lineForeground), (String)XtRString, (XtPointer) "XtDefaultForeground"},
-    {(String)XtNsnap, (String)XtCSnap, (String)XtRInt, sizeof(int), offset(snap),
-     (String)XtRImmediate, (XtPointer)10},
-    {(String)XtNregionSetCallback, (String)XtCRegionSetCallback, (String)XtRCallback,
-     sizeof(XtCallbackList), offset(regionSetCallback), (String)XtRCallback, (XtPointer)nullptr},
-    {(String)XtNsizeChanged, (String)XtCSizeChanged, (String)XtRCallback, sizeof(XtCallbackList),
-     offset(sizeChanged), (String)XtRCallback, (XtPointer)nullptr},
-    {(String)XtNfatBack, (String)XtCFatBack, (String)XtRCallback, sizeof(XtCallbackList),
-     offset(fatBack), (String)XtRCallback, (XtPointer)nullptr},
-    {(String)XtNundoSize, (String)XtCUndoSize, (String)XtRInt, sizeof(int), offset(undoSize),
-     (String)XtRImmediate, (XtPointer)1},
-    {(String)XtNzoom, (String)XtCZoom, (String)XtRInt, sizeof(int), offset(zoom),
-     (String)XtRImmediate, (XtPointer)1},
-    {(String)XtNzoomX, (String)XtCZoomX, (String)XtRInt, sizeof(int), offset(zoomX),
-     (String)XtRImmediate, (XtPointer)nullptr},
-    {(String)XtNzoomY, (String)XtCZoomY, (String)XtRInt, sizeof(int), offset(zoomY),
-     (String)XtRImmediate, (XtPointer)nullptr},
-    {(String)XtNgrid, (String)XtCGrid, (String)XtRBoolean, sizeof(Boolean), offset(grid),
-     (String)XtRImmediate, (XtPointer)False},
-    {(String)XtNsnapOn, (String)XtCSnapOn, (String)XtRBoolean, sizeof(Boolean), offset(snapOn),
-     (String)XtRImmediate, (XtPointer)False},
-    {(String)XtNpaint, (String)XtCPaint, (String)XtRWidget, sizeof(Widget), offset(paint),
-     (String)XtRImmediate, (XtPointer)nullptr},
-    {(String)XtNdirty, (String)XtCDirty, (String)XtRBoolean, sizeof(Boolean), offset(dirty),
-     (String)XtRImmediate, (XtPointer)False},
-    {(String)XtNfillRule, (String)XtCFillRule, (String)XtRInt, sizeof(int), offset(fillRule),
-     (String)XtRImmediate, (XtPointer)nullptr},
-    {(String)XtNlineFillRule, (String)XtCLineFillRule, (String)XtRInt, sizeof(int),
-     offset(lineFillRule), (String)XtRImmediate, (XtPointer)nullptr},
-    {(String)XtNdownX, (String)XtCDownX, (String)XtRPosition, sizeof(Position), offset(downX),
-     (String)XtRImmediate, (XtPointer)nullptr},
-    {(String)XtNdownY, (String)XtCDownY, (String)XtRPosition, sizeof(Position), offset(downY),
-     (String)XtRImmediate, (XtPointer)nullptr},
-    {(String)XtNcursor, (String)XtCCursor, (String)XtRCursor, sizeof(Cursor), offset(cursor),
-     (String)XtRString, (XtPointer) "watch"},
-    {(String)XtNmenuwidgets, (String)XtCMenuwidgets, (String)XtRWidgetList, sizeof(WidgetList),
-     offset(menuwidgets), (String)XtRImmediate, (XtPointer)nullptr},
+    {XtNcompress, XtCCompress, XtRBoolean, sizeof(Boolean),
+     offset(compress), XtRImmediate, (XtPointer)False},
+    {XtNdrawWidth, XtCDrawWidth, XtRInt, sizeof(int), offset(drawWidth),
+     XtRImmediate, (XtPointer)512},
+    {XtNdrawHeight, XtCDrawHeight, XtRInt, sizeof(int),
+     offset(drawHeight), XtRImmediate, (XtPointer)512},
+    {(String)XtNlineWidth, (String)XtCLineWidth, XtRInt, sizeof(int), offset(lineWidth),
+     XtRImmediate, (XtPointer)nullptr},
+    {XtNfont, XtCFont, XtRFontStruct, sizeof(XFontStruct*), offset(font),
+     XtRString, (XtPointer) "XtDefaultFont"},
+    {XtNpattern, XtCPattern, XtRPixmap, sizeof(Pixmap), offset(pattern),
+     XtRImmediate, (XtPointer)None},
+    {XtNlinePattern, XtCLinePattern, XtRPixmap, sizeof(Pixmap),
+     offset(linePattern), XtRImmediate, (XtPointer)None},
+    {XtNpixmap, XtCPixmap, XtRPixmap, sizeof(Pixmap), offset(pixmap),
+     XtRImmediate, (XtPointer)None},
+    {XtNforeground, XtCForeground, XtRPixel, sizeof(Pixel),
+     offset(foreground), XtRString, (XtPointer) "XtDefaultForeground"},
+    {XtNlineForeground, XtCLineForeground, XtRPixel, sizeof(Pixel),
+     offset(lineForeground), XtRString, (XtPointer) "XtDefaultForeground"},
+    {XtNsnap, XtCSnap, XtRInt, sizeof(int), offset(snap),
+     XtRImmediate, (XtPointer)10},
+    {XtNregionSetCallback, XtCRegionSetCallback, XtRCallback,
+     sizeof(XtCallbackList), offset(regionSetCallback), XtRCallback, (XtPointer)nullptr},
+    {XtNsizeChanged, XtCSizeChanged, XtRCallback, sizeof(XtCallbackList),
+     offset(sizeChanged), XtRCallback, (XtPointer)nullptr},
+    {XtNfatBack, XtCFatBack, XtRCallback, sizeof(XtCallbackList),
+     offset(fatBack), XtRCallback, (XtPointer)nullptr},
+    {XtNundoSize, XtCUndoSize, XtRInt, sizeof(int), offset(undoSize),
+     XtRImmediate, (XtPointer)1},
+    {XtNzoom, XtCZoom, XtRInt, sizeof(int), offset(zoom),
+     XtRImmediate, (XtPointer)1},
+    {XtNzoomX, XtCZoomX, XtRInt, sizeof(int), offset(zoomX),
+     XtRImmediate, (XtPointer)nullptr},
+    {XtNzoomY, XtCZoomY, XtRInt, sizeof(int), offset(zoomY),
+     XtRImmediate, (XtPointer)nullptr},
+    {XtNgrid, XtCGrid, XtRBoolean, sizeof(Boolean), offset(grid),
+     XtRImmediate, (XtPointer)False},
+    {XtNsnapOn, XtCSnapOn, XtRBoolean, sizeof(Boolean), offset(snapOn),
+     XtRImmediate, (XtPointer)False},
+    {XtNpaint, XtCPaint, XtRWidget, sizeof(Widget), offset(paint),
+     XtRImmediate, (XtPointer)nullptr},
+    {XtNdirty, XtCDirty, XtRBoolean, sizeof(Boolean), offset(dirty),
+     XtRImmediate, (XtPointer)False},
+    {XtNfillRule, XtCFillRule, XtRInt, sizeof(int), offset(fillRule),
+     XtRImmediate, (XtPointer)nullptr},
+    {XtNlineFillRule, XtCLineFillRule, XtRInt, sizeof(int),
+     offset(lineFillRule), XtRImmediate, (XtPointer)nullptr},
+    {XtNdownX, XtCDownX, XtRPosition, sizeof(Position), offset(downX),
+     XtRImmediate, (XtPointer)nullptr},
+    {XtNdownY, XtCDownY, XtRPosition, sizeof(Position), offset(downY),
+     XtRImmediate, (XtPointer)nullptr},
+    {(String)XtNcursor, XtCCursor, XtRCursor, sizeof(Cursor), offset(cursor),
+     XtRString, (XtPointer) "watch"},
+    {XtNmenuwidgets, XtCMenuwidgets, XtRWidgetList, sizeof(WidgetList),
+     offset(menuwidgets), XtRImmediate, (XtPointer)nullptr},
 };
 #undef offset
 static_assert(sizeof(resources) / sizeof(resources[0]) == 28, "the class has 28 resources");
@@ -90,7 +90,7 @@ static void paintViewDestroyCallback(Widget view, XtPointer master, XtPointer ca
 PaintClassRec paintClassRec = {
     {
         // core_class
-        (WidgetClass)&compositeClassRec,  // superclass
+        reinterpret_cast<WidgetClass>(&compositeClassRec),  // superclass
         (String) "Paint",                 // class_name
         sizeof(PaintRec),                 // widget_size
         nullptr,                             // class_initialize
@@ -137,13 +137,13 @@ PaintClassRec paintClassRec = {
     },
 };
 
-WidgetClass paintWidgetClass = (WidgetClass)&paintClassRec;
+WidgetClass paintWidgetClass = reinterpret_cast<WidgetClass>(&paintClassRec);
 
 static bool IsPaint(Widget w) { return w && XtIsSubclass(w, paintWidgetClass); }
 
-Widget PaintOwner(Widget w) { return (Widget)PaintOwnerOf((PaintWidget)w); }
+Widget PaintOwner(Widget w) { return reinterpret_cast<Widget>(PaintOwnerOf(reinterpret_cast<PaintWidget>(w))); }
 
-int PaintEffectiveZoom(Widget w) { return PaintZoomOf((PaintWidget)w); }
+int PaintEffectiveZoom(Widget w) { return PaintZoomOf(reinterpret_cast<PaintWidget>(w)); }
 
 static int ClampSide(int v) {
   if (v < 1) return 1;
@@ -503,9 +503,9 @@ static void paintViewDestroyCallback(Widget view, XtPointer masterP, XtPointer) 
 }  // extern "C"
 
 void PaintViewAttach(Widget masterW, Widget view) {
-  PaintWidget master = (PaintWidget)masterW;
+  PaintWidget master = reinterpret_cast<PaintWidget>(masterW);
   PaintPart& m = master->paint;
-  m.views = (Widget*)XtRealloc((char*)m.views, sizeof(Widget) * (size_t)(m.viewCount + 2));
+  m.views = reinterpret_cast<Widget*>(XtRealloc(reinterpret_cast<char*>(m.views), sizeof(Widget) * static_cast<size_t>(m.viewCount + 2)));
   m.views[m.viewCount++] = view;
   XtAddCallback(view, XtNdestroyCallback, paintViewDestroyCallback, (XtPointer)master);
   XtAddCallback(masterW, XtNfatBack, paintViewUpdateCallback, (XtPointer)view);

@@ -54,7 +54,7 @@ static void paintListDestroyCallback(Widget paint, XtPointer nodeP, XtPointer) {
 }  // extern "C"
 
 void PaintListAdd(Widget paint) {
-  PaintListNode* node = (PaintListNode*)XtCalloc(1, sizeof(PaintListNode));
+  PaintListNode* node = reinterpret_cast<PaintListNode*>(XtCalloc(1, sizeof(PaintListNode)));
   node->paint = paint;
   node->next = paintList;
   paintList = node;

@@ -169,20 +169,20 @@ extern "C" void opDispatchHandler(Widget w, XtPointer nodeP, XEvent* event, Bool
 
 void OpHandlerAdd(Widget w, int passes, long eventMask, Boolean nonMaskable, OpHandlerProc proc,
                   XtPointer data) {
-  OpHandlerNode* node = (OpHandlerNode*)calloc(1, sizeof(OpHandlerNode));
-  OpContext* ctx = (OpContext*)calloc(1, sizeof(OpContext));
+  OpHandlerNode* node = static_cast<OpHandlerNode*>(calloc(1, sizeof(OpHandlerNode)));
+  OpContext* ctx = static_cast<OpContext*>(calloc(1, sizeof(OpContext)));
   if (!node || !ctx) {
     free(node);
     free(ctx);
     return;
   }
-  PaintWidget owner = PaintOwnerOf((PaintWidget)w);
+  PaintWidget owner = PaintOwnerOf(reinterpret_cast<PaintWidget>(w));
   ctx->refCount = 1;
   ctx->primaryGC = owner->paint.primaryGC;
   ctx->secondaryGC = owner->paint.secondaryGC;
   ctx->eraseGC = owner->paint.eraseGC;
   ctx->pixmap = owner->paint.pixmap;
-  ctx->zoom = PaintZoomOf((PaintWidget)w);
+  ctx->zoom = PaintZoomOf(reinterpret_cast<PaintWidget>(w));
   ctx->zoomed = ctx->zoom > 1;
   node->widget = w;
   node->proc = proc;
@@ -193,7 +193,7 @@ void OpHandlerAdd(Widget w, int passes, long eventMask, Boolean nonMaskable, OpH
   node->context = ctx;
   node->next = opHandlerList;
   opHandlerList = node;
-  XtAddEventHandler(w, (EventMask)eventMask, nonMaskable, opDispatchHandler, (XtPointer)node);
+  XtAddEventHandler(w, static_cast<EventMask>(eventMask), nonMaskable, opDispatchHandler, (XtPointer)node);
 }
 
 void OpHandlerRemove(Widget w, int passes, long eventMask, Boolean nonMaskable,
@@ -203,7 +203,7 @@ void OpHandlerRemove(Widget w, int passes, long eventMask, Boolean nonMaskable,
     if (n->widget != w || n->data != data || n->eventMask != eventMask ||
         n->nonMaskable != nonMaskable || n->passes != passes || n->proc != proc)
       continue;
-    XtRemoveEventHandler(w, (EventMask)eventMask, nonMaskable, opDispatchHandler, (XtPointer)n);
+    XtRemoveEventHandler(w, static_cast<EventMask>(eventMask), nonMaskable, opDispatchHandler, (XtPointer)n);
     *link = n->next;
     ReleaseContext(n->context);
     free(n);

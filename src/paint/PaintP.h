@@ -107,11 +107,11 @@ typedef struct _PaintRec {
 // --- shared inside the paint folder ---
 // The owner's record (the master of a view, else the widget itself).
 inline PaintWidget PaintOwnerOf(PaintWidget pw) {
-  return pw->paint.paint ? (PaintWidget)pw->paint.paint : pw;
+  return pw->paint.paint ? reinterpret_cast<PaintWidget>(pw->paint.paint) : pw;
 }
 inline int PaintZoomOf(PaintWidget pw) {
   int z = pw->paint.zoom;
-  if (z == PAINT_ZOOM_INHERIT && pw->paint.paint) z = ((PaintWidget)pw->paint.paint)->paint.zoom;
+  if (z == PAINT_ZOOM_INHERIT && pw->paint.paint) z = (reinterpret_cast<PaintWidget>(pw->paint.paint))->paint.zoom;
   return z < 1 ? 1 : z;
 }
 

@@ -16,11 +16,11 @@
 
 namespace {
 
-PaintWidget Owner(Widget w) { return PaintOwnerOf((PaintWidget)w); }
+PaintWidget Owner(Widget w) { return PaintOwnerOf(reinterpret_cast<PaintWidget>(w)); }
 
-short Clamp16(int v) { return (short)(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
+short Clamp16(int v) { return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
 unsigned short ClampU16(int v) {
-  return (unsigned short)(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
+  return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
 }
 
 struct IRect {
@@ -41,7 +41,7 @@ bool Intersect(IRect* a, const IRect& b) {
 
 bool HostIsLsb() {
   const uint16_t one = 1;
-  return *(const unsigned char*)&one == 1;
+  return *reinterpret_cast<const unsigned char*>(&one) == 1;
 }
 
 // Reads by memory where the layout allows, else through Xlib.
@@ -57,9 +57,9 @@ struct PixelReader {
       mode = 0;
   }
   unsigned long operator()(int x, int y) const {
-    const char* row = im->data + (size_t)y * (size_t)im->bytes_per_line;
-    if (mode == 8) return ((const unsigned char*)row)[x];
-    if (mode == 32) return ((const uint32_t*)(const void*)row)[x];
+    const char* row = im->data + static_cast<size_t>(y) * static_cast<size_t>(im->bytes_per_line);
+    if (mode == 8) return (reinterpret_cast<const unsigned char*>(row))[x];
+    if (mode == 32) return (static_cast<const uint32_t*>((const void*)row))[x];
     return XGetPixel(im, x, y);
   }
 };
@@ -100,11 +100,11 @@ size_t cellDoneSize;
 void ZoomFillCells(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask,
                    Boolean isExpose, int ox, int oy, int z, const IRect& area) {
   Display* dpy = XtDisplay((Widget)pw);
-  size_t n = (size_t)area.w * (size_t)area.h;
+  size_t n = static_cast<size_t>(area.w) * static_cast<size_t>(area.h);
   if (n == 0) return;
   if (n > cellDoneSize) {
     free(cellDoneBuffer);
-    cellDoneBuffer = (unsigned char*)MallocChecked(n);
+    cellDoneBuffer = static_cast<unsigned char*>(MallocChecked(n));
     cellDoneSize = n;
   }
   unsigned char* done = cellDoneBuffer;
@@ -113,23 +113,23 @@ void ZoomFillCells(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* 
   if (mask) {
     for (int j = 0; j < area.h; j++)
       for (int i = 0; i < area.w; i++)
-        if (XGetPixel(mask, area.x + i, area.y + j) == 0) done[(size_t)j * area.w + i] = 1;
+        if (XGetPixel(mask, area.x + i, area.y + j) == 0) done[static_cast<size_t>(j) * area.w + i] = 1;
   }
   int cs = z <= 5 ? z : z - 1;
   Pixel bg = target->core.background_pixel;
   XRectangle batch[256];
-  for (int r = 0; r < 256; r++) batch[r].width = batch[r].height = (unsigned short)cs;
+  for (int r = 0; r < 256; r++) batch[r].width = batch[r].height = static_cast<unsigned short>(cs);
   Window win = XtWindow(target);
   for (size_t k = 0; k < n; k++) {
     if (done[k]) continue;
-    int i0 = (int)(k % (size_t)area.w), j0 = (int)(k / (size_t)area.w);
+    int i0 = static_cast<int>(k % static_cast<size_t>(area.w)), j0 = static_cast<int>(k / static_cast<size_t>(area.w));
     unsigned long colour = pix(area.x + i0, area.y + j0);
     XSetForeground(dpy, gc, colour);
     bool skip = isExpose && colour == bg;
     int count = 0;
     for (size_t q = k; q < n; q++) {
       if (done[q]) continue;
-      int i = (int)(q % (size_t)area.w), j = (int)(q / (size_t)area.w);
+      int i = static_cast<int>(q % static_cast<size_t>(area.w)), j = static_cast<int>(q / static_cast<size_t>(area.w));
       if (pix(area.x + i, area.y + j) != colour) continue;
       done[q] = 1;
       if (skip) continue;
@@ -147,24 +147,24 @@ void ZoomFillCells(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* 
 // Writes count pixels of one value into a row of a 32- or 8-bit image.
 inline void FillRow(char* row, int bpp, int from, int count, unsigned long v) {
   if (bpp == 32) {
-    uint32_t* p = (uint32_t*)(void*)row + from;
-    for (int i = 0; i < count; i++) p[i] = (uint32_t)v;
+    uint32_t* p = static_cast<uint32_t*>((void*)row) + from;
+    for (int i = 0; i < count; i++) p[i] = static_cast<uint32_t>(v);
   } else {
-    memset(row + from, (int)(v & 0xff), (size_t)count);
+    memset(row + from, static_cast<int>(v & 0xff), static_cast<size_t>(count));
   }
 }
 
 void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask, int ox,
                   int oy, int z, const IRect& area) {
   Display* dpy = XtDisplay((Widget)pw);
-  PaintWidget owner = Owner((Widget)pw);
+  PaintWidget owner = Owner(reinterpret_cast<Widget>(pw));
   int W = area.w * z;
   int cs = z <= 5 ? z : z - 1;
   Pixel bg = target->core.background_pixel;
   PixelReader pix(image);
   // Bands of cell rows keep the client image near 4 MB whatever the area.
-  size_t rowBytes = (size_t)W * 4 + 4;
-  int bandCells = (int)((size_t)(4u << 20) / (rowBytes * (size_t)z));
+  size_t rowBytes = static_cast<size_t>(W) * 4 + 4;
+  int bandCells = static_cast<int>(static_cast<size_t>(4u << 20) / (rowBytes * static_cast<size_t>(z)));
   if (bandCells < 1) bandCells = 1;
   if (bandCells > area.h) bandCells = area.h;
   int bandH = bandCells * z;
@@ -175,10 +175,10 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
   XImage* dest = strip.image();
   XImage* mdest = nullptr;
   if (mask) {
-    mdest = XCreateImage(dpy, VisualOf(owner), 1, ZPixmap, 0, nullptr, (unsigned)W, (unsigned)bandH,
+    mdest = XCreateImage(dpy, VisualOf(owner), 1, ZPixmap, 0, nullptr, static_cast<unsigned>(W), static_cast<unsigned>(bandH),
                          8, 0);
     if (!mdest) return;
-    mdest->data = (char*)calloc((size_t)mdest->bytes_per_line * (size_t)bandH + 1, 1);
+    mdest->data = static_cast<char*>(calloc(static_cast<size_t>(mdest->bytes_per_line) * static_cast<size_t>(bandH) + 1, 1));
   }
   int bpp = dest->bits_per_pixel;
   bool fast = !mask && (bpp == 8 || (bpp == 32 && (dest->byte_order == LSBFirst) == HostIsLsb()));
@@ -186,20 +186,20 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
 
   for (int j0 = 0; j0 < area.h; j0 += bandCells) {
     int rows = area.h - j0 < bandCells ? area.h - j0 : bandCells;
-    if (mdest) memset(mdest->data, 0, (size_t)mdest->bytes_per_line * (size_t)bandH);
+    if (mdest) memset(mdest->data, 0, static_cast<size_t>(mdest->bytes_per_line) * static_cast<size_t>(bandH));
     for (int jj = 0; jj < rows; jj++) {
       int sy = area.y + j0 + jj;
       if (fast) {
-        char* row0 = dest->data + (size_t)(jj * z) * (size_t)dest->bytes_per_line;
+        char* row0 = dest->data + static_cast<size_t>(jj * z) * static_cast<size_t>(dest->bytes_per_line);
         for (int i = 0; i < area.w; i++) {
           FillRow(row0, bpp, i * z, cs, pix(area.x + i, sy));
           if (cs < z) FillRow(row0, bpp, i * z + cs, 1, bg);
         }
         for (int k = 1; k < cs; k++)
-          memcpy(row0 + (size_t)k * (size_t)dest->bytes_per_line, row0,
-                 (size_t)dest->bytes_per_line);
+          memcpy(row0 + static_cast<size_t>(k) * static_cast<size_t>(dest->bytes_per_line), row0,
+                 static_cast<size_t>(dest->bytes_per_line));
         if (cs < z)
-          FillRow(row0 + (size_t)cs * (size_t)dest->bytes_per_line, bpp, 0, W, bg);
+          FillRow(row0 + static_cast<size_t>(cs) * static_cast<size_t>(dest->bytes_per_line), bpp, 0, W, bg);
         continue;
       }
       for (int i = 0; i < area.w; i++) {
@@ -219,16 +219,16 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
       }
     }
     int x = ox * z, y = (oy + j0) * z;
-    unsigned h = (unsigned)(rows * z);
+    unsigned h = static_cast<unsigned>(rows * z);
     if (!mask) {
-      strip.put(win, gc, x, y, W, (int)h);
+      strip.put(win, gc, x, y, W, static_cast<int>(h));
     } else {
-      Pixmap clip = XCreatePixmap(dpy, win, (unsigned)W, h, 1);
+      Pixmap clip = XCreatePixmap(dpy, win, static_cast<unsigned>(W), h, 1);
       if (!owner->paint.maskGC) owner->paint.maskGC = XCreateGC(dpy, clip, 0, nullptr);
-      XPutImage(dpy, clip, owner->paint.maskGC, mdest, 0, 0, 0, 0, (unsigned)W, h);
+      XPutImage(dpy, clip, owner->paint.maskGC, mdest, 0, 0, 0, 0, static_cast<unsigned>(W), h);
       XSetClipMask(dpy, gc, clip);
       XSetClipOrigin(dpy, gc, x, y);
-      strip.put(win, gc, x, y, W, (int)h);
+      strip.put(win, gc, x, y, W, static_cast<int>(h));
       XSetClipMask(dpy, gc, None);
       XFreePixmap(dpy, clip);
     }
@@ -239,18 +239,18 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
 void Redisplay(PaintWidget pw, IRect r, Boolean isExpose);
 
 void ExposeZoomed(PaintWidget pw, Boolean isExpose, IRect r) {
-  XRectangle* vis = PaintVisibleRect((Widget)pw);
+  XRectangle* vis = PaintVisibleRect(reinterpret_cast<Widget>(pw));
   if (!Intersect(&r, {vis->x, vis->y, vis->width, vis->height})) return;
   int z = PaintZoomOf(pw);
-  PaintWidget o = Owner((Widget)pw);
+  PaintWidget o = Owner(reinterpret_cast<Widget>(pw));
   int px = r.x / z, py = r.y / z;
   int cw = (r.x % z + r.w + z - 1) / z, ch = (r.y % z + r.h + z - 1) / z;
   IRect area = {px + pw->paint.zoomX, py + pw->paint.zoomY, cw, ch};
   if (!Intersect(&area, {0, 0, o->paint.drawWidth, o->paint.drawHeight})) return;
   XRectangle xa = {Clamp16(area.x), Clamp16(area.y), ClampU16(area.w), ClampU16(area.h)};
-  XImage* image = PaintCachedImage((Widget)pw, &xa);
+  XImage* image = PaintCachedImage(reinterpret_cast<Widget>(pw), &xa);
   if (!image || !o->paint.plainGC) return;
-  PaintZoomRender((Widget)pw, (Widget)pw, o->paint.plainGC, image, nullptr, isExpose,
+  PaintZoomRender(reinterpret_cast<Widget>(pw), reinterpret_cast<Widget>(pw), o->paint.plainGC, image, nullptr, isExpose,
                   area.x - pw->paint.zoomX, area.y - pw->paint.zoomY, z, &xa);
 }
 
@@ -270,7 +270,7 @@ void Redisplay(PaintWidget pw, IRect r, Boolean isExpose) {
   if (r.y + r.h > H) r.h = H - r.y;
   if (PaintZoomOf(pw) <= 1) {
     XRectangle xr = {Clamp16(r.x), Clamp16(r.y), ClampU16(r.w), ClampU16(r.h)};
-    PaintCopyToDrawable((Widget)pw, XtWindow((Widget)pw), &xr);
+    PaintCopyToDrawable(reinterpret_cast<Widget>(pw), XtWindow((Widget)pw), &xr);
   } else {
     ExposeZoomed(pw, isExpose, r);
   }
@@ -285,11 +285,11 @@ extern "C" void PaintExpose(Widget w, XEvent* event, Region) {
 
 void PaintRedisplay(Widget w, XRectangle* rect, Boolean isExpose) {
   if (!rect) return;
-  Redisplay((PaintWidget)w, {rect->x, rect->y, rect->width, rect->height}, isExpose);
+  Redisplay(reinterpret_cast<PaintWidget>(w), {rect->x, rect->y, rect->width, rect->height}, isExpose);
 }
 
 void PaintCopyToDrawable(Widget w, Drawable d, XRectangle* rect) {
-  PaintWidget pw = (PaintWidget)w;
+  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
   PaintWidget o = Owner(w);
   GC gc = pw->paint.copyGC ? pw->paint.copyGC : o->paint.copyGC;
   if (!gc || o->paint.picture == None) return;
@@ -299,8 +299,8 @@ void PaintCopyToDrawable(Widget w, Drawable d, XRectangle* rect) {
   IRect src = {r.x + pw->paint.zoomX, r.y + pw->paint.zoomY, r.w, r.h};
   IRect clipped = src;
   if (!Intersect(&clipped, {0, 0, o->paint.drawWidth, o->paint.drawHeight})) return;
-  XCopyArea(XtDisplay(w), o->paint.picture, d, gc, clipped.x, clipped.y, (unsigned)clipped.w,
-            (unsigned)clipped.h, r.x + (clipped.x - src.x), r.y + (clipped.y - src.y));
+  XCopyArea(XtDisplay(w), o->paint.picture, d, gc, clipped.x, clipped.y, static_cast<unsigned>(clipped.w),
+            static_cast<unsigned>(clipped.h), r.x + (clipped.x - src.x), r.y + (clipped.y - src.y));
 }
 
 XRectangle* PaintVisibleRect(Widget w) {
@@ -337,12 +337,12 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
     if (!Intersect(&req, {0, 0, p.drawWidth, p.drawHeight})) return p.pictureImage;
   }
   if (!p.pictureImage) {
-    XImage* im = XCreateImage(dpy, VisualOf(o), (unsigned)o->core.depth, ZPixmap, 0, nullptr,
-                              (unsigned)p.drawWidth, (unsigned)p.drawHeight, 32, 0);
+    XImage* im = XCreateImage(dpy, VisualOf(o), static_cast<unsigned>(o->core.depth), ZPixmap, 0, nullptr,
+                              static_cast<unsigned>(p.drawWidth), static_cast<unsigned>(p.drawHeight), 32, 0);
     if (!im) return nullptr;
     size_t bytes;
     if (!ImageBufferSize(im->bytes_per_line, p.drawHeight, 1, &bytes) ||
-        !(im->data = (char*)malloc(bytes))) {
+        !(im->data = static_cast<char*>(malloc(bytes)))) {
       XDestroyImage(im);
       return nullptr;
     }
@@ -355,7 +355,7 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
     p.pictureImageArea = XCreateRegion();
     p.pictureImageStale = False;
   }
-  if (XRectInRegion(p.pictureImageArea, req.x, req.y, (unsigned)req.w, (unsigned)req.h) ==
+  if (XRectInRegion(p.pictureImageArea, req.x, req.y, static_cast<unsigned>(req.w), static_cast<unsigned>(req.h)) ==
       RectangleIn)
     return p.pictureImage;
   Region want = XCreateRegion();
@@ -367,7 +367,7 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
   XDestroyRegion(want);
   IRect fetch = {box.x - 8, box.y - 8, box.width + 16, box.height + 16};
   if (Intersect(&fetch, {0, 0, p.drawWidth, p.drawHeight})) {
-    XGetSubImage(dpy, p.picture, fetch.x, fetch.y, (unsigned)fetch.w, (unsigned)fetch.h,
+    XGetSubImage(dpy, p.picture, fetch.x, fetch.y, static_cast<unsigned>(fetch.w), static_cast<unsigned>(fetch.h),
                  AllPlanes, ZPixmap, p.pictureImage, fetch.x, fetch.y);
     XRectangle fr = {Clamp16(fetch.x), Clamp16(fetch.y), ClampU16(fetch.w), ClampU16(fetch.h)};
     XUnionRectWithRegion(&fr, p.pictureImageArea, p.pictureImageArea);
@@ -380,8 +380,8 @@ void PaintZoomRender(Widget w, Widget target, GC gc, XImage* image, XImage* mask
   if (!image || !area || zoom < 1 || !XtIsRealized(target)) return;
   IRect a = {area->x, area->y, area->width, area->height};
   if (a.w <= 0 || a.h <= 0) return;
-  PaintWidget pw = (PaintWidget)w;
-  if ((long)a.w * a.h <= 1279)
+  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
+  if (static_cast<long>(a.w) * a.h <= 1279)
     ZoomFillCells(pw, target, gc, image, mask, isExpose, ox, oy, zoom, a);
   else
     ZoomPutImage(pw, target, gc, image, mask, ox, oy, zoom, a);
@@ -399,7 +399,7 @@ void PaintDrawGrid(Widget w, Widget target, Boolean on, int z, int x1, int y1, i
     gc = GridGcFor(target);
   } else if (z <= 5) {
     if (x2 > x1 && y2 > y1)
-      XClearArea(dpy, win, x1, y1, (unsigned)(x2 - x1), (unsigned)(y2 - y1), True);
+      XClearArea(dpy, win, x1, y1, static_cast<unsigned>(x2 - x1), static_cast<unsigned>(y2 - y1), True);
     return;
   } else {
     gc = Owner(w)->paint.eraseGC;
@@ -420,7 +420,7 @@ void PaintDrawGrid(Widget w, Widget target, Boolean on, int z, int x1, int y1, i
 }
 
 void PaintRefreshRect(Widget w, XRectangle* rect, Boolean force) {
-  PaintWidget pw = (PaintWidget)w;
+  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
   PaintWidget o = Owner(w);
   IRect r;
   if (rect) {
@@ -434,14 +434,14 @@ void PaintRefreshRect(Widget w, XRectangle* rect, Boolean force) {
   }
   XRectangle xr = {Clamp16(r.x), Clamp16(r.y), ClampU16(r.w), ClampU16(r.h)};
   if (o->paint.pictureImage) o->paint.pictureImageStale = True;
-  XtCallCallbackList((Widget)o, o->paint.fatBack, (XtPointer)&xr);
+  XtCallCallbackList(reinterpret_cast<Widget>(o), o->paint.fatBack, (XtPointer)&xr);
   if (force || pw->paint.zoom > 1 || pw->paint.paint)
-    paintViewUpdateCallback((Widget)o, (XtPointer)o, (XtPointer)&xr);
+    paintViewUpdateCallback(reinterpret_cast<Widget>(o), (XtPointer)o, (XtPointer)&xr);
 }
 
 void paintViewUpdateCallback(Widget, XtPointer viewP, XtPointer rectP) {
-  PaintWidget view = (PaintWidget)viewP;
-  const XRectangle* r = (const XRectangle*)rectP;
+  PaintWidget view = static_cast<PaintWidget>(viewP);
+  const XRectangle* r = static_cast<const XRectangle*>(rectP);
   if (!r) return;
   int z = PaintZoomOf(view);
   Redisplay(view,
@@ -456,16 +456,16 @@ void PaintCopyPicture(Widget w, Pixmap* out, int* width, int* height) {
   if (width) *width = p.drawWidth;
   if (height) *height = p.drawHeight;
   if (!out) return;
-  *out = PaintPixmapCreate((Widget)o, p.drawWidth, p.drawHeight, o->core.depth);
+  *out = PaintPixmapCreate(reinterpret_cast<Widget>(o), p.drawWidth, p.drawHeight, o->core.depth);
   if (*out == None || p.picture == None) return;
-  XCopyArea(XtDisplay(w), p.picture, *out, p.copyGC, 0, 0, (unsigned)p.drawWidth,
-            (unsigned)p.drawHeight, 0, 0);
+  XCopyArea(XtDisplay(w), p.picture, *out, p.copyGC, 0, 0, static_cast<unsigned>(p.drawWidth),
+            static_cast<unsigned>(p.drawHeight), 0, 0);
 }
 
 Pixmap PaintCurrentPicture(Widget w) { return Owner(w)->paint.picture; }
 
 void PaintLoadPixmap(Widget w, Pixmap pix) {
-  PaintWidget pw = (PaintWidget)w;
+  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
   PaintWidget o = Owner(w);
   GC gc = pw->paint.copyGC ? pw->paint.copyGC : o->paint.copyGC;
   if (pix == None || o->paint.picture == None || !gc) return;
@@ -473,10 +473,10 @@ void PaintLoadPixmap(Widget w, Pixmap pix) {
   DrawableGeometry(XtDisplay(w), pix, &width, &height, &depth);
   if (width <= 0 || height <= 0) return;
   Display* dpy = XtDisplay(w);
-  if (depth == (int)o->core.depth)
-    XCopyArea(dpy, pix, o->paint.picture, gc, 0, 0, (unsigned)width, (unsigned)height, 0, 0);
+  if (depth == static_cast<int>(o->core.depth))
+    XCopyArea(dpy, pix, o->paint.picture, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
   else if (depth == 1)
-    XCopyPlane(dpy, pix, o->paint.picture, gc, 0, 0, (unsigned)width, (unsigned)height, 0, 0, 1);
+    XCopyPlane(dpy, pix, o->paint.picture, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 1);
   if (o->paint.pictureImage) o->paint.pictureImageStale = True;
 }
 
@@ -504,14 +504,14 @@ XRectangle* PaintRectIdentity(Widget, XRectangle* rect) { return rect; }
 void PaintPixmapResize(Widget w, Pixmap* pix) {
   PaintWidget o = Owner(w);
   PaintPart& p = o->paint;
-  Pixmap fresh = PaintPixmapCreate((Widget)o, p.drawWidth, p.drawHeight, o->core.depth);
+  Pixmap fresh = PaintPixmapCreate(reinterpret_cast<Widget>(o), p.drawWidth, p.drawHeight, o->core.depth);
   if (fresh == None) return;
   Display* dpy = XtDisplay(w);
-  XFillRectangle(dpy, fresh, p.eraseGC, 0, 0, (unsigned)p.drawWidth, (unsigned)p.drawHeight);
+  XFillRectangle(dpy, fresh, p.eraseGC, 0, 0, static_cast<unsigned>(p.drawWidth), static_cast<unsigned>(p.drawHeight));
   if (*pix != None) {
     int width = 0, height = 0;
     DrawableGeometry(dpy, *pix, &width, &height, nullptr);
-    XCopyArea(dpy, *pix, fresh, p.copyGC, 0, 0, (unsigned)width, (unsigned)height, 0, 0);
+    XCopyArea(dpy, *pix, fresh, p.copyGC, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
     XFreePixmap(dpy, *pix);
   }
   *pix = fresh;

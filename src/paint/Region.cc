@@ -35,7 +35,7 @@ GC MaskGC(PaintWidget pw, Drawable bitmap) {
 
 Pixmap BitmapCreate(PaintWidget pw, int width, int height) {
   if (!ImageSizeValid(width, height)) return None;
-  return PaintPixmapCreate((Widget)pw, width, height, 1);
+  return PaintPixmapCreate(reinterpret_cast<Widget>(pw), width, height, 1);
 }
 
 void FreePixmap(Display* dpy, Pixmap* p) {
@@ -84,7 +84,7 @@ void RegionBuildClipGCs(PaintWidget pw) {
     XSetFunction(dpy, gc, GXset);
     XFillRectangle(dpy, p.regionInvMask, gc, 0, 0, p.regionRect.width, p.regionRect.height);
     XSetFunction(dpy, gc, GXcopyInverted);
-    XCopyArea(dpy, p.regionMask, p.regionInvMask, gc, 0, 0, (unsigned)w, (unsigned)h, 0, 0);
+    XCopyArea(dpy, p.regionMask, p.regionInvMask, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0);
     XSetFunction(dpy, gc, GXcopy);
   }
   if (p.invMaskClipGC) XSetClipMask(dpy, p.invMaskClipGC, p.regionInvMask);
@@ -106,7 +106,7 @@ PaintWidget FindOwner(PaintWidget pw) {
   PaintWidget master = PaintOwnerOf(pw);
   if (HasContent(master)) return master;
   for (int i = 0; i < master->paint.viewCount; i++) {
-    PaintWidget v = (PaintWidget)master->paint.views[i];
+    PaintWidget v = reinterpret_cast<PaintWidget>(master->paint.views[i]);
     if (HasContent(v)) return v;
   }
   return nullptr;
@@ -117,11 +117,11 @@ void RegionPasteDown(PaintWidget pw) {
   if (!p.regionActive || p.regionInPicture) return;
   if (p.regionChanged) RegionRecompute(pw);
   if (p.regionPixmap == None) return;
-  Widget w = (Widget)pw;
+  Widget w = reinterpret_cast<Widget>(pw);
   PaintWidget o = PaintOwnerOf(pw);
   Display* dpy = Dpy(pw);
-  XRectangle dest = {p.regionRect.x, p.regionRect.y, (unsigned short)ShownW(pw),
-                     (unsigned short)ShownH(pw)};
+  XRectangle dest = {p.regionRect.x, p.regionRect.y, static_cast<unsigned short>(ShownW(pw)),
+                     static_cast<unsigned short>(ShownH(pw))};
   Pixmap target = p.regionTarget;
   if (target == None || target != o->paint.picture) target = UndoCheckpoint(w, &dest);
   if (target == None) return;
@@ -149,7 +149,7 @@ void RegionClose(PaintWidget pw, bool unmap, bool commit) {
   FreePixmap(dpy, &p.regionMask);
   FreePixmap(dpy, &p.regionInvMask);
   p.regionTarget = None;
-  if (p.outlineDrawn) RegionDrawOutline((Widget)pw, False);
+  if (p.outlineDrawn) RegionDrawOutline(reinterpret_cast<Widget>(pw), False);
   p.outlineMode = False;
   if (unmap) {
     if (p.regionWidget) XtUnmapWidget(p.regionWidget);
@@ -159,7 +159,7 @@ void RegionClose(PaintWidget pw, bool unmap, bool commit) {
 
 void RegionWindowCreate(PaintWidget pw) {
   PaintPart& p = pw->paint;
-  Widget w = (Widget)pw;
+  Widget w = reinterpret_cast<Widget>(pw);
   Display* dpy = Dpy(pw);
   Arg args[3];
   XtSetArg(args[0], XtNborderWidth, 0);
@@ -206,7 +206,7 @@ void RegionWindowCreate(PaintWidget pw) {
 
 // --- public operations ---
 
-Widget RegionOwner(Widget w) { return w ? (Widget)FindOwner(PW(w)) : nullptr; }
+Widget RegionOwner(Widget w) { return w ? reinterpret_cast<Widget>(FindOwner(PW(w))) : nullptr; }
 
 Boolean RegionIsActive(Widget w) { return RegionOwner(w) != nullptr; }
 
@@ -223,7 +223,7 @@ Boolean RegionAtOrigin(Widget w, XRectangle* origin) {
 
 void RegionNotify(Widget w, XtPointer present) {
   PaintWidget o = PaintOwnerOf(PW(w));
-  XtCallCallbackList((Widget)o, o->paint.regionSetCallback, present);
+  XtCallCallbackList(reinterpret_cast<Widget>(o), o->paint.regionSetCallback, present);
   for (int i = 0; i < o->paint.viewCount; i++) {
     Widget v = o->paint.views[i];
     XtCallCallbackList(v, PW(v)->paint.regionSetCallback, present);
@@ -254,7 +254,7 @@ void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
     if (ry + rh > o->paint.drawHeight) rh = o->paint.drawHeight - ry;
     if (rw < 0) rw = 0;
     if (rh < 0) rh = 0;
-    *rect = {(short)rx, (short)ry, (unsigned short)rw, (unsigned short)rh};
+    *rect = {static_cast<short>(rx), static_cast<short>(ry), static_cast<unsigned short>(rw), static_cast<unsigned short>(rh)};
     if (rw < 1 || rh < 1 || o->paint.picture == None) {
       if (mask != None) XFreePixmap(dpy, mask);
       return;
@@ -264,7 +264,7 @@ void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
       if (mask != None) XFreePixmap(dpy, mask);
       return;
     }
-    XCopyArea(dpy, o->paint.picture, content, o->paint.plainGC, rx, ry, (unsigned)rw, (unsigned)rh,
+    XCopyArea(dpy, o->paint.picture, content, o->paint.plainGC, rx, ry, static_cast<unsigned>(rw), static_cast<unsigned>(rh),
               0, 0);
   } else {
     int cw = 0, ch = 0;
@@ -286,10 +286,10 @@ void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
   p.regionChanged = False;
   p.regionPixmap = content;
   p.regionMask = mask;
-  p.regionOrigin = {(short)rx, (short)ry, (unsigned short)rw, (unsigned short)rh};
-  if (!inPicture) p.regionOrigin = {rect->x, rect->y, (unsigned short)rw, (unsigned short)rh};
+  p.regionOrigin = {static_cast<short>(rx), static_cast<short>(ry), static_cast<unsigned short>(rw), static_cast<unsigned short>(rh)};
+  if (!inPicture) p.regionOrigin = {rect->x, rect->y, static_cast<unsigned short>(rw), static_cast<unsigned short>(rh)};
   int px = inPicture ? rx : p.downX, py = inPicture ? ry : p.downY;
-  p.regionRect = {Clamp16(px), Clamp16(py), Side16((long)rw * z), Side16((long)rh * z)};
+  p.regionRect = {Clamp16(px), Clamp16(py), Side16(static_cast<long>(rw) * z), Side16(static_cast<long>(rh) * z)};
   p.regionScaleX = p.regionScaleY = 1;
   p.regionCenterX = rw / 2.0f;
   p.regionCenterY = rh / 2.0f;
@@ -357,7 +357,7 @@ void RegionLift(Widget w) {
   Display* dpy = Dpy(r);
   PaintWidget o = PaintOwnerOf(r);
   XRectangle area = p.regionOrigin;
-  Pixmap target = UndoCheckpoint((Widget)r, &area);
+  Pixmap target = UndoCheckpoint(reinterpret_cast<Widget>(r), &area);
   p.regionTarget = target;
   if (target == None || !o->paint.eraseGC) return;
   // The hole has the source's shape at the place it was taken from.
@@ -380,13 +380,13 @@ void RegionLift(Widget w) {
     XSetClipOrigin(dpy, gc, 0, 0);
     if (clip != p.regionMask) XFreePixmap(dpy, clip);
   }
-  PaintRefreshRect((Widget)r, &area, True);
+  PaintRefreshRect(reinterpret_cast<Widget>(r), &area, True);
 }
 
 void RegionDelete(Widget w) {
   PaintWidget r = FindOwner(PW(w));
   if (!r) return;
-  RegionLift((Widget)r);
+  RegionLift(reinterpret_cast<Widget>(r));
   RegionClose(r, true, false);
   RegionNotify(w, nullptr);
 }
@@ -400,23 +400,23 @@ bool SourcePixmaps(PaintWidget r, Pixmap* content, Pixmap* mask) {
   Display* dpy = Dpy(r);
   PaintWidget o = PaintOwnerOf(r);
   int W = SrcW(r), H = SrcH(r);
-  int depth = p.regionImage ? p.regionImage->depth : (int)o->core.depth;
-  *content = PaintPixmapCreate((Widget)r, W, H, depth);
+  int depth = p.regionImage ? p.regionImage->depth : static_cast<int>(o->core.depth);
+  *content = PaintPixmapCreate(reinterpret_cast<Widget>(r), W, H, depth);
   *mask = None;
   if (*content == None) return false;
   GC plain = o->paint.plainGC;
   if (p.regionImage)
-    XPutImage(dpy, *content, plain, p.regionImage, 0, 0, 0, 0, (unsigned)W, (unsigned)H);
+    XPutImage(dpy, *content, plain, p.regionImage, 0, 0, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H));
   else if (p.regionPixmap != None)
-    XCopyArea(dpy, p.regionPixmap, *content, plain, 0, 0, (unsigned)W, (unsigned)H, 0, 0);
+    XCopyArea(dpy, p.regionPixmap, *content, plain, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H), 0, 0);
   if (p.regionMaskImage || (p.regionMask != None && !p.regionImage)) {
     *mask = BitmapCreate(r, W, H);
     if (*mask != None) {
       GC mgc = MaskGC(r, *mask);
       if (p.regionMaskImage)
-        XPutImage(dpy, *mask, mgc, p.regionMaskImage, 0, 0, 0, 0, (unsigned)W, (unsigned)H);
+        XPutImage(dpy, *mask, mgc, p.regionMaskImage, 0, 0, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H));
       else
-        XCopyArea(dpy, p.regionMask, *mask, mgc, 0, 0, (unsigned)W, (unsigned)H, 0, 0);
+        XCopyArea(dpy, p.regionMask, *mask, mgc, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H), 0, 0);
     }
   }
   return true;
@@ -436,13 +436,13 @@ Boolean RegionCopyOut(Widget w, Pixmap* content, Pixmap* mask) {
     // copy the source back through its own mask.
     PaintWidget o = PaintOwnerOf(r);
     int W = SrcW(r), H = SrcH(r);
-    Pixmap keep = PaintPixmapCreate((Widget)r, W, H, r->paint.regionImage ? r->paint.regionImage->depth
-                                                                          : (int)o->core.depth);
+    Pixmap keep = PaintPixmapCreate(reinterpret_cast<Widget>(r), W, H, r->paint.regionImage ? r->paint.regionImage->depth
+                                                                          : static_cast<int>(o->core.depth));
     if (keep != None && o->paint.eraseGC) {
-      XFillRectangle(dpy, keep, o->paint.eraseGC, 0, 0, (unsigned)W, (unsigned)H);
+      XFillRectangle(dpy, keep, o->paint.eraseGC, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H));
       GC gc = XCreateGC(dpy, keep, 0, nullptr);
       XSetClipMask(dpy, gc, m);
-      XCopyArea(dpy, c, keep, gc, 0, 0, (unsigned)W, (unsigned)H, 0, 0);
+      XCopyArea(dpy, c, keep, gc, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H), 0, 0);
       XFreeGC(dpy, gc);
       XFreePixmap(dpy, c);
       c = keep;
@@ -472,7 +472,7 @@ void RegionReplaceContent(Widget w, Pixmap content) {
   // The source mask must be kept before the shown pixmaps go.
   RegionFetchImages(r);
   FreeImage(&p.regionImage);
-  p.regionImage = XGetImage(dpy, content, 0, 0, (unsigned)SrcW(r), (unsigned)SrcH(r), AllPlanes, ZPixmap);
+  p.regionImage = XGetImage(dpy, content, 0, 0, static_cast<unsigned>(SrcW(r)), static_cast<unsigned>(SrcH(r)), AllPlanes, ZPixmap);
   XFreePixmap(dpy, content);
   p.regionChanged = True;
   Redraw(r);
@@ -508,7 +508,7 @@ void RegionDrawOutline(Widget w, Boolean draw) {
   if (!draw || !p.regionWidget) return;
   float c[4][2];
   RegionCornersOf(p.regionMatrix, SrcW(pw), SrcH(pw), p.regionCenterX, p.regionCenterY,
-                  (float)Zoom(pw), c);
+                  static_cast<float>(Zoom(pw)), c);
   int ox = p.regionWidget->core.x, oy = p.regionWidget->core.y;
   for (int i = 0; i < 4; i++)
     lastOutline[i] = {Clamp16(RegionTruncate(c[i][0]) + ox), Clamp16(RegionTruncate(c[i][1]) + oy)};

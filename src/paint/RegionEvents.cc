@@ -50,7 +50,7 @@ void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo)
   if (z == 1) {
     if (contentToo && p.regionPixmap != None) {
       GC gc = p.regionMask != None && p.maskClipGC ? p.maskClipGC : plain;
-      XCopyArea(dpy, p.regionPixmap, win, gc, ax, ay, (unsigned)aw, (unsigned)ah, ax, ay);
+      XCopyArea(dpy, p.regionPixmap, win, gc, ax, ay, static_cast<unsigned>(aw), static_cast<unsigned>(ah), ax, ay);
     }
     if (p.regionMask != None && p.invMaskClipGC && p.regionInvMask != None &&
         o->paint.picture != None) {
@@ -63,7 +63,7 @@ void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo)
       if (y1 > p.regionRect.height) y1 = p.regionRect.height;
       if (x1 > x0 && y1 > y0)
         XCopyArea(dpy, o->paint.picture, win, p.invMaskClipGC, sx + x0, sy + y0,
-                  (unsigned)(x1 - x0), (unsigned)(y1 - y0), x0, y0);
+                  static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), x0, y0);
     }
     return;
   }
@@ -73,12 +73,12 @@ void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo)
   if (py + ph > H) ph = H - py;
   if (pw_ <= 0 || ph <= 0) return;
   if (contentToo && p.regionPixmap != None) {
-    XImage* im = XGetImage(dpy, p.regionPixmap, px, py, (unsigned)pw_, (unsigned)ph, AllPlanes, ZPixmap);
-    XImage* mk = p.regionMask != None ? XGetImage(dpy, p.regionMask, px, py, (unsigned)pw_,
-                                                  (unsigned)ph, AllPlanes, ZPixmap)
+    XImage* im = XGetImage(dpy, p.regionPixmap, px, py, static_cast<unsigned>(pw_), static_cast<unsigned>(ph), AllPlanes, ZPixmap);
+    XImage* mk = p.regionMask != None ? XGetImage(dpy, p.regionMask, px, py, static_cast<unsigned>(pw_),
+                                                  static_cast<unsigned>(ph), AllPlanes, ZPixmap)
                                       : nullptr;
-    XRectangle area = {0, 0, (unsigned short)pw_, (unsigned short)ph};
-    if (im) PaintZoomRender((Widget)pw, rw, plain, im, mk, False, px, py, z, &area);
+    XRectangle area = {0, 0, static_cast<unsigned short>(pw_), static_cast<unsigned short>(ph)};
+    if (im) PaintZoomRender(reinterpret_cast<Widget>(pw), rw, plain, im, mk, False, px, py, z, &area);
     if (im) XDestroyImage(im);
     if (mk) XDestroyImage(mk);
   }
@@ -96,10 +96,10 @@ void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo)
     if (qy + qh > o->paint.drawHeight) qh = o->paint.drawHeight - qy;
     if (qw <= 0 || qh <= 0) return;
     int cx = qx - p.regionRect.x, cy = qy - p.regionRect.y;
-    XImage* im = XGetImage(dpy, o->paint.picture, qx, qy, (unsigned)qw, (unsigned)qh, AllPlanes, ZPixmap);
-    XImage* mk = XGetImage(dpy, p.regionInvMask, cx, cy, (unsigned)qw, (unsigned)qh, AllPlanes, ZPixmap);
-    XRectangle area = {0, 0, (unsigned short)qw, (unsigned short)qh};
-    if (im && mk) PaintZoomRender((Widget)pw, rw, plain, im, mk, False, cx, cy, z, &area);
+    XImage* im = XGetImage(dpy, o->paint.picture, qx, qy, static_cast<unsigned>(qw), static_cast<unsigned>(qh), AllPlanes, ZPixmap);
+    XImage* mk = XGetImage(dpy, p.regionInvMask, cx, cy, static_cast<unsigned>(qw), static_cast<unsigned>(qh), AllPlanes, ZPixmap);
+    XRectangle area = {0, 0, static_cast<unsigned short>(qw), static_cast<unsigned short>(qh)};
+    if (im && mk) PaintZoomRender(reinterpret_cast<Widget>(pw), rw, plain, im, mk, False, cx, cy, z, &area);
     if (im) XDestroyImage(im);
     if (mk) XDestroyImage(mk);
   }

@@ -45,13 +45,13 @@ inline constexpr GripInfo gripTable[9] = {
 };
 static_assert(sizeof(gripTable) / sizeof(gripTable[0]) == 9, "a grip row per cell of 3 x 3");
 
-inline PaintWidget PW(Widget w) { return (PaintWidget)w; }
+inline PaintWidget PW(Widget w) { return reinterpret_cast<PaintWidget>(w); }
 inline int Zoom(PaintWidget pw) { return PaintZoomOf(pw); }
 inline Display* Dpy(PaintWidget pw) { return XtDisplay((Widget)pw); }
 
-inline short Clamp16(int v) { return (short)(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
+inline short Clamp16(int v) { return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
 inline unsigned short Side16(long v) {
-  return (unsigned short)(v < 1 ? 1 : v > REGION_MAX_SIDE ? REGION_MAX_SIDE : v);
+  return static_cast<unsigned short>(v < 1 ? 1 : v > REGION_MAX_SIDE ? REGION_MAX_SIDE : v);
 }
 
 inline bool HasContent(PaintWidget pw) {

@@ -18,9 +18,9 @@ using namespace region;
 namespace {
 
 XImage* BitImage(Display* dpy, int width, int height) {
-  XImage* im = XCreateImage(dpy, nullptr, 1, ZPixmap, 0, nullptr, (unsigned)width, (unsigned)height, 8, 0);
+  XImage* im = XCreateImage(dpy, nullptr, 1, ZPixmap, 0, nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 8, 0);
   if (!im) return nullptr;
-  im->data = (char*)calloc((size_t)im->bytes_per_line * (size_t)height + 1, 1);
+  im->data = static_cast<char*>(calloc(static_cast<size_t>(im->bytes_per_line) * static_cast<size_t>(height) + 1, 1));
   if (!im->data) {
     XDestroyImage(im);
     return nullptr;
@@ -43,9 +43,9 @@ void RegionFetchImages(PaintWidget pw) {
   Display* dpy = Dpy(pw);
   int w = SrcW(pw), h = SrcH(pw);
   if (!p.regionImage && p.regionPixmap != None)
-    p.regionImage = XGetImage(dpy, p.regionPixmap, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    p.regionImage = XGetImage(dpy, p.regionPixmap, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (!p.regionMaskImage && p.regionMask != None)
-    p.regionMaskImage = XGetImage(dpy, p.regionMask, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    p.regionMaskImage = XGetImage(dpy, p.regionMask, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
 }
 
 // Resamples the source into new shown pixmaps; the window shape comes
@@ -76,14 +76,14 @@ void RegionRecompute(PaintWidget pw) {
   if (outside > 0 && !p.regionMaskImage) {
     p.regionMaskImage = BitImage(dpy, SrcW(pw), SrcH(pw));
     if (p.regionMaskImage) memset(p.regionMaskImage->data, 0xff,
-                                  (size_t)p.regionMaskImage->bytes_per_line * (size_t)SrcH(pw));
+                                  static_cast<size_t>(p.regionMaskImage->bytes_per_line) * static_cast<size_t>(SrcH(pw)));
   }
   bool masked = p.regionMaskImage != nullptr;
 
-  Pixmap pix = PaintPixmapCreate((Widget)pw, W, H, p.regionImage->depth);
+  Pixmap pix = PaintPixmapCreate(reinterpret_cast<Widget>(pw), W, H, p.regionImage->depth);
   if (pix != None) {
     XPutImage(dpy, pix, p.plainGC ? p.plainGC : PaintOwnerOf(pw)->paint.plainGC, out, 0, 0, 0, 0,
-              (unsigned)W, (unsigned)H);
+              static_cast<unsigned>(W), static_cast<unsigned>(H));
     FreePixmap(dpy, &p.regionPixmap);
     p.regionPixmap = pix;
   }
@@ -92,13 +92,13 @@ void RegionRecompute(PaintWidget pw) {
   if (masked) {
     p.regionMask = BitmapCreate(pw, W, H);
     if (p.regionMask != None)
-      XPutImage(dpy, p.regionMask, MaskGC(pw, p.regionMask), outMask, 0, 0, 0, 0, (unsigned)W,
-                (unsigned)H);
+      XPutImage(dpy, p.regionMask, MaskGC(pw, p.regionMask), outMask, 0, 0, 0, 0, static_cast<unsigned>(W),
+                static_cast<unsigned>(H));
     if (Zoom(pw) == 1) {
       shapePix = BitmapCreate(pw, W, H);
       if (shapePix != None)
-        XPutImage(dpy, shapePix, MaskGC(pw, shapePix), shape, 0, 0, 0, 0, (unsigned)W,
-                  (unsigned)H);
+        XPutImage(dpy, shapePix, MaskGC(pw, shapePix), shape, 0, 0, 0, 0, static_cast<unsigned>(W),
+                  static_cast<unsigned>(H));
     }
     EnsureClipGCs(pw);
   }
@@ -129,7 +129,7 @@ bool RegionRelayout(PaintWidget pw) {
   p.regionRect = {Clamp16(x), Clamp16(y), Side16(ww), Side16(wh)};
   MoveWindowTo(pw);
   float g[9][2];
-  RegionGripsOf(p.regionMatrix, SrcW(pw), SrcH(pw), (float)z, g);
+  RegionGripsOf(p.regionMatrix, SrcW(pw), SrcH(pw), static_cast<float>(z), g);
   for (int i = 0; i < 9; i++) {
     if (!p.grips[i]) continue;
     int gx = RegionTruncate(g[i][0] + z * p.regionCenterX - GRIP_SIZE / 2);
@@ -138,7 +138,7 @@ bool RegionRelayout(PaintWidget pw) {
     if (gy > wh - GRIP_SIZE) gy = wh - GRIP_SIZE;
     if (gx < 0) gx = 0;
     if (gy < 0) gy = 0;
-    XtMoveWidget(p.grips[i], (Position)gx, (Position)gy);
+    XtMoveWidget(p.grips[i], static_cast<Position>(gx), static_cast<Position>(gy));
   }
   return true;
 }
@@ -174,7 +174,7 @@ template <typename F>
 void Transform(Widget w, bool lift, F change) {
   PaintWidget r = FindOwner(PW(w));
   if (!r) return;
-  if (lift) RegionLift((Widget)r);
+  if (lift) RegionLift(reinterpret_cast<Widget>(r));
   PaintPart& p = r->paint;
   float oldBase[4];
   memcpy(oldBase, p.regionBaseMatrix, sizeof(oldBase));
@@ -219,10 +219,10 @@ void RegionResetTransform(Widget w) {
 void RegionMoveBy(Widget w, int dx, int dy) {
   PaintWidget r = FindOwner(PW(w));
   if (!r) return;
-  RegionLift((Widget)r);
+  RegionLift(reinterpret_cast<Widget>(r));
   PaintPart& p = r->paint;
   p.regionRect.x = Clamp16(p.regionRect.x + dx);
   p.regionRect.y = Clamp16(p.regionRect.y + dy);
   MoveWindowTo(r);
-  if (p.outlineDrawn) RegionDrawOutline((Widget)r, False);
+  if (p.outlineDrawn) RegionDrawOutline(reinterpret_cast<Widget>(r), False);
 }

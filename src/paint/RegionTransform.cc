@@ -17,12 +17,12 @@ void RegionMatrixCompose(const float base[4], float sx, float sy, float out[4]) 
 }
 
 bool RegionMatrixInverse(const float m[4], float inv[4]) {
-  double det = (double)m[0] * m[3] - (double)m[1] * m[2];
+  double det = static_cast<double>(m[0]) * m[3] - static_cast<double>(m[1]) * m[2];
   if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
   double r[4] = {m[3] / det, -m[1] / det, -m[2] / det, m[0] / det};
   for (double v : r)
     if (!std::isfinite(v)) return false;
-  for (int i = 0; i < 4; i++) inv[i] = (float)r[i];
+  for (int i = 0; i < 4; i++) inv[i] = static_cast<float>(r[i]);
   return true;
 }
 
@@ -33,14 +33,14 @@ void RegionMatrixIdentity(float m[4]) {
 
 int RegionTruncate(double v) {
   if (!(v == v)) return 0;  // NaN
-  if (v >= (double)INT_MAX) return INT_MAX;
-  if (v <= (double)INT_MIN) return INT_MIN;
-  return (int)v;
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (v <= static_cast<double>INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
 }
 
 static void Apply(const float m[4], double x, double y, float f, float out[2]) {
-  out[0] = (float)((m[0] * x + m[1] * y) * f);
-  out[1] = (float)((m[2] * x + m[3] * y) * f);
+  out[0] = static_cast<float>((m[0] * x + m[1] * y) * f);
+  out[1] = static_cast<float>((m[2] * x + m[3] * y) * f);
 }
 
 void RegionCornersOf(const float m[4], int W, int H, float cx, float cy, float f,
@@ -101,8 +101,8 @@ bool RegionBoundingSize(const float m[4], int W, int H, int maxSide, int* bw, in
     }
   double w = std::floor(0.5 + hi[0] - lo[0]), h = std::floor(0.5 + hi[1] - lo[1]);
   if (w < 1 || h < 1 || w > maxSide || h > maxSide) return false;
-  *bw = (int)w;
-  *bh = (int)h;
+  *bw = static_cast<int>(w);
+  *bh = static_cast<int>(h);
   return true;
 }
 
@@ -110,7 +110,7 @@ namespace {
 
 bool HostIsLsb() {
   const uint16_t one = 1;
-  return *(const unsigned char*)&one == 1;
+  return *reinterpret_cast<const unsigned char*>(&one) == 1;
 }
 
 // Straight memory access where the layout allows, else Xlib's accessors.
@@ -126,17 +126,17 @@ struct Pix {
       mode = 32;
   }
   unsigned long get(int x, int y) const {
-    char* row = im->data + (size_t)y * (size_t)im->bytes_per_line;
-    if (mode == 8) return ((unsigned char*)row)[x];
-    if (mode == 32) return ((uint32_t*)(void*)row)[x];
+    char* row = im->data + static_cast<size_t>(y) * static_cast<size_t>(im->bytes_per_line);
+    if (mode == 8) return (reinterpret_cast<unsigned char*>(row))[x];
+    if (mode == 32) return (static_cast<uint32_t*>((void*)row))[x];
     return XGetPixel(im, x, y);
   }
   void put(int x, int y, unsigned long v) const {
-    char* row = im->data + (size_t)y * (size_t)im->bytes_per_line;
+    char* row = im->data + static_cast<size_t>(y) * static_cast<size_t>(im->bytes_per_line);
     if (mode == 8)
-      ((unsigned char*)row)[x] = (unsigned char)v;
+      (reinterpret_cast<unsigned char*>(row))[x] = static_cast<unsigned char>(v);
     else if (mode == 32)
-      ((uint32_t*)(void*)row)[x] = (uint32_t)v;
+      (static_cast<uint32_t*>((void*)row))[x] = static_cast<uint32_t>(v);
     else
       XPutPixel(im, x, y, v);
   }
@@ -159,7 +159,7 @@ long RegionResampleImages(const float inv[4], XImage* src, XImage* srcMask, XIma
       double v = std::floor(inv[2] * fx + inv[3] * fy + cy);
       bool in = u >= 0 && v >= 0 && u < W && v < H;
       if (in) {
-        int sx = (int)u, sy = (int)v;
+        int sx = static_cast<int>(u), sy = static_cast<int>(v);
         o.put(x, y, s.get(sx, sy));
         if (outMask) XPutPixel(outMask, x, y, srcMask ? XGetPixel(srcMask, sx, sy) : 1);
         if (shape) XPutPixel(shape, x, y, 1);

@@ -14,24 +14,24 @@
 #include "paint/PaintP.h"
 #include "paint/Undo.h"
 
-static PaintWidget Owner(Widget w) { return PaintOwnerOf((PaintWidget)w); }
+static PaintWidget Owner(Widget w) { return PaintOwnerOf(reinterpret_cast<PaintWidget>(w)); }
 
 static short Clamp16(int v) {
-  return (short)(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
+  return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
 }
 static unsigned short ClampU16(int v) {
-  return (unsigned short)(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
+  return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
 }
 
 Pixmap PaintPixmapCreate(Widget w, int width, int height, int depth) {
   if (!ImageSizeValid(width, height) || depth < 1) return None;
-  return PixmapCreateChecked(XtDisplay(w), RootWindowOfScreen(XtScreen(w)), (unsigned)width,
-                             (unsigned)height, (unsigned)depth);
+  return PixmapCreateChecked(XtDisplay(w), RootWindowOfScreen(XtScreen(w)), static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), static_cast<unsigned>(depth));
 }
 
 // --- nodes and stacks ---
 UndoNode* UndoNodeNew(PaintWidget pw) {
-  UndoNode* n = (UndoNode*)XtCalloc(1, sizeof(UndoNode));
+  UndoNode* n = reinterpret_cast<UndoNode*>(XtCalloc(1, sizeof(UndoNode)));
   UndoNode* head = pw->paint.undoRing;
   if (!head) {
     n->next = n;
@@ -64,8 +64,8 @@ void UndoStacksCreate(PaintWidget pw, int levels) {
   PaintPart& p = pw->paint;
   if (levels < 0) levels = 0;
   p.undoDepth = levels;
-  p.undoStack = levels ? (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)levels) : nullptr;
-  p.redoStack = levels ? (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)levels) : nullptr;
+  p.undoStack = levels ? static_cast<Pixmap*>(MallocChecked(sizeof(Pixmap) * static_cast<size_t>(levels))) : nullptr;
+  p.redoStack = levels ? static_cast<Pixmap*>(MallocChecked(sizeof(Pixmap) * static_cast<size_t>(levels))) : nullptr;
   p.undoStart = p.undoCount = p.redoStart = p.redoCount = 0;
 }
 
@@ -157,7 +157,7 @@ void UndoRingFree(PaintWidget pw) {
     do {
       UndoNode* next = n->next;
       if (n->pixmap != None) XFreePixmap(dpy, n->pixmap);
-      XtFree((char*)n);
+      XtFree(reinterpret_cast<char*>(n));
       n = next;
     } while (n != head);
   }
@@ -186,7 +186,7 @@ static void RingPrune(PaintWidget pw) {
       last = n;
       kept++;
     } else {
-      XtFree((char*)n);
+      XtFree(reinterpret_cast<char*>(n));
     }
     n = next;
   } while (n != head);
@@ -211,7 +211,7 @@ Boolean UndoRingRealize(PaintWidget pw) {
   bool failed = false;
   do {
     if (n->pixmap == None && !failed) {
-      n->pixmap = PaintPixmapCreate((Widget)pw, p.drawWidth, p.drawHeight, pw->core.depth);
+      n->pixmap = PaintPixmapCreate(reinterpret_cast<Widget>(pw), p.drawWidth, p.drawHeight, pw->core.depth);
       if (n->pixmap == None) failed = true;
     }
     n = n->next;
@@ -223,10 +223,10 @@ Boolean UndoRingRealize(PaintWidget pw) {
 Boolean UndoRingRebuild(PaintWidget pw) {
   PaintPart& p = pw->paint;
   Display* dpy = XtDisplay((Widget)pw);
-  Widget w = (Widget)pw;
+  Widget w = reinterpret_cast<Widget>(pw);
   int want = p.undoSize;
   // Make the new pixmaps before anything is given up.
-  Pixmap* fresh = want ? (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)want) : nullptr;
+  Pixmap* fresh = want ? static_cast<Pixmap*>(MallocChecked(sizeof(Pixmap) * static_cast<size_t>(want))) : nullptr;
   int made = 0;
   while (made < want) {
     Pixmap pix = PaintPixmapCreate(w, p.drawWidth, p.drawHeight, pw->core.depth);
@@ -243,7 +243,7 @@ Boolean UndoRingRebuild(PaintWidget pw) {
     do {
       UndoNode* next = n->next;
       if (n->pixmap != None && n->pixmap != current) XFreePixmap(dpy, n->pixmap);
-      XtFree((char*)n);
+      XtFree(reinterpret_cast<char*>(n));
       n = next;
     } while (n != head);
   }
@@ -252,8 +252,8 @@ Boolean UndoRingRebuild(PaintWidget pw) {
   for (int i = made - 1; i >= 0; i--) {
     UndoNode* n = UndoNodeNew(pw);
     n->pixmap = fresh[i];
-    XFillRectangle(dpy, n->pixmap, p.eraseGC, 0, 0, (unsigned)p.drawWidth,
-                   (unsigned)p.drawHeight);
+    XFillRectangle(dpy, n->pixmap, p.eraseGC, 0, 0, static_cast<unsigned>(p.drawWidth),
+                   static_cast<unsigned>(p.drawHeight));
   }
   UndoNode* first = UndoNodeNew(pw);
   first->pixmap = current;
@@ -276,12 +276,12 @@ Boolean UndoRingResize(PaintWidget pw, int oldWidth, int oldHeight) {
     n = n->next;
   } while (n != head);
 
-  Pixmap* fresh = (Pixmap*)MallocChecked(sizeof(Pixmap) * (size_t)count);
+  Pixmap* fresh = static_cast<Pixmap*>(MallocChecked(sizeof(Pixmap) * static_cast<size_t>(count)));
   int made = 0;
   n = head;
   do {
     if (n->pixmap != None) {
-      Pixmap pix = PaintPixmapCreate((Widget)pw, p.drawWidth, p.drawHeight, pw->core.depth);
+      Pixmap pix = PaintPixmapCreate(reinterpret_cast<Widget>(pw), p.drawWidth, p.drawHeight, pw->core.depth);
       if (pix == None) {
         for (int i = 0; i < made; i++) XFreePixmap(dpy, fresh[i]);
         free(fresh);
@@ -293,13 +293,13 @@ Boolean UndoRingResize(PaintWidget pw, int oldWidth, int oldHeight) {
   } while (n != head);
 
   int i = 0;
-  unsigned cw = (unsigned)(oldWidth < p.drawWidth ? oldWidth : p.drawWidth);
-  unsigned ch = (unsigned)(oldHeight < p.drawHeight ? oldHeight : p.drawHeight);
+  unsigned cw = static_cast<unsigned>(oldWidth < p.drawWidth ? oldWidth : p.drawWidth);
+  unsigned ch = static_cast<unsigned>(oldHeight < p.drawHeight ? oldHeight : p.drawHeight);
   n = head;
   do {
     if (n->pixmap != None) {
       Pixmap pix = fresh[i++];
-      XFillRectangle(dpy, pix, p.eraseGC, 0, 0, (unsigned)p.drawWidth, (unsigned)p.drawHeight);
+      XFillRectangle(dpy, pix, p.eraseGC, 0, 0, static_cast<unsigned>(p.drawWidth), static_cast<unsigned>(p.drawHeight));
       XCopyArea(dpy, n->pixmap, pix, p.copyGC, 0, 0, cw, ch, 0, 0);
       if (p.picture == n->pixmap) p.picture = pix;
       XFreePixmap(dpy, n->pixmap);
@@ -328,7 +328,7 @@ Pixmap UndoCheckpoint(Widget w, XRectangle* rect) {
   }
   // The rectangle bounds the change from the picture before, so it goes on
   // the node that undo and refresh look at.
-  XRectangle all = {0, 0, (unsigned short)p.drawWidth, (unsigned short)p.drawHeight};
+  XRectangle all = {0, 0, static_cast<unsigned short>(p.drawWidth), static_cast<unsigned short>(p.drawHeight)};
   const XRectangle& r = rect ? *rect : all;
   if (UndoNode* snap = p.snapshotNode) {
     snap->x = r.x;
@@ -337,8 +337,8 @@ Pixmap UndoCheckpoint(Widget w, XRectangle* rect) {
     snap->height = r.height;
   }
   if (node->pixmap != before)
-    XCopyArea(XtDisplay((Widget)o), before, node->pixmap, p.copyGC, 0, 0, (unsigned)p.drawWidth,
-              (unsigned)p.drawHeight, 0, 0);
+    XCopyArea(XtDisplay((Widget)o), before, node->pixmap, p.copyGC, 0, 0, static_cast<unsigned>(p.drawWidth),
+              static_cast<unsigned>(p.drawHeight), 0, 0);
   p.picture = node->pixmap;
   return p.picture;
 }
@@ -458,7 +458,7 @@ void UndoRevert(Widget w) {
   RedoStackPush(o, p.picture);
   p.picture = pix;
   if (UndoNode* n = NodeOf(o, pix)) p.snapshotNode = n;
-  PaintRefreshRect((Widget)o, nullptr, True);
+  PaintRefreshRect(reinterpret_cast<Widget>(o), nullptr, True);
   TellWatchers(o, True);
 }
 
@@ -473,6 +473,6 @@ void UndoReapply(Widget w) {
   Pixmap pix = RedoStackPop(o);
   UndoStackPush(o, p.picture);
   p.picture = pix;
-  PaintRefreshRect((Widget)o, nullptr, True);
+  PaintRefreshRect(reinterpret_cast<Widget>(o), nullptr, True);
   TellWatchers(o, True);
 }

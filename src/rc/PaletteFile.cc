@@ -39,13 +39,13 @@ int PotSwatchSizeRead(XrmDatabase db) {
     return POT_SWATCH_DEFAULT;
   std::string text((const char*)value.addr, strnlen((const char*)value.addr, value.size));
   const char* s = text.c_str();
-  while (isspace((unsigned char)*s)) s++;
-  if (!isdigit((unsigned char)*s) && *s != '+' && *s != '-') return POT_SWATCH_DEFAULT;
+  while (isspace(static_cast<unsigned char>(*s))) s++;
+  if (!isdigit(static_cast<unsigned char>(*s)) && *s != '+' && *s != '-') return POT_SWATCH_DEFAULT;
   char* end = nullptr;
   errno = 0;
   long n = strtol(s, &end, 10);
   if (errno || end == s) return POT_SWATCH_DEFAULT;
-  while (isspace((unsigned char)*end)) end++;
+  while (isspace(static_cast<unsigned char>(*end))) end++;
   if (*end || n < 4 || n > 64) return POT_SWATCH_DEFAULT;
-  return (int)n;
+  return static_cast<int>(n);
 }

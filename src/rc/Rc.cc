@@ -13,7 +13,7 @@
 #include "image/Image.h"
 
 RcContents* RcCreate() {
-  RcContents* rc = (RcContents*)XtMalloc(sizeof(RcContents));
+  RcContents* rc = reinterpret_cast<RcContents*>(XtMalloc(sizeof(RcContents)));
   memset(rc, 0, sizeof(*rc));
   return rc;
 }
@@ -21,21 +21,21 @@ RcContents* RcCreate() {
 void RcDispose(RcContents* rc) {
   if (!rc) return;
   for (int i = 0; i < rc->solidCount; i++) XtFree(rc->solidNames[i]);
-  XtFree((char*)rc->solidNames);
+  XtFree(reinterpret_cast<char*>(rc->solidNames));
   XtFree(rc->solidMarks);
-  XtFree((char*)rc->solidPixels);
+  XtFree(reinterpret_cast<char*>(rc->solidPixels));
   for (int i = 0; i < rc->patternCount; i++) ImageRelease(rc->patternImages[i]);
-  XtFree((char*)rc->patternImages);
+  XtFree(reinterpret_cast<char*>(rc->patternImages));
   for (int i = 0; i < rc->brushCount; i++) ImageRelease(rc->brushImages[i]);
-  XtFree((char*)rc->brushImages);
-  XtFree((char*)rc);
+  XtFree(reinterpret_cast<char*>(rc->brushImages));
+  XtFree(reinterpret_cast<char*>(rc));
 }
 
 // Grows an array by one slot; a file with INT_MAX entries gets no more.
 template <typename T>
 static bool Append(T** array, int* count, T value) {
   if (*count >= INT_MAX / (int)sizeof(T) - 1) return false;
-  *array = (T*)XtRealloc((char*)*array, (Cardinal)(sizeof(T) * (size_t)(*count + 1)));
+  *array = (T*)XtRealloc((char*)*array, (Cardinal)(sizeof(T) * static_cast<size_t>(*count + 1)));
   (*array)[(*count)++] = value;
   return true;
 }
@@ -89,8 +89,8 @@ class PieceReader {
     head_ = lineStart_;
     length_ = 0;
     int c = 0;
-    while (length_ < (size_t)RC_PIECE && (c = getc(f_)) != EOF) {
-      buffer_[length_++] = (char)c;
+    while (length_ < static_cast<size_t>(RC_PIECE) && (c = getc(f_)) != EOF) {
+      buffer_[length_++] = static_cast<char>(c);
       if (c == '\n') break;
     }
     buffer_[length_] = '\0';

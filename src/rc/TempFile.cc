@@ -52,7 +52,7 @@ void TempFileDiscard() {
   }
 }
 
-int TempFileDepth() { return (int)tempNames.size(); }
+int TempFileDepth() { return static_cast<int>(tempNames.size()); }
 
 const char* HomeDirectory() {
   static std::string home;
@@ -66,7 +66,7 @@ const char* PathExpandHome(const char* path) {
   static std::string result;
   const char* user = path + 1;
   const char* slash = strchr(user, '/');
-  std::string name(user, slash ? (size_t)(slash - user) : strlen(user));
+  std::string name(user, slash ? static_cast<size_t>(slash - user) : strlen(user));
   std::string home;
   bool found;
   if (name.empty()) {

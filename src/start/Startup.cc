@@ -89,7 +89,7 @@ void visualChoose(Widget top, const char* program) {
   VisualSpec spec;
   if (!VisualSpecParse(appSettings.visualType, &spec)) {
     std::string lower = appSettings.visualType ? appSettings.visualType : "";
-    for (char& c : lower) c = (char)tolower((unsigned char)c);
+    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     fprintf(stderr, "%s: bad visual type specification '%s'\n", program, lower.c_str());
     exit(1);
   }
@@ -111,8 +111,8 @@ void visualChoose(Widget top, const char* program) {
 }
 
 void openFilesJobFree(OpenFilesJob* job) {
-  XtFree((char*)job->names);
-  XtFree((char*)job);
+  XtFree(reinterpret_cast<char*>(job->names));
+  XtFree(reinterpret_cast<char*>(job));
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ Boolean VisualSpecParse(const char* text, VisualSpec* out) {
     return True;
   }
   std::string lower = text;
-  for (char& c : lower) c = (char)tolower((unsigned char)c);
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   for (const VisualPrefix& p : visualPrefixes) {
     size_t n = strlen(p.prefix);
     if (lower.compare(0, n, p.prefix) != 0) continue;
@@ -142,7 +142,7 @@ Boolean VisualSpecParse(const char* text, VisualSpec* out) {
   long id = atol(lower.c_str());
   if (id > 0 || lower == "0") {
     out->useId = True;
-    out->id = (VisualID)id;
+    out->id = static_cast<VisualID>(id);
     return True;
   }
   return False;
@@ -235,7 +235,7 @@ void ColorLossWarningWrite(FILE* stream, int depth) {
 }
 
 Boolean openNextFileCallback(XtPointer closure) {
-  OpenFilesJob* job = (OpenFilesJob*)closure;
+  OpenFilesJob* job = static_cast<OpenFilesJob*>(closure);
   char* name = job->names[job->nextIndex];
   BusyAnimateAll(True);
   RasterImage* image = FileReadBestGuess(name);
@@ -270,7 +270,7 @@ int AppMain(int argc, char** argv) {
 
   // First pass: the help options and the visual, on a copy of the arguments.
   int argc1 = argc;
-  char** argv1 = (char**)XtCalloc((Cardinal)argc + 1, sizeof(char*));
+  char** argv1 = reinterpret_cast<char**>(XtCalloc(static_cast<Cardinal>(argc) + 1, sizeof(char*)));
   for (int i = 0; i < argc; i++) argv1[i] = XtNewString(argv[i]);
   XtAppContext app1;
   Widget top1 = XtAppInitialize(&app1, "Zembra", optionTable, XtNumber(optionTable), &argc1,
@@ -325,11 +325,11 @@ int AppMain(int argc, char** argv) {
   XtRealizeWidget(top);
 
   if (argc > 1) {
-    OpenFilesJob* job = (OpenFilesJob*)XtMalloc(sizeof(OpenFilesJob));
+    OpenFilesJob* job = reinterpret_cast<OpenFilesJob*>(XtMalloc(sizeof(OpenFilesJob)));
     job->toplevel = top;
     job->count = argc - 1;
     job->nextIndex = 0;
-    job->names = (char**)XtCalloc((Cardinal)argc, sizeof(char*));
+    job->names = reinterpret_cast<char**>(XtCalloc(static_cast<Cardinal>(argc), sizeof(char*)));
     for (int i = 1; i < argc; i++) job->names[i - 1] = argv[i];
     job->workId = XtAppAddWorkProc(app, openNextFileCallback, job);
   } else if (appSettings.popped) {

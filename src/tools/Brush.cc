@@ -144,7 +144,7 @@ bool ReadStamp(Widget paint, OpContext* ctx, BrushState* s, int ox, int oy, Stam
   DrawableGeometry(dpy, ctx->drawable, nullptr, nullptr, &depth);
   XImage* im = Scratch(dpy, depth, s->width, s->height);
   if (!im) return false;
-  if (!XGetSubImage(dpy, ctx->drawable, a->ox, a->oy, (unsigned)a->w, (unsigned)a->h, AllPlanes,
+  if (!XGetSubImage(dpy, ctx->drawable, a->ox, a->oy, static_cast<unsigned>(a->w), static_cast<unsigned>(a->h), AllPlanes,
                     ZPixmap, im, a->sx, a->sy))
     return false;
   *scratch = im;
@@ -152,8 +152,8 @@ bool ReadStamp(Widget paint, OpContext* ctx, BrushState* s, int ox, int oy, Stam
 }
 
 void WriteStamp(Widget paint, OpContext* ctx, GC gc, const StampArea& a, XImage* im) {
-  XPutImage(XtDisplay(paint), ctx->drawable, gc, im, a.sx, a.sy, a.ox, a.oy, (unsigned)a.w,
-            (unsigned)a.h);
+  XPutImage(XtDisplay(paint), ctx->drawable, gc, im, a.sx, a.sy, a.ox, a.oy, static_cast<unsigned>(a.w),
+            static_cast<unsigned>(a.h));
 }
 
 // Blends every weighted brush pixel inside the stamp towards target (8-bit
@@ -164,7 +164,7 @@ void BlendTowards(BrushState* s, const StampArea& a, XImage* im, const int targe
   const BrushShape* b = currentBrush;
   for (int by = a.sy; by < a.sy + a.h; by++)
     for (int bx = a.sx; bx < a.sx + a.w; bx++) {
-      int t = b->intensity[(size_t)by * (size_t)b->width + (size_t)bx];
+      int t = b->intensity[static_cast<size_t>(by) * static_cast<size_t>(b->width) + static_cast<size_t>(bx)];
       if (t <= 0) continue;
       XColor* old = PaletteColorOf(s->palette, XGetPixel(im, bx, by));
       if (!old) continue;
@@ -188,7 +188,7 @@ void StampOnly(Widget paint, OpContext* ctx, BrushState* s, int ox, int oy) {
                                       : ctx->primaryGC;
   XSetClipOrigin(dpy, gc, ox, oy);
   if (s->mode == BRUSH_MODE_ERASE && eraseOriginal && ctx->pixmap) {
-    XCopyArea(dpy, ctx->pixmap, ctx->drawable, gc, ox, oy, (unsigned)s->width, (unsigned)s->height,
+    XCopyArea(dpy, ctx->pixmap, ctx->drawable, gc, ox, oy, static_cast<unsigned>(s->width), static_cast<unsigned>(s->height),
               ox, oy);
   } else if (s->mode == BRUSH_MODE_SMEAR) {
     gcFunction = GXcopy;
@@ -200,7 +200,7 @@ void StampOnly(Widget paint, OpContext* ctx, BrushState* s, int ox, int oy) {
     BrushBlendStamp(paint, ctx, gc, s, ox, oy);
   } else {
     XSetFunction(dpy, gc, gcFunction);
-    XFillRectangle(dpy, ctx->drawable, gc, ox, oy, (unsigned)s->width, (unsigned)s->height);
+    XFillRectangle(dpy, ctx->drawable, gc, ox, oy, static_cast<unsigned>(s->width), static_cast<unsigned>(s->height));
   }
 }
 
@@ -335,15 +335,15 @@ void BrushSetCursor(Widget paint, BrushShape* brush) {
   }
   if (!brush->cursor) {
     const int cw = brush->width + 2, ch = brush->height + 2;
-    std::vector<unsigned char> source((size_t)cw * ch, 0), grown((size_t)cw * ch, 0);
+    std::vector<unsigned char> source(static_cast<size_t>(cw) * ch, 0), grown(static_cast<size_t>(cw) * ch, 0);
     auto set = [&](int x, int y) {
       return x >= 1 && y >= 1 && x <= brush->width && y <= brush->height &&
-             brush->intensity[(size_t)(y - 1) * brush->width + (x - 1)] > 0;
+             brush->intensity[static_cast<size_t>(y - 1) * brush->width + (x - 1)] > 0;
     };
     for (int y = 0; y < ch; y++)
       for (int x = 0; x < cw; x++) {
-        source[(size_t)y * cw + x] = set(x, y);
-        grown[(size_t)y * cw + x] =
+        source[static_cast<size_t>(y) * cw + x] = set(x, y);
+        grown[static_cast<size_t>(y) * cw + x] =
             set(x, y) || set(x - 1, y) || set(x + 1, y) || set(x, y - 1) || set(x, y + 1);
       }
     Pixmap src = ImagePlaneToBitmap(paint, cw, ch, source.data(), nullptr);
@@ -351,7 +351,7 @@ void BrushSetCursor(Widget paint, BrushShape* brush) {
     if (src && mask)
       brush->cursor =
           XCreatePixmapCursor(dpy, src, mask, &brushCursorColors[0], &brushCursorColors[1],
-                              (unsigned)cw / 2, (unsigned)ch / 2);
+                              static_cast<unsigned>(cw) / 2, static_cast<unsigned>(ch) / 2);
     if (src) XFreePixmap(dpy, src);
     if (mask) XFreePixmap(dpy, mask);
   }
@@ -452,7 +452,7 @@ void BrushSmearStamp(Widget paint, OpContext* ctx, GC gc, BrushState* s, int x, 
   long count = 0;
   for (int by = a.sy; by < a.sy + a.h; by++)
     for (int bx = a.sx; bx < a.sx + a.w; bx++) {
-      if (b->intensity[(size_t)by * (size_t)b->width + (size_t)bx] == 0) continue;
+      if (b->intensity[static_cast<size_t>(by) * static_cast<size_t>(b->width) + static_cast<size_t>(bx)] == 0) continue;
       XColor* c = PaletteColorOf(s->palette, XGetPixel(im, bx, by));
       if (!c) continue;
       sum[0] += c->red;

@@ -51,7 +51,7 @@ constexpr double PHASE_STEP = 0.00019175345033660654;  // 2 pi / 32768
 int plasmaStride = 0;
 
 inline int GridAt(const unsigned char* grid, int x, int y) {
-  return grid[(size_t)y * (size_t)plasmaStride + (size_t)x];
+  return grid[static_cast<size_t>(y) * static_cast<size_t>(plasmaStride) + static_cast<size_t>(x)];
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ void FractalFillSetKind(int kind) {
 }
 
 void FractalPlasmaPut(int x, int y, int value, unsigned char* grid) {
-  grid[(size_t)y * (size_t)plasmaStride + (size_t)x] = static_cast<unsigned char>(value);
+  grid[static_cast<size_t>(y) * static_cast<size_t>(plasmaStride) + static_cast<size_t>(x)] = static_cast<unsigned char>(value);
 }
 
 void FractalPlasmaEdge(int x1, int y1, int xm, int ym, int x2, int y2, unsigned char* grid) {
@@ -114,7 +114,7 @@ RasterImage* FractalPlasmaImage(int width, int height) {
   RasterImage* im = ImageCreateMapped(width, height, FRACTAL_PLASMA_COLORS);
   if (!im || !im->pixels) return im;
   unsigned char* grid = im->pixels;
-  std::memset(grid, 0, (size_t)width * (size_t)height);
+  std::memset(grid, 0, static_cast<size_t>(width) * static_cast<size_t>(height));
   plasmaStride = width;
   const int corners[4][2] = {{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}};
   for (const auto& c : corners)
@@ -128,7 +128,7 @@ RasterImage* FractalPlasmaImage(int width, int height) {
                                        {0, 255, k},
                                        {k, 0, 255},
                                        {255, 0, static_cast<unsigned char>(255 - k)}};
-    for (int r = 0; r < 5; r++) std::memcpy(map + (size_t)(r * 20 + i) * 3, ramps[r], 3);
+    for (int r = 0; r < 5; r++) std::memcpy(map + static_cast<size_t>(r * 20 + i) * 3, ramps[r], 3);
   }
   return im;
 }
@@ -187,11 +187,11 @@ void FractalFft(float* data, const int* dims, int ndim, int sign) {
 }
 
 void FractalSynthesizeSpectrum(float** out, int n, double h) {
-  const size_t count = 2 * (size_t)n * (size_t)n + 2;
+  const size_t count = 2 * static_cast<size_t>(n) * static_cast<size_t>(n) + 2;
   float* a = static_cast<float*>(MallocChecked(count * sizeof(float)));
   std::memset(a, 0, count * sizeof(float));
-  auto re = [&](int i, int j) -> float& { return a[2 * ((size_t)i * n + j) + 1]; };
-  auto im = [&](int i, int j) -> float& { return a[2 * ((size_t)i * n + j) + 2]; };
+  auto re = [&](int i, int j) -> float& { return a[2 * (static_cast<size_t>(i) * n + j) + 1]; };
+  auto im = [&](int i, int j) -> float& { return a[2 * (static_cast<size_t>(i) * n + j) + 2]; };
   const double exponent = -(h + 1.0) / 2.0;
   const int half = n / 2;
   for (int i = 0; i <= half; i++)
@@ -237,22 +237,22 @@ RasterImage* FractalTerrainImage(int width, int height, bool clouds) {
     if (v > hi) hi = v;
   }
   const double mid = (lo + hi) / 2, halfRange = (hi - lo) / 2;
-  std::vector<unsigned char> g((size_t)N * N + 1);
+  std::vector<unsigned char> g(static_cast<size_t>(N) * N + 1);
   for (int k = 0; k < N * N; k++) {
     double v = halfRange > 0 ? (a[2 * k + 1] - mid) / halfRange : 0.0;
-    g[(size_t)k] = static_cast<unsigned char>((1.0 + v) * 127.5);
+    g[static_cast<size_t>(k)] = static_cast<unsigned char>((1.0 + v) * 127.5);
   }
-  g[(size_t)N * N] = g[(size_t)N * N - 1];
+  g[static_cast<size_t>(N) * N] = g[static_cast<size_t>(N) * N - 1];
   std::free(a);
 
   struct Column {
     int ix0, ix1;
     double wx0, wx1;
   };
-  std::vector<Column> cols((size_t)width);
+  std::vector<Column> cols(static_cast<size_t>(width));
   for (int i = 0; i < width; i++) {
     const double fx = width > 1 ? static_cast<double>(i) / (width - 1) * (N - 1) : 0.0;
-    Column& c = cols[(size_t)i];
+    Column& c = cols[static_cast<size_t>(i)];
     c.ix0 = static_cast<int>(std::floor(fx));
     c.ix1 = c.ix0 + 1 < N ? c.ix0 + 1 : N - 1;
     c.wx1 = fx - c.ix0;
@@ -265,10 +265,10 @@ RasterImage* FractalTerrainImage(int width, int height, bool clouds) {
     const int row1 = row0 + N < N * N ? row0 + N : row0;
     const double wy1 = fy - std::floor(fy), wy0 = 1.0 - wy1;
     for (int i = 0; i < width; i++) {
-      const Column& c = cols[(size_t)i];
+      const Column& c = cols[static_cast<size_t>(i)];
       const double v =
-          c.wx0 * wy0 * g[(size_t)(row0 + c.ix0)] + c.wx0 * wy1 * g[(size_t)(row1 + c.ix0)] +
-          c.wx1 * wy1 * g[(size_t)(row1 + c.ix1)] + c.wx1 * wy0 * g[(size_t)(row0 + c.ix1)];
+          c.wx0 * wy0 * g[static_cast<size_t>(row0 + c.ix0)] + c.wx0 * wy1 * g[static_cast<size_t>(row1 + c.ix0)] +
+          c.wx1 * wy1 * g[static_cast<size_t>(row1 + c.ix1)] + c.wx1 * wy0 * g[static_cast<size_t>(row0 + c.ix1)];
       unsigned char rgb[3];
       if (clouds) {
         if (v <= 127) {
