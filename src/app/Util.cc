@@ -131,7 +131,7 @@ Pixmap BackdropTileGet(Widget w) {
   XtDestroyWidget(junk);
   Display* dpy = XtDisplay(w);
   Pixmap tile = XCreatePixmapFromBitmapData(dpy, RootWindow(dpy, DefaultScreen(dpy)),
-                                            (char*)backdropBits(), 64, 64, bg, fg,
+                                            const_cast<char*>(reinterpret_cast<const char*>(backdropBits())), 64, 64, bg, fg,
                                             static_cast<unsigned>(depth));
   DepthTile* t = reinterpret_cast<DepthTile*>(XtMalloc(sizeof(DepthTile)));
   t->depth = depth;

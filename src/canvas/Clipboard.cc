@@ -202,7 +202,7 @@ void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPo
     XtFree((char*)value);
     if (!stored && ++req->next < (int)XtNumber(pasteTargets)) {
       XtGetSelectionValue(w, XA_PRIMARY, pasteTargets[req->next], selectionReplyCallback,
-                          (XtPointer)req, appGlobals.lastButtonTime);
+                          req, appGlobals.lastButtonTime);
       return;
     }
     XtFree((char*)req);
@@ -214,7 +214,7 @@ void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPo
 
 void ClipboardRequestPrimary(Widget w) {
   PasteRequest* req = reinterpret_cast<PasteRequest*>(XtCalloc(1, sizeof(PasteRequest)));
-  XtGetSelectionValue(w, XA_PRIMARY, pasteTargets[0], selectionReplyCallback, (XtPointer)req,
+  XtGetSelectionValue(w, XA_PRIMARY, pasteTargets[0], selectionReplyCallback, req,
                       appGlobals.lastButtonTime);
 }
 

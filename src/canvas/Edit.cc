@@ -99,21 +99,21 @@ void editItemSensitiveCallback(Widget, XtPointer item, XtPointer present) {
 }
 
 void EditEnsureSelectTool() {
-  String names[2] = {(String) "selectBox", (String) "selectArea"};
+  String names[2] = {const_cast<char*>("selectBox"), const_cast<char*>("selectArea")};
   ToolboxSelectTool(names, 2);
 }
 
 void EditBindRegionItem(Widget item, Widget paint, XtCallbackProc proc) {
   if (!item || !paint) return;
-  XtAddCallback(item, XtNcallback, proc, (XtPointer)paint);
-  XtAddCallback(paint, XtNregionSetCallback, editItemSensitiveCallback, (XtPointer)item);
+  XtAddCallback(item, XtNcallback, proc, paint);
+  XtAddCallback(paint, XtNregionSetCallback, editItemSensitiveCallback, item);
   XtSetSensitive(item, RegionIsActive(paint));
 }
 
 static void BindAlways(Widget item, Widget paint, XtCallbackProc proc) {
   if (!item || !paint) return;
   XtSetSensitive(item, True);
-  XtAddCallback(item, XtNcallback, proc, (XtPointer)paint);
+  XtAddCallback(item, XtNcallback, proc, paint);
 }
 
 void EditBindUndo(Widget item, Widget paint) { BindAlways(item, paint, editUndoCallback); }

@@ -87,7 +87,7 @@ Pixmap SwatchOf(Display* dpy, Pixmap pattern, int width, int height, int depth, 
 }
 
 bool IsCurrent(Widget anchor, Pot* pot) {
-  return anchor && XawToggleGetCurrent(anchor) == (XtPointer)pot;
+  return anchor && XawToggleGetCurrent(anchor) == static_cast<XtPointer>(pot);
 }
 
 Colormap ColormapOf(CanvasWindow* win) {

@@ -245,7 +245,7 @@ void FileBrowserSetDirectory(FileBrowser* b, const char* dir) {
   b->cwd = XtNewString(target.c_str());
   XtFree(oldCwd);
   ShowDirectory(b);
-  XawListChange(b->fileList, (const char**)b->listItems, b->listCount, 0, True);
+  XawListChange(b->fileList, const_cast<const char**>(b->listItems), b->listCount, 0, True);
   if (!oldInitial && oldItems) {
     for (int i = 0; i < oldCount; i++) XtFree(oldItems[i]);
     XtFree(reinterpret_cast<char*>(oldItems));
@@ -258,7 +258,7 @@ void FileBrowserSetDirectory(FileBrowser* b, const char* dir) {
   if (Widget bar = XtNameToWidget(b->vport, "vertical")) {
     XawScrollbarSetThumb(bar, 0.0, -1.0);
     float top = 0.0f;
-    XtCallCallbacks(bar, XtNjumpProc, (XtPointer)&top);
+    XtCallCallbacks(bar, XtNjumpProc, &top);
   }
   BusyWatchAll(False);
 }

@@ -38,43 +38,43 @@
 namespace {
 
 MenuItem fileItems[] = {
-    {nullptr, (String) "read", nullptr, nullptr, 0, 0, nullptr, nullptr},
-    {nullptr, (String) "save", nullptr, nullptr, 0, 0, nullptr, nullptr},
-    {nullptr, (String) "close", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("read"), nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("save"), nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("close"), nullptr, nullptr, 0, 0, nullptr, nullptr},
 };
 MenuItem editItems[] = {
-    {nullptr, (String) "undo", nullptr, nullptr, 0, 0, nullptr, nullptr},
-    {nullptr, (String) "", nullptr, nullptr, 0, 0, nullptr, nullptr},
-    {nullptr, (String) "cut", nullptr, nullptr, 0, 0, nullptr, nullptr},
-    {nullptr, (String) "copy", nullptr, nullptr, 0, 0, nullptr, nullptr},
-    {nullptr, (String) "paste", nullptr, nullptr, 0, 0, nullptr, nullptr},
-    {nullptr, (String) "clear", nullptr, nullptr, 0, 0, nullptr, nullptr},
-    {nullptr, (String) "", nullptr, nullptr, 0, 0, nullptr, nullptr},
-    {nullptr, (String) "dup", nullptr, nullptr, 0, 0, nullptr, nullptr},
-    {nullptr, (String) "all", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("undo"), nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>(""), nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("cut"), nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("copy"), nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("paste"), nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("clear"), nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>(""), nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("dup"), nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("all"), nullptr, nullptr, 0, 0, nullptr, nullptr},
 };
 constexpr int kSizeFlags = MENU_TOGGLE | MENU_RADIO_0;
 MenuItem sizeItemTable[] = {
-    {nullptr, (String) "16x16", nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
-    {nullptr, (String) "24x24", nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
-    {nullptr, (String) "32x32", nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
-    {nullptr, (String) "48x48", nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
-    {nullptr, (String) "64x64", nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
-    {nullptr, (String) "", nullptr, nullptr, 0, 0, nullptr, nullptr},
-    {nullptr, (String) "other", nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("16x16"), nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("24x24"), nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("32x32"), nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("48x48"), nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("64x64"), nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>(""), nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("other"), nullptr, nullptr, kSizeFlags, 0, nullptr, nullptr},
 };
 MenuItem imageItems[] = {
-    {nullptr, (String) "grid", nullptr, nullptr, MENU_TOGGLE, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("grid"), nullptr, nullptr, MENU_TOGGLE, 0, nullptr, nullptr},
 };
 MenuItem helpItems[] = {
-    {nullptr, (String) "help", nullptr, nullptr, 0, 0, nullptr, nullptr},
+    {nullptr, const_cast<char*>("help"), nullptr, nullptr, 0, 0, nullptr, nullptr},
 };
 MenuBarEntry patternMenuBar[] = {
-    {nullptr, (String) "file", XtNumber(fileItems), fileItems},
-    {nullptr, (String) "edit", XtNumber(editItems), editItems},
-    {nullptr, (String) "size", XtNumber(sizeItemTable), sizeItemTable},
-    {nullptr, (String) "image", XtNumber(imageItems), imageItems},
-    {nullptr, (String) "help", XtNumber(helpItems), helpItems},
+    {nullptr, const_cast<char*>("file"), XtNumber(fileItems), fileItems},
+    {nullptr, const_cast<char*>("edit"), XtNumber(editItems), editItems},
+    {nullptr, const_cast<char*>("size"), XtNumber(sizeItemTable), sizeItemTable},
+    {nullptr, const_cast<char*>("image"), XtNumber(imageItems), imageItems},
+    {nullptr, const_cast<char*>("help"), XtNumber(helpItems), helpItems},
 };
 static_assert(XtNumber(sizeItemTable) == 7, "five sizes, a line and \"other\"");
 const int kSizeItemIndex[6] = {0, 1, 2, 3, 4, 6};
@@ -211,9 +211,9 @@ void patternSizeOtherCallback(Widget, XtPointer editor, XtPointer) {
   XtVaGetValues(e->zoomPaint, XtNdrawWidth, &width, XtNdrawHeight, &height, nullptr);
   snprintf(widthText, sizeof widthText, "%d", width);
   snprintf(heightText, sizeof heightText, "%d", height);
-  fields[0] = {(String) "Width:", 4, widthText, nullptr, nullptr};
-  fields[1] = {(String) "Height:", 4, heightText, nullptr, nullptr};
-  info = {(String) "Enter the desired pattern size:", 2, fields};
+  fields[0] = {const_cast<char*>("Width:"), 4, widthText, nullptr, nullptr};
+  fields[1] = {const_cast<char*>("Height:"), 4, heightText, nullptr, nullptr};
+  info = {const_cast<char*>("Enter the desired pattern size:"), 2, fields};
   PromptOpen(ShellOf(e), "sizeselect", &info, patternSizeOkProc, nullptr, e);
 }
 
@@ -338,7 +338,7 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
   XtSetArg(args[0], XtNcolormap, colormap);
   XtSetArg(args[1], XtNx, x + 24);
   XtSetArg(args[2], XtNy, y + 24);
-  Widget shell = PopupShellCreate((String) "pattern", transientShellWidgetClass, canvasShell,
+  Widget shell = PopupShellCreate(const_cast<char*>("pattern"), transientShellWidgetClass, canvasShell,
                                   args, 3);
   ShellOnClose(shell, patternShellClose, e);
   XtAddCallback(shell, XtNdestroyCallback, patternShellDestroyed, e);
@@ -412,7 +412,7 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
   XtAddCallback(sizeItemTable[6].widget, XtNcallback, patternSizeOtherCallback, e);
   XtAddCallback(imageItems[0].widget, XtNcallback, patternGridCallback, e);
   XtAddCallback(helpItems[0].widget, XtNcallback, helpMenuCallback,
-                (XtPointer) "canvas.patBox.pattern");
+                const_cast<char*>("canvas.patBox.pattern"));
 
   for (int i = 0; i < 6; i++) e->sizeItems[i] = sizeItemTable[kSizeItemIndex[i]].widget;
   int width = 0, height = 0;

@@ -558,7 +558,7 @@ void PaletteAddWidget(ColorPalette* p, Widget w) {
   u->widget = w;
   u->next = p->users;
   p->users = u;
-  XtAddCallback(w, XtNdestroyCallback, paletteUserDestroyCallback, (XtPointer)p);
+  XtAddCallback(w, XtNdestroyCallback, paletteUserDestroyCallback, p);
 }
 
 void PaletteFree(ColorPalette* p) {
@@ -579,7 +579,7 @@ void PaletteFree(ColorPalette* p) {
   }
   while (PaletteUser* u = p->users) {
     p->users = u->next;
-    XtRemoveCallback(u->widget, XtNdestroyCallback, paletteUserDestroyCallback, (XtPointer)p);
+    XtRemoveCallback(u->widget, XtNdestroyCallback, paletteUserDestroyCallback, p);
     XtFree(reinterpret_cast<char*>(u));
   }
   if (p == defaultPalette) {

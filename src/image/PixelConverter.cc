@@ -11,8 +11,8 @@
 
 // The toolkit's own colour conversion arguments: screen, then colormap.
 static XtConvertArgRec pixelConvertArgs[] = {
-    {XtWidgetBaseOffset, (XtPointer)XtOffsetOf(WidgetRec, core.screen), sizeof(Screen*)},
-    {XtWidgetBaseOffset, (XtPointer)XtOffsetOf(WidgetRec, core.colormap), sizeof(Colormap)},
+    {XtWidgetBaseOffset, reinterpret_cast<XtPointer>(XtOffsetOf(WidgetRec, core.screen)), sizeof(Screen*)},
+    {XtWidgetBaseOffset, reinterpret_cast<XtPointer>(XtOffsetOf(WidgetRec, core.colormap)), sizeof(Colormap)},
 };
 
 void PixelConverterRegister() {
@@ -24,7 +24,7 @@ Boolean stringToPixelCallback(Display* display, XrmValue* args, Cardinal* argCou
                               XrmValue* to, XtPointer*) {
   if (!argCount || *argCount != 2 || !from || !from->addr) return False;
   Colormap colormap = *reinterpret_cast<Colormap*>(args[1].addr);
-  const char* name = (const char*)from->addr;
+  const char* name = static_cast<const char*>(from->addr);
   if (strcmp(name, "XtDefaultBackground") == 0) name = "white";
   else if (strcmp(name, "XtDefaultForeground") == 0) name = "black";
 

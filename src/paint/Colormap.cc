@@ -13,15 +13,15 @@ static XtResource resources[] = {
     {XtNcallback, XtCCallback, XtRCallback, sizeof(XtCallbackList),
      offset(callback), XtRCallback, nullptr},
     {XtNcolor, XtCColor, XtRPixel, sizeof(Pixel), offset(color), XtRImmediate,
-     (XtPointer)nullptr},
+     nullptr},
     {XtNcellWidth, XtCCellWidth, XtRInt, sizeof(int), offset(cellWidth),
-     XtRImmediate, (XtPointer)5},
+     XtRImmediate, reinterpret_cast<XtPointer>(5)},
     {XtNcellHeight, XtCCellHeight, XtRInt, sizeof(int), offset(cellHeight),
-     XtRImmediate, (XtPointer)5},
+     XtRImmediate, reinterpret_cast<XtPointer>(5)},
     {XtNthickness, XtCThickness, XtRInt, sizeof(int), offset(thickness),
-     XtRImmediate, (XtPointer)1},
+     XtRImmediate, reinterpret_cast<XtPointer>(1)},
     {XtNforeground, XtCForeground, XtRPixel, sizeof(Pixel),
-     offset(foreground), XtRString, (XtPointer) "XtDefaultForeground"},
+     offset(foreground), XtRString, const_cast<char*>("XtDefaultForeground")},
 };
 #undef offset
 
@@ -37,7 +37,7 @@ static void Set(Widget w, XEvent* event, String* params, Cardinal* nparams);
 }
 
 static XtActionsRec actions[] = {
-    {(String) "Set", Set},
+    {const_cast<char*>("Set"), Set},
 };
 
 static char defaultTranslations[] = "<BtnDown>:\tSet()\t\n";
@@ -46,7 +46,7 @@ ColormapClassRec colormapClassRec = {
     {
         // core_class
         static_cast<WidgetClass>(&widgetClassRec),  // superclass
-        (String) "Colormap",           // class_name
+        const_cast<char*>("Colormap"),           // class_name
         sizeof(ColormapRec),           // widget_size
         nullptr,                          // class_initialize
         nullptr,                          // class_part_initialize
@@ -190,7 +190,7 @@ static void Set(Widget w, XEvent* event, String*, Cardinal*) {
   ColormapHighlight(w, True);
   XColor color;
   ColormapGetColor(w, &color);
-  XtCallCallbackList(w, c.callback, (XtPointer)&color);
+  XtCallCallbackList(w, c.callback, &color);
 }
 
 }  // extern "C"

@@ -13,61 +13,61 @@
 
 static XtResource resources[] = {
     {XtNcompress, XtCCompress, XtRBoolean, sizeof(Boolean),
-     offset(compress), XtRImmediate, (XtPointer)False},
+     offset(compress), XtRImmediate, reinterpret_cast<XtPointer>(False)},
     {XtNdrawWidth, XtCDrawWidth, XtRInt, sizeof(int), offset(drawWidth),
-     XtRImmediate, (XtPointer)512},
+     XtRImmediate, reinterpret_cast<XtPointer>(512)},
     {XtNdrawHeight, XtCDrawHeight, XtRInt, sizeof(int),
-     offset(drawHeight), XtRImmediate, (XtPointer)512},
-    {(String)XtNlineWidth, (String)XtCLineWidth, XtRInt, sizeof(int), offset(lineWidth),
-     XtRImmediate, (XtPointer)nullptr},
+     offset(drawHeight), XtRImmediate, reinterpret_cast<XtPointer>(512)},
+    {const_cast<char*>(XtNlineWidth), const_cast<char*>(XtCLineWidth), XtRInt, sizeof(int), offset(lineWidth),
+     XtRImmediate, nullptr},
     {XtNfont, XtCFont, XtRFontStruct, sizeof(XFontStruct*), offset(font),
-     XtRString, (XtPointer) "XtDefaultFont"},
+     XtRString, const_cast<char*>("XtDefaultFont")},
     {XtNpattern, XtCPattern, XtRPixmap, sizeof(Pixmap), offset(pattern),
-     XtRImmediate, (XtPointer)None},
+     XtRImmediate, reinterpret_cast<XtPointer>(None)},
     {XtNlinePattern, XtCLinePattern, XtRPixmap, sizeof(Pixmap),
-     offset(linePattern), XtRImmediate, (XtPointer)None},
+     offset(linePattern), XtRImmediate, reinterpret_cast<XtPointer>(None)},
     {XtNpixmap, XtCPixmap, XtRPixmap, sizeof(Pixmap), offset(pixmap),
-     XtRImmediate, (XtPointer)None},
+     XtRImmediate, reinterpret_cast<XtPointer>(None)},
     {XtNforeground, XtCForeground, XtRPixel, sizeof(Pixel),
-     offset(foreground), XtRString, (XtPointer) "XtDefaultForeground"},
+     offset(foreground), XtRString, const_cast<char*>("XtDefaultForeground")},
     {XtNlineForeground, XtCLineForeground, XtRPixel, sizeof(Pixel),
-     offset(lineForeground), XtRString, (XtPointer) "XtDefaultForeground"},
+     offset(lineForeground), XtRString, const_cast<char*>("XtDefaultForeground")},
     {XtNsnap, XtCSnap, XtRInt, sizeof(int), offset(snap),
-     XtRImmediate, (XtPointer)10},
+     XtRImmediate, reinterpret_cast<XtPointer>(10)},
     {XtNregionSetCallback, XtCRegionSetCallback, XtRCallback,
-     sizeof(XtCallbackList), offset(regionSetCallback), XtRCallback, (XtPointer)nullptr},
+     sizeof(XtCallbackList), offset(regionSetCallback), XtRCallback, nullptr},
     {XtNsizeChanged, XtCSizeChanged, XtRCallback, sizeof(XtCallbackList),
-     offset(sizeChanged), XtRCallback, (XtPointer)nullptr},
+     offset(sizeChanged), XtRCallback, nullptr},
     {XtNfatBack, XtCFatBack, XtRCallback, sizeof(XtCallbackList),
-     offset(fatBack), XtRCallback, (XtPointer)nullptr},
+     offset(fatBack), XtRCallback, nullptr},
     {XtNundoSize, XtCUndoSize, XtRInt, sizeof(int), offset(undoSize),
-     XtRImmediate, (XtPointer)1},
+     XtRImmediate, reinterpret_cast<XtPointer>(1)},
     {XtNzoom, XtCZoom, XtRInt, sizeof(int), offset(zoom),
-     XtRImmediate, (XtPointer)1},
+     XtRImmediate, reinterpret_cast<XtPointer>(1)},
     {XtNzoomX, XtCZoomX, XtRInt, sizeof(int), offset(zoomX),
-     XtRImmediate, (XtPointer)nullptr},
+     XtRImmediate, nullptr},
     {XtNzoomY, XtCZoomY, XtRInt, sizeof(int), offset(zoomY),
-     XtRImmediate, (XtPointer)nullptr},
+     XtRImmediate, nullptr},
     {XtNgrid, XtCGrid, XtRBoolean, sizeof(Boolean), offset(grid),
-     XtRImmediate, (XtPointer)False},
+     XtRImmediate, reinterpret_cast<XtPointer>(False)},
     {XtNsnapOn, XtCSnapOn, XtRBoolean, sizeof(Boolean), offset(snapOn),
-     XtRImmediate, (XtPointer)False},
+     XtRImmediate, reinterpret_cast<XtPointer>(False)},
     {XtNpaint, XtCPaint, XtRWidget, sizeof(Widget), offset(paint),
-     XtRImmediate, (XtPointer)nullptr},
+     XtRImmediate, nullptr},
     {XtNdirty, XtCDirty, XtRBoolean, sizeof(Boolean), offset(dirty),
-     XtRImmediate, (XtPointer)False},
+     XtRImmediate, reinterpret_cast<XtPointer>(False)},
     {XtNfillRule, XtCFillRule, XtRInt, sizeof(int), offset(fillRule),
-     XtRImmediate, (XtPointer)nullptr},
+     XtRImmediate, nullptr},
     {XtNlineFillRule, XtCLineFillRule, XtRInt, sizeof(int),
-     offset(lineFillRule), XtRImmediate, (XtPointer)nullptr},
+     offset(lineFillRule), XtRImmediate, nullptr},
     {XtNdownX, XtCDownX, XtRPosition, sizeof(Position), offset(downX),
-     XtRImmediate, (XtPointer)nullptr},
+     XtRImmediate, nullptr},
     {XtNdownY, XtCDownY, XtRPosition, sizeof(Position), offset(downY),
-     XtRImmediate, (XtPointer)nullptr},
-    {(String)XtNcursor, XtCCursor, XtRCursor, sizeof(Cursor), offset(cursor),
-     XtRString, (XtPointer) "watch"},
+     XtRImmediate, nullptr},
+    {const_cast<char*>(XtNcursor), XtCCursor, XtRCursor, sizeof(Cursor), offset(cursor),
+     XtRString, const_cast<char*>("watch")},
     {XtNmenuwidgets, XtCMenuwidgets, XtRWidgetList, sizeof(WidgetList),
-     offset(menuwidgets), XtRImmediate, (XtPointer)nullptr},
+     offset(menuwidgets), XtRImmediate, nullptr},
 };
 #undef offset
 static_assert(sizeof(resources) / sizeof(resources[0]) == 28, "the class has 28 resources");
@@ -91,7 +91,7 @@ PaintClassRec paintClassRec = {
     {
         // core_class
         reinterpret_cast<WidgetClass>(&compositeClassRec),  // superclass
-        (String) "Paint",                 // class_name
+        const_cast<char*>("Paint"),                 // class_name
         sizeof(PaintRec),                 // widget_size
         nullptr,                             // class_initialize
         nullptr,                             // class_part_initialize
@@ -323,7 +323,7 @@ static void PaintDestroy(Widget w) {
   // Views that outlive us must not call back into this record.
   for (int i = 0; i < p.viewCount; i++) {
     PaintWidget view = (PaintWidget)p.views[i];
-    XtRemoveCallback((Widget)view, XtNdestroyCallback, paintViewDestroyCallback, (XtPointer)w);
+    XtRemoveCallback((Widget)view, XtNdestroyCallback, paintViewDestroyCallback, w);
     view->paint.primaryGC = view->paint.secondaryGC = view->paint.eraseGC = nullptr;
     view->paint.xorGC = view->paint.plainGC = nullptr;
     view->paint.paint = nullptr;
@@ -497,7 +497,7 @@ static void paintViewDestroyCallback(Widget view, XtPointer masterP, XtPointer) 
     m.viewCount--;
     break;
   }
-  XtRemoveCallback((Widget)master, XtNfatBack, paintViewUpdateCallback, (XtPointer)view);
+  XtRemoveCallback((Widget)master, XtNfatBack, paintViewUpdateCallback, view);
 }
 
 }  // extern "C"
@@ -507,6 +507,6 @@ void PaintViewAttach(Widget masterW, Widget view) {
   PaintPart& m = master->paint;
   m.views = reinterpret_cast<Widget*>(XtRealloc(reinterpret_cast<char*>(m.views), sizeof(Widget) * static_cast<size_t>(m.viewCount + 2)));
   m.views[m.viewCount++] = view;
-  XtAddCallback(view, XtNdestroyCallback, paintViewDestroyCallback, (XtPointer)master);
-  XtAddCallback(masterW, XtNfatBack, paintViewUpdateCallback, (XtPointer)view);
+  XtAddCallback(view, XtNdestroyCallback, paintViewDestroyCallback, master);
+  XtAddCallback(masterW, XtNfatBack, paintViewUpdateCallback, view);
 }

@@ -61,8 +61,8 @@ void PaintListAdd(Widget paint) {
   if (XtWindow(paint))
     Attach(node);
   else
-    XtAddEventHandler(paint, StructureNotifyMask, False, paintListMapHandler, (XtPointer)node);
-  XtAddCallback(paint, XtNdestroyCallback, paintListDestroyCallback, (XtPointer)node);
+    XtAddEventHandler(paint, StructureNotifyMask, False, paintListMapHandler, node);
+  XtAddCallback(paint, XtNdestroyCallback, paintListDestroyCallback, node);
 }
 
 void PaintListForEach(PaintListProc fn, XtPointer data) {

@@ -193,7 +193,7 @@ void OpHandlerAdd(Widget w, int passes, long eventMask, Boolean nonMaskable, OpH
   node->context = ctx;
   node->next = opHandlerList;
   opHandlerList = node;
-  XtAddEventHandler(w, static_cast<EventMask>(eventMask), nonMaskable, opDispatchHandler, (XtPointer)node);
+  XtAddEventHandler(w, static_cast<EventMask>(eventMask), nonMaskable, opDispatchHandler, node);
 }
 
 void OpHandlerRemove(Widget w, int passes, long eventMask, Boolean nonMaskable,
@@ -203,7 +203,7 @@ void OpHandlerRemove(Widget w, int passes, long eventMask, Boolean nonMaskable,
     if (n->widget != w || n->data != data || n->eventMask != eventMask ||
         n->nonMaskable != nonMaskable || n->passes != passes || n->proc != proc)
       continue;
-    XtRemoveEventHandler(w, static_cast<EventMask>(eventMask), nonMaskable, opDispatchHandler, (XtPointer)n);
+    XtRemoveEventHandler(w, static_cast<EventMask>(eventMask), nonMaskable, opDispatchHandler, n);
     *link = n->next;
     ReleaseContext(n->context);
     free(n);

@@ -59,7 +59,7 @@ struct PixelReader {
   unsigned long operator()(int x, int y) const {
     const char* row = im->data + static_cast<size_t>(y) * static_cast<size_t>(im->bytes_per_line);
     if (mode == 8) return (reinterpret_cast<const unsigned char*>(row))[x];
-    if (mode == 32) return (static_cast<const uint32_t*>((const void*)row))[x];
+    if (mode == 32) return (static_cast<const uint32_t*>(static_cast<const void*>(row)))[x];
     return XGetPixel(im, x, y);
   }
 };
@@ -147,7 +147,7 @@ void ZoomFillCells(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* 
 // Writes count pixels of one value into a row of a 32- or 8-bit image.
 inline void FillRow(char* row, int bpp, int from, int count, unsigned long v) {
   if (bpp == 32) {
-    uint32_t* p = static_cast<uint32_t*>((void*)row) + from;
+    uint32_t* p = static_cast<uint32_t*>(static_cast<void*>(row)) + from;
     for (int i = 0; i < count; i++) p[i] = static_cast<uint32_t>(v);
   } else {
     memset(row + from, static_cast<int>(v & 0xff), static_cast<size_t>(count));
@@ -434,9 +434,9 @@ void PaintRefreshRect(Widget w, XRectangle* rect, Boolean force) {
   }
   XRectangle xr = {Clamp16(r.x), Clamp16(r.y), ClampU16(r.w), ClampU16(r.h)};
   if (o->paint.pictureImage) o->paint.pictureImageStale = True;
-  XtCallCallbackList(reinterpret_cast<Widget>(o), o->paint.fatBack, (XtPointer)&xr);
+  XtCallCallbackList(reinterpret_cast<Widget>(o), o->paint.fatBack, &xr);
   if (force || pw->paint.zoom > 1 || pw->paint.paint)
-    paintViewUpdateCallback(reinterpret_cast<Widget>(o), (XtPointer)o, (XtPointer)&xr);
+    paintViewUpdateCallback(reinterpret_cast<Widget>(o), o, &xr);
 }
 
 void paintViewUpdateCallback(Widget, XtPointer viewP, XtPointer rectP) {

@@ -167,11 +167,11 @@ void RegionWindowCreate(PaintWidget pw) {
   XtSetArg(args[2], XtNheight, p.regionRect.height);
   Widget rw = XtCreateWidget("region", compositeWidgetClass, w, args, 3);
   p.regionWidget = rw;
-  XtAddEventHandler(rw, ButtonPressMask, False, regionPressHandler, (XtPointer)pw);
-  XtAddEventHandler(rw, ButtonReleaseMask, False, regionReleaseHandler, (XtPointer)pw);
-  XtAddEventHandler(rw, ButtonMotionMask, False, regionMotionHandler, (XtPointer)pw);
-  XtAddEventHandler(rw, ExposureMask, False, regionExposeHandler, (XtPointer)pw);
-  XtAddEventHandler(rw, StructureNotifyMask, False, regionStructureHandler, (XtPointer)pw);
+  XtAddEventHandler(rw, ButtonPressMask, False, regionPressHandler, pw);
+  XtAddEventHandler(rw, ButtonReleaseMask, False, regionReleaseHandler, pw);
+  XtAddEventHandler(rw, ButtonMotionMask, False, regionMotionHandler, pw);
+  XtAddEventHandler(rw, ExposureMask, False, regionExposeHandler, pw);
+  XtAddEventHandler(rw, StructureNotifyMask, False, regionStructureHandler, pw);
   XtAddCallback(w, XtNsizeChanged, regionZoomCallback, nullptr);
   MoveWindowTo(pw);
   XtSetMappedWhenManaged(rw, False);
@@ -190,10 +190,10 @@ void RegionWindowCreate(PaintWidget pw) {
     XtSetArg(ga[1], XtNheight, GRIP_SIZE);
     XtSetArg(ga[2], XtNborderWidth, 0);
     p.grips[i] = XtCreateManagedWidget("grip", gripWidgetClass, rw, ga, 3);
-    XtAddEventHandler(p.grips[i], ButtonPressMask, False, regionGripPressHandler, (XtPointer)pw);
-    XtAddEventHandler(p.grips[i], ButtonMotionMask, False, regionGripMotionHandler, (XtPointer)pw);
+    XtAddEventHandler(p.grips[i], ButtonPressMask, False, regionGripPressHandler, pw);
+    XtAddEventHandler(p.grips[i], ButtonMotionMask, False, regionGripMotionHandler, pw);
     XtAddEventHandler(p.grips[i], ButtonReleaseMask, False, regionGripReleaseHandler,
-                      (XtPointer)pw);
+                      pw);
   }
   if (XtIsRealized(rw)) {
     XDefineCursor(dpy, XtWindow(rw), XCreateFontCursor(dpy, XC_fleur));
@@ -319,7 +319,7 @@ void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
   }
   ShapeNone(pw);
   p.regionInPicture = inPicture;
-  RegionNotify(w, (XtPointer)1);
+  RegionNotify(w, reinterpret_cast<XtPointer>(1));
 }
 
 void RegionCommit(Widget w, Boolean all) {

@@ -34,7 +34,7 @@ int GripIndex(PaintWidget pw, Widget g) {
 namespace region {
 
 void Redraw(PaintWidget pw) {
-  if (pw->paint.regionWidget) regionExposeHandler(pw->paint.regionWidget, (XtPointer)pw, nullptr, nullptr);
+  if (pw->paint.regionWidget) regionExposeHandler(pw->paint.regionWidget, pw, nullptr, nullptr);
 }
 
 void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo) {

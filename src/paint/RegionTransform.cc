@@ -128,7 +128,7 @@ struct Pix {
   unsigned long get(int x, int y) const {
     char* row = im->data + static_cast<size_t>(y) * static_cast<size_t>(im->bytes_per_line);
     if (mode == 8) return (reinterpret_cast<unsigned char*>(row))[x];
-    if (mode == 32) return (static_cast<uint32_t*>((void*)row))[x];
+    if (mode == 32) return (static_cast<uint32_t*>(static_cast<void*>(row)))[x];
     return XGetPixel(im, x, y);
   }
   void put(int x, int y, unsigned long v) const {
@@ -136,7 +136,7 @@ struct Pix {
     if (mode == 8)
       (reinterpret_cast<unsigned char*>(row))[x] = static_cast<unsigned char>(v);
     else if (mode == 32)
-      (static_cast<uint32_t*>((void*)row))[x] = static_cast<uint32_t>(v);
+      (static_cast<uint32_t*>(static_cast<void*>(row)))[x] = static_cast<uint32_t>(v);
     else
       XPutPixel(im, x, y, v);
   }

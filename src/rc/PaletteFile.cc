@@ -37,7 +37,8 @@ int PotSwatchSizeRead(XrmDatabase db) {
   if (!db || !XrmGetResource(db, "Zembra.patternsize", "Zembra.Patternsize", &type, &value) ||
       !value.addr)
     return POT_SWATCH_DEFAULT;
-  std::string text((const char*)value.addr, strnlen((const char*)value.addr, value.size));
+  const char* addr = static_cast<const char*>(value.addr);
+  std::string text(addr, strnlen(addr, value.size));
   const char* s = text.c_str();
   while (isspace(static_cast<unsigned char>(*s))) s++;
   if (!isdigit(static_cast<unsigned char>(*s)) && *s != '+' && *s != '-') return POT_SWATCH_DEFAULT;

@@ -34,8 +34,9 @@ void RcDispose(RcContents* rc) {
 // Grows an array by one slot; a file with INT_MAX entries gets no more.
 template <typename T>
 static bool Append(T** array, int* count, T value) {
-  if (*count >= INT_MAX / (int)sizeof(T) - 1) return false;
-  *array = (T*)XtRealloc((char*)*array, (Cardinal)(sizeof(T) * static_cast<size_t>(*count + 1)));
+  if (*count >= INT_MAX / static_cast<int>(sizeof(T)) - 1) return false;
+  *array = reinterpret_cast<T*>(
+      XtRealloc(reinterpret_cast<char*>(*array), static_cast<Cardinal>(sizeof(T) * static_cast<size_t>(*count + 1))));
   (*array)[(*count)++] = value;
   return true;
 }

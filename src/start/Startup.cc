@@ -31,17 +31,17 @@ namespace {
 
 XtResource appSettingsResources[] = {
     {const_cast<char*>("visualType"), const_cast<char*>("VisualType"), XtRString, sizeof(String),
-     XtOffsetOf(AppSettings, visualType), XtRImmediate, (XtPointer) "default"},
+     XtOffsetOf(AppSettings, visualType), XtRImmediate, const_cast<char*>("default")},
     {const_cast<char*>("size"), const_cast<char*>("Size"), XtRString, sizeof(String),
-     XtOffsetOf(AppSettings, size), XtRImmediate, (XtPointer) "300x200"},
+     XtOffsetOf(AppSettings, size), XtRImmediate, const_cast<char*>("300x200")},
     {const_cast<char*>("rcFile"), const_cast<char*>("RcFile"), XtRString, sizeof(String),
      XtOffsetOf(AppSettings, rcFile), XtRImmediate, nullptr},
     {const_cast<char*>("help"), const_cast<char*>("Help"), XtRString, sizeof(String),
      XtOffsetOf(AppSettings, help), XtRImmediate, nullptr},
     {const_cast<char*>("popped"), const_cast<char*>("Popped"), XtRBoolean, sizeof(Boolean),
-     XtOffsetOf(AppSettings, popped), XtRImmediate, (XtPointer)False},
+     XtOffsetOf(AppSettings, popped), XtRImmediate, reinterpret_cast<XtPointer>(False)},
     {const_cast<char*>("nowarn"), const_cast<char*>("NoWarn"), XtRBoolean, sizeof(Boolean),
-     XtOffsetOf(AppSettings, nowarn), XtRImmediate, (XtPointer)False},
+     XtOffsetOf(AppSettings, nowarn), XtRImmediate, reinterpret_cast<XtPointer>(False)},
 };
 
 XrmOptionDescRec optionTable[] = {
@@ -333,7 +333,7 @@ int AppMain(int argc, char** argv) {
     for (int i = 1; i < argc; i++) job->names[i - 1] = argv[i];
     job->workId = XtAppAddWorkProc(app, openNextFileCallback, job);
   } else if (appSettings.popped) {
-    canvasNewCallback(top, (XtPointer)nullptr, nullptr);
+    canvasNewCallback(top, nullptr, nullptr);
   }
 
   AppEventLoop();
