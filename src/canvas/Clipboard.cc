@@ -147,7 +147,7 @@ Boolean selectionConvertCallback(Widget w, Atom*, Atom* target, Atom* type, XtPo
   if (!clipboard.pixmap) return False;
   Display* dpy = XtDisplay(w);
   if (*target == TargetsAtom(dpy)) {
-    Atom* list = (Atom*)XtMalloc(3 * sizeof(Atom));
+    Atom* list = reinterpret_cast<Atom*>(XtMalloc(3 * sizeof(Atom)));
     list[0] = XA_PIXMAP;
     list[1] = XA_BITMAP;
     list[2] = TargetsAtom(dpy);
@@ -162,7 +162,7 @@ Boolean selectionConvertCallback(Widget w, Atom*, Atom* target, Atom* type, XtPo
   DrawableGeometry(dpy, clipboard.pixmap, &width, &height, &depth);
   Pixmap p = CopyPixmap(w, clipboard.pixmap, width, height, depth);
   if (p == None) return False;
-  Pixmap* v = (Pixmap*)XtMalloc(sizeof(Pixmap));
+  Pixmap* v = reinterpret_cast<Pixmap*>(XtMalloc(sizeof(Pixmap)));
   *v = p;
   *type = XA_PIXMAP;
   *format = 32;
@@ -180,17 +180,17 @@ void selectionDoneCallback(Widget, Atom*, Atom*) {}
 
 void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPointer value,
                             unsigned long* length, int* format) {
-  PasteRequest* req = (PasteRequest*)closure;
+  PasteRequest* req = static_cast<PasteRequest*>(closure);
   if (req) {
     Display* dpy = XtDisplay(w);
     bool stored = false;
     if (type && (*type == XA_PIXMAP || *type == XA_BITMAP) && value && format &&
         *format == 32 && length && *length == 1) {
-      Pixmap p = (Pixmap) * (unsigned long*)value;
+      Pixmap p = static_cast<Pixmap>(*static_cast<unsigned long*>(value));
       int width, height, depth;
       // Depth 1 or our own: anything else cannot be drawn into our pictures.
       if (CheckedGeometry(dpy, p, &width, &height, &depth) &&
-          (depth == 1 || depth == (int)w->core.depth)) {
+          (depth == 1 || depth == static_cast<int>(w->core.depth))) {
         Pixmap copy = CopyPixmap(w, p, width, height, depth);
         if (copy != None) {
           ClipboardStore(dpy, copy, None, width, height,
@@ -199,13 +199,13 @@ void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPo
         }
       }
     }
-    XtFree((char*)value);
-    if (!stored && ++req->next < (int)XtNumber(pasteTargets)) {
+    XtFree(static_cast<char*>(value));
+    if (!stored && ++req->next < static_cast<int>XtNumber(pasteTargets)) {
       XtGetSelectionValue(w, XA_PRIMARY, pasteTargets[req->next], selectionReplyCallback,
                           req, appGlobals.lastButtonTime);
       return;
     }
-    XtFree((char*)req);
+    XtFree(reinterpret_cast<char*>(req));
   }
   ClipboardPasteInto(w);
 }

@@ -18,7 +18,7 @@ static inline unsigned CellOf(const unsigned char* rgb) {
 // Cell numbers are distinct, so these orders are total and never tie.
 #define QUANT_COMPARATOR(name, A, B, C)                    \
   static int name(const void* pa, const void* pb) {        \
-    unsigned a = *(const uint16_t*)pa, b = *(const uint16_t*)pb; \
+    unsigned a = *static_cast<const uint16_t*>(pa), b = *static_cast<const uint16_t*>(pb); \
     if (A(a) != A(b)) return A(a) < A(b) ? -1 : 1;         \
     if (B(a) != B(b)) return B(a) < B(b) ? -1 : 1;         \
     return C(a) < C(b) ? -1 : 1;                           \

@@ -115,19 +115,19 @@ static void ColormapHighlight(Widget w, Boolean on) {
 extern "C" {
 
 static void ColormapInitialize(Widget, Widget w, ArgList, Cardinal*) {
-  ColormapWidget cw = (ColormapWidget)w;
+  ColormapWidget cw = reinterpret_cast<ColormapWidget>(w);
   ColormapPart& c = cw->colormap;
   c.cellCount = VisualOf(w)->map_entries;
   if (c.cellCount < 1) c.cellCount = 1;
-  c.columns = (int)std::sqrt((double)c.cellCount);
+  c.columns = static_cast<int>(std::sqrt(static_cast<double>(c.cellCount)));
   if (c.columns < 1) c.columns = 1;
   c.rows = (c.cellCount + c.columns - 1) / c.columns;
   if (cw->core.width == 0)
-    cw->core.width = (Dimension)(c.cellWidth * c.columns);
+    cw->core.width = static_cast<Dimension>(c.cellWidth * c.columns);
   else
     c.cellWidth = cw->core.width / c.columns;
   if (cw->core.height == 0)
-    cw->core.height = (Dimension)(c.cellHeight * c.rows);
+    cw->core.height = static_cast<Dimension>(c.cellHeight * c.rows);
   else
     c.cellHeight = cw->core.height / c.rows;
   // Xt refuses a zero-sized widget; a cell of 0 pixels would draw nothing.
@@ -136,14 +136,14 @@ static void ColormapInitialize(Widget, Widget w, ArgList, Cardinal*) {
 }
 
 static void ColormapResize(Widget w) {
-  ColormapWidget cw = (ColormapWidget)w;
+  ColormapWidget cw = reinterpret_cast<ColormapWidget>(w);
   ColormapPart& c = cw->colormap;
   c.cellWidth = cw->core.width / c.columns;
   c.cellHeight = cw->core.height / c.rows;
 }
 
 static void ColormapExpose(Widget w, XEvent*, Region) {
-  ColormapWidget cw = (ColormapWidget)w;
+  ColormapWidget cw = reinterpret_cast<ColormapWidget>(w);
   ColormapPart& c = cw->colormap;
   if (!XtIsRealized(w)) return;
   Display* dpy = XtDisplay(w);
@@ -153,17 +153,17 @@ static void ColormapExpose(Widget w, XEvent*, Region) {
   if (fw > 0 && fh > 0)
     for (int i = 0; i < c.rows; i++)
       for (int j = 0; j < c.columns; j++) {
-        XSetForeground(dpy, gc, (unsigned long)(i * c.columns + j));
-        XFillRectangle(dpy, win, gc, j * c.cellWidth, i * c.cellHeight, (unsigned)fw,
-                       (unsigned)fh);
+        XSetForeground(dpy, gc, static_cast<unsigned long>(i * c.columns + j));
+        XFillRectangle(dpy, win, gc, j * c.cellWidth, i * c.cellHeight, static_cast<unsigned>(fw),
+                       static_cast<unsigned>(fh));
       }
   XFreeGC(dpy, gc);
   ColormapHighlight(w, True);
 }
 
 static Boolean ColormapSetValues(Widget current, Widget, Widget w, ArgList, Cardinal*) {
-  ColormapWidget cur = (ColormapWidget)current;
-  ColormapWidget cw = (ColormapWidget)w;
+  ColormapWidget cur = reinterpret_cast<ColormapWidget>(current);
+  ColormapWidget cw = reinterpret_cast<ColormapWidget>(w);
   if (cur->colormap.color != cw->colormap.color) {
     Pixel keep = cw->colormap.color;
     cw->colormap.color = cur->colormap.color;
@@ -175,7 +175,7 @@ static Boolean ColormapSetValues(Widget current, Widget, Widget w, ArgList, Card
 }
 
 static void Set(Widget w, XEvent* event, String*, Cardinal*) {
-  ColormapWidget cw = (ColormapWidget)w;
+  ColormapWidget cw = reinterpret_cast<ColormapWidget>(w);
   ColormapPart& c = cw->colormap;
   if (!event || (event->type != ButtonPress && event->type != ButtonRelease)) return;
   if (c.cellWidth <= 0 || c.cellHeight <= 0) return;
@@ -186,7 +186,7 @@ static void Set(Widget w, XEvent* event, String*, Cardinal*) {
   int pixel = i * c.columns + j;
   if (pixel >= c.cellCount) return;
   ColormapHighlight(w, False);
-  c.color = (Pixel)pixel;
+  c.color = static_cast<Pixel>(pixel);
   ColormapHighlight(w, True);
   XColor color;
   ColormapGetColor(w, &color);

@@ -7,14 +7,14 @@
 #include <X11/StringDefs.h>
 #include <X11/Xlib.h>
 
-#define XtNcolor ((String) "color")
+#define XtNcolor (const_cast<char*>("color"))
 #ifndef XtCColor
 #define XtCColor "Color"
 #endif
-#define XtNcellWidth ((String) "cellWidth")
-#define XtCCellWidth ((String) "CellWidth")
-#define XtNcellHeight ((String) "cellHeight")
-#define XtCCellHeight ((String) "CellHeight")
+#define XtNcellWidth (const_cast<char*>("cellWidth"))
+#define XtCCellWidth (const_cast<char*>("CellWidth"))
+#define XtNcellHeight (const_cast<char*>("cellHeight"))
+#define XtCCellHeight (const_cast<char*>("CellHeight"))
 #ifndef XtNthickness
 #define XtNthickness "thickness"
 #endif

@@ -167,7 +167,7 @@ static void ClampZoom(PaintPart& p) {
 extern "C" {
 
 static void PaintInitialize(Widget, Widget w, ArgList, Cardinal*) {
-  PaintWidget pw = (PaintWidget)w;
+  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
   PaintPart& p = pw->paint;
   if (p.paint && !IsPaint(p.paint)) p.paint = nullptr;
 
@@ -177,15 +177,15 @@ static void PaintInitialize(Widget, Widget w, ArgList, Cardinal*) {
     p.drawWidth = width;
     p.drawHeight = height;
   } else if (p.paint) {
-    p.drawWidth = ((PaintWidget)p.paint)->paint.drawWidth;
-    p.drawHeight = ((PaintWidget)p.paint)->paint.drawHeight;
+    p.drawWidth = (reinterpret_cast<PaintWidget>(p.paint))->paint.drawWidth;
+    p.drawHeight = (reinterpret_cast<PaintWidget>(p.paint))->paint.drawHeight;
   }
   p.drawWidth = ClampSide(p.drawWidth);
   p.drawHeight = ClampSide(p.drawHeight);
   ClampZoom(p);
   int z = p.zoom == PAINT_ZOOM_INHERIT ? 1 : p.zoom;
-  if (pw->core.width == 0) pw->core.width = (Dimension)(z * p.drawWidth);
-  if (pw->core.height == 0) pw->core.height = (Dimension)(z * p.drawHeight);
+  if (pw->core.width == 0) pw->core.width = static_cast<Dimension>(z * p.drawWidth);
+  if (pw->core.height == 0) pw->core.height = static_cast<Dimension>(z * p.drawHeight);
 
   p.foreground = BlackPixelOfScreen(XtScreen(w));
   p.copyGC = p.eraseGC = p.primaryGC = p.secondaryGC = nullptr;
@@ -240,14 +240,14 @@ static void CopyGCsToView(PaintWidget master, PaintWidget view) {
 }
 
 static void SetLineAttributes(Display* dpy, GC gc, int width) {
-  XSetLineAttributes(dpy, gc, (unsigned)(width < 0 ? 0 : width), LineSolid, CapRound, JoinMiter);
+  XSetLineAttributes(dpy, gc, static_cast<unsigned>(width < 0 ? 0 : width), LineSolid, CapRound, JoinMiter);
 }
 
 static void PaintRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attributes) {
-  PaintWidget pw = (PaintWidget)w;
+  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
   PaintPart& p = pw->paint;
   Display* dpy = XtDisplay(w);
-  XtCreateWindow(w, InputOutput, (Visual*)CopyFromParent, *mask, attributes);
+  XtCreateWindow(w, InputOutput, static_cast<Visual*>(CopyFromParent), *mask, attributes);
   Window win = XtWindow(w);
 
   XGCValues v;
@@ -258,7 +258,7 @@ static void PaintRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attr
   p.copyGC = XtGetGC(w, GCForeground | GCBackground | GCGraphicsExposures, &v);
 
   if (p.paint) {
-    PaintWidget master = (PaintWidget)p.paint;
+    PaintWidget master = reinterpret_cast<PaintWidget>(p.paint);
     CopyGCsToView(master, pw);
   } else {
     v.foreground = pw->core.background_pixel;
@@ -283,13 +283,13 @@ static void PaintRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attr
     if (p.font) XSetFont(dpy, p.primaryGC, p.font->fid);
     if (p.linePattern != None) XSetTile(dpy, p.secondaryGC, p.linePattern);
 
-    for (int i = 0; i < p.viewCount; i++) CopyGCsToView(pw, (PaintWidget)p.views[i]);
+    for (int i = 0; i < p.viewCount; i++) CopyGCsToView(pw, reinterpret_cast<PaintWidget>(p.views[i]));
 
     if (!UndoRingRealize(pw)) fprintf(stderr, "Not enough memory for the picture\n");
     p.picture = p.undoRing ? p.undoRing->pixmap : None;
     if (p.picture != None) {
-      XFillRectangle(dpy, p.picture, p.eraseGC, 0, 0, (unsigned)p.drawWidth,
-                     (unsigned)p.drawHeight);
+      XFillRectangle(dpy, p.picture, p.eraseGC, 0, 0, static_cast<unsigned>(p.drawWidth),
+                     static_cast<unsigned>(p.drawHeight));
       if (p.pixmap != None) PaintLoadPixmap(w, p.pixmap);
     }
   }
@@ -301,7 +301,7 @@ static void PaintRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attr
 }
 
 static void PaintDestroy(Widget w) {
-  PaintWidget pw = (PaintWidget)w;
+  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
   PaintPart& p = pw->paint;
   Display* dpy = XtDisplay(w);
   if (p.maskGC) XFreeGC(dpy, p.maskGC);
@@ -311,7 +311,7 @@ static void PaintDestroy(Widget w) {
   RegionObjectsFree(pw);
   if (p.paint) return;
 
-  XtFree((char*)p.menuwidgets);
+  XtFree(reinterpret_cast<char*>(p.menuwidgets));
   p.menuwidgets = nullptr;
   GC* gcs[] = {&p.plainGC, &p.xorGC, &p.eraseGC, &p.primaryGC, &p.secondaryGC};
   for (GC* gc : gcs) {
@@ -322,13 +322,13 @@ static void PaintDestroy(Widget w) {
   PaintCacheDrop(pw);
   // Views that outlive us must not call back into this record.
   for (int i = 0; i < p.viewCount; i++) {
-    PaintWidget view = (PaintWidget)p.views[i];
-    XtRemoveCallback((Widget)view, XtNdestroyCallback, paintViewDestroyCallback, w);
+    PaintWidget view = reinterpret_cast<PaintWidget>(p.views[i]);
+    XtRemoveCallback(reinterpret_cast<Widget>(view), XtNdestroyCallback, paintViewDestroyCallback, w);
     view->paint.primaryGC = view->paint.secondaryGC = view->paint.eraseGC = nullptr;
     view->paint.xorGC = view->paint.plainGC = nullptr;
     view->paint.paint = nullptr;
   }
-  XtFree((char*)p.views);
+  XtFree(reinterpret_cast<char*>(p.views));
   p.views = nullptr;
   p.viewCount = 0;
 }
@@ -343,7 +343,7 @@ static void RequestSize(PaintWidget pw, Boolean* redisplay, Boolean* sizeChanged
   if (width > PAINT_MAX_WINDOW_SIDE) width = PAINT_MAX_WINDOW_SIDE;
   if (height > PAINT_MAX_WINDOW_SIDE) height = PAINT_MAX_WINDOW_SIDE;
   Dimension rw, rh;
-  if (XtMakeResizeRequest((Widget)pw, (Dimension)width, (Dimension)height, &rw, &rh) ==
+  if (XtMakeResizeRequest(reinterpret_cast<Widget>(pw), static_cast<Dimension>(width), static_cast<Dimension>(height), &rw, &rh) ==
       XtGeometryYes) {
     *redisplay = True;
     *sizeChanged = True;
@@ -351,8 +351,8 @@ static void RequestSize(PaintWidget pw, Boolean* redisplay, Boolean* sizeChanged
 }
 
 static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList, Cardinal*) {
-  PaintWidget cur = (PaintWidget)currentW;
-  PaintWidget pw = (PaintWidget)w;
+  PaintWidget cur = reinterpret_cast<PaintWidget>(currentW);
+  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
   PaintPart& c = cur->paint;
   PaintPart& p = pw->paint;
   Display* dpy = XtDisplay(w);
@@ -394,7 +394,7 @@ static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList, Cardin
   if (p.lineWidth != c.lineWidth) {
     if (primary) SetLineAttributes(dpy, primary, p.lineWidth);
     if (secondary) SetLineAttributes(dpy, secondary, p.lineWidth);
-    if (p.paint) ((PaintWidget)p.paint)->paint.lineWidth = p.lineWidth;
+    if (p.paint) (reinterpret_cast<PaintWidget>(p.paint))->paint.lineWidth = p.lineWidth;
   }
 
   // The size goes first, so that a new pixmap of the new size set in the
@@ -443,7 +443,7 @@ static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList, Cardin
 }
 
 static void PaintGetValuesHook(Widget w, ArgList args, Cardinal* nargs) {
-  PaintWidget pw = (PaintWidget)w;
+  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
   if (!pw->paint.paint) return;
   static const char* const fromMaster[] = {"lineWidth", "lineFillRule", "fillRule", "drawWidth",
                                            "drawHeight"};
@@ -459,15 +459,15 @@ static void PaintGetValuesHook(Widget w, ArgList args, Cardinal* nargs) {
 
 static XtGeometryResult PaintQueryGeometry(Widget w, XtWidgetGeometry* proposed,
                                            XtWidgetGeometry* preferred) {
-  PaintWidget pw = (PaintWidget)w;
+  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
   PaintPart& p = pw->paint;
   preferred->request_mode = CWWidth | CWHeight;
   if (p.zoom == PAINT_ZOOM_INHERIT) {
     preferred->width = pw->core.width;
     preferred->height = pw->core.height;
   } else {
-    preferred->width = (Dimension)(p.zoom * p.drawWidth);
-    preferred->height = (Dimension)(p.zoom * p.drawHeight);
+    preferred->width = static_cast<Dimension>(p.zoom * p.drawWidth);
+    preferred->height = static_cast<Dimension>(p.zoom * p.drawHeight);
   }
   if ((proposed->request_mode & (CWWidth | CWHeight)) == (CWWidth | CWHeight) &&
       proposed->width == preferred->width && proposed->height == preferred->height)
@@ -489,15 +489,15 @@ static XtGeometryResult PaintGeometryManager(Widget child, XtWidgetGeometry* req
 }
 
 static void paintViewDestroyCallback(Widget view, XtPointer masterP, XtPointer) {
-  PaintWidget master = (PaintWidget)masterP;
+  PaintWidget master = static_cast<PaintWidget>(masterP);
   PaintPart& m = master->paint;
   for (int i = 0; i < m.viewCount; i++) {
     if (m.views[i] != view) continue;
-    memmove(&m.views[i], &m.views[i + 1], sizeof(Widget) * (size_t)(m.viewCount - i - 1));
+    memmove(&m.views[i], &m.views[i + 1], sizeof(Widget) * static_cast<size_t>(m.viewCount - i - 1));
     m.viewCount--;
     break;
   }
-  XtRemoveCallback((Widget)master, XtNfatBack, paintViewUpdateCallback, view);
+  XtRemoveCallback(reinterpret_cast<Widget>(master), XtNfatBack, paintViewUpdateCallback, view);
 }
 
 }  // extern "C"

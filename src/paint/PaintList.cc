@@ -32,13 +32,13 @@ extern "C" {
 
 static void paintListMapHandler(Widget paint, XtPointer nodeP, XEvent* event, Boolean*) {
   if (event->type != MapNotify) return;
-  PaintListNode* node = (PaintListNode*)nodeP;
+  PaintListNode* node = static_cast<PaintListNode*>(nodeP);
   XtRemoveEventHandler(paint, StructureNotifyMask, False, paintListMapHandler, nodeP);
   Attach(node);
 }
 
 static void paintListDestroyCallback(Widget paint, XtPointer nodeP, XtPointer) {
-  PaintListNode* node = (PaintListNode*)nodeP;
+  PaintListNode* node = static_cast<PaintListNode*>(nodeP);
   for (PaintListNode** link = &paintList; *link; link = &(*link)->next) {
     if (*link != node) continue;
     *link = node->next;
@@ -48,7 +48,7 @@ static void paintListDestroyCallback(Widget paint, XtPointer nodeP, XtPointer) {
     activeToolOps->detach(paint, node->toolData);
   else if (!node->active)
     XtRemoveEventHandler(paint, StructureNotifyMask, False, paintListMapHandler, nodeP);
-  XtFree((char*)node);
+  XtFree(reinterpret_cast<char*>(node));
 }
 
 }  // extern "C"

@@ -86,8 +86,8 @@ void SetXY(XEvent* ev, int x, int y) {
 }  // namespace
 
 extern "C" void opDispatchHandler(Widget w, XtPointer nodeP, XEvent* event, Boolean*) {
-  OpHandlerNode* node = (OpHandlerNode*)nodeP;
-  PaintWidget pw = (PaintWidget)w;
+  OpHandlerNode* node = static_cast<OpHandlerNode*>(nodeP);
+  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
   PaintWidget owner = PaintOwnerOf(pw);
   OpContext* ctx = node->context;
   // Every registration starts from the event as the server sent it.
@@ -143,8 +143,8 @@ extern "C" void opDispatchHandler(Widget w, XtPointer nodeP, XEvent* event, Bool
     }
   }
   if (ev.type == ButtonPress) {
-    pw->paint.downX = (Position)ctx->rawX;
-    pw->paint.downY = (Position)ctx->rawY;
+    pw->paint.downX = static_cast<Position>(ctx->rawX);
+    pw->paint.downY = static_cast<Position>(ctx->rawY);
   }
 
   OpHandlerProc proc = node->proc;

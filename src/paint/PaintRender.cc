@@ -66,7 +66,7 @@ struct PixelReader {
 
 Visual* VisualOf(PaintWidget pw) {
   if (pw->paint.visual) return pw->paint.visual;
-  return DefaultVisualOfScreen(XtScreen((Widget)pw));
+  return DefaultVisualOfScreen(XtScreen(reinterpret_cast<Widget>(pw)));
 }
 
 // One grid GC per depth: the lines are drawn on windows of that depth only.
@@ -99,7 +99,7 @@ size_t cellDoneSize;
 
 void ZoomFillCells(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask,
                    Boolean isExpose, int ox, int oy, int z, const IRect& area) {
-  Display* dpy = XtDisplay((Widget)pw);
+  Display* dpy = XtDisplay(reinterpret_cast<Widget>(pw));
   size_t n = static_cast<size_t>(area.w) * static_cast<size_t>(area.h);
   if (n == 0) return;
   if (n > cellDoneSize) {
@@ -156,7 +156,7 @@ inline void FillRow(char* row, int bpp, int from, int count, unsigned long v) {
 
 void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask, int ox,
                   int oy, int z, const IRect& area) {
-  Display* dpy = XtDisplay((Widget)pw);
+  Display* dpy = XtDisplay(reinterpret_cast<Widget>(pw));
   PaintWidget owner = Owner(reinterpret_cast<Widget>(pw));
   int W = area.w * z;
   int cs = z <= 5 ? z : z - 1;
@@ -255,7 +255,7 @@ void ExposeZoomed(PaintWidget pw, Boolean isExpose, IRect r) {
 }
 
 void Redisplay(PaintWidget pw, IRect r, Boolean isExpose) {
-  if (!XtIsRealized((Widget)pw)) return;
+  if (!XtIsRealized(reinterpret_cast<Widget>(pw))) return;
   if (r.x < 0) {
     r.w += r.x;
     r.x = 0;
@@ -270,7 +270,7 @@ void Redisplay(PaintWidget pw, IRect r, Boolean isExpose) {
   if (r.y + r.h > H) r.h = H - r.y;
   if (PaintZoomOf(pw) <= 1) {
     XRectangle xr = {Clamp16(r.x), Clamp16(r.y), ClampU16(r.w), ClampU16(r.h)};
-    PaintCopyToDrawable(reinterpret_cast<Widget>(pw), XtWindow((Widget)pw), &xr);
+    PaintCopyToDrawable(reinterpret_cast<Widget>(pw), XtWindow(reinterpret_cast<Widget>(pw)), &xr);
   } else {
     ExposeZoomed(pw, isExpose, r);
   }
@@ -280,7 +280,7 @@ void Redisplay(PaintWidget pw, IRect r, Boolean isExpose) {
 
 extern "C" void PaintExpose(Widget w, XEvent* event, Region) {
   const XExposeEvent& e = event->xexpose;
-  Redisplay((PaintWidget)w, {e.x, e.y, e.width, e.height}, True);
+  Redisplay(reinterpret_cast<PaintWidget>(w), {e.x, e.y, e.width, e.height}, True);
 }
 
 void PaintRedisplay(Widget w, XRectangle* rect, Boolean isExpose) {
@@ -330,7 +330,7 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
   PaintWidget o = Owner(w);
   PaintPart& p = o->paint;
   if (p.picture == None) return nullptr;
-  Display* dpy = XtDisplay((Widget)o);
+  Display* dpy = XtDisplay(reinterpret_cast<Widget>(o));
   IRect req = {0, 0, p.drawWidth, p.drawHeight};
   if (rect) {
     req = {rect->x, rect->y, rect->width, rect->height};

@@ -94,7 +94,7 @@ void RegionBuildClipGCs(PaintWidget pw) {
 void EnsureClipGCs(PaintWidget pw) {
   PaintPart& p = pw->paint;
   Display* dpy = Dpy(pw);
-  Drawable d = XtIsRealized((Widget)pw) ? XtWindow((Widget)pw) : RootWindowOfScreen(XtScreen((Widget)pw));
+  Drawable d = XtIsRealized(reinterpret_cast<Widget>(pw)) ? XtWindow(reinterpret_cast<Widget>(pw)) : RootWindowOfScreen(XtScreen(reinterpret_cast<Widget>(pw)));
   XGCValues v;
   v.graphics_exposures = False;
   if (!p.maskClipGC) p.maskClipGC = XCreateGC(dpy, d, GCGraphicsExposures, &v);
@@ -525,7 +525,7 @@ void RegionFollowPan(Widget w) {
 
 void RegionObjectsFree(PaintWidget pw) {
   PaintPart& p = pw->paint;
-  Display* dpy = XtDisplay((Widget)pw);
+  Display* dpy = XtDisplay(reinterpret_cast<Widget>(pw));
   Pixmap* pixmaps[] = {&p.regionPixmap, &p.regionMask, &p.regionInvMask};
   for (Pixmap* pix : pixmaps) FreePixmap(dpy, pix);
   FreeImage(&p.regionImage);

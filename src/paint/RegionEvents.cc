@@ -110,7 +110,7 @@ void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo)
 extern "C" {
 
 void regionExposeHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
+  PaintWidget pw = static_cast<PaintWidget>(paint);
   PaintPart& p = pw->paint;
   if (!p.regionActive || !XtIsRealized(rw)) return;
   int ax = 0, ay = 0, aw = rw->core.width, ah = rw->core.height;
@@ -128,7 +128,7 @@ void regionExposeHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
     }
   }
   if (p.outlineMode) {
-    RegionDrawOutline((Widget)pw, True);
+    RegionDrawOutline(reinterpret_cast<Widget>(pw), True);
     return;
   }
   if (p.regionChanged) RegionRecompute(pw);
@@ -137,21 +137,21 @@ void regionExposeHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
   if (event && event->type == Expose && event->xexpose.count > 0 && Zoom(pw) == 1) {
     GC gc = p.regionMask != None && p.maskClipGC ? p.maskClipGC : PaintOwnerOf(pw)->paint.plainGC;
     if (gc && p.regionPixmap != None)
-      XCopyArea(Dpy(pw), p.regionPixmap, XtWindow(rw), gc, ax, ay, (unsigned)aw, (unsigned)ah, ax, ay);
+      XCopyArea(Dpy(pw), p.regionPixmap, XtWindow(rw), gc, ax, ay, static_cast<unsigned>(aw), static_cast<unsigned>(ah), ax, ay);
     return;
   }
   ExposeArea(pw, ax, ay, aw, ah, contentToo);
 }
 
 void regionStructureHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont) {
-  PaintWidget pw = (PaintWidget)paint;
+  PaintWidget pw = static_cast<PaintWidget>(paint);
   if (pw->paint.regionMask == None) return;
   if (event->type != ConfigureNotify) return;
   regionExposeHandler(rw, paint, event, cont);
 }
 
 void regionPressHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
+  PaintWidget pw = static_cast<PaintWidget>(paint);
   PaintPart& p = pw->paint;
   if (event->type != ButtonPress) return;
   p.rotating = event->xbutton.button == Button2;
@@ -173,22 +173,22 @@ void regionPressHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
 }
 
 void regionMotionHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
+  PaintWidget pw = static_cast<PaintWidget>(paint);
   PaintPart& p = pw->paint;
   if (!p.regionActive || event->type != MotionNotify) return;
   Display* dpy = XtDisplay(rw);
   XEvent newer;
   while (XCheckTypedWindowEvent(dpy, XtWindow(rw), MotionNotify, &newer)) *event = newer;
-  RegionLift((Widget)pw);
+  RegionLift(reinterpret_cast<Widget>(pw));
   const XMotionEvent& m = event->xmotion;
   int z = Zoom(pw);
   if (p.rotating) {
-    double a = atan2((double)(m.y - p.regionRect.height / 2), (double)(m.x - p.regionRect.width / 2));
+    double a = atan2(static_cast<double>(m.y - p.regionRect.height / 2), static_cast<double>(m.x - p.regionRect.width / 2));
     if (m.state & ShiftMask) a = trunc(a / (M_PI / 12)) * (M_PI / 12);
     double delta = a - p.rotateAngle;
-    p.rotateAngle = (float)a;
-    float r[4] = {(float)cos(delta), (float)-sin(delta), (float)sin(delta), (float)cos(delta)};
-    RegionApplyMatrix((Widget)pw, r);
+    p.rotateAngle = static_cast<float>(a);
+    float r[4] = {static_cast<float>(cos(delta)), static_cast<float>(-sin(delta)), static_cast<float>(sin(delta)), static_cast<float>(cos(delta))};
+    RegionApplyMatrix(reinterpret_cast<Widget>(pw), r);
     return;
   }
   int nx = m.x_root - p.regionGrabX, ny = m.y_root - p.regionGrabY;
@@ -206,11 +206,11 @@ void regionMotionHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
 }
 
 void regionReleaseHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
+  PaintWidget pw = static_cast<PaintWidget>(paint);
   PaintPart& p = pw->paint;
   if (event->type != ButtonRelease) return;
   p.outlineMode = False;
-  if (p.outlineDrawn) RegionDrawOutline((Widget)pw, False);
+  if (p.outlineDrawn) RegionDrawOutline(reinterpret_cast<Widget>(pw), False);
   if (p.rotating && p.regionChanged) {
     RegionRelayout(pw);
     Redraw(pw);
@@ -220,7 +220,7 @@ void regionReleaseHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
 }
 
 void regionGripPressHandler(Widget g, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
+  PaintWidget pw = static_cast<PaintWidget>(paint);
   PaintPart& p = pw->paint;
   if (event->type != ButtonPress || !p.regionActive) return;
   int i = GripIndex(pw, g);
@@ -259,7 +259,7 @@ void regionGripPressHandler(Widget g, XtPointer paint, XEvent* event, Boolean*) 
 }
 
 void regionGripMotionHandler(Widget g, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
+  PaintWidget pw = static_cast<PaintWidget>(paint);
   PaintPart& p = pw->paint;
   if (event->type != MotionNotify || !p.regionActive) return;
   int i = GripIndex(pw, g);
@@ -275,7 +275,7 @@ void regionGripMotionHandler(Widget g, XtPointer paint, XEvent* event, Boolean*)
   if (gi.movesTop) d1 = -d1;
   d0 /= z;
   d1 /= z;
-  RegionLift((Widget)pw);
+  RegionLift(reinterpret_cast<Widget>(pw));
   if (i == 1 || i == 7) d0 = 0;
   if (i == 3 || i == 5) d1 = 0;
   int W = SrcW(pw), H = SrcH(pw);
@@ -283,9 +283,9 @@ void regionGripMotionHandler(Widget g, XtPointer paint, XEvent* event, Boolean*)
   // The extent never reaches 0 pixels: a grip dragged onto the anchor edge
   // leaves one pixel with the sign the region had.
   auto extent = [](double d, float press, int side) {
-    int e = RegionTruncate(d + RegionTruncate((double)press * side));
+    int e = RegionTruncate(d + RegionTruncate(static_cast<double>(press) * side));
     if (e == 0) e = press < 0 ? -1 : 1;
-    return (float)e / (float)side;
+    return static_cast<float>(e) / static_cast<float>(side);
   };
   float sx = extent(d0, p.pressScaleX, W), sy = extent(d1, p.pressScaleY, H);
   if (!gi.side && (event->xmotion.state & ShiftMask)) {
@@ -317,11 +317,11 @@ void regionGripMotionHandler(Widget g, XtPointer paint, XEvent* event, Boolean*)
 }
 
 void regionGripReleaseHandler(Widget, XtPointer paint, XEvent* event, Boolean*) {
-  PaintWidget pw = (PaintWidget)paint;
+  PaintWidget pw = static_cast<PaintWidget>(paint);
   PaintPart& p = pw->paint;
   if (event->type != ButtonRelease) return;
   p.outlineMode = False;
-  if (p.outlineDrawn) RegionDrawOutline((Widget)pw, False);
+  if (p.outlineDrawn) RegionDrawOutline(reinterpret_cast<Widget>(pw), False);
   if (p.regionActive && p.regionChanged) {
     RegionRelayout(pw);
     Redraw(pw);
@@ -329,13 +329,13 @@ void regionGripReleaseHandler(Widget, XtPointer paint, XEvent* event, Boolean*) 
 }
 
 void regionZoomCallback(Widget w, XtPointer, XtPointer) {
-  PaintWidget pw = (PaintWidget)w;
+  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
   PaintPart& p = pw->paint;
   int z = Zoom(pw);
   if (!p.regionActive || z == p.regionZoom || p.regionZoom < 1) return;
   int W = p.regionRect.width / p.regionZoom, H = p.regionRect.height / p.regionZoom;
-  p.regionRect.width = Side16((long)W * z);
-  p.regionRect.height = Side16((long)H * z);
+  p.regionRect.width = Side16(static_cast<long>(W) * z);
+  p.regionRect.height = Side16(static_cast<long>(H) * z);
   p.regionZoom = z;
   p.regionChanged = True;
   MoveWindowTo(pw);

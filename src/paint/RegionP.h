@@ -47,7 +47,7 @@ static_assert(sizeof(gripTable) / sizeof(gripTable[0]) == 9, "a grip row per cel
 
 inline PaintWidget PW(Widget w) { return reinterpret_cast<PaintWidget>(w); }
 inline int Zoom(PaintWidget pw) { return PaintZoomOf(pw); }
-inline Display* Dpy(PaintWidget pw) { return XtDisplay((Widget)pw); }
+inline Display* Dpy(PaintWidget pw) { return XtDisplay(reinterpret_cast<Widget>(pw)); }
 
 inline short Clamp16(int v) { return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
 inline unsigned short Side16(long v) {
@@ -66,7 +66,7 @@ inline int ShownW(PaintWidget pw) { return pw->paint.regionRect.width / Zoom(pw)
 inline int ShownH(PaintWidget pw) { return pw->paint.regionRect.height / Zoom(pw); }
 
 inline Visual* VisualOf(PaintWidget pw) {
-  return pw->paint.visual ? pw->paint.visual : DefaultVisualOfScreen(XtScreen((Widget)pw));
+  return pw->paint.visual ? pw->paint.visual : DefaultVisualOfScreen(XtScreen(reinterpret_cast<Widget>(pw)));
 }
 
 // Region.cc: the window and the region's life cycle.

@@ -152,7 +152,7 @@ void UndoRingFree(PaintWidget pw) {
   PaintPart& p = pw->paint;
   UndoNode* head = p.undoRing;
   if (head) {
-    Display* dpy = XtDisplay((Widget)pw);
+    Display* dpy = XtDisplay(reinterpret_cast<Widget>(pw));
     UndoNode* n = head;
     do {
       UndoNode* next = n->next;
@@ -222,7 +222,7 @@ Boolean UndoRingRealize(PaintWidget pw) {
 
 Boolean UndoRingRebuild(PaintWidget pw) {
   PaintPart& p = pw->paint;
-  Display* dpy = XtDisplay((Widget)pw);
+  Display* dpy = XtDisplay(reinterpret_cast<Widget>(pw));
   Widget w = reinterpret_cast<Widget>(pw);
   int want = p.undoSize;
   // Make the new pixmaps before anything is given up.
@@ -268,7 +268,7 @@ Boolean UndoRingResize(PaintWidget pw, int oldWidth, int oldHeight) {
   PaintPart& p = pw->paint;
   UndoNode* head = p.undoRing;
   if (!head) return True;
-  Display* dpy = XtDisplay((Widget)pw);
+  Display* dpy = XtDisplay(reinterpret_cast<Widget>(pw));
   int count = 0;
   UndoNode* n = head;
   do {
@@ -337,7 +337,7 @@ Pixmap UndoCheckpoint(Widget w, XRectangle* rect) {
     snap->height = r.height;
   }
   if (node->pixmap != before)
-    XCopyArea(XtDisplay((Widget)o), before, node->pixmap, p.copyGC, 0, 0, static_cast<unsigned>(p.drawWidth),
+    XCopyArea(XtDisplay(reinterpret_cast<Widget>(o)), before, node->pixmap, p.copyGC, 0, 0, static_cast<unsigned>(p.drawWidth),
               static_cast<unsigned>(p.drawHeight), 0, 0);
   p.picture = node->pixmap;
   return p.picture;
