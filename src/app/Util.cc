@@ -24,9 +24,14 @@ Widget WidgetShellOf(Widget w) {
   return w;
 }
 
-static void cursorSetNamed(Widget w, const char* name) {
+namespace {
+
+void cursorSetNamed(Widget w, const char* name) {
   XtVaSetValues(w, XtVaTypedArg, XtNcursor, XtRString, name, static_cast<int>(strlen(name)) + 1, nullptr);
 }
+
+}  // namespace
+
 void CursorSetText(Widget w) { cursorSetNamed(w, "xterm"); }
 void CursorSetCrosshair(Widget w) { cursorSetNamed(w, "crosshair"); }
 void CursorSetPencil(Widget w) { cursorSetNamed(w, "pencil"); }
@@ -73,9 +78,11 @@ void DrawableGeometry(Display* dpy, Drawable d, int* width, int* height, int* de
   if (depth) *depth = static_cast<int>(dp);
 }
 
+namespace {
+
 // 64 x 64: a dot every fourth pixel each way, and an easel with a canvas
 // on it in the left half.
-static const unsigned char* backdropBits() {
+const unsigned char* backdropBits() {
   static unsigned char bits[64 * 8];
   static bool made = false;
   if (made) return bits;
@@ -111,12 +118,18 @@ static const unsigned char* backdropBits() {
   return bits;
 }
 
+}  // namespace
+
 struct DepthTile {
   int depth;
   Pixmap tile;
   DepthTile* next;
 };
-static DepthTile* backdropTiles = nullptr;
+namespace {
+
+DepthTile* backdropTiles = nullptr;
+
+}  // namespace
 
 Pixmap BackdropTileGet(Widget w) {
   Widget below = w;
@@ -147,7 +160,11 @@ struct DepthGc {
   GC gc;
   DepthGc* next;
 };
-static DepthGc* rubberBandGcs = nullptr;
+namespace {
+
+DepthGc* rubberBandGcs = nullptr;
+
+}  // namespace
 
 unsigned long RubberBandPixel(Screen* screen) {
   return BlackPixelOfScreen(screen) ^ WhitePixelOfScreen(screen);

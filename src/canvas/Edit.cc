@@ -110,11 +110,15 @@ void EditBindRegionItem(Widget item, Widget paint, XtCallbackProc proc) {
   XtSetSensitive(item, RegionIsActive(paint));
 }
 
-static void BindAlways(Widget item, Widget paint, XtCallbackProc proc) {
+namespace {
+
+void BindAlways(Widget item, Widget paint, XtCallbackProc proc) {
   if (!item || !paint) return;
   XtSetSensitive(item, True);
   XtAddCallback(item, XtNcallback, proc, paint);
 }
+
+}  // namespace
 
 void EditBindUndo(Widget item, Widget paint) { BindAlways(item, paint, editUndoCallback); }
 void EditBindRedo(Widget item, Widget paint) { BindAlways(item, paint, editRedoCallback); }

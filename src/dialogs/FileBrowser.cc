@@ -263,20 +263,22 @@ void FileBrowserSetDirectory(FileBrowser* b, const char* dir) {
   BusyWatchAll(False);
 }
 
-static void PopDown(FileBrowser* b) {
+namespace {
+
+void PopDown(FileBrowser* b) {
   b->poppedUp = False;
   XtPopdown(b->shell);
 }
 
-static void fileBrowserCancelCallback(Widget, XtPointer closure, XtPointer) {
+void fileBrowserCancelCallback(Widget, XtPointer closure, XtPointer) {
   PopDown(static_cast<FileBrowser*>(closure));
 }
 
-static void fileBrowserCloseCallback(Widget, XtPointer closure, XEvent*) {
+void fileBrowserCloseCallback(Widget, XtPointer closure, XEvent*) {
   PopDown(static_cast<FileBrowser*>(closure));
 }
 
-static void fileBrowserOkCallback(Widget w, XtPointer closure, XtPointer) {
+void fileBrowserOkCallback(Widget w, XtPointer closure, XtPointer) {
   FileBrowser* b = static_cast<FileBrowser*>(closure);
   String typed = nullptr;
   XtVaGetValues(b->nameText, XtNstring, &typed, nullptr);
@@ -329,7 +331,7 @@ static void fileBrowserOkCallback(Widget w, XtPointer closure, XtPointer) {
   BusyAnimateAll(False);
 }
 
-static void fileBrowserListCallback(Widget, XtPointer closure, XtPointer callData) {
+void fileBrowserListCallback(Widget, XtPointer closure, XtPointer callData) {
   FileBrowser* b = static_cast<FileBrowser*>(closure);
   XawListReturnStruct* chosen = static_cast<XawListReturnStruct*>(callData);
   if (!chosen || !chosen->string) return;
@@ -345,11 +347,11 @@ static void fileBrowserListCallback(Widget, XtPointer closure, XtPointer callDat
   XawTextSetInsertionPoint(b->nameText, static_cast<XawTextPosition>(text.size()));
 }
 
-static void fileBrowserFormatCallback(Widget toggle, XtPointer closure, XtPointer) {
+void fileBrowserFormatCallback(Widget toggle, XtPointer closure, XtPointer) {
   (static_cast<FileBrowser*>(closure))->format = FormatFindByName(XtName(toggle));
 }
 
-static void fileBrowserDestroyCallback(Widget, XtPointer closure, XtPointer) {
+void fileBrowserDestroyCallback(Widget, XtPointer closure, XtPointer) {
   FileBrowser* b = static_cast<FileBrowser*>(closure);
   for (FileBrowser** p = &fileBrowserList; *p; p = &(*p)->next)
     if (*p == b) {
@@ -364,7 +366,7 @@ static void fileBrowserDestroyCallback(Widget, XtPointer closure, XtPointer) {
 }
 
 // The common part: title, name field, list, directory and count labels.
-static Widget FileBrowserBuild(Widget form, const char* title, FileBrowser* b) {
+Widget FileBrowserBuild(Widget form, const char* title, FileBrowser* b) {
   Widget browser = XtVaCreateManagedWidget("broswer", formWidgetClass, form, XtNborderWidth, 0,
                                            XtNleft, XtChainLeft, XtNright, XtChainRight, XtNtop,
                                            XtChainTop, nullptr);
@@ -399,7 +401,7 @@ static Widget FileBrowserBuild(Widget form, const char* title, FileBrowser* b) {
 }
 
 // Shell, form, common part, OK and Cancel, and the toggles of names.
-static Widget BuildDialog(Widget w, FileBrowser* b, const char* title, const char* const* names,
+Widget BuildDialog(Widget w, FileBrowser* b, const char* title, const char* const* names,
                           const char* preselect) {
   Arg args[4];
   Cardinal n = 0;
@@ -436,14 +438,14 @@ static Widget BuildDialog(Widget w, FileBrowser* b, const char* title, const cha
   return b->shell;
 }
 
-static Widget FileBrowserBuildOpen(Widget w, FileBrowser* b) {
+Widget FileBrowserBuildOpen(Widget w, FileBrowser* b) {
   b->isLoad = True;
   b->isPlain = False;
   b->format = nullptr;
   return BuildDialog(w, b, "Open File Named:", FormatReaderNames(), nullptr);
 }
 
-static Widget FileBrowserBuildSave(Widget w, FileBrowser* b) {
+Widget FileBrowserBuildSave(Widget w, FileBrowser* b) {
   b->isLoad = False;
   b->isPlain = False;
   b->format = nullptr;
@@ -456,12 +458,14 @@ static Widget FileBrowserBuildSave(Widget w, FileBrowser* b) {
   return BuildDialog(w, b, "Save In File:", FormatWriterNames(), preselect);
 }
 
-static Widget FileBrowserBuildPlain(Widget w, FileBrowser* b, bool save) {
+Widget FileBrowserBuildPlain(Widget w, FileBrowser* b, bool save) {
   b->isLoad = False;
   b->isPlain = True;
   b->format = nullptr;
   return BuildDialog(w, b, save ? "Save In File:" : "Load from File:", nullptr, nullptr);
 }
+
+}  // namespace
 
 FileBrowser* FileBrowserFind(Widget w, int type, bool* isNew) {
   Widget key = WidgetShellOf(w);

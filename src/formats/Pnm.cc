@@ -201,7 +201,9 @@ int PbmReadHeaderRest(FILE* file, int* cols, int* rows) {
   return SizeInRange(*cols, *rows) ? 0 : -1;
 }
 
-static int ReadMaxval(FILE* file, int* maxval) {
+namespace {
+
+int ReadMaxval(FILE* file, int* maxval) {
   if ((*maxval = PnmReadUnsigned(file)) < 0) return -1;
   if (*maxval > PNM_MAXVAL) {
     PnmMessage("maxval is too large");
@@ -213,6 +215,8 @@ static int ReadMaxval(FILE* file, int* maxval) {
   }
   return 0;
 }
+
+}  // namespace
 
 int PgmReadHeaderRest(FILE* file, int* cols, int* rows, int* maxval) {
   if (PbmReadHeaderRest(file, cols, rows) < 0) return -1;
@@ -271,8 +275,10 @@ int PbmReadRow(FILE* file, unsigned char* bits, int cols, int format) {
   return 0;
 }
 
+namespace {
+
 // n samples of a plain or a raw row, each at most maxval.
-static int ReadSampleRow(FILE* file, unsigned char* samples, size_t n, int maxval, int format, int plain,
+int ReadSampleRow(FILE* file, unsigned char* samples, size_t n, int maxval, int format, int plain,
                          int raw) {
   if (format == plain) {
     for (size_t i = 0; i < n; i++) {
@@ -297,6 +303,8 @@ static int ReadSampleRow(FILE* file, unsigned char* samples, size_t n, int maxva
   return SamplesInRange(samples, n, maxval) ? 0 : -1;
 }
 
+}  // namespace
+
 int PgmReadRow(FILE* file, unsigned char* samples, int cols, int maxval, int format) {
   return ReadSampleRow(file, samples, static_cast<size_t>(cols), maxval, format, PGM_FORMAT, RPGM_FORMAT);
 }
@@ -305,15 +313,19 @@ int PpmReadRow(FILE* file, PnmRow pixels, int cols, int maxval, int format) {
   return ReadSampleRow(file, pixels, static_cast<size_t>(cols) * 3, maxval, format, PPM_FORMAT, RPPM_FORMAT);
 }
 
+namespace {
+
 // PGM and PBM rows pass through a row of one sample a pixel; NULL for any
 // other family.
-static unsigned char* NarrowRowFor(int family, int cols) {
+unsigned char* NarrowRowFor(int family, int cols) {
   if (family != PGM_FORMAT && family != PBM_FORMAT) {
     PnmMessage("can't happen");
     return nullptr;
   }
   return PnmRowAlloc(cols, 1);
 }
+
+}  // namespace
 
 int PnmReadRow(FILE* file, PnmRow row, int cols, int maxval, int format) {
   int family = PnmFamily(format);
@@ -355,10 +367,14 @@ int PnmWriteDecimal(int value, FILE* file) {
   return 0;
 }
 
-static int WriteFailed() {
+namespace {
+
+int WriteFailed() {
   PnmMessage("write error");
   return -1;
 }
+
+}  // namespace
 
 int PbmWriteHeader(FILE* file, int cols, int rows, int plain) {
   if (fprintf(file, "%c%c\n%d %d\n", 'P', plain ? '1' : '4', cols, rows) < 0)

@@ -39,10 +39,7 @@ bool AllocPixels(int width, int height, int bpp, unsigned char** out) {
   return *out != nullptr;
 }
 
-}  // namespace
-
-
-static RasterImage* NewRecord() {
+RasterImage* NewRecord() {
   RasterImage* im = reinterpret_cast<RasterImage*>(XtMalloc(sizeof(RasterImage)));
   memset(im, 0, sizeof *im);
   im->references = 1;
@@ -51,11 +48,13 @@ static RasterImage* NewRecord() {
 
 // Sides come from files; refuse what the X protocol cannot address before
 // anything is allocated.
-static bool SidesAcceptable(int width, int height) {
+bool SidesAcceptable(int width, int height) {
   if (width >= 0 && height >= 0 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE) return true;
   fprintf(stderr, "Picture size %d x %d is outside 1..%d\n", width, height, IMAGE_MAX_SIDE);
   return false;
 }
+
+}  // namespace
 
 RasterImage* ImageCreateRgb(int width, int height) {
   if (!SidesAcceptable(width, height)) return nullptr;

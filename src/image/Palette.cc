@@ -12,13 +12,19 @@
 #include "image/TreeHash.h"
 
 PaletteBinding* paletteList = nullptr;
-static ColorPalette* defaultPalette = nullptr;
-static ColorPalette* bitmapPalette = nullptr;
+namespace {
+
+ColorPalette* defaultPalette = nullptr;
+ColorPalette* bitmapPalette = nullptr;
+
+}  // namespace
 
 constexpr int PALETTE_BUCKETS = 128;
 constexpr unsigned short ROUND_MASK = 0xFF00;
 
-static int compareCellColor(const void* stored, const void* key) {
+namespace {
+
+int compareCellColor(const void* stored, const void* key) {
   const XColor* a = static_cast<const XColor*>(stored);
   const XColor* b = static_cast<const XColor*>(key);
   if (a->red != b->red) return a->red < b->red ? -1 : 1;
@@ -27,46 +33,48 @@ static int compareCellColor(const void* stored, const void* key) {
   return 0;
 }
 
-static int compareCellPixel(const void* stored, const void* key) {
+int compareCellPixel(const void* stored, const void* key) {
   Pixel a = (static_cast<const XColor*>(stored))->pixel, b = (static_cast<const XColor*>(key))->pixel;
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
-static void freeNothing(void*) {}
+void freeNothing(void*) {}
 
 // Rounded channels are multiples of 256, so summing them would put every
 // colour in one bucket; mix the three high bytes instead.
-static int RgbBucket(const XColor* c) {
+int RgbBucket(const XColor* c) {
   uint32_t h = static_cast<uint32_t>(c->red >> 8) | static_cast<uint32_t>(c->green >> 8) << 8 |
                static_cast<uint32_t>(c->blue >> 8) << 16;
   h *= 2654435761u;
   return static_cast<int>(h >> 25);
 }
-static int PixelBucket(Pixel p) { return static_cast<int>(p & 0x7F); }
+int PixelBucket(Pixel p) { return static_cast<int>(p & 0x7F); }
 
-static void RoundColor(XColor* c) {
+void RoundColor(XColor* c) {
   c->red &= ROUND_MASK;
   c->green &= ROUND_MASK;
   c->blue &= ROUND_MASK;
 }
 
-static bool IsReserved(const ColorPalette* p, const PaletteCell* cell) {
+bool IsReserved(const ColorPalette* p, const PaletteCell* cell) {
   return p->hasReserved && p->cells && cell == &p->cells[p->reservedIndex];
 }
 
-static void InsertColor(ColorPalette* p, PaletteCell* cell) {
+void InsertColor(ColorPalette* p, PaletteCell* cell) {
   // The reserved cell is rewritten by live colour editing; no lookup by
   // colour may find it.
   if (IsReserved(p, cell)) return;
   HashInsert(p->rgbHash, RgbBucket(&cell->color), cell);
 }
-static void UnlinkColor(ColorPalette* p, PaletteCell* cell) {
+void UnlinkColor(ColorPalette* p, PaletteCell* cell) {
   HashUnlink(p->rgbHash, RgbBucket(&cell->color), cell);
 }
 
-static void NearCacheClear(ColorPalette* p) {
+void NearCacheClear(ColorPalette* p) {
   if (p->nearCache) memset(p->nearCache, 0, sizeof(PaletteNearEntry) * PALETTE_NEAR_CACHE);
 }
+
+}  // namespace
 
 void PaletteTakeCell(ColorPalette* p, PaletteCell* cell) {
   if (!cell->used) p->freeCells--;
@@ -74,7 +82,9 @@ void PaletteTakeCell(ColorPalette* p, PaletteCell* cell) {
   cell->stale = 0;
 }
 
-static int MaskShift(unsigned long mask) {
+namespace {
+
+int MaskShift(unsigned long mask) {
   int s = 0;
   if (!mask) return 0;
   while (!(mask & 1)) {
@@ -83,7 +93,7 @@ static int MaskShift(unsigned long mask) {
   }
   return s;
 }
-static int MaskRange(unsigned long mask) {
+int MaskRange(unsigned long mask) {
   int r = 1;
   if (!mask) return 1;
   mask >>= MaskShift(mask);
@@ -95,17 +105,17 @@ static int MaskRange(unsigned long mask) {
 }
 
 // Full scale stays full scale: a 5-bit 31 reads back as 0xFF00, not 0xF800.
-static unsigned short ExpandChannel(unsigned long v, int range) {
+unsigned short ExpandChannel(unsigned long v, int range) {
   return static_cast<unsigned short>(PaletteChannelColor(v, range) & ROUND_MASK);
 }
 
-static inline Pixel ComputedPixel(const ColorPalette* p, const XColor* c) {
+inline Pixel ComputedPixel(const ColorPalette* p, const XColor* c) {
   return PaletteChannelValue(c->red, p->redRange) << p->redShift |
          PaletteChannelValue(c->green, p->greenRange) << p->greenShift |
          PaletteChannelValue(c->blue, p->blueRange) << p->blueShift;
 }
 
-static void Bind(ColorPalette* p) {
+void Bind(ColorPalette* p) {
   PaletteBinding* b = reinterpret_cast<PaletteBinding*>(XtMalloc(sizeof(PaletteBinding)));
   b->display = p->display;
   b->colormap = p->colormap;
@@ -114,7 +124,7 @@ static void Bind(ColorPalette* p) {
   paletteList = b;
 }
 
-static ColorPalette* NewRecord() {
+ColorPalette* NewRecord() {
   ColorPalette* p = reinterpret_cast<ColorPalette*>(XtMalloc(sizeof(ColorPalette)));
   memset(p, 0, sizeof *p);
   p->rgbHash = HashTableNew(compareCellColor, freeNothing, PALETTE_BUCKETS);
@@ -124,7 +134,7 @@ static ColorPalette* NewRecord() {
 
 // DirectColor pixels are computed like TrueColor; its colormap holds
 // identity ramps so that a channel value shows as itself.
-static void StoreDirectRamps(ColorPalette* p) {
+void StoreDirectRamps(ColorPalette* p) {
   int n = p->cellCount;
   std::vector<XColor> ramp(static_cast<size_t>(n));
   for (int i = 0; i < n; i++) {
@@ -150,6 +160,8 @@ static void StoreDirectRamps(ColorPalette* p) {
   }
   XStoreColors(p->display, p->colormap, ramp.data(), n);
 }
+
+}  // namespace
 
 ColorPalette* PaletteBuild(Widget shell, Boolean useDefault) {
   Display* dpy = XtDisplay(shell);
@@ -289,7 +301,9 @@ ColorPalette* PaletteBitmap() {
   return p;
 }
 
-static void AddLooseCell(ColorPalette* p, PaletteCell* cell) {
+namespace {
+
+void AddLooseCell(ColorPalette* p, PaletteCell* cell) {
   if (p->looseCount == p->looseCapacity) {
     p->looseCapacity = p->looseCapacity ? p->looseCapacity * 2 : 64;
     p->looseCells = reinterpret_cast<PaletteCell**>(XtRealloc(reinterpret_cast<char*>(p->looseCells),
@@ -300,7 +314,7 @@ static void AddLooseCell(ColorPalette* p, PaletteCell* cell) {
 
 // Nearest cell by squared 8-bit distance, lowest index on ties; the reserved
 // cell is never an answer. Answers are cached until a cell changes colour.
-static Pixel NearestPixel(ColorPalette* p, const XColor* color) {
+Pixel NearestPixel(ColorPalette* p, const XColor* color) {
   int r = color->red >> 8, g = color->green >> 8, b = color->blue >> 8;
   uint32_t key = 0x1000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
   PaletteNearEntry* e = nullptr;
@@ -328,6 +342,8 @@ static Pixel NearestPixel(ColorPalette* p, const XColor* color) {
   }
   return p->cells[bestIndex].color.pixel;
 }
+
+}  // namespace
 
 void PaletteNewCell(ColorPalette* p, XColor* color) {
   if (p->fixedCells) {
@@ -541,7 +557,9 @@ ColorPalette* PaletteForColormap(Display* d, Colormap c) {
 
 ColorPalette* PaletteOfWidget(Widget w, Colormap c) { return PaletteForColormap(XtDisplay(w), c); }
 
-static void paletteUserDestroyCallback(Widget w, XtPointer client, XtPointer) {
+namespace {
+
+void paletteUserDestroyCallback(Widget w, XtPointer client, XtPointer) {
   ColorPalette* p = static_cast<ColorPalette*>(client);
   for (PaletteUser** u = &p->users; *u; u = &(*u)->next) {
     if ((*u)->widget == w) {
@@ -552,6 +570,8 @@ static void paletteUserDestroyCallback(Widget w, XtPointer client, XtPointer) {
     }
   }
 }
+
+}  // namespace
 
 void PaletteAddWidget(ColorPalette* p, Widget w) {
   PaletteUser* u = reinterpret_cast<PaletteUser*>(XtMalloc(sizeof(PaletteUser)));

@@ -9,11 +9,15 @@
 
 #include "image/Palette.h"
 
+namespace {
+
 // The toolkit's own colour conversion arguments: screen, then colormap.
-static XtConvertArgRec pixelConvertArgs[] = {
+XtConvertArgRec pixelConvertArgs[] = {
     {XtWidgetBaseOffset, reinterpret_cast<XtPointer>(XtOffsetOf(WidgetRec, core.screen)), sizeof(Screen*)},
     {XtWidgetBaseOffset, reinterpret_cast<XtPointer>(XtOffsetOf(WidgetRec, core.colormap)), sizeof(Colormap)},
 };
+
+}  // namespace
 
 void PixelConverterRegister() {
   XtSetTypeConverter(XtRString, XtRPixel, stringToPixelCallback, pixelConvertArgs,

@@ -8,12 +8,16 @@
 #include "app/Util.h"
 #include "image/TreeHash.h"
 
-static inline int RedLevel(unsigned c) { return static_cast<int>(c >> 10) & 31; }
-static inline int GreenLevel(unsigned c) { return static_cast<int>(c >> 5) & 31; }
-static inline int BlueLevel(unsigned c) { return static_cast<int>(c) & 31; }
-static inline unsigned CellOf(const unsigned char* rgb) {
+namespace {
+
+inline int RedLevel(unsigned c) { return static_cast<int>(c >> 10) & 31; }
+inline int GreenLevel(unsigned c) { return static_cast<int>(c >> 5) & 31; }
+inline int BlueLevel(unsigned c) { return static_cast<int>(c) & 31; }
+inline unsigned CellOf(const unsigned char* rgb) {
   return static_cast<unsigned>(rgb[0] >> 3) << 10 | static_cast<unsigned>(rgb[1] >> 3) << 5 | static_cast<unsigned>(rgb[2] >> 3);
 }
+
+}  // namespace
 
 // Cell numbers are distinct, so these orders are total and never tie.
 #define QUANT_COMPARATOR(name, A, B, C)                    \
@@ -31,7 +35,9 @@ QUANT_COMPARATOR(compareCellsBgr, BlueLevel, GreenLevel, RedLevel)
 QUANT_COMPARATOR(compareCellsBrg, BlueLevel, RedLevel, GreenLevel)
 #undef QUANT_COMPARATOR
 
-static int compareColorEntries(const void* stored, const void* key) {
+namespace {
+
+int compareColorEntries(const void* stored, const void* key) {
   const QuantColorEntry* a = static_cast<const QuantColorEntry*>(stored);
   const QuantColorEntry* b = static_cast<const QuantColorEntry*>(key);
   if (a->r != b->r) return a->r < b->r ? -1 : 1;
@@ -40,7 +46,9 @@ static int compareColorEntries(const void* stored, const void* key) {
   return 0;
 }
 
-static void freeColorEntry(void*) {}
+void freeColorEntry(void*) {}
+
+}  // namespace
 
 void QuantBoxInsert(int* histogram, QuantBox** head, QuantBox** tail, QuantBox* box) {
   int lo[3] = {31, 31, 31}, hi[3] = {0, 0, 0};
@@ -90,7 +98,9 @@ void QuantBoxInsert(int* histogram, QuantBox** head, QuantBox** tail, QuantBox* 
   before->prev = box;
 }
 
-static void Unlink(QuantBox** head, QuantBox** tail, QuantBox* box) {
+namespace {
+
+void Unlink(QuantBox** head, QuantBox** tail, QuantBox* box) {
   if (box->prev) box->prev->next = box->next;
   else *head = box->next;
   if (box->next) box->next->prev = box->prev;
@@ -99,17 +109,19 @@ static void Unlink(QuantBox** head, QuantBox** tail, QuantBox* box) {
 }
 
 // Colour of pixel at offset i as three bytes, through the map when mapped.
-static inline const unsigned char* ColorAt(const RasterImage* im, size_t i) {
+inline const unsigned char* ColorAt(const RasterImage* im, size_t i) {
   if (im->mapSize == 0) return im->pixels + i * 3;
   return im->mapColors + static_cast<size_t>(ImageIndexAt(im, i)) * 3;
 }
 
-static RasterImage* Successor(RasterImage* in, RasterImage* out) {
+RasterImage* Successor(RasterImage* in, RasterImage* out) {
   out->mask = in->mask;
   in->mask = nullptr;
   ImageRelease(in);
   return out;
 }
+
+}  // namespace
 
 RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
   if (static_cast<unsigned>(n) > static_cast<unsigned>(QUANT_MAX_COLORS)) n = QUANT_MAX_COLORS;

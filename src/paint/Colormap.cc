@@ -9,7 +9,9 @@
 
 #define offset(field) XtOffsetOf(ColormapRec, colormap.field)
 
-static XtResource resources[] = {
+namespace {
+
+XtResource resources[] = {
     {XtNcallback, XtCCallback, XtRCallback, sizeof(XtCallbackList),
      offset(callback), XtRCallback, nullptr},
     {XtNcolor, XtCColor, XtRPixel, sizeof(Pixel), offset(color), XtRImmediate,
@@ -23,6 +25,9 @@ static XtResource resources[] = {
     {XtNforeground, XtCForeground, XtRPixel, sizeof(Pixel),
      offset(foreground), XtRString, const_cast<char*>("XtDefaultForeground")},
 };
+
+}  // namespace
+
 #undef offset
 
 static_assert(sizeof(resources) / sizeof(resources[0]) == 6, "the class has 6 resources");
@@ -36,11 +41,15 @@ static Boolean ColormapSetValues(Widget current, Widget request, Widget w, ArgLi
 static void Set(Widget w, XEvent* event, String* params, Cardinal* nparams);
 }
 
-static XtActionsRec actions[] = {
+namespace {
+
+XtActionsRec actions[] = {
     {const_cast<char*>("Set"), Set},
 };
 
-static char defaultTranslations[] = "<BtnDown>:\tSet()\t\n";
+char defaultTranslations[] = "<BtnDown>:\tSet()\t\n";
+
+}  // namespace
 
 ColormapClassRec colormapClassRec = {
     {
@@ -86,7 +95,9 @@ ColormapClassRec colormapClassRec = {
 
 WidgetClass colormapWidgetClass = reinterpret_cast<WidgetClass>(&colormapClassRec);
 
-static Visual* VisualOf(Widget w) {
+namespace {
+
+Visual* VisualOf(Widget w) {
   Widget shell = w;
   while (shell && !XtIsShell(shell)) shell = XtParent(shell);
   Visual* visual = nullptr;
@@ -96,7 +107,7 @@ static Visual* VisualOf(Widget w) {
 }
 
 // Draws (on) or rubs out (off) the rectangle round the selected cell.
-static void ColormapHighlight(Widget w, Boolean on) {
+void ColormapHighlight(Widget w, Boolean on) {
   ColormapWidget cw = reinterpret_cast<ColormapWidget>(w);
   ColormapPart& c = cw->colormap;
   if (!XtIsRealized(w) || c.columns <= 0) return;
@@ -111,6 +122,8 @@ static void ColormapHighlight(Widget w, Boolean on) {
                  static_cast<unsigned>(c.cellWidth), static_cast<unsigned>(c.cellHeight));
   XtReleaseGC(w, gc);
 }
+
+}  // namespace
 
 extern "C" {
 

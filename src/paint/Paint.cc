@@ -11,7 +11,9 @@
 
 #define offset(field) XtOffsetOf(PaintRec, paint.field)
 
-static XtResource resources[] = {
+namespace {
+
+XtResource resources[] = {
     {XtNcompress, XtCCompress, XtRBoolean, sizeof(Boolean),
      offset(compress), XtRImmediate, reinterpret_cast<XtPointer>(False)},
     {XtNdrawWidth, XtCDrawWidth, XtRInt, sizeof(int), offset(drawWidth),
@@ -69,6 +71,9 @@ static XtResource resources[] = {
     {XtNmenuwidgets, XtCMenuwidgets, XtRWidgetList, sizeof(WidgetList),
      offset(menuwidgets), XtRImmediate, nullptr},
 };
+
+}  // namespace
+
 #undef offset
 static_assert(sizeof(resources) / sizeof(resources[0]) == 28, "the class has 28 resources");
 
@@ -139,30 +144,38 @@ PaintClassRec paintClassRec = {
 
 WidgetClass paintWidgetClass = reinterpret_cast<WidgetClass>(&paintClassRec);
 
-static bool IsPaint(Widget w) { return w && XtIsSubclass(w, paintWidgetClass); }
+namespace {
+
+bool IsPaint(Widget w) { return w && XtIsSubclass(w, paintWidgetClass); }
+
+}  // namespace
 
 Widget PaintOwner(Widget w) { return reinterpret_cast<Widget>(PaintOwnerOf(reinterpret_cast<PaintWidget>(w))); }
 
 int PaintEffectiveZoom(Widget w) { return PaintZoomOf(reinterpret_cast<PaintWidget>(w)); }
 
-static int ClampSide(int v) {
+namespace {
+
+int ClampSide(int v) {
   if (v < 1) return 1;
   return v > PAINT_MAX_WINDOW_SIDE ? PAINT_MAX_WINDOW_SIDE : v;
 }
 
 // Largest zoom whose window still fits 16-bit geometry.
-static int ZoomLimit(const PaintPart& p) {
+int ZoomLimit(const PaintPart& p) {
   int side = p.drawWidth > p.drawHeight ? p.drawWidth : p.drawHeight;
   int lim = PAINT_MAX_WINDOW_SIDE / (side < 1 ? 1 : side);
   return lim < 1 ? 1 : lim;
 }
 
-static void ClampZoom(PaintPart& p) {
+void ClampZoom(PaintPart& p) {
   if (p.zoom == PAINT_ZOOM_INHERIT && p.paint) return;
   if (p.zoom < 1) p.zoom = 1;
   int lim = ZoomLimit(p);
   if (p.zoom > lim) p.zoom = lim;
 }
+
+}  // namespace
 
 extern "C" {
 

@@ -38,10 +38,14 @@ int RegionTruncate(double v) {
   return static_cast<int>(v);
 }
 
-static void Apply(const float m[4], double x, double y, float f, float out[2]) {
+namespace {
+
+void Apply(const float m[4], double x, double y, float f, float out[2]) {
   out[0] = static_cast<float>((m[0] * x + m[1] * y) * f);
   out[1] = static_cast<float>((m[2] * x + m[3] * y) * f);
 }
+
+}  // namespace
 
 void RegionCornersOf(const float m[4], int W, int H, float cx, float cy, float f,
                      float out[4][2]) {

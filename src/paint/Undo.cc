@@ -14,14 +14,18 @@
 #include "paint/PaintP.h"
 #include "paint/Undo.h"
 
-static PaintWidget Owner(Widget w) { return PaintOwnerOf(reinterpret_cast<PaintWidget>(w)); }
+namespace {
 
-static short Clamp16(int v) {
+PaintWidget Owner(Widget w) { return PaintOwnerOf(reinterpret_cast<PaintWidget>(w)); }
+
+short Clamp16(int v) {
   return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
 }
-static unsigned short ClampU16(int v) {
+unsigned short ClampU16(int v) {
   return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
 }
+
+}  // namespace
 
 Pixmap PaintPixmapCreate(Widget w, int width, int height, int depth) {
   if (!ImageSizeValid(width, height) || depth < 1) return None;
@@ -45,7 +49,9 @@ UndoNode* UndoNodeNew(PaintWidget pw) {
   return n;
 }
 
-static UndoNode* NodeOf(PaintWidget pw, Pixmap p) {
+namespace {
+
+UndoNode* NodeOf(PaintWidget pw, Pixmap p) {
   UndoNode* head = pw->paint.undoRing;
   if (!head || p == None) return nullptr;
   UndoNode* n = head;
@@ -56,9 +62,11 @@ static UndoNode* NodeOf(PaintWidget pw, Pixmap p) {
   return nullptr;
 }
 
-static void SetInUse(PaintWidget pw, Pixmap p, unsigned char v) {
+void SetInUse(PaintWidget pw, Pixmap p, unsigned char v) {
   if (UndoNode* n = NodeOf(pw, p)) n->inUse = v;
 }
+
+}  // namespace
 
 void UndoStacksCreate(PaintWidget pw, int levels) {
   PaintPart& p = pw->paint;
@@ -69,14 +77,16 @@ void UndoStacksCreate(PaintWidget pw, int levels) {
   p.undoStart = p.undoCount = p.redoStart = p.redoCount = 0;
 }
 
-static void StacksFree(PaintWidget pw) {
+namespace {
+
+void StacksFree(PaintWidget pw) {
   free(pw->paint.undoStack);
   free(pw->paint.redoStack);
   pw->paint.undoStack = pw->paint.redoStack = nullptr;
   pw->paint.undoDepth = 0;
 }
 
-static void Push(PaintWidget pw, Pixmap* stack, int* start, int* count, Pixmap pix) {
+void Push(PaintWidget pw, Pixmap* stack, int* start, int* count, Pixmap pix) {
   int depth = pw->paint.undoDepth;
   SetInUse(pw, pix, 1);
   if (*count < depth) {
@@ -89,7 +99,7 @@ static void Push(PaintWidget pw, Pixmap* stack, int* start, int* count, Pixmap p
   }
 }
 
-static Pixmap Pop(PaintWidget pw, Pixmap* stack, int start, int* count) {
+Pixmap Pop(PaintWidget pw, Pixmap* stack, int start, int* count) {
   int depth = pw->paint.undoDepth;
   if (depth == 0 || *count == 0) return None;
   (*count)--;
@@ -97,6 +107,8 @@ static Pixmap Pop(PaintWidget pw, Pixmap* stack, int start, int* count) {
   SetInUse(pw, pix, 0);
   return pix;
 }
+
+}  // namespace
 
 void UndoStackPush(PaintWidget pw, Pixmap pix) {
   PaintPart& p = pw->paint;
@@ -168,8 +180,10 @@ void UndoRingFree(PaintWidget pw) {
   p.undoStart = p.undoCount = p.redoStart = p.redoCount = 0;
 }
 
+namespace {
+
 // Unlinks the nodes without a pixmap and fits the levels to what is left.
-static void RingPrune(PaintWidget pw) {
+void RingPrune(PaintWidget pw) {
   PaintPart& p = pw->paint;
   UndoNode* head = p.undoRing;
   if (!head) return;
@@ -202,6 +216,8 @@ static void RingPrune(PaintWidget pw) {
   StacksFree(pw);
   UndoStacksCreate(pw, p.undoSize);
 }
+
+}  // namespace
 
 Boolean UndoRingRealize(PaintWidget pw) {
   PaintPart& p = pw->paint;
@@ -357,10 +373,14 @@ void UndoRectSet(Widget w, XRectangle* rect) {
   n->height = rect->height;
 }
 
-static void SetInts(Widget w, int x, int y, int width, int height) {
+namespace {
+
+void SetInts(Widget w, int x, int y, int width, int height) {
   XRectangle r = {Clamp16(x), Clamp16(y), ClampU16(width), ClampU16(height)};
   UndoRectSet(w, &r);
 }
+
+}  // namespace
 
 void UndoCheckpointAt(Widget w, OpContext* ctx, int x, int y) {
   if (ctx->pass != OP_PASS_PICTURE) return;

@@ -31,15 +31,19 @@ void RcDispose(RcContents* rc) {
   XtFree(reinterpret_cast<char*>(rc));
 }
 
+namespace {
+
 // Grows an array by one slot; a file with INT_MAX entries gets no more.
 template <typename T>
-static bool Append(T** array, int* count, T value) {
+bool Append(T** array, int* count, T value) {
   if (*count >= INT_MAX / static_cast<int>(sizeof(T)) - 1) return false;
   *array = reinterpret_cast<T*>(
       XtRealloc(reinterpret_cast<char*>(*array), static_cast<Cardinal>(sizeof(T) * static_cast<size_t>(*count + 1))));
   (*array)[(*count)++] = value;
   return true;
 }
+
+}  // namespace
 
 void RcAddColor(RcContents* rc, const char* text) {
   String copy = XtNewString(text);
@@ -53,9 +57,11 @@ void RcAddImage(RcContents* rc, RasterImage* image, Boolean brush) {
   if (!kept) ImageRelease(image);
 }
 
+namespace {
+
 // Opens only regular files: a FIFO or a device named in an rc file must not
 // hang or feed the reader.
-static FILE* OpenRegular(const char* path) {
+FILE* OpenRegular(const char* path) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
@@ -70,13 +76,11 @@ static FILE* OpenRegular(const char* path) {
   return f;
 }
 
-static RasterImage* ReadImageFile(const char* path) {
+RasterImage* ReadImageFile(const char* path) {
   struct stat st;
   if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   return FileReadBestGuess(path);
 }
-
-namespace {
 
 // Reads a file in pieces of at most RC_PIECE bytes, remembering whether
 // each piece starts a line, so the tail of a long line is never taken for
@@ -123,11 +127,9 @@ class PieceReader {
   bool complete_ = true;
 };
 
-}  // namespace
-
 // Copies the lines up to "EndData" into a temporary file and reads that as
 // an image. The data is consumed even when no temporary file can be made.
-static void ReadInlineImage(PieceReader& in, RcContents* rc, Boolean brush) {
+void ReadInlineImage(PieceReader& in, RcContents* rc, Boolean brush) {
   char* name = nullptr;
   FILE* out = TempFileCreate(&name);
   bool good = out != nullptr;
@@ -139,6 +141,8 @@ static void ReadInlineImage(PieceReader& in, RcContents* rc, Boolean brush) {
   if (good) RcAddImage(rc, ReadImageFile(name), brush);
   TempFileDiscard();
 }
+
+}  // namespace
 
 Boolean RcParseFile(RcContents** rc, const char* path) {
   FILE* f = OpenRegular(path);

@@ -8,9 +8,14 @@
 
 #include "rc/Rc.h"
 
+namespace {
+
 // Names of the temporary files still open or being read, top last. A NULL
 // entry stands for a file that could not be made.
-static std::vector<char*> tempNames;
+std::vector<char*> tempNames;
+
+}  // namespace
+
 constexpr size_t TEMP_NAMES_MAX = 10;
 
 FILE* TempFileCreate(char** name) {

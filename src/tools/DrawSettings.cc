@@ -71,13 +71,17 @@ int FnTraceLine(int row, char* buf, size_t size) {
   return static_cast<int>(strlen(buf));
 }
 
-static void FnChoose(int row) {
+namespace {
+
+void FnChoose(int row) {
   gcFunction = fnRows[row].value;
   char line[160];
   FnTraceLine(row, line, sizeof line);
   fputs(line, stdout);
   fflush(stdout);
 }
+
+}  // namespace
 
 void fnCopyCallback(Widget, XtPointer, XtPointer) { FnChoose(0); }
 void fnClearCallback(Widget, XtPointer, XtPointer) { FnChoose(1); }
@@ -158,7 +162,11 @@ MenuItem fontMenu[FONT_MENU_COUNT] = {
 
 Arg* canvasSettingArgs = nullptr;
 Cardinal canvasSettingCount = 0;
-static Cardinal canvasSettingRoom = 0;
+namespace {
+
+Cardinal canvasSettingRoom = 0;
+
+}  // namespace
 
 void ToolboxRememberSetting(String name, XtArgVal value) {
   for (Cardinal i = 0; i < canvasSettingCount; i++) {
@@ -207,19 +215,23 @@ bool ParseFloatField(const char* text, double* out) {
   return true;
 }
 
-static bool IntIn(const char* text, long lo, long hi, int* out) {
+namespace {
+
+bool IntIn(const char* text, long lo, long hi, int* out) {
   long v;
   if (!ParseIntField(text, &v) || v < lo || v > hi) return false;
   *out = static_cast<int>(v);
   return true;
 }
 
-static bool FloatIn(const char* text, double lo, double hi, float* out) {
+bool FloatIn(const char* text, double lo, double hi, float* out) {
   double v;
   if (!ParseFloatField(text, &v) || v < lo || v > hi) return false;
   *out = static_cast<float>(v);
   return true;
 }
+
+}  // namespace
 
 const char* LineWidthCheck(const char* text, int* width) {
   if (!IntIn(text, 1, 999, width)) return "Invalid width, must be greater than zero and less than 1000";
@@ -378,11 +390,15 @@ void ToolboxApplyLineWidth(Widget paint, XtPointer width) {
   XtVaSetValues(paint, "lineWidth", static_cast<int>(reinterpret_cast<long>(width)), nullptr);
 }
 
-static void LineWidthApply(int width) {
+namespace {
+
+void LineWidthApply(int width) {
   if (width == 1) width = 0;  // the server's fast one-pixel lines
   PaintListForEach(ToolboxApplyLineWidth, reinterpret_cast<XtPointer>(static_cast<long>(width)));
   ToolboxRememberSetting(const_cast<String>("lineWidth"), width);
 }
+
+}  // namespace
 
 void lineMenuCallback(Widget entry, XtPointer, XtPointer) {
   String label = nullptr;

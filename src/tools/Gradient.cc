@@ -121,9 +121,11 @@ RasterImage* GradientFillImage(int width, int height, const unsigned char primar
   return im;
 }
 
+namespace {
+
 // The 8-bit colour of a GC's foreground: from the palette when it knows the
 // pixel, else asked of the colormap once.
-static void ForegroundColor(Widget paint, ColorPalette* palette, Colormap cmap, GC gc,
+void ForegroundColor(Widget paint, ColorPalette* palette, Colormap cmap, GC gc,
                             unsigned char out[3]) {
   Display* dpy = XtDisplay(paint);
   XGCValues v;
@@ -139,6 +141,8 @@ static void ForegroundColor(Widget paint, ColorPalette* palette, Colormap cmap, 
   out[1] = static_cast<unsigned char>(c->green >> 8);
   out[2] = static_cast<unsigned char>(c->blue >> 8);
 }
+
+}  // namespace
 
 Pixmap GradientFillPixmap(Widget paint, OpContext* ctx, int width, int height, int, int shape) {
   Colormap cmap = 0;
