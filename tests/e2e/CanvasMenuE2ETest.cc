@@ -62,7 +62,7 @@ class CanvasMenuRun : public ::testing::Test {
     Window b = dorvtest::EditresWaitForWidget(dpy_, shell, button);
     ASSERT_NE(b, 0u) << button;
     auto rowY = [&](int h) {
-      return (int)(fraction * h);
+      return static_cast<int>(fraction * h);
     };
     ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, shell, b, menu, rowY)) << menu;
   }

@@ -26,8 +26,8 @@ using dorvtest::IgnoreXError;
 constexpr int W = 80, H = 40;  // above 64: zoom 1
 
 unsigned long Colour(int x, int y) {
-  return (unsigned long)((x * 4 + 3) & 0xff) << 16 | (unsigned long)((y * 6 + 10) & 0xff) << 8 |
-         (unsigned long)((x * y) & 0xff);
+  return static_cast<unsigned long>((x * 4 + 3) & 0xff) << 16 | static_cast<unsigned long>((y * 6 + 10) & 0xff) << 8 |
+         static_cast<unsigned long>((x * y) & 0xff);
 }
 
 class FilterMenuRun : public ::testing::Test {
@@ -42,7 +42,7 @@ class FilterMenuRun : public ::testing::Test {
     for (int y = 0; y < H; y++)
       for (int x = 0; x < W; x++) {
         unsigned long c = Colour(x, y);
-        out.put((char)(c >> 16)).put((char)(c >> 8 & 0xff)).put((char)(c & 0xff));
+        out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8 & 0xff)).put(static_cast<char>(c & 0xff));
       }
   }
   void TearDown() override {

@@ -81,7 +81,7 @@ TEST(NewFormatsOpen, EachFileArgumentShowsItsPixels) {
     ASSERT_NE(paint, 0u);
     auto near = [&](unsigned long got, unsigned long want) {
       for (int s = 0; s < 24; s += 8) {
-        int a = (int)(got >> s & 0xFF), b = (int)(want >> s & 0xFF);
+        int a = static_cast<int>(got >> s & 0xFF), b = static_cast<int>(want >> s & 0xFF);
         if (std::abs(a - b) > f.tolerance) return false;
       }
       return true;

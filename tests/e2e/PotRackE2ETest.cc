@@ -91,11 +91,11 @@ class PotRackRun : public ::testing::Test {
     unsigned pw, ph, pb, sw, sh, sb, d;
     XGetGeometry(dpy_, p.primary, &root, &px, &py, &pw, &ph, &pb, &d);
     XGetGeometry(dpy_, p.secondary, &root, &sx, &sy, &sw, &sh, &sb, &d);
-    for (int y = (int)ph - 1; y >= 0; y--)
-      for (int x = (int)pw - 1; x >= 0; x--) {
-        int ax = px + (int)pb + x, ay = py + (int)pb + y;
-        bool covered = ax >= sx && ax < sx + (int)(sw + 2 * sb) && ay >= sy &&
-                       ay < sy + (int)(sh + 2 * sb);
+    for (int y = static_cast<int>(ph) - 1; y >= 0; y--)
+      for (int x = static_cast<int>(pw) - 1; x >= 0; x--) {
+        int ax = px + static_cast<int>(pb) + x, ay = py + static_cast<int>(pb) + y;
+        bool covered = ax >= sx && ax < sx + static_cast<int>(sw + 2 * sb) && ay >= sy &&
+                       ay < sy + static_cast<int>(sh + 2 * sb);
         if (!covered) {
           dorvtest::RootPosition(dpy_, p.primary, x, y, rx, ry);
           return true;

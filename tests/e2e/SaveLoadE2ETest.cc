@@ -79,7 +79,7 @@ RasterImage* Halves(int width, int height) {
   RasterImage* im = ImageCreateRgb(width, height);
   for (int y = 0; y < height; y++)
     for (int x = 0; x < width; x++) {
-      unsigned char* p = im->pixels + ((size_t)y * width + x) * 3;
+      unsigned char* p = im->pixels + (static_cast<size_t>(y) * width + x) * 3;
       p[0] = x < width / 2 ? 255 : 0;
       p[1] = 0;
       p[2] = x < width / 2 ? 0 : 255;
@@ -89,13 +89,13 @@ RasterImage* Halves(int width, int height) {
 
 RasterImage* White(int width, int height) {
   RasterImage* im = ImageCreateRgb(width, height);
-  memset(im->pixels, 255, (size_t)width * height * 3);
+  memset(im->pixels, 255, static_cast<size_t>(width) * height * 3);
   return im;
 }
 
 unsigned long ColorAt(const RasterImage* im, int x, int y) {
   const unsigned char* c = ImagePixelColor(im, x, y);
-  return (unsigned long)c[0] << 16 | (unsigned long)c[1] << 8 | c[2];
+  return static_cast<unsigned long>(c[0]) << 16 | static_cast<unsigned long>(c[1]) << 8 | c[2];
 }
 
 struct ImageDeleter {
@@ -186,7 +186,7 @@ class SaveLoadRun : public ::testing::Test {
       bad.clear();
       XRaiseWindow(dpy_, top);
       XSync(dpy_, False);
-      XImage* xi = XGetImage(dpy_, paint, 0, 0, (unsigned)im->width, (unsigned)im->height,
+      XImage* xi = XGetImage(dpy_, paint, 0, 0, static_cast<unsigned>(im->width), static_cast<unsigned>(im->height),
                              AllPlanes, ZPixmap);
       if (!xi) {
         bad.push_back("no image of the window");
@@ -495,7 +495,7 @@ bool WriteGreyPng(const std::string& path, int width, int height) {
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  unsigned char* const row = static_cast<unsigned char*>(malloc((size_t)width));
+  unsigned char* const row = static_cast<unsigned char*>(malloc(static_cast<size_t>(width)));
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     free(row);
@@ -504,11 +504,11 @@ bool WriteGreyPng(const std::string& path, int width, int height) {
   }
   png_init_io(png, f);
   png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_GRAY,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; y++) {
-    memset(row, y < height / 2 ? 40 : 200, (size_t)width);
+    memset(row, y < height / 2 ? 40 : 200, static_cast<size_t>(width));
     png_write_row(png, row);
   }
   png_write_end(png, info);

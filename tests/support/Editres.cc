@@ -44,7 +44,7 @@ bool NextEvent(Display* dpy, Clock::time_point deadline, XEvent* ev) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     struct pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
-    poll(&p, 1, (int)std::min<long long>(left.count(), 100));
+    poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
   }
 }
 
@@ -58,24 +58,24 @@ class Reader {
   }
   bool u16(unsigned* v) {
     if (end_ - p_ < 2) return false;
-    *v = (unsigned)p_[0] << 8 | p_[1];
+    *v = static_cast<unsigned>(p_[0]) << 8 | p_[1];
     p_ += 2;
     return true;
   }
   bool u32(unsigned long* v) {
     if (end_ - p_ < 4) return false;
-    *v = (unsigned long)p_[0] << 24 | (unsigned long)p_[1] << 16 | (unsigned long)p_[2] << 8 | p_[3];
+    *v = static_cast<unsigned long>(p_[0]) << 24 | static_cast<unsigned long>(p_[1]) << 16 | static_cast<unsigned long>(p_[2]) << 8 | p_[3];
     p_ += 4;
     return true;
   }
   bool str(std::string* s) {
     unsigned n;
-    if (!u16(&n) || (size_t)(end_ - p_) < n) return false;
-    s->assign((const char*)p_, n);
+    if (!u16(&n) || static_cast<size_t>(end_ - p_) < n) return false;
+    s->assign(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     return true;
   }
-  size_t left() const { return (size_t)(end_ - p_); }
+  size_t left() const { return static_cast<size_t>(end_ - p_); }
 
  private:
   const unsigned char* p_;
@@ -101,7 +101,7 @@ bool ParseTree(const unsigned char* data, size_t n, bool toolkitPerEntry,
     }
     unsigned long win;
     if (!r.str(&w.name) || !r.str(&w.className) || !r.u32(&win)) return false;
-    w.window = (Window)win;
+    w.window = static_cast<Window>(win);
     if (toolkitPerEntry) {
       std::string toolkit;
       if (!r.str(&toolkit)) return false;
@@ -170,11 +170,11 @@ bool Exchange(Display* dpy, Window shellWindow, unsigned char command,
   cm.window = shellWindow;
   cm.message_type = a.editres;
   cm.format = 32;
-  cm.data.l[0] = (long)stamp;
-  cm.data.l[1] = (long)a.comm;
+  cm.data.l[0] = static_cast<long>(stamp);
+  cm.data.l[1] = static_cast<long>(a.comm);
   cm.data.l[2] = ident;
   cm.data.l[3] = kProtocolVersion;
-  XSendEvent(dpy, shellWindow, False, NoEventMask, (XEvent*)&cm);
+  XSendEvent(dpy, shellWindow, False, NoEventMask, reinterpret_cast<XEvent*>(&cm));
   XFlush(dpy);
 
   bool asked = false, ok = false;
@@ -195,7 +195,7 @@ bool Exchange(Display* dpy, Window shellWindow, unsigned char command,
                         request.data(), static_cast<int>(request.size()));
         reply.property = rq.property;
       }
-      XSendEvent(dpy, rq.requestor, False, NoEventMask, (XEvent*)&reply);
+      XSendEvent(dpy, rq.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
       XFlush(dpy);
     } else if (ev.type == SelectionClear && ev.xselectionclear.selection == a.comm && !asked) {
       // The program took the selection over: its answer is ready.
@@ -304,7 +304,7 @@ std::string EditresDump(const std::vector<EditresWidget>& tree) {
   std::string s;
   char buf[64];
   for (const auto& w : tree) {
-    snprintf(buf, sizeof buf, " 0x%lx\n", (unsigned long)w.window);
+    snprintf(buf, sizeof buf, " 0x%lx\n", static_cast<unsigned long>(w.window));
     s += w.path + " " + w.className + buf;
   }
   return s;

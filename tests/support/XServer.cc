@@ -379,7 +379,7 @@ void SendDeleteWindow(Display* dpy, Window w) {
   ev.xclient.window = w;
   ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
   ev.xclient.format = 32;
-  ev.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(dpy, w, False, NoEventMask, &ev);
   XFlush(dpy);
@@ -396,7 +396,7 @@ unsigned long ReadPixelRGB(Display* dpy, Drawable d, int x, int y) {
   Colormap cmap = DefaultColormap(dpy, DefaultScreen(dpy));
   if (XGetWindowAttributes(dpy, d, &a) && a.colormap) cmap = a.colormap;
   XQueryColor(dpy, cmap, &c);
-  return ((unsigned long)(c.red >> 8) << 16) | ((c.green >> 8) << 8) | (c.blue >> 8);
+  return (static_cast<unsigned long>(c.red >> 8) << 16) | ((c.green >> 8) << 8) | (c.blue >> 8);
 }
 
 ::testing::AssertionResult WaitForPixels(Display* dpy, Drawable d,
@@ -415,8 +415,8 @@ unsigned long ReadPixelRGB(Display* dpy, Drawable d, int x, int y) {
   if (WaitFor(readAll, timeout)) return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure();
   char line[128];
-  snprintf(line, sizeof line, "after %lld ms, window 0x%lx:", (long long)timeout.count(),
-           (unsigned long)d);
+  snprintf(line, sizeof line, "after %lld ms, window 0x%lx:", static_cast<long long>(timeout.count()),
+           static_cast<unsigned long>(d));
   failure << line;
   for (size_t i = 0; i < want.size(); i++) {
     snprintf(line, sizeof line, "\n  (%d, %d) reads %06lx, wanted %06lx%s", want[i].x, want[i].y,
@@ -436,7 +436,7 @@ std::string Screenshot(Display* dpy, Window w, const std::string& path) {
   const char* disp = DisplayString(dpy);
   char cmd[1024];
   snprintf(cmd, sizeof cmd, "xwd -silent -display %s -id 0x%lx | convert xwd:- '%s' 2>/dev/null",
-           disp, (unsigned long)w, path.c_str());
+           disp, static_cast<unsigned long>(w), path.c_str());
   if (system(cmd) != 0) return "";
   return path;
 }

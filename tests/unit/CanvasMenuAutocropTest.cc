@@ -13,21 +13,21 @@ namespace {
 struct Pic {
   int w, h;
   std::vector<unsigned long> px;
-  Pic(int w_, int h_, unsigned long fill) : w(w_), h(h_), px((size_t)w_ * h_, fill) {}
-  unsigned long& at(int x, int y) { return px[(size_t)y * w + x]; }
+  Pic(int w_, int h_, unsigned long fill) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, fill) {}
+  unsigned long& at(int x, int y) { return px[static_cast<size_t>(y) * w + x]; }
 };
 
 unsigned long PicPixel(const void* data, int x, int y) {
   const Pic* p = static_cast<const Pic*>(data);
-  return p->px[(size_t)y * p->w + x];
+  return p->px[static_cast<size_t>(y) * p->w + x];
 }
 
 bool Find(const Pic& p, XRectangle* box) { return CropFindContent(p.w, p.h, PicPixel, &p, box); }
 
 // The same rule written the slow way.
 bool SlowFind(const Pic& p, XRectangle* box) {
-  unsigned long c[4] = {p.px[0], p.px[p.w - 1], p.px[(size_t)(p.h - 1) * p.w],
-                        p.px[(size_t)p.h * p.w - 1]};
+  unsigned long c[4] = {p.px[0], p.px[p.w - 1], p.px[static_cast<size_t>(p.h - 1) * p.w],
+                        p.px[static_cast<size_t>(p.h) * p.w - 1]};
   unsigned long bg;
   if (c[0] == c[1] || c[0] == c[2] || c[0] == c[3]) bg = c[0];
   else if (c[1] == c[2] || c[1] == c[3]) bg = c[1];
@@ -36,12 +36,12 @@ bool SlowFind(const Pic& p, XRectangle* box) {
   int l = p.w, t = p.h, r = -1, b = -1;
   for (int y = 0; y < p.h; y++)
     for (int x = 0; x < p.w; x++)
-      if (p.px[(size_t)y * p.w + x] != bg) {
+      if (p.px[static_cast<size_t>(y) * p.w + x] != bg) {
         l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
       }
   if (r < 0) return false;
   if (l == 0 && t == 0 && r == p.w - 1 && b == p.h - 1) return false;
-  *box = {(short)l, (short)t, (unsigned short)(r - l + 1), (unsigned short)(b - t + 1)};
+  *box = {static_cast<short>(l), static_cast<short>(t), static_cast<unsigned short>(r - l + 1), static_cast<unsigned short>(b - t + 1)};
   return true;
 }
 
@@ -104,10 +104,10 @@ TEST(Autocrop, BoxesFromTheEdgeCases) {
 TEST(Autocrop, AgreesWithAFullScan) {
   std::mt19937 rng(7);
   for (int n = 0; n < 400; n++) {
-    int w = 1 + (int)(rng() % 24), h = 1 + (int)(rng() % 24);
+    int w = 1 + static_cast<int>(rng() % 24), h = 1 + static_cast<int>(rng() % 24);
     Pic p(w, h, 0);
-    int dots = (int)(rng() % 6);
-    for (int i = 0; i < dots; i++) p.at((int)(rng() % w), (int)(rng() % h)) = 1 + rng() % 3;
+    int dots = static_cast<int>(rng() % 6);
+    for (int i = 0; i < dots; i++) p.at(static_cast<int>(rng() % w), static_cast<int>(rng() % h)) = 1 + rng() % 3;
     XRectangle fast{}, slow{};
     bool a = Find(p, &fast), b = SlowFind(p, &slow);
     ASSERT_EQ(a, b) << "case " << n;

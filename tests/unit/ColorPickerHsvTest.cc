@@ -123,7 +123,7 @@ TEST(ColorPickerHsv, GridAgreesWithPlainVersionAndRoundTrips) {
     for (int si = 0; si <= 10; si += 2)
       for (int vi = 0; vi <= 10; vi += 5) {
         float r, g, b;
-        ColorHsvToRgb((float)hi, si / 10.0f, vi / 10.0f, &r, &g, &b);
+        ColorHsvToRgb(static_cast<float>(hi), si / 10.0f, vi / 10.0f, &r, &g, &b);
         Rgb want = SlowHsvToRgb(hi, si / 10.0, vi / 10.0);
         ASSERT_NEAR(r, want.r, 1e-5) << hi << " " << si << " " << vi;
         ASSERT_NEAR(g, want.g, 1e-5);

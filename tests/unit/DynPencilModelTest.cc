@@ -58,7 +58,7 @@ TEST(DynPencilModel, PositionsOverStepsFollowThePlainModel) {
     Model m{0, 0, 0, 0, c.mass, c.drag};
     Time t = 0;
     for (int i = 0; i < 200; i++) {
-      t += (Time)c.dt;
+      t += static_cast<Time>(c.dt);
       DynPencilStep(&s, c.tx, c.ty, t);
       m.Step(c.tx, c.ty, c.dt);
       double tol = 1e-3 * (1 + std::fabs(m.px) + std::fabs(m.py));

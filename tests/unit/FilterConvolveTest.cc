@@ -28,8 +28,8 @@ RasterImage* ReferenceKernel(RasterImage* in, const float* k, int n, const unsig
       for (int c = 0; c < 3; c++) {
         long double v = s[c];
         if (absolute && v < 0) v = -v;
-        long long q = (long long)(v / d) + (offsets ? offsets[c] : 0);
-        out->pixels[((size_t)y * w + x) * 3 + c] = (unsigned char)(q < 0 ? 0 : q > 255 ? 255 : q);
+        long long q = static_cast<long long>(v / d) + (offsets ? offsets[c] : 0);
+        out->pixels[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<unsigned char>(q < 0 ? 0 : q > 255 ? 255 : q);
       }
     }
   return out;
@@ -102,7 +102,7 @@ TEST(FilterConvolve, MatchesDirectRuleOnRandomPictures) {
   ParamGuard guard;
   float random5[25];
   Lcg g(7);
-  for (float& v : random5) v = (float)((int)(g.Next() % 2001) - 1000) / 64.0f;  // fractional weights
+  for (float& v : random5) v = static_cast<float>(static_cast<int>(g.Next() % 2001) - 1000) / 64.0f;  // fractional weights
   unsigned char offsets[3] = {128, 0, 200}, even[3] = {128, 128, 128};
   struct K {
     const float* k;
@@ -155,7 +155,7 @@ TEST(FilterConvolve, BoxBlurRunningSumsMatchDirectMean) {
   RasterImage* in = Random(37, 23, 11);
   for (int n : {1, 3, 4, 5, 9, 25, 45, 999}) {
     SCOPED_TRACE(n);
-    std::vector<float> ones((size_t)n * n, 1.0f);
+    std::vector<float> ones(static_cast<size_t>(n) * n, 1.0f);
     smoothMaskSize = n;
     testing::internal::CaptureStdout();
     RasterImage* out = ImageBoxBlur(in);
@@ -184,8 +184,8 @@ TEST(FilterConvolve, LargestMaskOnLargePictureStaysCheap) {
   long long centre[3] = {0, 0, 0};
   for (int y = 0; y < 900; y++)
     for (int x = 101; x <= 1099; x++)
-      for (int c = 0; c < 3; c++) centre[c] += in->pixels[((size_t)y * 1200 + x) * 3 + c];
-  const unsigned char* p = out->pixels + ((size_t)450 * 1200 + 600) * 3;
+      for (int c = 0; c < 3; c++) centre[c] += in->pixels[(static_cast<size_t>(y) * 1200 + x) * 3 + c];
+  const unsigned char* p = out->pixels + (static_cast<size_t>(450) * 1200 + 600) * 3;
   for (int c = 0; c < 3; c++) EXPECT_EQ(p[c], centre[c] / (900 * 999));
   Done(in, out);
 }
@@ -196,7 +196,7 @@ TEST(FilterConvolve, MappedInputGivesSameRgbResult) {
     RasterImage* mapped = MappedCopy(rgb, mapSize);
     RasterImage* expectIn = ImageCreateRgb(9, 7);
     std::vector<int> px = Pixels(mapped);
-    for (size_t i = 0; i < px.size(); i++) expectIn->pixels[i] = (unsigned char)px[i];
+    for (size_t i = 0; i < px.size(); i++) expectIn->pixels[i] = static_cast<unsigned char>(px[i]);
     for (ImageFilterProc f : {ImageBoxBlur, ImageSharpenKernel, ImageAbuserKernel, ImageEdgeKernel, ImageEmbossKernel}) {
       testing::internal::CaptureStdout();
       RasterImage* a = f(mapped);

@@ -23,7 +23,7 @@ RasterImage* ReferenceOil(const RasterImage* in, int mask) {
             int v = ImagePixelColor(in, q, r)[c];
             if (++count[v >> 2] > best) best = count[v >> 2], chosen = v;
           }
-        out->pixels[((size_t)y * w + x) * 3 + c] = (unsigned char)chosen;
+        out->pixels[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<unsigned char>(chosen);
       }
   return out;
 }
@@ -42,7 +42,7 @@ RasterImage* ReferenceMedian(const RasterImage* in, int mask) {
         std::sort(v.begin(), v.end());
         size_t m = v.size();
         int o = m % 2 ? v[m / 2] : (v[m / 2 - 1] + v[m / 2]) / 2;
-        out->pixels[((size_t)y * w + x) * 3 + c] = (unsigned char)o;
+        out->pixels[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<unsigned char>(o);
       }
   return out;
 }
@@ -53,11 +53,11 @@ void ReferenceSpread(RasterImage* im, int d) {
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       int xlo = std::max(0, x - d), xhi = x + d < w ? x + d : w - 1;
-      int px = xlo + (int)((xhi - xlo) * drand48());
+      int px = xlo + static_cast<int>((xhi - xlo) * drand48());
       int ylo = std::max(0, y - d), yhi = y + d < h ? y + d : h - 1;
-      int py = ylo + (int)((yhi - ylo) * drand48());
+      int py = ylo + static_cast<int>((yhi - ylo) * drand48());
       for (int k = 0; k < bpp; k++)
-        std::swap(im->pixels[((size_t)y * w + x) * bpp + k], im->pixels[((size_t)py * w + px) * bpp + k]);
+        std::swap(im->pixels[(static_cast<size_t>(y) * w + x) * bpp + k], im->pixels[(static_cast<size_t>(py) * w + px) * bpp + k]);
     }
 }
 
@@ -73,8 +73,8 @@ RasterImage* ReferenceNoise(const RasterImage* in, int variance) {
   for (int y = 0; y < in->height; y++)
     for (int x = 0; x < in->width; x++)
       for (int c = 0; c < 3; c++) {
-        int v = (int)(ReferenceGauss() * k + ImagePixelColor(in, x, y)[c]);
-        out->pixels[((size_t)y * in->width + x) * 3 + c] = (unsigned char)std::clamp(v, 0, 255);
+        int v = static_cast<int>(ReferenceGauss() * k + ImagePixelColor(in, x, y)[c]);
+        out->pixels[(static_cast<size_t>(y) * in->width + x) * 3 + c] = static_cast<unsigned char>(std::clamp(v, 0, 255));
       }
   return out;
 }
@@ -295,7 +295,7 @@ TEST(FilterNeighbourhood, NoiseFollowsGaussSampleSequenceAndBound) {
     EXPECT_EQ(FirstDifference(out, ref), -1);
     // Truncation of a value below the channel can step one further.
     double bound = 2.0 * variance * 3.46410161514 + 1;
-    size_t n = (size_t)300 * 250 * 3, outside = 0;
+    size_t n = static_cast<size_t>(300) * 250 * 3, outside = 0;
     for (size_t i = 0; i < n; i++) outside += std::abs(out->pixels[i] - in->pixels[i]) > bound;
     EXPECT_EQ(outside, 0u);
     if (variance == 0) {

@@ -61,7 +61,7 @@ TEST(FilterPoint, MappedImagesKeepIndexesAndChangeTheMap) {
   for (int mapSize : {3, 300}) {
     SCOPED_TRACE(mapSize);
     RasterImage* in = ImageCreateMapped(3, 1, mapSize);
-    memset(in->mapColors, 7, (size_t)mapSize * 3);
+    memset(in->mapColors, 7, static_cast<size_t>(mapSize) * 3);
     const unsigned char first[9] = {0, 10, 20, 100, 128, 255, 1, 2, 3};
     memcpy(in->mapColors, first, 9);
     in->greyMap = 1;
@@ -125,7 +125,7 @@ TEST(FilterPoint, ContrastSpreadsEvenLevels) {
   RasterImage* in = Grey(161, 100, v);
   RasterImage* out;
   EXPECT_EQ(Traced(ImageStretchContrast, in, &out), "normalizing, or re-scaling, contrast\n");
-  auto at = [&](int level) { return (int)out->pixels[3 * (level - 40)]; };
+  auto at = [&](int level) { return static_cast<int>(out->pixels[3 * (level - 40)]); };
   EXPECT_EQ(at(40), 0);
   EXPECT_EQ(at(48), 0);
   EXPECT_EQ(at(49), 1);         // 1 * 201 / 151
@@ -165,7 +165,7 @@ TEST(FilterPoint, ContrastPercentagesDoNotOverflowOnLargePictures) {
   RasterImage* in = Flat(4700, 4600, 200, 150, 100);
   RasterImage* out;
   Traced(ImageStretchContrast, in, &out);
-  size_t n = (size_t)4700 * 4600 * 3;
+  size_t n = static_cast<size_t>(4700) * 4600 * 3;
   size_t nonzero = 0;
   for (size_t i = 0; i < n; i += 997) nonzero += out->pixels[i] != 0;
   EXPECT_EQ(nonzero, 0u);

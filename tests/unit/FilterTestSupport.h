@@ -41,8 +41,8 @@ struct ParamGuard {
 
 inline RasterImage* Rgb(int w, int h, const std::vector<int>& v) {
   RasterImage* im = ImageCreateRgb(w, h);
-  EXPECT_EQ(v.size(), (size_t)w * h * 3);
-  for (size_t i = 0; i < v.size(); i++) im->pixels[i] = (unsigned char)v[i];
+  EXPECT_EQ(v.size(), static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < v.size(); i++) im->pixels[i] = static_cast<unsigned char>(v[i]);
   return im;
 }
 
@@ -66,7 +66,7 @@ struct Lcg {
   explicit Lcg(uint64_t seed) : s(seed * 2654435761u + 1) {}
   unsigned Next() {
     s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (unsigned)(s >> 33);
+    return static_cast<unsigned>(s >> 33);
   }
 };
 
@@ -75,7 +75,7 @@ struct Lcg {
 inline RasterImage* Random(int w, int h, uint64_t seed, int levels = 256) {
   RasterImage* im = ImageCreateRgb(w, h);
   Lcg g(seed);
-  for (size_t i = 0; i < (size_t)w * h * 3; i++) im->pixels[i] = (unsigned char)(g.Next() % levels * (256 / levels));
+  for (size_t i = 0; i < static_cast<size_t>(w) * h * 3; i++) im->pixels[i] = static_cast<unsigned char>(g.Next() % levels * (256 / levels));
   return im;
 }
 
@@ -85,10 +85,10 @@ inline RasterImage* Smooth(int w, int h, uint64_t seed) {
   Lcg g(seed);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
-      unsigned char* p = im->pixels + ((size_t)y * w + x) * 3;
-      p[0] = (unsigned char)((x * 255 / (w > 1 ? w - 1 : 1) + g.Next() % 9) & 255);
-      p[1] = (unsigned char)((y * 255 / (h > 1 ? h - 1 : 1) + g.Next() % 5) & 255);
-      p[2] = (unsigned char)(((x + y) * 3 + g.Next() % 3) & 255);
+      unsigned char* p = im->pixels + (static_cast<size_t>(y) * w + x) * 3;
+      p[0] = static_cast<unsigned char>((x * 255 / (w > 1 ? w - 1 : 1) + g.Next() % 9) & 255);
+      p[1] = static_cast<unsigned char>((y * 255 / (h > 1 ? h - 1 : 1) + g.Next() % 5) & 255);
+      p[2] = static_cast<unsigned char>(((x + y) * 3 + g.Next() % 3) & 255);
     }
   return im;
 }
@@ -97,7 +97,7 @@ inline RasterImage* Smooth(int w, int h, uint64_t seed) {
 inline RasterImage* MappedCopy(const RasterImage* rgb, int mapSize) {
   int n = rgb->width * rgb->height;
   RasterImage* im = ImageCreateMapped(rgb->width, rgb->height, mapSize);
-  memset(im->mapColors, 0, (size_t)mapSize * 3);
+  memset(im->mapColors, 0, static_cast<size_t>(mapSize) * 3);
   for (int i = 0; i < n; i++) {
     int k = i % mapSize;
     memcpy(im->mapColors + 3 * k, rgb->pixels + 3 * i, 3);
@@ -128,7 +128,7 @@ inline long FirstDifference(const RasterImage* a, const RasterImage* b) {
   if (a->width != b->width || a->height != b->height) return 0;
   std::vector<int> pa = Pixels(a), pb = Pixels(b);
   for (size_t i = 0; i < pa.size(); i++)
-    if (pa[i] != pb[i]) return (long)i;
+    if (pa[i] != pb[i]) return static_cast<long>(i);
   return -1;
 }
 

@@ -25,7 +25,7 @@ TEST(FilterThreads, ResultDoesNotDependOnThreadCount) {
     for (int k = 0; k < 2; k++) {
       filterThreadLimit = k == 0 ? 1 : 16;
       RasterImage* in = ImageCreateRgb(800, 330);
-      memcpy(in->pixels, source->pixels, (size_t)800 * 330 * 3);
+      memcpy(in->pixels, source->pixels, static_cast<size_t>(800) * 330 * 3);
       srand48(99);
       testing::internal::CaptureStdout();
       results[k] = f(in);

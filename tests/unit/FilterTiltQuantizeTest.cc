@@ -13,15 +13,15 @@ RasterImage* Ramp(int w, int h) {
   RasterImage* im = ImageCreateRgb(w, h);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
-      unsigned char* p = im->pixels + ((size_t)y * w + x) * 3;
-      p[0] = (unsigned char)(2 * x), p[1] = (unsigned char)(2 * y), p[2] = 9;
+      unsigned char* p = im->pixels + (static_cast<size_t>(y) * w + x) * 3;
+      p[0] = static_cast<unsigned char>(2 * x), p[1] = static_cast<unsigned char>(2 * y), p[2] = 9;
     }
   return im;
 }
 
 void SetTilt(int x1, int y1, int x2, int y2) { tiltX1 = x1, tiltY1 = y1, tiltX2 = x2, tiltY2 = y2; }
 
-const unsigned char* At(const RasterImage* im, int x, int y) { return im->pixels + ((size_t)y * im->width + x) * 3; }
+const unsigned char* At(const RasterImage* im, int x, int y) { return im->pixels + (static_cast<size_t>(y) * im->width + x) * 3; }
 
 }  // namespace
 
@@ -102,7 +102,7 @@ TEST(FilterTilt, BilinearSampling) {
     // Integral points give the pixel itself.
     for (int y = 0; y < 5; y++)
       for (int x = 0; x < 7; x++) {
-        ImageSampleBilinear((float)x, (float)y, im, out);
+        ImageSampleBilinear(static_cast<float>(x), static_cast<float>(y), im, out);
         EXPECT_EQ(std::vector<int>(out, out + 3), std::vector<int>(At(in, x, y), At(in, x, y) + 3));
       }
   }
@@ -160,7 +160,7 @@ struct RefQuant {
   }
   int Nearest(const unsigned char* p) {
     long long& c = cells[Cell(p)];
-    if (c >= 0) return (int)c;
+    if (c >= 0) return static_cast<int>(c);
     long long best = -1;
     int k = 0;
     for (int i = 0; i < n; i++) {
@@ -179,14 +179,14 @@ struct RefQuant {
     for (int y = 0; y < h; y++)
       for (int x = 0; x < w; x++) px.push_back(ImagePixelColor(in, x, y));
     for (auto p : px) cells[Cell(p)]++;
-    long long scale = std::max(1LL, (long long)w * h / 512), total = 0, occupied = 0, cum[64];
+    long long scale = std::max(1LL, static_cast<long long>(w) * h / 512), total = 0, occupied = 0, cum[64];
     for (g = 0; g < 64; g++) {
       for (r = 0; r < 32; r++)
         for (b = 0; b < 32; b++) {
           long long v = At(r, g, b) * 2048 / scale;
           if (v) occupied++;
           v = std::min(v, 127LL);
-          At(r, g, b) = v ? (long long)(100 * std::log((double)v)) : 0;
+          At(r, g, b) = v ? static_cast<long long>(100 * std::log(static_cast<double>(v))) : 0;
           total += At(r, g, b);
         }
       cum[g] = total;
@@ -216,7 +216,7 @@ struct RefQuant {
     }
     for (int i = 0; i < n; i++) {
       long long d = corr[4 * i + 3] > 0 ? 4 * corr[4 * i + 3] : 1;
-      for (int c = 0; c < 3; c++) colors[3 * i + c] = (unsigned char)(colors[3 * i + c] + (corr[4 * i + c] / d) * 4);
+      for (int c = 0; c < 3; c++) colors[3 * i + c] = static_cast<unsigned char>(colors[3 * i + c] + (corr[4 * i + c] / d) * 4);
     }
     std::fill(cells.begin(), cells.end(), -1);
     std::vector<int> out;
@@ -249,7 +249,7 @@ TEST(FilterQuantize, MatchesTheWalkAsWritten) {
   for (const Pic& p : pics) {
     SCOPED_TRACE(testing::Message() << p.w << "x" << p.h << " N " << p.colors);
     quantizeColors = p.colors;
-    RasterImage* in = p.make(p.w, p.h, (uint64_t)p.colors);
+    RasterImage* in = p.make(p.w, p.h, static_cast<uint64_t>(p.colors));
     std::string err;
     RasterImage* out = Quantize(in, &err);
     RefQuant ref;
@@ -303,7 +303,7 @@ TEST(FilterQuantize, UnspentLastCellIsReportedAndUnchosenEntriesMoveToTheirPixel
     RasterImage* out = Quantize(in, &err);
     EXPECT_EQ(err, "lost error term\n");
     EXPECT_EQ(std::vector<int>(out->pixels, out->pixels + 3), (std::vector<int>{0, 252, 0}));
-    size_t n = (size_t)out->width * out->height, wrong = 0;
+    size_t n = static_cast<size_t>(out->width) * out->height, wrong = 0;
     for (size_t i = 0; i < n; i++) wrong += memcmp(out->pixels + 3 * i, out->pixels, 3) != 0;
     EXPECT_EQ(wrong, 0u);
     Done(in, out);

@@ -23,7 +23,7 @@ struct Names {
   }
   FontTable Parse() {
     FontTable t;
-    FontTableParse(ptrs.data(), (int)ptrs.size(), &t);
+    FontTableParse(ptrs.data(), static_cast<int>(ptrs.size()), &t);
     return t;
   }
 };

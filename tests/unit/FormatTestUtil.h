@@ -58,7 +58,7 @@ inline Bytes ReadBytes(const std::string& path) {
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) return b;
   int c;
-  while ((c = getc(f)) != EOF) b.push_back((unsigned char)c);
+  while ((c = getc(f)) != EOF) b.push_back(static_cast<unsigned char>(c));
   fclose(f);
   return b;
 }
@@ -101,17 +101,17 @@ inline RasterImage* MakeImage(Kind kind, int w, int h) {
     case Kind::SmallMap:
       im = ImageCreateMapped(w, h, 5);
       for (int i = 0; i < 5; i++) {
-        im->mapColors[3 * i] = (unsigned char)(i * 50);
-        im->mapColors[3 * i + 1] = (unsigned char)(255 - i * 40);
-        im->mapColors[3 * i + 2] = (unsigned char)(i * 17 + 3);
+        im->mapColors[3 * i] = static_cast<unsigned char>(i * 50);
+        im->mapColors[3 * i + 1] = static_cast<unsigned char>(255 - i * 40);
+        im->mapColors[3 * i + 2] = static_cast<unsigned char>(i * 17 + 3);
       }
       break;
     case Kind::Map256:
       im = ImageCreateMapped(w, h, 256);
       for (int i = 0; i < 256; i++) {
-        im->mapColors[3 * i] = (unsigned char)i;
-        im->mapColors[3 * i + 1] = (unsigned char)(i * 7);
-        im->mapColors[3 * i + 2] = (unsigned char)(255 - i);
+        im->mapColors[3 * i] = static_cast<unsigned char>(i);
+        im->mapColors[3 * i + 1] = static_cast<unsigned char>(i * 7);
+        im->mapColors[3 * i + 2] = static_cast<unsigned char>(255 - i);
       }
       break;
     case Kind::Rgb: im = ImageCreateRgb(w, h); break;
@@ -123,19 +123,19 @@ inline RasterImage* MakeImage(Kind kind, int w, int h) {
   };
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
-      size_t off = (size_t)y * w + x;
+      size_t off = static_cast<size_t>(y) * w + x;
       // Runs and noise, so the LZW tables both grow and repeat.
-      unsigned r = (x / 3 + y) % 7 == 0 ? next() : (unsigned)(x * 3 + y * 5);
+      unsigned r = (x / 3 + y) % 7 == 0 ? next() : static_cast<unsigned>(x * 3 + y * 5);
       switch (kind) {
-        case Kind::Bilevel: im->pixels[off] = (unsigned char)(r & 1); break;
-        case Kind::Grey: im->pixels[off] = (unsigned char)r; break;
-        case Kind::SmallMap: im->pixels[off] = (unsigned char)(r % 5); break;
-        case Kind::Map256: im->pixels[off] = (unsigned char)r; break;
+        case Kind::Bilevel: im->pixels[off] = static_cast<unsigned char>(r & 1); break;
+        case Kind::Grey: im->pixels[off] = static_cast<unsigned char>(r); break;
+        case Kind::SmallMap: im->pixels[off] = static_cast<unsigned char>(r % 5); break;
+        case Kind::Map256: im->pixels[off] = static_cast<unsigned char>(r); break;
         case Kind::Rgb: {
           unsigned c = r % 200;
-          im->pixels[off * 3] = (unsigned char)(c * 5);
-          im->pixels[off * 3 + 1] = (unsigned char)(c * 11);
-          im->pixels[off * 3 + 2] = (unsigned char)(c * 29);
+          im->pixels[off * 3] = static_cast<unsigned char>(c * 5);
+          im->pixels[off * 3 + 1] = static_cast<unsigned char>(c * 11);
+          im->pixels[off * 3 + 2] = static_cast<unsigned char>(c * 29);
           break;
         }
       }
@@ -154,8 +154,8 @@ inline ::testing::AssertionResult SamePixels(const RasterImage* a, const RasterI
       const unsigned char* q = ImagePixelColor(b, x, y);
       if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2])
         return ::testing::AssertionFailure()
-               << "pixel " << x << "," << y << ": " << (int)p[0] << " " << (int)p[1] << " "
-               << (int)p[2] << " vs " << (int)q[0] << " " << (int)q[1] << " " << (int)q[2];
+               << "pixel " << x << "," << y << ": " << static_cast<int>(p[0]) << " " << static_cast<int>(p[1]) << " "
+               << static_cast<int>(p[2]) << " vs " << static_cast<int>(q[0]) << " " << static_cast<int>(q[1]) << " " << static_cast<int>(q[2]);
     }
   return ::testing::AssertionSuccess();
 }
@@ -184,20 +184,20 @@ inline Bytes PlainLzw(const std::vector<int>& pixels, int minCodeSize) {
   unsigned long acc = 0;
   int bits = 0;
   for (int c : codes) {
-    acc |= (unsigned long)c << bits;
+    acc |= static_cast<unsigned long>(c) << bits;
     bits += width;
     while (bits >= 8) {
-      data.push_back((unsigned char)acc);
+      data.push_back(static_cast<unsigned char>(acc));
       acc >>= 8;
       bits -= 8;
     }
   }
-  if (bits > 0) data.push_back((unsigned char)acc);
+  if (bits > 0) data.push_back(static_cast<unsigned char>(acc));
   Bytes out;
-  out.push_back((unsigned char)minCodeSize);
+  out.push_back(static_cast<unsigned char>(minCodeSize));
   for (size_t i = 0; i < data.size(); i += 255) {
     size_t n = std::min<size_t>(255, data.size() - i);
-    out.push_back((unsigned char)n);
+    out.push_back(static_cast<unsigned char>(n));
     out.insert(out.end(), data.begin() + i, data.begin() + i + n);
   }
   out.push_back(0);
@@ -216,8 +216,8 @@ struct GifLayout {
 };
 
 inline void PutWord(Bytes& b, int v) {
-  b.push_back((unsigned char)(v & 0xFF));
-  b.push_back((unsigned char)(v >> 8));
+  b.push_back(static_cast<unsigned char>(v & 0xFF));
+  b.push_back(static_cast<unsigned char>(v >> 8));
 }
 
 inline Bytes ImageBlock(const GifLayout& s, int localBits = 0) {
@@ -228,11 +228,11 @@ inline Bytes ImageBlock(const GifLayout& s, int localBits = 0) {
   PutWord(b, s.width);
   PutWord(b, s.height);
   unsigned char flags = s.interlaced ? 0x40 : 0;
-  if (localBits) flags |= (unsigned char)(0x80 | (localBits - 1));
+  if (localBits) flags |= static_cast<unsigned char>(0x80 | (localBits - 1));
   b.push_back(flags);
   for (int i = 0; i < (localBits ? 1 << localBits : 0); i++) {
-    b.push_back((unsigned char)(200 - i));
-    b.push_back((unsigned char)i);
+    b.push_back(static_cast<unsigned char>(200 - i));
+    b.push_back(static_cast<unsigned char>(i));
     b.push_back(9);
   }
   Bytes lzw = PlainLzw(s.pixels, s.minCodeSize);
@@ -243,16 +243,16 @@ inline Bytes ImageBlock(const GifLayout& s, int localBits = 0) {
 // Global colour i is (i*10, 255-i, i).
 inline Bytes BuildGif(const GifLayout& s) {
   Bytes b = {'G', 'I', 'F'};
-  for (const char* v = s.version; *v; v++) b.push_back((unsigned char)*v);
+  for (const char* v = s.version; *v; v++) b.push_back(static_cast<unsigned char>(*v));
   PutWord(b, s.width);
   PutWord(b, s.height);
-  b.push_back(s.globalBits ? (unsigned char)(0x80 | (s.globalBits - 1)) : 0);
+  b.push_back(s.globalBits ? static_cast<unsigned char>(0x80 | (s.globalBits - 1)) : 0);
   b.push_back(0);
   b.push_back(0);
   for (int i = 0; i < (s.globalBits ? 1 << s.globalBits : 0); i++) {
-    b.push_back((unsigned char)(i * 10));
-    b.push_back((unsigned char)(255 - i));
-    b.push_back((unsigned char)i);
+    b.push_back(static_cast<unsigned char>(i * 10));
+    b.push_back(static_cast<unsigned char>(255 - i));
+    b.push_back(static_cast<unsigned char>(i));
   }
   b.insert(b.end(), s.beforeImage.begin(), s.beforeImage.end());
   Bytes img = ImageBlock(s);

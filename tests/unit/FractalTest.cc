@@ -20,7 +20,7 @@ struct ImageHolder {
   ~ImageHolder() {
     if (im) ImageRelease(im);
   }
-  size_t bytes() const { return (size_t)im->width * im->height * im->bytesPerPixel; }
+  size_t bytes() const { return static_cast<size_t>(im->width) * im->height * im->bytesPerPixel; }
 };
 
 }  // namespace
@@ -30,9 +30,9 @@ TEST(FractalFft, MatchesTheDirectTransform) {
   for (int sign : {-1, 1}) {
     srand48(5);
     std::vector<float> data(2 * rows * cols + 2, 0.0f);
-    for (int k = 1; k <= 2 * rows * cols; k++) data[(size_t)k] = (float)(drand48() - 0.5);
-    std::vector<std::complex<double>> in((size_t)rows * cols);
-    for (int k = 0; k < rows * cols; k++) in[(size_t)k] = {data[(size_t)(2 * k + 1)], data[(size_t)(2 * k + 2)]};
+    for (int k = 1; k <= 2 * rows * cols; k++) data[static_cast<size_t>(k)] = static_cast<float>(drand48() - 0.5);
+    std::vector<std::complex<double>> in(static_cast<size_t>(rows) * cols);
+    for (int k = 0; k < rows * cols; k++) in[static_cast<size_t>(k)] = {data[static_cast<size_t>(2 * k + 1)], data[static_cast<size_t>(2 * k + 2)]};
     const int dims[3] = {0, rows, cols};
     FractalFft(data.data(), dims, 2, sign);
     for (int i = 0; i < rows; i++)
@@ -40,9 +40,9 @@ TEST(FractalFft, MatchesTheDirectTransform) {
         std::complex<double> sum = 0;
         for (int a = 0; a < rows; a++)
           for (int b = 0; b < cols; b++)
-            sum += in[(size_t)a * cols + b] *
-                   std::polar(1.0, sign * 2 * M_PI * ((double)i * a / rows + (double)j * b / cols));
-        size_t k = (size_t)i * cols + j;
+            sum += in[static_cast<size_t>(a) * cols + b] *
+                   std::polar(1.0, sign * 2 * M_PI * (static_cast<double>(i) * a / rows + static_cast<double>(j) * b / cols));
+        size_t k = static_cast<size_t>(i) * cols + j;
         EXPECT_NEAR(data[2 * k + 1], sum.real(), 1e-4) << sign << " " << i << "," << j;
         EXPECT_NEAR(data[2 * k + 2], sum.imag(), 1e-4) << sign << " " << i << "," << j;
       }
@@ -77,7 +77,7 @@ TEST(FractalPlasma, DeterministicAndWithinTheMap) {
   EXPECT_NE(memcmp(a.im->pixels, c.im->pixels, a.bytes()), 0) << "the next press differs";
   for (int y = 0; y < 41; y++)
     for (int x = 0; x < 57; x++) {
-      int v = a.im->pixels[(size_t)y * 57 + x];
+      int v = a.im->pixels[static_cast<size_t>(y) * 57 + x];
       bool corner = (x == 0 || x == 56) && (y == 0 || y == 40);
       ASSERT_LT(v, FRACTAL_PLASMA_COLORS);
       if (!corner) {

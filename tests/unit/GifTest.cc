@@ -75,7 +75,7 @@ TEST_F(Gif, ThreeColoursGetAFourEntryTableEndingInBlack) {
   RasterImage* im = ImageCreateMapped(3, 1, 3);
   const unsigned char map[9] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
   memcpy(im->mapColors, map, 9);
-  for (int i = 0; i < 3; i++) im->pixels[i] = (unsigned char)i;
+  for (int i = 0; i < 3; i++) im->pixels[i] = static_cast<unsigned char>(i);
   Bytes b = Write(im);
   RasterImage* back = Read(b);
   ASSERT_NE(back, nullptr);
@@ -89,7 +89,7 @@ TEST_F(Gif, ThreeColoursGetAFourEntryTableEndingInBlack) {
 
 TEST_F(Gif, EightBitsPerPixelFlags) {
   RasterImage* im = MakeImage(Kind::Map256, 16, 16);
-  for (int i = 0; i < 256; i++) im->pixels[i] = (unsigned char)i;
+  for (int i = 0; i < 256; i++) im->pixels[i] = static_cast<unsigned char>(i);
   Bytes b = Write(im);
   ImageRelease(im);
   EXPECT_EQ(b[10], 0xF7);
@@ -117,7 +117,7 @@ TEST_F(Gif, FullTableSendsAClearAndStartsAgain) {
   unsigned seed = 7;
   for (int i = 0; i < 256 * 64; i++) {
     seed = seed * 1103515245u + 12345u;
-    im->pixels[i] = (unsigned char)(seed >> 16);
+    im->pixels[i] = static_cast<unsigned char>(seed >> 16);
   }
   Bytes b = Write(im);
   size_t codeSizeAt = 13 + 256 * 3 + 10;
@@ -310,7 +310,7 @@ TEST_F(Gif, ClearAndEndCodesFollowTheCodeSize) {
   size_t at = 13 + 6 + 10;
   // clear(4) 0 1 6(= 0 1) end(5); the code read after 6 is 4 bits wide.
   unsigned long acc = 4 | (0 << 3) | (1 << 6) | (6 << 9) | (5 << 12);
-  Bytes lzw = {2, 2, (unsigned char)acc, (unsigned char)(acc >> 8), 0};
+  Bytes lzw = {2, 2, static_cast<unsigned char>(acc), static_cast<unsigned char>(acc >> 8), 0};
   b.resize(at);
   b.insert(b.end(), lzw.begin(), lzw.end());
   b.push_back(';');
@@ -408,16 +408,16 @@ TEST_F(Gif, DamagedStreamsStillGiveAPicture) {
     int bits = 0;
     Bytes data;
     for (int code : c.codes) {
-      acc |= (unsigned long)code << bits;
+      acc |= static_cast<unsigned long>(code) << bits;
       bits += 3;
     }
     while (bits > 0) {
-      data.push_back((unsigned char)acc);
+      data.push_back(static_cast<unsigned char>(acc));
       acc >>= 8;
       bits -= 8;
     }
     b.resize(kCodeSizeAt + 1);
-    b.push_back((unsigned char)data.size());
+    b.push_back(static_cast<unsigned char>(data.size()));
     b.insert(b.end(), data.begin(), data.end());
     b.push_back(0);
     b.push_back(';');
@@ -459,8 +459,8 @@ namespace {
 TEST_F(Gif, ManyColoursAreReducedToTheTable) {
   RasterImage* im = ImageCreateRgb(64, 64);
   for (int i = 0; i < 64 * 64; i++) {
-    im->pixels[3 * i] = (unsigned char)(i % 64 * 4);
-    im->pixels[3 * i + 1] = (unsigned char)(i / 64 * 4);
+    im->pixels[3 * i] = static_cast<unsigned char>(i % 64 * 4);
+    im->pixels[3 * i + 1] = static_cast<unsigned char>(i / 64 * 4);
     im->pixels[3 * i + 2] = 128;
   }
   Bytes b = Write(im);

@@ -17,12 +17,12 @@ TEST(ImageCompact, SixteenBitMapKeepsWidthOrNarrows) {
     im->mapColors[299 * 3] = 77;
     // Pixels use the entries 10..299 (or the last c.used of them), backwards.
     const int first = 300 - c.used;
-    for (int i = 0; i < 600; i++) ImageSetIndexAt(im, (size_t)i, (unsigned)(299 - i % c.used));
+    for (int i = 0; i < 600; i++) ImageSetIndexAt(im, static_cast<size_t>(i), static_cast<unsigned>(299 - i % c.used));
     ImageCompactMap(im);
     EXPECT_EQ(im->mapSize, c.used);
     EXPECT_EQ(im->bytesPerPixel, c.bytesAfter);
     EXPECT_TRUE(im->mapCompact);
-    for (int i = 0; i < 600; i++) ASSERT_EQ(ImageIndexAt(im, (size_t)i), (unsigned)(299 - i % c.used - first));
+    for (int i = 0; i < 600; i++) ASSERT_EQ(ImageIndexAt(im, static_cast<size_t>(i)), (unsigned)(299 - i % c.used - first));
     EXPECT_EQ(im->mapColors[(c.used - 1) * 3], 77);
     EXPECT_EQ(im->mapColors[0], (unsigned char)(first & 255));
     ImageRelease(im);
@@ -45,7 +45,7 @@ TEST(ImageCompact, LeavesSmallCompactAndFullMapsAlone) {
   ImageRelease(flagged);
 
   RasterImage* full = ImageCreateMapped(2, 2, 4);
-  for (int i = 0; i < 4; i++) full->pixels[i] = (unsigned char)(3 - i);
+  for (int i = 0; i < 4; i++) full->pixels[i] = static_cast<unsigned char>(3 - i);
   ImageCompactMap(full);
   EXPECT_EQ(full->mapSize, 4);
   EXPECT_TRUE(full->mapCompact);

@@ -34,7 +34,7 @@ TEST(ImageRecord, ReleaseWithTwoReferencesOnlyDecrements) {
 TEST(ImageRecord, BufferSizeOverflowIsRefused) {
   size_t n;
   EXPECT_TRUE(ImageBufferSize(32767, 32767, 3, &n));
-  EXPECT_EQ(n, (size_t)32767 * 32767 * 3);
+  EXPECT_EQ(n, static_cast<size_t>(32767) * 32767 * 3);
   EXPECT_FALSE(ImageBufferSize(-1, 2, 3, &n));
   EXPECT_FALSE(ImageSizeValid(0, 10));
   EXPECT_FALSE(ImageSizeValid(32768, 10));

@@ -18,21 +18,21 @@ RasterImage* Smooth(Kind kind, int w, int h) {
   else {
     im = ImageCreateMapped(w, h, 64);
     for (int i = 0; i < 64; i++) {
-      im->mapColors[3 * i] = (unsigned char)(i * 4);
-      im->mapColors[3 * i + 1] = (unsigned char)(100 + i);
-      im->mapColors[3 * i + 2] = (unsigned char)(200 - i * 2);
+      im->mapColors[3 * i] = static_cast<unsigned char>(i * 4);
+      im->mapColors[3 * i + 1] = static_cast<unsigned char>(100 + i);
+      im->mapColors[3 * i + 2] = static_cast<unsigned char>(200 - i * 2);
     }
   }
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
-      size_t off = (size_t)y * w + x;
+      size_t off = static_cast<size_t>(y) * w + x;
       int v = (x * 255) / (w > 1 ? w - 1 : 1);
-      if (kind == Kind::Grey) im->pixels[off] = (unsigned char)v;
+      if (kind == Kind::Grey) im->pixels[off] = static_cast<unsigned char>(v);
       else if (kind == Kind::Rgb) {
-        im->pixels[3 * off] = (unsigned char)v;
-        im->pixels[3 * off + 1] = (unsigned char)((y * 255) / (h > 1 ? h - 1 : 1));
+        im->pixels[3 * off] = static_cast<unsigned char>(v);
+        im->pixels[3 * off + 1] = static_cast<unsigned char>((y * 255) / (h > 1 ? h - 1 : 1));
         im->pixels[3 * off + 2] = 128;
-      } else im->pixels[off] = (unsigned char)(v / 4);
+      } else im->pixels[off] = static_cast<unsigned char>(v / 4);
     }
   return im;
 }
@@ -43,7 +43,7 @@ double MeanError(const RasterImage* a, const RasterImage* b) {
     for (int x = 0; x < a->width; x++) {
       const unsigned char* p = ImagePixelColor(a, x, y);
       const unsigned char* q = ImagePixelColor(b, x, y);
-      for (int c = 0; c < 3; c++) sum += std::abs((int)p[c] - (int)q[c]);
+      for (int c = 0; c < 3; c++) sum += std::abs(static_cast<int>(p[c]) - static_cast<int>(q[c]));
     }
   return sum / (3.0 * a->width * a->height);
 }
@@ -95,7 +95,7 @@ int Components(const Bytes& b) {
 TEST(JpegWriter, BilevelGoesThroughTheMapGreyAsOneComponent) {
   ScratchDir dir;
   RasterImage* bw = ImageCreateBilevel(16, 16);
-  for (int i = 0; i < 256; i++) bw->pixels[i] = (unsigned char)((i / 16) < 8);
+  for (int i = 0; i < 256; i++) bw->pixels[i] = static_cast<unsigned char>((i / 16) < 8);
   std::string a = dir.file("bw.jpg"), g = dir.file("g.jpg");
   ASSERT_EQ(WriteWith(JpegFileWrite, a, bw), 0);
   EXPECT_EQ(Components(ReadBytes(a)), 3);
@@ -116,7 +116,7 @@ TEST(JpegWriter, TwoByteIndexesAreLookedUp) {
   ScratchDir dir;
   RasterImage* im = ImageCreateMapped(16, 8, 300);
   for (int i = 0; i < 300; i++) memset(im->mapColors + 3 * i, i % 256, 3);
-  uint16_t* p = (uint16_t*)im->pixels;
+  uint16_t* p = reinterpret_cast<uint16_t*>(im->pixels);
   for (int i = 0; i < 128; i++) p[i] = 299;  // grey 43
   std::string path = dir.file("m.jpg");
   ASSERT_EQ(WriteWith(JpegFileWrite, path, im), 0);
@@ -136,7 +136,7 @@ TEST(JpegReader, DamagedFilesGiveTheirMessage) {
   Bytes b = ReadBytes(good);
   std::string path = dir.file("bad.jpg");
 
-  WriteBytes(path, Bytes(b.begin(), b.begin() + (long)b.size() * 2 / 3));
+  WriteBytes(path, Bytes(b.begin(), b.begin() + static_cast<long>(b.size()) * 2 / 3));
   FormatReader(nullptr);
   EXPECT_EQ(JpegFileRead(path.c_str()), nullptr);
   EXPECT_STREQ(FormatGetError(), "JPEG warning, image may be corrupted");

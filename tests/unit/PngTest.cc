@@ -58,11 +58,11 @@ std::vector<Chunk> Chunks(const Bytes& b) {
   std::vector<Chunk> out;
   size_t i = 8;
   while (i + 12 <= b.size()) {
-    size_t n = (size_t)b[i] << 24 | (size_t)b[i + 1] << 16 | (size_t)b[i + 2] << 8 | b[i + 3];
+    size_t n = static_cast<size_t>(b[i]) << 24 | static_cast<size_t>(b[i + 1]) << 16 | static_cast<size_t>(b[i + 2]) << 8 | b[i + 3];
     if (i + 12 + n > b.size()) break;
     Chunk c;
-    c.type.assign((const char*)&b[i + 4], 4);
-    c.data.assign(b.begin() + (long)i + 8, b.begin() + (long)(i + 8 + n));
+    c.type.assign(reinterpret_cast<const char*>(&b[i + 4]), 4);
+    c.data.assign(b.begin() + static_cast<long>(i) + 8, b.begin() + static_cast<long>(i + 8 + n));
     out.push_back(c);
     i += 12 + n;
   }
@@ -80,8 +80,8 @@ RasterImage* RgbOfColors(int n, int w, int h) {
   RasterImage* im = ImageCreateRgb(w, h);
   for (int i = 0; i < w * h; i++) {
     int c = i % n;
-    im->pixels[3 * i] = (unsigned char)(c & 0xFF);
-    im->pixels[3 * i + 1] = (unsigned char)(c >> 8);
+    im->pixels[3 * i] = static_cast<unsigned char>(c & 0xFF);
+    im->pixels[3 * i + 1] = static_cast<unsigned char>(c >> 8);
     im->pixels[3 * i + 2] = 7;
   }
   return im;
@@ -192,12 +192,12 @@ void WriteRawPng(const std::string& path, int w, int h, int colorType, int depth
                interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, 0, 0);
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     png_color pal[256];
-    for (int i = 0; i < paletteSize; i++) pal[i] = {(png_byte)(i * 40), (png_byte)(i * 3), 200};
+    for (int i = 0; i < paletteSize; i++) pal[i] = {static_cast<png_byte>(i * 40), static_cast<png_byte>(i * 3), 200};
     png_set_PLTE(png, info, pal, paletteSize);
   }
   png_write_info(png, info);
   std::vector<png_bytep> ptrs;
-  for (const Bytes& r : rows) ptrs.push_back((png_bytep)r.data());
+  for (const Bytes& r : rows) ptrs.push_back(const_cast<png_bytep>(r.data()));
   png_write_image(png, ptrs.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -270,7 +270,7 @@ TEST(PngReader, SixteenBitColourIsStrippedWithItsNote) {
     Bytes row;
     for (int x = 0; x < 2; x++)
       for (int s = 0; s < c.samples; s++) {
-        row.push_back((unsigned char)(0x10 * (x + 1) + s));  // high byte
+        row.push_back(static_cast<unsigned char>(0x10 * (x + 1) + s));  // high byte
         row.push_back(0xEE);                                 // low byte, dropped
       }
     WriteRawPng(path, 2, 1, c.colorType, 16, {row});
@@ -342,7 +342,7 @@ TEST(PngReader, DamagedFilesGiveTheirMessage) {
     Bytes bytes;
     const char* message;
   };
-  Bytes truncated(b.begin(), b.begin() + (long)b.size() / 2);
+  Bytes truncated(b.begin(), b.begin() + static_cast<long>(b.size()) / 2);
   Bytes badCrc = b;
   badCrc[29] ^= 0xFF;  // IHDR's CRC
   Bytes huge = b;

@@ -32,7 +32,7 @@ std::string WriteRow(int format, int plain, const std::vector<unsigned char>& pi
 
 std::vector<unsigned char> GreyRow(int n, int value) {
   std::vector<unsigned char> v;
-  for (int i = 0; i < n; i++) v.insert(v.end(), {0, 0, (unsigned char)value});
+  for (int i = 0; i < n; i++) v.insert(v.end(), {0, 0, static_cast<unsigned char>(value)});
   return v;
 }
 
@@ -156,7 +156,7 @@ TEST(PnmRead, GreyScalesToTheFullRange) {
 TEST(PnmRead, RawPixmapReadsByteForByte) {
   ScratchDir dir;
   std::string data;
-  for (int i = 0; i < 256 * 3; i++) data += (char)(i * 7);
+  for (int i = 0; i < 256 * 3; i++) data += static_cast<char>(i * 7);
   RasterImage* im = ReadText(dir, "P6\n256 1\n255\n" + data);
   ASSERT_NE(im, nullptr) << FormatGetError();
   EXPECT_EQ(im->mapSize, 0);

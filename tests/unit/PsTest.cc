@@ -19,8 +19,8 @@ TEST(PsWriter, GoldenTextOfAFiveByThreePicture) {
   ScratchDir dir;
   RasterImage* im = ImageCreateRgb(5, 3);
   for (int i = 0; i < 15; i++) {
-    im->pixels[3 * i] = (unsigned char)i;
-    im->pixels[3 * i + 1] = (unsigned char)(16 * i);
+    im->pixels[3 * i] = static_cast<unsigned char>(i);
+    im->pixels[3 * i + 1] = static_cast<unsigned char>(16 * i);
     im->pixels[3 * i + 2] = 0xAB;
   }
   std::string path = dir.file("art.final.eps");
@@ -55,7 +55,7 @@ TEST(PsWriter, GoldenTextOfAFiveByThreePicture) {
 TEST(PsWriter, MappedPicturesAreWrittenInColour) {
   ScratchDir dir;
   RasterImage* bw = ImageCreateBilevel(12, 2);
-  for (int i = 0; i < 24; i++) bw->pixels[i] = (unsigned char)(i < 12);
+  for (int i = 0; i < 24; i++) bw->pixels[i] = static_cast<unsigned char>(i < 12);
   std::string path = dir.file("bw.ps");
   ASSERT_EQ(WriteWith(PsFileWrite, path, bw), 0);
   std::string t = Text(path);
@@ -66,7 +66,7 @@ TEST(PsWriter, MappedPicturesAreWrittenInColour) {
   RasterImage* big = ImageCreateMapped(640, 480, 300);
   memset(big->mapColors, 0x12, 900);
   memset(big->pixels, 0, 640 * 480 * 2);
-  ((uint16_t*)big->pixels)[0] = 299;
+  (reinterpret_cast<uint16_t*>(big->pixels))[0] = 299;
   big->mapColors[3 * 299] = 0xEE;
   ASSERT_EQ(WriteWith(PsFileWrite, path, big), 0);
   t = Text(path);

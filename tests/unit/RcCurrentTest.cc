@@ -46,7 +46,7 @@ TEST(DefaultRc, TextHasTheStatedShape) {
   int lines = 0, begins = 0, ends = 0;
   for (const char* line : DefaultRC) {
     ASSERT_NE(line, nullptr);
-    EXPECT_LT(strlen(line) + 1, (size_t)RC_PIECE) << line;  // one piece per line
+    EXPECT_LT(strlen(line) + 1, static_cast<size_t>(RC_PIECE)) << line;  // one piece per line
     EXPECT_EQ(strchr(line, '\n'), nullptr);
     text += line;
     text += '\n';

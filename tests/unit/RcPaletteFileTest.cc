@@ -40,7 +40,7 @@ PaletteEntry Solid(unsigned short r, unsigned short g, unsigned short b) {
   return PaletteEntry{nullptr, r, g, b};
 }
 
-unsigned short Channel(const std::string& hex) { return (unsigned short)(std::stoi(hex, nullptr, 16) << 8); }
+unsigned short Channel(const std::string& hex) { return static_cast<unsigned short>(std::stoi(hex, nullptr, 16) << 8); }
 
 // The pots a loaded configuration gives: its colours, then its patterns.
 std::vector<PaletteEntry> EntriesOf(const RcContents* rc) {

@@ -154,7 +154,7 @@ TEST_F(RcWorld, AddAndDispose) {
   EXPECT_EQ(rc->patternCount, 1);
   EXPECT_EQ(rc->brushCount, 1);
   rc->solidMarks = XtCalloc(100, 1);
-  rc->solidPixels = (Pixel*)XtCalloc(100, sizeof(Pixel));
+  rc->solidPixels = reinterpret_cast<Pixel*>(XtCalloc(100, sizeof(Pixel)));
   RcDispose(rc);  // ASan checks that everything went
   RcDispose(nullptr);
 }

@@ -26,10 +26,10 @@ Reduced SlowReduce(const std::vector<Rgb>& px, int n) {
   std::vector<Rgb> seen;
   for (const Rgb& c : px)
     if (!pos.count(c)) {
-      pos[c] = (unsigned)seen.size();
+      pos[c] = static_cast<unsigned>(seen.size());
       seen.push_back(c);
     }
-  if ((int)seen.size() <= n) {
+  if (static_cast<int>(seen.size()) <= n) {
     out.map = seen;
     for (const Rgb& c : px) out.index.push_back(pos[c]);
     return out;
@@ -37,10 +37,10 @@ Reduced SlowReduce(const std::vector<Rgb>& px, int n) {
   auto cellOf = [](const Rgb& c) { return (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | (c[2] >> 3); };
   auto level = [](int cell, int ch) { return (cell >> (10 - 5 * ch)) & 31; };
   std::vector<long> hist(32768, 0);
-  for (const Rgb& c : px) hist[(size_t)cellOf(c)]++;
+  for (const Rgb& c : px) hist[static_cast<size_t>(cellOf(c))]++;
   std::vector<int> ids;
   for (int c = 0; c < 32768; c++)
-    if (hist[(size_t)c]) ids.push_back(c);
+    if (hist[static_cast<size_t>(c)]) ids.push_back(c);
   struct Box {
     int begin, count;
     long total;
@@ -49,12 +49,12 @@ Reduced SlowReduce(const std::vector<Rgb>& px, int n) {
   std::vector<Box> boxes;
   std::vector<int> list;
   auto insert = [&](int b) {
-    Box& box = boxes[(size_t)b];
+    Box& box = boxes[static_cast<size_t>(b)];
     int lo[3] = {31, 31, 31}, hi[3] = {0, 0, 0};
     box.total = 0;
     for (int i = 0; i < box.count; i++) {
-      int c = ids[(size_t)(box.begin + i)];
-      box.total += hist[(size_t)c];
+      int c = ids[static_cast<size_t>(box.begin + i)];
+      box.total += hist[static_cast<size_t>(c)];
       for (int ch = 0; ch < 3; ch++) {
         lo[ch] = std::min(lo[ch], level(c, ch));
         hi[ch] = std::max(hi[ch], level(c, ch));
@@ -70,20 +70,20 @@ Reduced SlowReduce(const std::vector<Rgb>& px, int n) {
       return;
     }
     for (size_t i = 0; i < list.size(); i++) {
-      const Box& o = boxes[(size_t)list[i]];
+      const Box& o = boxes[static_cast<size_t>(list[i])];
       if (o.total < box.total || o.count < 2) {
-        list.insert(list.begin() + (long)i, b);
+        list.insert(list.begin() + static_cast<long>(i), b);
         return;
       }
     }
     list.push_back(b);
   };
-  boxes.push_back({0, (int)ids.size(), 0, {}});
+  boxes.push_back({0, static_cast<int>(ids.size()), 0, {}});
   insert(0);
   int k = 1;
   while (k < n) {
     int h = list[0];
-    Box head = boxes[(size_t)h];
+    Box head = boxes[static_cast<size_t>(h)];
     if (head.count < 2) break;
     auto key = [&](int c) {
       return level(c, head.order[0]) << 10 | level(c, head.order[1]) << 5 | level(c, head.order[2]);
@@ -93,11 +93,11 @@ Reduced SlowReduce(const std::vector<Rgb>& px, int n) {
     long half = head.total / 2;
     int s = 0;
     long sum = 0;
-    while (s < head.count && sum < half) sum += hist[(size_t)ids[(size_t)(head.begin + s++)]];
+    while (s < head.count && sum < half) sum += hist[static_cast<size_t>(ids[static_cast<size_t>(head.begin + s++)])];
     if (s == head.count) s = head.count - 1;
     if (s == 0) s = 1;
     boxes.push_back({head.begin + s, head.count - s, 0, {}});
-    boxes[(size_t)h].count = s;
+    boxes[static_cast<size_t>(h)].count = s;
     list.erase(list.begin());
     insert(k);
     insert(h);
@@ -105,18 +105,18 @@ Reduced SlowReduce(const std::vector<Rgb>& px, int n) {
   }
   std::vector<unsigned> cellBox(32768, 0);
   for (int j = 0; j < k; j++) {
-    const Box& b = boxes[(size_t)j];
+    const Box& b = boxes[static_cast<size_t>(j)];
     long sum[3] = {0, 0, 0};
     for (int i = 0; i < b.count; i++) {
-      int c = ids[(size_t)(b.begin + i)];
+      int c = ids[static_cast<size_t>(b.begin + i)];
       for (int ch = 0; ch < 3; ch++) sum[ch] += level(c, ch) * 8 + 4;
-      cellBox[(size_t)c] = (unsigned)j;
+      cellBox[static_cast<size_t>(c)] = static_cast<unsigned>(j);
     }
     Rgb m;
-    for (int ch = 0; ch < 3; ch++) m[(size_t)ch] = (unsigned char)std::min(255L, sum[ch] / b.count);
+    for (int ch = 0; ch < 3; ch++) m[static_cast<size_t>(ch)] = static_cast<unsigned char>(std::min(255L, sum[ch] / b.count));
     out.map.push_back(m);
   }
-  for (const Rgb& c : px) out.index.push_back(cellBox[(size_t)cellOf(c)]);
+  for (const Rgb& c : px) out.index.push_back(cellBox[static_cast<size_t>(cellOf(c))]);
   return out;
 }
 
@@ -128,19 +128,19 @@ RasterImage* RgbImage(int w, int h, const std::vector<Rgb>& px) {
 
 // Photo-like content: smooth gradients with noise, or a few flat colours.
 std::vector<Rgb> RandomPicture(std::mt19937& rng, int w, int h, int palette) {
-  std::vector<Rgb> px((size_t)w * (size_t)h);
-  std::vector<Rgb> flat((size_t)std::max(palette, 1));
-  for (Rgb& c : flat) c = {(unsigned char)rng(), (unsigned char)rng(), (unsigned char)rng()};
+  std::vector<Rgb> px(static_cast<size_t>(w) * static_cast<size_t>(h));
+  std::vector<Rgb> flat(static_cast<size_t>(std::max(palette, 1)));
+  for (Rgb& c : flat) c = {static_cast<unsigned char>(rng()), static_cast<unsigned char>(rng()), static_cast<unsigned char>(rng())};
   std::uniform_int_distribution<int> noise(-12, 12);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
-      Rgb& c = px[(size_t)y * (size_t)w + (size_t)x];
+      Rgb& c = px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
       if (palette > 0) {
         c = flat[rng() % flat.size()];
       } else {
         int r = x * 255 / w + noise(rng), g = y * 255 / h + noise(rng), b = (x + y) * 127 / (w + h) + noise(rng);
-        c = {(unsigned char)std::clamp(r, 0, 255), (unsigned char)std::clamp(g, 0, 255),
-             (unsigned char)std::clamp(b, 0, 255)};
+        c = {static_cast<unsigned char>(std::clamp(r, 0, 255)), static_cast<unsigned char>(std::clamp(g, 0, 255)),
+             static_cast<unsigned char>(std::clamp(b, 0, 255))};
       }
     }
   return px;
@@ -186,7 +186,7 @@ TEST(Reduce, MappedInputReadsColoursThroughItsMap) {
   RasterImage* in = ImageCreateMapped(60, 40, 300);
   std::vector<Rgb> px;
   for (int i = 0; i < 300; i++)
-    for (int ch = 0; ch < 3; ch++) in->mapColors[i * 3 + ch] = (unsigned char)rng();
+    for (int ch = 0; ch < 3; ch++) in->mapColors[i * 3 + ch] = static_cast<unsigned char>(rng());
   for (size_t i = 0; i < 60 * 40; i++) {
     unsigned v = rng() % 300;
     ImageSetIndexAt(in, i, v);
@@ -234,7 +234,7 @@ TEST(Reduce, ImagesThatNeedNoReductionComeBackUnchanged) {
 
 TEST(Reduce, ExactLimitAndExactOnly) {
   std::vector<Rgb> px;
-  for (int i = 0; i < 257; i++) px.push_back({(unsigned char)i, (unsigned char)(i * 7), (unsigned char)(i / 2)});
+  for (int i = 0; i < 257; i++) px.push_back({static_cast<unsigned char>(i), static_cast<unsigned char>(i * 7), static_cast<unsigned char>(i / 2)});
   px[256] = px[5];  // 256 distinct colours exactly
   RasterImage* in = RgbImage(257, 1, px);
   in->references = 2;
@@ -271,7 +271,7 @@ TEST(Reduce, CutColoursAreCellCentresAndFullScaleStaysNearFull) {
   // white cell shows as its centre instead of its low corner (248).
   std::vector<Rgb> px;
   for (int i = 0; i < 150; i++) {
-    Rgb c = {(unsigned char)(255 - (i % 10) * 8), (unsigned char)(255 - (i / 10) * 8), 255};
+    Rgb c = {static_cast<unsigned char>(255 - (i % 10) * 8), static_cast<unsigned char>(255 - (i / 10) * 8), 255};
     px.push_back(c);
     c[2] = 250;
     px.push_back(c);
@@ -286,7 +286,7 @@ TEST(Reduce, CutColoursAreCellCentresAndFullScaleStaysNearFull) {
 TEST(Reduce, MaskMovesAndHugeCountsAreCapped) {
   // 40000 distinct colours: more than the 32768 cells of the histogram.
   std::vector<Rgb> px;
-  for (int i = 0; i < 40000; i++) px.push_back({(unsigned char)(i & 255), (unsigned char)(i >> 8), (unsigned char)(i * 37)});
+  for (int i = 0; i < 40000; i++) px.push_back({static_cast<unsigned char>(i & 255), static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i * 37)});
   RasterImage* in = RgbImage(200, 200, px);
   unsigned char* mask = ImageAllocMask(in);
   memset(mask, 1, 40000);

@@ -28,7 +28,7 @@ struct Img {
     im.depth = depth;
     im.bits_per_pixel = depth == 1 ? 1 : depth <= 8 ? 8 : 32;
     im.bytes_per_line = ((width * im.bits_per_pixel + 31) / 32) * 4;
-    data.assign((size_t)im.bytes_per_line * (size_t)(height ? height : 1), (char)0x5a);
+    data.assign(static_cast<size_t>(im.bytes_per_line) * static_cast<size_t>(height ? height : 1), static_cast<char>(0x5a));
     im.data = data.data();
     XInitImage(&im);
   }
@@ -36,22 +36,22 @@ struct Img {
   void set(int x, int y, unsigned long v) { XPutPixel(&im, x, y, v); }
 };
 
-unsigned long Value(int x, int y) { return 0x100000ul + (unsigned long)(y * 64 + x + 1); }
+unsigned long Value(int x, int y) { return 0x100000ul + static_cast<unsigned long>(y * 64 + x + 1); }
 
 std::unique_ptr<Img> Source(int w, int h, int depth = 24) {
   auto s = std::make_unique<Img>(w, h, depth);
   for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) s->set(x, y, depth == 8 ? (unsigned long)(y * w + x + 1) : Value(x, y));
+    for (int x = 0; x < w; x++) s->set(x, y, depth == 8 ? static_cast<unsigned long>(y * w + x + 1) : Value(x, y));
   return s;
 }
 
 const double kPi = 3.14159265358979323846;
 
 void Rotation(double a, float m[4]) {
-  m[0] = (float)cos(a);
-  m[1] = (float)-sin(a);
-  m[2] = (float)sin(a);
-  m[3] = (float)cos(a);
+  m[0] = static_cast<float>(cos(a));
+  m[1] = static_cast<float>(-sin(a));
+  m[2] = static_cast<float>(sin(a));
+  m[3] = static_cast<float>(cos(a));
 }
 
 // Where output pixel (x, y) must come from; false = outside the source.
@@ -226,7 +226,7 @@ TEST(RegionTransform, EighthTurnMasksTheCorners) {
         EXPECT_EQ(out.at(x, y), 0u) << "pixels outside the source are defined";
       }
     }
-  EXPECT_EQ(outside, (long)bw * bh - in);
+  EXPECT_EQ(outside, static_cast<long>(bw) * bh - in);
   for (auto [x, y] : {std::pair{0, 0}, {bw - 1, 0}, {0, bh - 1}, {bw - 1, bh - 1}})
     EXPECT_EQ(mask.at(x, y), 0u) << "corner " << x << ", " << y;
   EXPECT_EQ(mask.at(bw / 2, bh / 2), 1u);

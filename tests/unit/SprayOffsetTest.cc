@@ -27,13 +27,13 @@ Spread Sample(int radius, bool gaussian, int n) {
     if (4 * (dx * dx + dy * dy) <= radius * radius) inner++;
     sx += dx;
     sy += dy;
-    sxx += (double)dx * dx;
-    syy += (double)dy * dy;
+    sxx += static_cast<double>(dx) * dx;
+    syy += static_cast<double>(dy) * dy;
   }
   s.meanX = sx / n;
   s.sdX = std::sqrt(sxx / n - s.meanX * s.meanX);
   s.sdY = std::sqrt(syy / n - (sy / n) * (sy / n));
-  s.innerShare = (double)inner / n;
+  s.innerShare = static_cast<double>(inner) / n;
   return s;
 }
 

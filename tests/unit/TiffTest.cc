@@ -27,7 +27,7 @@ TEST_P(TiffRoundTrip, ReadsBackTheSamePixels) {
   RasterImage* im = MakeImage(c.kind, c.width, c.height);
   if (c.mask) {
     ImageAllocMask(im);
-    for (int i = 0; i < c.width * c.height; i++) im->mask[i] = (unsigned char)((i % 3) ? 255 : 0);
+    for (int i = 0; i < c.width * c.height; i++) im->mask[i] = static_cast<unsigned char>((i % 3) ? 255 : 0);
   }
   std::string path = dir.file("p.tif");
   ASSERT_EQ(WriteWith(TiffFileWrite, path, im), 0);
@@ -90,8 +90,8 @@ RasterImage* RgbOfColors(int n, int w, int h) {
   RasterImage* im = ImageCreateRgb(w, h);
   for (int i = 0; i < w * h; i++) {
     int c = i % n;
-    im->pixels[3 * i] = (unsigned char)(c & 0xFF);
-    im->pixels[3 * i + 1] = (unsigned char)(c >> 8);
+    im->pixels[3 * i] = static_cast<unsigned char>(c & 0xFF);
+    im->pixels[3 * i + 1] = static_cast<unsigned char>(c >> 8);
     im->pixels[3 * i + 2] = 7;
   }
   return im;
@@ -146,12 +146,12 @@ TEST(TiffWriter, TwoByteIndexesAreExpandedToRgb) {
   ScratchDir dir;
   RasterImage* im = ImageCreateMapped(6, 4, 300);
   for (int i = 0; i < 300; i++) {
-    im->mapColors[3 * i] = (unsigned char)i;
-    im->mapColors[3 * i + 1] = (unsigned char)(i / 2);
-    im->mapColors[3 * i + 2] = (unsigned char)(i * 3);
+    im->mapColors[3 * i] = static_cast<unsigned char>(i);
+    im->mapColors[3 * i + 1] = static_cast<unsigned char>(i / 2);
+    im->mapColors[3 * i + 2] = static_cast<unsigned char>(i * 3);
   }
-  uint16_t* p = (uint16_t*)im->pixels;
-  for (int i = 0; i < 24; i++) p[i] = (uint16_t)(i * 12);
+  uint16_t* p = reinterpret_cast<uint16_t*>(im->pixels);
+  for (int i = 0; i < 24; i++) p[i] = static_cast<uint16_t>(i * 12);
   std::string path = dir.file("w.tif");
   ASSERT_EQ(WriteWith(TiffFileWrite, path, im), 0);
   RasterImage* back = TiffFileRead(path.c_str());
@@ -256,7 +256,7 @@ TEST(TiffReader, BottomUpRowsInsideOneCompressedStrip) {
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
   for (uint32_t y = 0; y < h; y++) {
     Bytes row(w * 3);
-    for (uint32_t i = 0; i < w * 3; i++) row[i] = (unsigned char)(y * 11 + i);
+    for (uint32_t i = 0; i < w * 3; i++) row[i] = static_cast<unsigned char>(y * 11 + i);
     TIFFWriteScanline(tif, row.data(), y, 0);
   }
   TIFFClose(tif);
@@ -282,7 +282,7 @@ TEST(TiffReader, SeparatePlanesOfRgb) {
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
   unsigned char planes[3][2][2] = {{{1, 2}, {3, 4}}, {{10, 20}, {30, 40}}, {{100, 200}, {50, 60}}};
   for (int s = 0; s < 3; s++)
-    for (int y = 0; y < 2; y++) TIFFWriteScanline(tif, planes[s][y], (uint32_t)y, (uint16_t)s);
+    for (int y = 0; y < 2; y++) TIFFWriteScanline(tif, planes[s][y], static_cast<uint32_t>(y), static_cast<uint16_t>(s));
   TIFFClose(tif);
   RasterImage* im = TiffFileRead(path.c_str());
   ASSERT_NE(im, nullptr) << FormatGetError();
@@ -329,7 +329,7 @@ TEST(TiffReader, SeparatePlanesNeedNoSecondPicture) {
   std::vector<unsigned char> row(side);
   for (uint16_t s = 0; s < 3; s++)
     for (uint32_t y = 0; y < side; y++) {
-      for (uint32_t x = 0; x < side; x++) row[x] = (unsigned char)((x + y * 3 + s * 50) >> 4);
+      for (uint32_t x = 0; x < side; x++) row[x] = static_cast<unsigned char>((x + y * 3 + s * 50) >> 4);
       ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, s), 0);
     }
   TIFFClose(tif);
@@ -339,13 +339,13 @@ TEST(TiffReader, SeparatePlanesNeedNoSecondPicture) {
   RasterImage* im = TiffFileRead(path.c_str());
   size_t peak = PeakResident(false);
   ASSERT_NE(im, nullptr) << FormatGetError();
-  size_t picture = (size_t)side * side * 3;
+  size_t picture = static_cast<size_t>(side) * side * 3;
   EXPECT_LT(peak - before, picture + picture / 2) << "peak " << peak << ", before " << before;
   for (uint32_t y : {0u, 1u, 1000u, side - 1})
     for (uint32_t x : {0u, 7u, side - 1}) {
-      const unsigned char* p = im->pixels + ((size_t)y * side + x) * 3;
+      const unsigned char* p = im->pixels + (static_cast<size_t>(y) * side + x) * 3;
       for (int s = 0; s < 3; s++)
-        ASSERT_EQ(p[s], (unsigned char)((x + y * 3 + (uint32_t)s * 50) >> 4)) << x << "," << y;
+        ASSERT_EQ(p[s], (unsigned char)((x + y * 3 + static_cast<uint32_t>(s) * 50) >> 4)) << x << "," << y;
     }
   ImageRelease(im);
 }

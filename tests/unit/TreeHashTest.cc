@@ -16,7 +16,7 @@ struct Item {
 
 // Negative when the stored key is larger, so that smaller keys go left.
 int CompareItems(const void* stored, const void* key) {
-  int a = ((const Item*)stored)->key, b = ((const Item*)key)->key;
+  int a = (static_cast<const Item*>(stored))->key, b = (static_cast<const Item*>(key))->key;
   return a > b ? -1 : a < b ? 1 : 0;
 }
 
@@ -121,8 +121,8 @@ TEST(TreeHash, DestroyFreesItemsWithTheGivenFunctionOrFree) {
   TreeHashTable* t = HashTableNew(CompareItems, CountFree, 3);
   std::vector<Item> items(50);
   for (int i = 0; i < 50; i++) {
-    items[(size_t)i] = {i % 7, i};
-    HashInsert(t, i % 3, &items[(size_t)i]);
+    items[static_cast<size_t>(i)] = {i % 7, i};
+    HashInsert(t, i % 3, &items[static_cast<size_t>(i)]);
   }
   freedCount = 0;
   HashTableFree(t);
@@ -131,7 +131,7 @@ TEST(TreeHash, DestroyFreesItemsWithTheGivenFunctionOrFree) {
   // NULL free function: the items are released with free (ASan checks it).
   TreeHashTable* u = HashTableNew(CompareItems, nullptr, 2);
   for (int i = 0; i < 20; i++) {
-    Item* it = (Item*)malloc(sizeof(Item));
+    Item* it = static_cast<Item*>(malloc(sizeof(Item)));
     *it = {i % 4, i};
     HashInsert(u, i % 2, it);
   }
@@ -142,7 +142,7 @@ TEST(TreeHash, RandomOperationsMatchAPlainMultimap) {
   std::mt19937 rng(7);
   TreeHashTable* t = HashTableNew(CompareItems, KeepItem, 4);
   std::vector<Item> pool(600);
-  for (size_t i = 0; i < pool.size(); i++) pool[i] = {(int)(rng() % 40), (int)i};
+  for (size_t i = 0; i < pool.size(); i++) pool[i] = {static_cast<int>(rng() % 40), static_cast<int>(i)};
   // Model: per bucket and key, items in insertion order; the tree answers
   // with the first one still present.
   std::map<std::pair<int, int>, std::vector<Item*>> model;
@@ -164,9 +164,9 @@ TEST(TreeHash, RandomOperationsMatchAPlainMultimap) {
       EXPECT_EQ(HashUnlink(t, it->key % 4, it), 1);
       auto& v = model[{it->key % 4, it->key}];
       v.erase(std::find(v.begin(), v.end(), it));
-      present.erase(present.begin() + (long)k);
+      present.erase(present.begin() + static_cast<long>(k));
     } else {
-      Item key{(int)(rng() % 40), -1};
+      Item key{static_cast<int>(rng() % 40), -1};
       void* got = HashLookup(t, key.key % 4, &key);
       auto& v = model[{key.key % 4, key.key}];
       EXPECT_EQ(got == nullptr, v.empty());
@@ -179,6 +179,6 @@ TEST(TreeHash, RandomOperationsMatchAPlainMultimap) {
   }
   int n = 0;
   for (int b = 0; b < 4; b++) CheckNode(t, t->buckets[b], &n);
-  EXPECT_EQ((size_t)n, present.size());
+  EXPECT_EQ(static_cast<size_t>(n), present.size());
   HashTableFree(t);
 }

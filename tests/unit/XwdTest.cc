@@ -9,17 +9,17 @@ namespace {
 using namespace fmttest;
 
 uint32_t Be32(const Bytes& b, size_t at) {
-  return (uint32_t)b[at] << 24 | (uint32_t)b[at + 1] << 16 | (uint32_t)b[at + 2] << 8 | b[at + 3];
+  return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 | static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
 }
 
 void PutBe32(Bytes& b, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back((unsigned char)(v >> s));
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(v >> s));
 }
 
 TEST(XwdWriter, BilevelHeaderAndColours) {
   ScratchDir dir;
   RasterImage* im = ImageCreateBilevel(10, 2);
-  for (int i = 0; i < 20; i++) im->pixels[i] = (unsigned char)(i % 3 == 0);
+  for (int i = 0; i < 20; i++) im->pixels[i] = static_cast<unsigned char>(i % 3 == 0);
   std::string path = dir.file("bw.xwd");
   ASSERT_EQ(WriteWith(XwdFileWrite, path, im), 0);
   Bytes b = ReadBytes(path);
@@ -98,12 +98,12 @@ TEST(XwdRoundTrip, LargeMapsUseSixteenBits) {
   ScratchDir dir;
   RasterImage* im = ImageCreateMapped(5, 3, 300);
   for (int i = 0; i < 300; i++) {
-    im->mapColors[3 * i] = (unsigned char)i;
-    im->mapColors[3 * i + 1] = (unsigned char)(i >> 8);
+    im->mapColors[3 * i] = static_cast<unsigned char>(i);
+    im->mapColors[3 * i + 1] = static_cast<unsigned char>(i >> 8);
     im->mapColors[3 * i + 2] = 3;
   }
-  uint16_t* p = (uint16_t*)im->pixels;
-  for (int i = 0; i < 15; i++) p[i] = (uint16_t)(i * 19);
+  uint16_t* p = reinterpret_cast<uint16_t*>(im->pixels);
+  for (int i = 0; i < 15; i++) p[i] = static_cast<uint16_t>(i * 19);
   std::string path = dir.file("m.xwd");
   ASSERT_EQ(WriteWith(XwdFileWrite, path, im), 0);
   RasterImage* back = XwdFileRead(path.c_str());
@@ -119,7 +119,7 @@ Bytes Dump(std::vector<uint32_t> words, const Bytes& rest, bool little = false) 
   Bytes b;
   for (uint32_t w : words) {
     if (little)
-      for (int s = 0; s < 32; s += 8) b.push_back((unsigned char)(w >> s));
+      for (int s = 0; s < 32; s += 8) b.push_back(static_cast<unsigned char>(w >> s));
     else
       PutBe32(b, w);
   }
@@ -138,15 +138,15 @@ Bytes Entry(uint32_t pixel, unsigned r, unsigned g, unsigned b, bool little = fa
   Bytes e;
   auto put16 = [&](unsigned v) {
     if (little) {
-      e.push_back((unsigned char)v);
-      e.push_back((unsigned char)(v >> 8));
+      e.push_back(static_cast<unsigned char>(v));
+      e.push_back(static_cast<unsigned char>(v >> 8));
     } else {
-      e.push_back((unsigned char)(v >> 8));
-      e.push_back((unsigned char)v);
+      e.push_back(static_cast<unsigned char>(v >> 8));
+      e.push_back(static_cast<unsigned char>(v));
     }
   };
   if (little)
-    for (int s = 0; s < 32; s += 8) e.push_back((unsigned char)(pixel >> s));
+    for (int s = 0; s < 32; s += 8) e.push_back(static_cast<unsigned char>(pixel >> s));
   else
     PutBe32(e, pixel);
   put16(r), put16(g), put16(b);

@@ -23,13 +23,13 @@ Widget alertOf(Widget shell) {
   return nullptr;
 }
 void okProc(Widget w, XtPointer c, XtPointer) {
-  Outcome* o = (Outcome*)c;
+  Outcome* o = static_cast<Outcome*>(c);
   o->ok++;
   o->widget = w;
   o->alertGone = alertOf(topForCheck) == nullptr;
 }
 void cancelProc(Widget w, XtPointer c, XtPointer) {
-  Outcome* o = (Outcome*)c;
+  Outcome* o = static_cast<Outcome*>(c);
   o->cancel++;
   o->widget = w;
   o->alertGone = alertOf(topForCheck) == nullptr;
@@ -171,7 +171,7 @@ TEST_F(AlertX, TabsShowAsBlanksToTheNextStop) {
 TEST_F(AlertX, AlertGrabsInput) {
   int presses = 0;
   XtAddEventHandler(label, ButtonPressMask, False,
-                    [](Widget, XtPointer c, XEvent*, Boolean*) { ++*(int*)c; }, &presses);
+                    [](Widget, XtPointer c, XEvent*, Boolean*) { ++*static_cast<int*>(c); }, &presses);
   Outcome o;
   AlertShow(label, "Modal", okProc, nullptr, &o);
   Widget a = WaitAlert();

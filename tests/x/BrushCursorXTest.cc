@@ -20,17 +20,17 @@ using Edge = std::tuple<int, int, int, int>;
 // Rows of '#' (set) and '.' (clear).
 struct Shape {
   std::vector<std::string> rows;
-  int W() const { return (int)rows[0].size(); }
-  int H() const { return (int)rows.size(); }
+  int W() const { return static_cast<int>(rows[0].size()); }
+  int H() const { return static_cast<int>(rows.size()); }
   bool Set(int x, int y) const { return x >= 0 && y >= 0 && x < W() && y < H() && rows[y][x] == '#'; }
 };
 
 Pixmap Bitmap(const Shape& s) {
   Display* dpy = TheApp().dpy;
-  Pixmap p = XCreatePixmap(dpy, DefaultRootWindow(dpy), (unsigned)s.W(), (unsigned)s.H(), 1);
+  Pixmap p = XCreatePixmap(dpy, DefaultRootWindow(dpy), static_cast<unsigned>(s.W()), static_cast<unsigned>(s.H()), 1);
   GC gc = XCreateGC(dpy, p, 0, nullptr);
   XSetForeground(dpy, gc, 0);
-  XFillRectangle(dpy, p, gc, 0, 0, (unsigned)s.W(), (unsigned)s.H());
+  XFillRectangle(dpy, p, gc, 0, 0, static_cast<unsigned>(s.W()), static_cast<unsigned>(s.H()));
   XSetForeground(dpy, gc, 1);
   for (int y = 0; y < s.H(); y++)
     for (int x = 0; x < s.W(); x++)
@@ -106,7 +106,7 @@ struct OutlineInput : testing::Test {
     zoom = z;
     start = MakePixmap(30, 30, [](int, int) { return kWhite; });
     s = std::make_unique<Shell>(
-        std::vector<Arg>{A(XtNpixmap, (XtArgVal)start), A(XtNundoSize, 4), A(XtNzoom, z)});
+        std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4), A(XtNzoom, z)});
     s->Realize();
     XSetForeground(D(), s->pw()->paint.primaryGC, 0xff0000);
     XSetFillStyle(D(), s->pw()->paint.primaryGC, FillSolid);

@@ -109,27 +109,27 @@ class BrushTool : public AppFixture {
   void Put(const Picture& p) {
     Pixmap pm = PaintCurrentPicture(paint);
     XImage* im = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), 24, ZPixmap, 0, nullptr,
-                              (unsigned)width, (unsigned)height, 32, 0);
-    im->data = static_cast<char*>(malloc((size_t)im->bytes_per_line * height));
+                              static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    im->data = static_cast<char*>(malloc(static_cast<size_t>(im->bytes_per_line) * height));
     for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) XPutPixel(im, x, y, p[(size_t)y * width + x]);
+      for (int x = 0; x < width; x++) XPutPixel(im, x, y, p[static_cast<size_t>(y) * width + x]);
     GC gc = XCreateGC(dpy, pm, 0, nullptr);
-    XPutImage(dpy, pm, gc, im, 0, 0, 0, 0, (unsigned)width, (unsigned)height);
+    XPutImage(dpy, pm, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFreeGC(dpy, gc);
     XDestroyImage(im);
   }
   Picture Get() {
-    Picture p((size_t)width * height);
-    XImage* im = XGetImage(dpy, PaintCurrentPicture(paint), 0, 0, (unsigned)width,
-                           (unsigned)height, AllPlanes, ZPixmap);
+    Picture p(static_cast<size_t>(width) * height);
+    XImage* im = XGetImage(dpy, PaintCurrentPicture(paint), 0, 0, static_cast<unsigned>(width),
+                           static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!im) return {};
     for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) p[(size_t)y * width + x] = XGetPixel(im, x, y) & 0xffffff;
+      for (int x = 0; x < width; x++) p[static_cast<size_t>(y) * width + x] = XGetPixel(im, x, y) & 0xffffff;
     XDestroyImage(im);
     return p;
   }
   int Weight(int bx, int by) {
-    return currentBrush->intensity[(size_t)by * currentBrush->width + bx];
+    return currentBrush->intensity[static_cast<size_t>(by) * currentBrush->width + bx];
   }
   Boolean Dirty() {
     Boolean d = False;
@@ -144,7 +144,7 @@ class BrushTool : public AppFixture {
 };
 
 unsigned long Rgb(int r, int g, int b) {
-  return (unsigned long)r << 16 | (unsigned long)g << 8 | (unsigned long)b;
+  return static_cast<unsigned long>(r) << 16 | static_cast<unsigned long>(g) << 8 | static_cast<unsigned long>(b);
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ TEST_F(BrushTool, OpaqueStampPaintsExactlyTheShape) {
     for (int y = 0; y < 80; y++)
       for (int x = 0; x < 80; x++) {
         bool in = x >= ox && y >= oy && x < ox + w && y < oy + h && Weight(x - ox, y - oy) > 0;
-        if (after[(size_t)y * 80 + x] != (in ? 0x0000ffu : 0xffffffu) && !bad++)
+        if (after[static_cast<size_t>(y) * 80 + x] != (in ? 0x0000ffu : 0xffffffu) && !bad++)
           ADD_FAILURE() << "at " << x << "," << y;
       }
     EXPECT_EQ(bad, 0);
@@ -200,9 +200,9 @@ TEST_F(BrushTool, ExclusiveOrStampsToggleBack) {
   Put(before);
   gcFunction = GXxor;
   Stroke({{20, 20}});
-  EXPECT_EQ(Get()[(size_t)20 * 40 + 20], 0x123456u ^ 0xffffffu);
+  EXPECT_EQ(Get()[static_cast<size_t>(20) * 40 + 20], 0x123456u ^ 0xffffffu);
   Stroke({{20, 20}, {20, 20}});
-  EXPECT_EQ(Get()[(size_t)20 * 40 + 20], 0x123456u ^ 0xffffffu) << "two stamps of one stroke cancel";
+  EXPECT_EQ(Get()[static_cast<size_t>(20) * 40 + 20], 0x123456u ^ 0xffffffu) << "two stamps of one stroke cancel";
 }
 
 TEST_F(BrushTool, TransparentBlendWeights) {
@@ -223,7 +223,7 @@ TEST_F(BrushTool, TransparentBlendWeights) {
       int v = (255 * (256 - a)) >> 8;
       ASSERT_EQ(after[(size_t)(oy + by) * 40 + ox + bx], Rgb(v, v, v)) << bx << "," << by;
     }
-  EXPECT_EQ(after[(size_t)20 * 40 + 20], Rgb(127, 127, 127)) << "the centre moves half-way";
+  EXPECT_EQ(after[static_cast<size_t>(20) * 40 + 20], Rgb(127, 127, 127)) << "the centre moves half-way";
   EXPECT_EQ(gcFunction, GXcopy) << "blending leaves the raster operation at copy";
 }
 
@@ -232,7 +232,7 @@ TEST_F(BrushTool, SmearAtTheCornerMatchesTheFormula) {
   Use(smearToolOps, 1);
   Picture before(900);
   for (int y = 0; y < 30; y++)
-    for (int x = 0; x < 30; x++) before[(size_t)y * 30 + x] = (x + y) % 3 ? Rgb(200, 40, 10) : Rgb(20, 90, 250);
+    for (int x = 0; x < 30; x++) before[static_cast<size_t>(y) * 30 + x] = (x + y) % 3 ? Rgb(200, 40, 10) : Rgb(20, 90, 250);
   Put(before);
   const int cx = 2, cy = 3;
   Stroke({{cx, cy}});
@@ -246,27 +246,27 @@ TEST_F(BrushTool, SmearAtTheCornerMatchesTheFormula) {
     for (int bx = 0; bx < w; bx++) {
       int x = ox + bx, y = oy + by;
       if (x < 0 || y < 0 || Weight(bx, by) == 0) continue;
-      unsigned long p = before[(size_t)y * 30 + x];
+      unsigned long p = before[static_cast<size_t>(y) * 30 + x];
       for (int c = 0; c < 3; c++) sum[c] += ((p >> (16 - 8 * c)) & 0xff) * 257;
       n++;
     }
   ASSERT_GT(n, 0);
   int avg[3];
-  for (int c = 0; c < 3; c++) avg[c] = (int)((sum[c] >> 8) / n);
+  for (int c = 0; c < 3; c++) avg[c] = static_cast<int>((sum[c] >> 8) / n);
   for (int y = 0; y < 30; y++)
     for (int x = 0; x < 30; x++) {
       int bx = x - ox, by = y - oy;
-      unsigned long want = before[(size_t)y * 30 + x];
+      unsigned long want = before[static_cast<size_t>(y) * 30 + x];
       if (bx >= 0 && by >= 0 && bx < w && by < h && Weight(bx, by) > 0) {
         int a = 32 * Weight(bx, by);
         int ch[3];
         for (int c = 0; c < 3; c++) {
-          int old = (int)((want >> (16 - 8 * c)) & 0xff);
+          int old = static_cast<int>((want >> (16 - 8 * c)) & 0xff);
           ch[c] = (avg[c] * a + old * (256 - a)) >> 8;
         }
         want = Rgb(ch[0], ch[1], ch[2]);
       }
-      ASSERT_EQ(after[(size_t)y * 30 + x], want) << x << "," << y;
+      ASSERT_EQ(after[static_cast<size_t>(y) * 30 + x], want) << x << "," << y;
     }
 }
 
@@ -289,8 +289,8 @@ TEST_F(BrushTool, EraseRestoresTheOriginalOrPaintsTheBackground) {
   Use(eraseToolOps, 2);
   Put(Picture(900, 0x000000));
   Stroke({{10, 10}});
-  EXPECT_EQ(Get()[(size_t)10 * 30 + 10], 0x00ff00u) << "the picture the canvas was opened with";
-  EXPECT_EQ(Get()[(size_t)10 * 30 + 20], 0x000000u);
+  EXPECT_EQ(Get()[static_cast<size_t>(10) * 30 + 10], 0x00ff00u) << "the picture the canvas was opened with";
+  EXPECT_EQ(Get()[static_cast<size_t>(10) * 30 + 20], 0x000000u);
   detach(paint, state);
   state = nullptr;
   XtDestroyWidget(WidgetShellOf(paint));
@@ -303,7 +303,7 @@ TEST_F(BrushTool, EraseRestoresTheOriginalOrPaintsTheBackground) {
   XGCValues v;
   XGetGCValues(dpy, reinterpret_cast<PaintWidget>(paint)->paint.eraseGC, GCForeground, &v);
   Stroke({{10, 10}});
-  EXPECT_EQ(Get()[(size_t)10 * 30 + 10], v.foreground & 0xffffff) << "a blank canvas: background";
+  EXPECT_EQ(Get()[static_cast<size_t>(10) * 30 + 10], v.foreground & 0xffffff) << "a blank canvas: background";
   EXPECT_NE(v.foreground & 0xffffff, 0u);
 }
 
@@ -379,7 +379,7 @@ TEST_F(BrushTool, ChooserPicksTheBrushAndCloses) {
   WidgetList kids = nullptr;
   Cardinal n = 0;
   XtVaGetValues(box, XtNchildren, &kids, XtNnumChildren, &n, nullptr);
-  ASSERT_EQ(n, (Cardinal)BRUSH_COUNT);
+  ASSERT_EQ(n, static_cast<Cardinal>(BRUSH_COUNT));
   Drain();
   if (const char* shot = getenv("DORV_BRUSH_SHOT")) dorvtest::Screenshot(dpy, XtWindow(shell), shot);
   ClickWidget(kids[21]);

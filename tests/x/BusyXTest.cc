@@ -13,7 +13,7 @@ struct CloseRecord {
   XEvent* event = nullptr;
 };
 void recordClose(Widget w, XtPointer closure, XEvent* ev) {
-  CloseRecord* r = (CloseRecord*)closure;
+  CloseRecord* r = static_cast<CloseRecord*>(closure);
   r->calls++;
   r->shell = w;
   r->event = ev;
@@ -91,7 +91,7 @@ TEST_F(BusyX, ShieldSwallowsTheClicks) {
   int presses = 0;
   Widget label = XtNameToWidget(top, "label");
   XtAddEventHandler(label, ButtonPressMask, False,
-                    [](Widget, XtPointer c, XEvent*, Boolean*) { ++*(int*)c; }, &presses);
+                    [](Widget, XtPointer c, XEvent*, Boolean*) { ++*static_cast<int*>(c); }, &presses);
   ShellOnClose(top, nullptr, nullptr);
   RealizeTop();
   ClickWidget(label);
@@ -170,10 +170,10 @@ TEST_F(BusyX, BusyShellReachesLinkedShells) {
 TEST_F(BusyX, FrameCursorsAreDistinct) {
   ShellOnClose(top, nullptr, nullptr);
   for (int i = 0; i < 4; i++) {
-    EXPECT_NE(BusyFrameCursor(i), (Cursor)None);
+    EXPECT_NE(BusyFrameCursor(i), static_cast<Cursor>(None));
     for (int j = 0; j < i; j++) EXPECT_NE(BusyFrameCursor(i), BusyFrameCursor(j));
   }
-  EXPECT_NE(BusyWatchCursor(), (Cursor)None);
+  EXPECT_NE(BusyWatchCursor(), static_cast<Cursor>(None));
 }
 
 TEST_F(BusyX, DestroyedShellLeavesTheList) {

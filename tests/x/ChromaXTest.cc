@@ -102,7 +102,7 @@ struct ChromaFixture : testing::Test {
   unsigned char Base(int i) {
     int c[3];
     ChromaGetBaseColor(&c[0], &c[1], &c[2]);
-    return (unsigned char)c[i];
+    return static_cast<unsigned char>(c[i]);
   }
   int Var(int i) {
     int c[3];

@@ -200,7 +200,7 @@ struct EditFixture : testing::Test {
     XColor q;
     q.pixel = pixel;
     XQueryColor(e->dpy, palette->colormap, &q);
-    return (unsigned long)(q.red >> 8) << 16 | (q.green >> 8) << 8 | (q.blue >> 8);
+    return static_cast<unsigned long>(q.red >> 8) << 16 | (q.green >> 8) << 8 | (q.blue >> 8);
   }
   std::vector<unsigned long> AllColours() {
     std::vector<unsigned long> v;
@@ -262,7 +262,7 @@ TEST_F(EightBit, NotInPlaceUsesTheReservedPixelAndCancelChangesNoCell) {
   std::vector<unsigned long> before = AllColours();
   std::vector<char> wasUsed(256);
   for (int i = 0; i < palette->cellCount && i < 256; i++) {
-    wasUsed[(size_t)i] = palette->cells[i].used;
+    wasUsed[static_cast<size_t>(i)] = palette->cells[i].used;
   }
   Press(dialog, "cancel");
   PumpEnv();
@@ -270,8 +270,8 @@ TEST_F(EightBit, NotInPlaceUsesTheReservedPixelAndCancelChangesNoCell) {
   EXPECT_FALSE(log.gotColor);
   std::vector<unsigned long> after = AllColours();
   for (int i = 0; i < 256; i++) {
-    if (wasUsed[(size_t)i]) {
-      EXPECT_EQ(after[(size_t)i], before[(size_t)i]) << i;
+    if (wasUsed[static_cast<size_t>(i)]) {
+      EXPECT_EQ(after[static_cast<size_t>(i)], before[static_cast<size_t>(i)]) << i;
     }
   }
   EXPECT_EQ(ColourOf(cell), 0x202020u);

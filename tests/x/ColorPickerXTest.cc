@@ -100,7 +100,7 @@ struct PickerShell {
   unsigned long WheelRgb(int x, int y) {
     unsigned char rgb[3];
     palettetest::ReadBack(e.dpy, XtWindow(p->wheel), palette->colormap, x, y, rgb);
-    return (unsigned long)rgb[0] << 16 | rgb[1] << 8 | rgb[2];
+    return static_cast<unsigned long>(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
   }
   void ClickWheel(int x, int y) {
     int rx, ry;
@@ -127,7 +127,7 @@ struct PickerShell {
 int Dist(unsigned long a, unsigned long b) {
   int d = 0;
   for (int s = 0; s < 24; s += 8) {
-    int x = (int)((a >> s) & 255) - (int)((b >> s) & 255);
+    int x = static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255);
     d = std::max(d, x < 0 ? -x : x);
   }
   return d;

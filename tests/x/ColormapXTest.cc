@@ -40,7 +40,7 @@ struct CmapShell {
     args.push_back(A(XtNforeground, 0xff0000));
     args.push_back(A(XtNbackground, 0xffffff));
     cmap = XtCreateManagedWidget("cedit", colormapWidgetClass, top, args.data(),
-                                 (Cardinal)args.size());
+                                 static_cast<Cardinal>(args.size()));
     XtAddCallback(cmap, XtNcallback, OnSet, this);
     XtAddEventHandler(cmap, StructureNotifyMask, False, OnMap, this);
   }
@@ -53,7 +53,7 @@ struct CmapShell {
     XtDestroyWidget(top);
     Pump();
   }
-  ColormapPart& c() const { return ((ColormapWidget)cmap)->colormap; }
+  ColormapPart& c() const { return (reinterpret_cast<ColormapWidget>(cmap))->colormap; }
   Window window() const { return XtWindow(cmap); }
 };
 
@@ -95,7 +95,7 @@ TEST(ColormapWidget, CellsAreDrawnInTheirPixels) {
     int x0 = (p % 14) * 8, y0 = (p / 14) * 8;
     for (int y = 1; y < 5; y++)
       for (int x = 1; x < 5; x++)
-        if (win.at(x0 + x, y0 + y) != (unsigned long)p && bad++ == 0)
+        if (win.at(x0 + x, y0 + y) != static_cast<unsigned long>(p) && bad++ == 0)
           ADD_FAILURE() << "cell " << p << " shows 0x" << std::hex << win.at(x0 + x, y0 + y);
   }
   EXPECT_EQ(bad, 0);
@@ -170,7 +170,7 @@ TEST(ColormapWidget, ClicksOffTheCellsAreIgnored) {
 TEST(ColormapWidget, SettingColorMovesTheHighlightWithoutCallback) {
   CmapShell s(256, {A(XtNcellWidth, 10), A(XtNcellHeight, 10), A(XtNcolor, 0)});
   s.Realize();
-  XtVaSetValues(s.cmap, XtNcolor, (Pixel)18, nullptr);
+  XtVaSetValues(s.cmap, XtNcolor, static_cast<Pixel>(18), nullptr);
   Pump();
   EXPECT_TRUE(s.calls.empty());
   Pixels win = Read(s.window(), 0, 0, 160, 160);
@@ -198,9 +198,9 @@ TEST(ColormapWidget, StoreColorWritesTheSelectedCell) {
   ASSERT_TRUE(XAllocColorCells(dpy, cmap, False, nullptr, 0, &cell, 1));
   {
     Widget top = XtAppCreateShell("cmapTest", "CmapTest", topLevelShellWidgetClass, dpy, nullptr, 0);
-    Widget w = XtVaCreateManagedWidget("cedit", colormapWidgetClass, top, XtNcolor, (Pixel)cell,
+    Widget w = XtVaCreateManagedWidget("cedit", colormapWidgetClass, top, XtNcolor, static_cast<Pixel>(cell),
                                        nullptr);
-    EXPECT_EQ(((ColormapWidget)w)->colormap.cellCount, 256);
+    EXPECT_EQ(reinterpret_cast<ColormapWidget>(w)->colormap.cellCount, 256);
     XColor c = {};
     c.red = 0x1200;
     c.green = 0x3400;

@@ -43,7 +43,7 @@ TEST(CropXTest, ViewCropsItsMasterAndFreesTheOldPicture) {
   Pixmap source = MakePixmap(40, 30, [&](int x, int y) {
     return x >= 10 && x < 13 && y >= 5 && y < 7 ? red : kWhite;
   });
-  Shell master({A(XtNpixmap, (XtArgVal)source)});
+  Shell master({A(XtNpixmap, static_cast<XtArgVal>(source))});
   master.Realize();
   Shell view({A(XtNzoom, 2)}, master.paint);
   view.Realize();
@@ -72,7 +72,7 @@ TEST(CropXTest, FourDifferentCornersChangeNothing) {
     if (x == 19 && y == 19) return 0x000004ul;
     return x == 9 && y == 9 ? 0x00ff00ul : kWhite;
   });
-  Shell master({A(XtNpixmap, (XtArgVal)source)});
+  Shell master({A(XtNpixmap, static_cast<XtArgVal>(source))});
   master.Realize();
   PaintCropToContent(master.paint);
   Pump();

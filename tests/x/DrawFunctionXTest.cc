@@ -103,7 +103,7 @@ struct FastBrush : testing::Test {
   Display* D() { return TheApp().dpy; }
   void Make(ToolOps& tool, int brush) {
     start = MakePixmap(kWide, kHigh, [](int, int) { return kWhite; });
-    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, (XtArgVal)start),
+    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)),
                                                  A(XtNundoSize, 2)});
     s->Realize();
     XtVaSetValues(s->paint, XtNforeground, kRed, nullptr);

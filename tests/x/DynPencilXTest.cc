@@ -23,7 +23,7 @@ struct DynInput : testing::Test {
   void Make(int w, int h, int zoom = 1) {
     start = MakePixmap(w, h, [](int, int) { return kWhite; });
     s = std::make_unique<Shell>(
-        std::vector<Arg>{A(XtNpixmap, (XtArgVal)start), A(XtNundoSize, 4), A(XtNzoom, zoom)});
+        std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4), A(XtNzoom, zoom)});
     s->Realize();
     PaintPart& p = s->pw()->paint;
     XSetForeground(D(), p.primaryGC, kInk);

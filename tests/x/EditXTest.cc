@@ -20,15 +20,15 @@ using namespace painttest;
 
 namespace {
 
-unsigned long Colour(int x, int y) { return 0x010000ul * (unsigned long)(x * 3 + 20) + (unsigned long)(y * 5 + 2); }
+unsigned long Colour(int x, int y) { return 0x010000ul * static_cast<unsigned long>(x * 3 + 20) + static_cast<unsigned long>(y * 5 + 2); }
 
 struct Canvas {
   std::unique_ptr<Shell> s;
   Pixmap start = None;
   explicit Canvas(int width = 40, int height = 30, int zoom = 1, Colormap cmap = None) {
     start = MakePixmap(width, height, Colour);
-    std::vector<Arg> args = {A(XtNpixmap, (XtArgVal)start), A(XtNundoSize, 4), A(XtNzoom, zoom)};
-    if (cmap) args.push_back(A(XtNcolormap, (XtArgVal)cmap));
+    std::vector<Arg> args = {A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4), A(XtNzoom, zoom)};
+    if (cmap) args.push_back(A(XtNcolormap, static_cast<XtArgVal>(cmap)));
     s = std::make_unique<Shell>(args);
     s->Realize();
   }
@@ -209,7 +209,7 @@ std::string RunWhilePumping(const std::vector<std::string>& argv) {
   }
   char buf[4096];
   ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
   close(fds[0]);
   return out;
 }
@@ -234,7 +234,7 @@ pid_t XclipOwner(const std::string& text) {
   if (pid == 0) {
     int in[2];
     if (pipe(in) != 0) _exit(1);
-    if (write(in[1], text.data(), text.size()) != (ssize_t)text.size()) _exit(1);
+    if (write(in[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(1);
     close(in[1]);
     dup2(in[0], 0);
     setenv("DISPLAY", dorvtest::DefaultServer().name().c_str(), 1);
@@ -297,13 +297,13 @@ struct Owner {
   void Answer(Window requestor, Atom target, Atom property) {
     unsigned long v = target == XA_PIXMAP ? deep : flat;
     if (mode == 1) v = 0x7ffffff0ul;  // no such pixmap
-    long data[2] = {(long)v, (long)v};
+    long data[2] = {static_cast<long>(v), static_cast<long>(v)};
     if (mode == 2)
       XChangeProperty(dpy, requestor, property, XA_PIXMAP, 8, PropModeReplace,
-                      (unsigned char*)"xx", 2);
+                      const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>("xx")), 2);
     else
       XChangeProperty(dpy, requestor, property, target == XA_PIXMAP ? XA_PIXMAP : XA_BITMAP, 32,
-                      PropModeReplace, (unsigned char*)data, mode == 3 ? 2 : 1);
+                      PropModeReplace, reinterpret_cast<unsigned char*>(data), mode == 3 ? 2 : 1);
   }
   void Serve() {
     while (XPending(dpy)) {
@@ -327,7 +327,7 @@ struct Owner {
         unsigned char* pairs = nullptr;
         XGetWindowProperty(dpy, rq.requestor, rq.property, 0, 64, False, AnyPropertyType, &type,
                            &format, &count, &after, &pairs);
-        Atom* a = (Atom*)pairs;
+        Atom* a = reinterpret_cast<Atom*>(pairs);
         for (unsigned long i = 0; a && i + 1 < count; i += 2) Answer(rq.requestor, a[i], a[i + 1]);
         if (pairs) XFree(pairs);
       } else {

@@ -55,16 +55,16 @@ struct FillPseudoColor : testing::Test {
   void SetUp() override {
     ASSERT_EQ(DefaultDepth(dpy, DefaultScreen(dpy)), 8);
     std::mt19937 rng(2026);
-    before.resize((size_t)W * H);
+    before.resize(static_cast<size_t>(W) * H);
     for (auto& v : before) v = 20 + rng() % 2;
     for (int k = 0; k < W * H / 3; k++) {
-      int i = (int)(rng() % (unsigned)(W * H - 1));
-      before[(size_t)i + 1] = before[(size_t)i];
+      int i = static_cast<int>(rng() % static_cast<unsigned>(W * H - 1));
+      before[static_cast<size_t>(i) + 1] = before[static_cast<size_t>(i)];
     }
     start = XCreatePixmap(dpy, DefaultRootWindow(dpy), W, H, 8);
     XImage* im = XGetImage(dpy, start, 0, 0, W, H, AllPlanes, ZPixmap);
     for (int y = 0; y < H; y++)
-      for (int x = 0; x < W; x++) XPutPixel(im, x, y, before[(size_t)y * W + x]);
+      for (int x = 0; x < W; x++) XPutPixel(im, x, y, before[static_cast<size_t>(y) * W + x]);
     GC gc = XCreateGC(dpy, start, 0, nullptr);
     XPutImage(dpy, start, gc, im, 0, 0, 0, 0, W, H);
     XFreeGC(dpy, gc);
@@ -108,10 +108,10 @@ struct FillPseudoColor : testing::Test {
     XSync(dpy, False);
   }
   std::vector<unsigned long> Get() {
-    std::vector<unsigned long> v((size_t)W * H);
+    std::vector<unsigned long> v(static_cast<size_t>(W) * H);
     XImage* im = XGetImage(dpy, PaintCurrentPicture(paint), 0, 0, W, H, AllPlanes, ZPixmap);
     for (int y = 0; y < H; y++)
-      for (int x = 0; x < W; x++) v[(size_t)y * W + x] = XGetPixel(im, x, y);
+      for (int x = 0; x < W; x++) v[static_cast<size_t>(y) * W + x] = XGetPixel(im, x, y);
     XDestroyImage(im);
     return v;
   }
@@ -125,10 +125,10 @@ Display* FillPseudoColor::dpy;
 TEST_F(FillPseudoColor, ContiguousByteFillMatchesBreadthFirst) {
   for (auto [x, y] : {std::pair{55, 45}, std::pair{0, 89}, std::pair{109, 0}}) {
     SCOPED_TRACE(x);
-    std::vector<char> in((size_t)W * H, 0);
-    unsigned long seed = before[(size_t)y * W + x];
+    std::vector<char> in(static_cast<size_t>(W) * H, 0);
+    unsigned long seed = before[static_cast<size_t>(y) * W + x];
     std::deque<std::pair<int, int>> q{{x, y}};
-    in[(size_t)y * W + x] = 1;
+    in[static_cast<size_t>(y) * W + x] = 1;
     while (!q.empty()) {
       auto [cx, cy] = q.front();
       q.pop_front();
@@ -136,7 +136,7 @@ TEST_F(FillPseudoColor, ContiguousByteFillMatchesBreadthFirst) {
       for (auto& o : d) {
         int nx = cx + o[0], ny = cy + o[1];
         if (nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
-        size_t i = (size_t)ny * W + nx;
+        size_t i = static_cast<size_t>(ny) * W + nx;
         if (!in[i] && before[i] == seed) {
           in[i] = 1;
           q.push_back({nx, ny});
@@ -156,7 +156,7 @@ TEST_F(FillPseudoColor, ContiguousByteFillMatchesBreadthFirst) {
 TEST_F(FillPseudoColor, AllOfColourReadsTheCachedBytes) {
   fillRangeMode = FILL_MODE_ALL_OF_COLOR;
   Press(3, 4);
-  unsigned long seed = before[(size_t)4 * W + 3];
+  unsigned long seed = before[static_cast<size_t>(4) * W + 3];
   std::vector<unsigned long> after = Get();
   int bad = 0;
   for (size_t i = 0; i < after.size(); i++) bad += after[i] != (before[i] == seed ? kFillIndex : before[i]);

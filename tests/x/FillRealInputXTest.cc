@@ -31,7 +31,7 @@ struct FillInput : testing::Test {
   void Make(int w, int h, unsigned long (*colour)(int, int), int zoom, ToolOps* tool_) {
     start = MakePixmap(w, h, colour);
     s = std::make_unique<Shell>(
-        std::vector<Arg>{A(XtNpixmap, (XtArgVal)start), A(XtNundoSize, 4), A(XtNzoom, zoom)});
+        std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4), A(XtNzoom, zoom)});
     s->Realize();
     PaintPart& p = s->pw()->paint;
     XSetForeground(D(), p.primaryGC, 0xff0000);

@@ -75,24 +75,24 @@ class FillTool : public AppFixture {
   void Put(const Picture& p) {
     Pixmap pm = PaintCurrentPicture(paint);
     XImage* im = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), 24, ZPixmap, 0, nullptr,
-                              (unsigned)width, (unsigned)height, 32, 0);
-    im->data = static_cast<char*>(malloc((size_t)im->bytes_per_line * height));
+                              static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    im->data = static_cast<char*>(malloc(static_cast<size_t>(im->bytes_per_line) * height));
     for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) XPutPixel(im, x, y, p[(size_t)y * width + x]);
+      for (int x = 0; x < width; x++) XPutPixel(im, x, y, p[static_cast<size_t>(y) * width + x]);
     GC gc = XCreateGC(dpy, pm, 0, nullptr);
-    XPutImage(dpy, pm, gc, im, 0, 0, 0, 0, (unsigned)width, (unsigned)height);
+    XPutImage(dpy, pm, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFreeGC(dpy, gc);
     XDestroyImage(im);
-    XRectangle all = {0, 0, (unsigned short)width, (unsigned short)height};
+    XRectangle all = {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
     PaintRefreshRect(paint, &all, False);
   }
   Picture Get() {
-    Picture p((size_t)width * height);
-    XImage* im = XGetImage(dpy, PaintCurrentPicture(paint), 0, 0, (unsigned)width, (unsigned)height,
+    Picture p(static_cast<size_t>(width) * height);
+    XImage* im = XGetImage(dpy, PaintCurrentPicture(paint), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                            AllPlanes, ZPixmap);
     if (!im) return {};
     for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) p[(size_t)y * width + x] = XGetPixel(im, x, y) & 0xffffff;
+      for (int x = 0; x < width; x++) p[static_cast<size_t>(y) * width + x] = XGetPixel(im, x, y) & 0xffffff;
     XDestroyImage(im);
     return p;
   }
@@ -120,10 +120,10 @@ class FillTool : public AppFixture {
   // The obvious version: breadth-first over 4-neighbours that join(seed, p).
   std::vector<char> Reference(const Picture& p, int x, int y,
                               const std::function<bool(unsigned long, unsigned long)>& join) {
-    std::vector<char> in((size_t)width * height, 0);
+    std::vector<char> in(static_cast<size_t>(width) * height, 0);
     std::deque<std::pair<int, int>> q{{x, y}};
-    unsigned long seed = p[(size_t)y * width + x];
-    in[(size_t)y * width + x] = 1;
+    unsigned long seed = p[static_cast<size_t>(y) * width + x];
+    in[static_cast<size_t>(y) * width + x] = 1;
     while (!q.empty()) {
       auto [cx, cy] = q.front();
       q.pop_front();
@@ -131,7 +131,7 @@ class FillTool : public AppFixture {
       for (auto& o : d) {
         int nx = cx + o[0], ny = cy + o[1];
         if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-        size_t i = (size_t)ny * width + nx;
+        size_t i = static_cast<size_t>(ny) * width + nx;
         if (in[i] || !join(seed, p[i])) continue;
         in[i] = 1;
         q.push_back({nx, ny});
@@ -144,11 +144,11 @@ class FillTool : public AppFixture {
                  unsigned long colour) {
     int bad = 0;
     for (int i = 0; i < width * height; i++) {
-      unsigned long want = expected[(size_t)i] ? colour : before[(size_t)i];
-      if (after[(size_t)i] != want) {
+      unsigned long want = expected[static_cast<size_t>(i)] ? colour : before[static_cast<size_t>(i)];
+      if (after[static_cast<size_t>(i)] != want) {
         if (!bad)
           ADD_FAILURE() << "pixel (" << i % width << ", " << i / width << ") is 0x" << std::hex
-                        << after[(size_t)i] << ", want 0x" << want;
+                        << after[static_cast<size_t>(i)] << ", want 0x" << want;
         bad++;
       }
     }
@@ -156,12 +156,12 @@ class FillTool : public AppFixture {
   }
   Picture Random(unsigned seed, const std::vector<unsigned long>& colours) {
     std::mt19937 rng(seed);
-    Picture p((size_t)width * height);
+    Picture p(static_cast<size_t>(width) * height);
     // Runs of one colour give areas of many shapes, with holes and spirals.
     for (auto& v : p) v = colours[rng() % colours.size()];
     for (int k = 0; k < width * height / 3; k++) {
-      int i = (int)(rng() % (unsigned)(width * height));
-      if (i + 1 < width * height) p[(size_t)i + 1] = p[(size_t)i];
+      int i = static_cast<int>(rng() % static_cast<unsigned>(width * height));
+      if (i + 1 < width * height) p[static_cast<size_t>(i) + 1] = p[static_cast<size_t>(i)];
     }
     return p;
   }
@@ -208,7 +208,7 @@ TEST_F(FillTool, DiagonalNeighboursDoNotJoin) {
   NewCanvas(5, 5);
   SetColors(kFill, kSecond);
   Picture p(25, 0xffffff);
-  for (int i = 0; i < 5; i++) p[(size_t)i * 5 + i] = 0x000000;  // a diagonal line
+  for (int i = 0; i < 5; i++) p[static_cast<size_t>(i) * 5 + i] = 0x000000;  // a diagonal line
   Put(p);
   Press(FILL_KIND_PLAIN, 2, 2);
   Picture after = Get();
@@ -224,7 +224,7 @@ TEST_F(FillTool, AllOfColourMarksEveryMatchingPixel) {
   Picture before = Random(11, {0x102030, 0x405060, 0x708090});
   Put(before);
   Press(FILL_KIND_PLAIN, 60, 45);
-  unsigned long seed = before[(size_t)45 * 120 + 60];
+  unsigned long seed = before[static_cast<size_t>(45) * 120 + 60];
   std::vector<char> want(before.size());
   for (size_t i = 0; i < before.size(); i++) want[i] = before[i] == seed;
   EXPECT_EQ(Mismatches(before, Get(), want, kFill), 0);
@@ -244,7 +244,7 @@ TEST_F(FillTool, RangeJoinsColoursWithinTheTolerances) {
   const int x = 50, y = 40;
   Press(FILL_KIND_PLAIN, x, y);
   auto within = [](unsigned long s, unsigned long p) {
-    auto ch = [](unsigned long v, int sh) { return (int)((v >> sh) & 0xff); };
+    auto ch = [](unsigned long v, int sh) { return static_cast<int>((v >> sh) & 0xff); };
     return std::abs(ch(s, 16) - ch(p, 16)) <= 6 && std::abs(ch(s, 8) - ch(p, 8)) <= 3 &&
            ch(s, 0) == ch(p, 0);
   };
@@ -291,7 +291,7 @@ TEST_F(FillTool, GradientFillsTheAreaWithTheRenderedRamp) {
   SetColors(0x000000, 0xffffff);
   Picture before(6000, 0x808080);
   // A black frame row keeps the fill to rows 10..49.
-  for (int x = 0; x < 100; x++) before[(size_t)9 * 100 + x] = before[(size_t)50 * 100 + x] = 0x123456;
+  for (int x = 0; x < 100; x++) before[static_cast<size_t>(9) * 100 + x] = before[static_cast<size_t>(50) * 100 + x] = 0x123456;
   Put(before);
   gradientShape = GRADIENT_LINEAR;
   Press(FILL_KIND_GRADIENT, 30, 30);
@@ -303,24 +303,24 @@ TEST_F(FillTool, GradientFillsTheAreaWithTheRenderedRamp) {
   int bad = 0;
   for (int y = 0; y < 60; y++)
     for (int x = 0; x < 100; x++) {
-      unsigned long w = before[(size_t)y * 100 + x];
+      unsigned long w = before[static_cast<size_t>(y) * 100 + x];
       if (y >= 10 && y < 50) {
         const unsigned char* c = ImagePixelColor(want, x, y - 10);
-        w = (unsigned long)c[0] << 16 | (unsigned long)c[1] << 8 | c[2];
+        w = static_cast<unsigned long>(c[0]) << 16 | static_cast<unsigned long>(c[1]) << 8 | c[2];
       }
-      if (after[(size_t)y * 100 + x] != w && !bad++)
-        ADD_FAILURE() << "(" << x << ", " << y << ") 0x" << std::hex << after[(size_t)y * 100 + x]
+      if (after[static_cast<size_t>(y) * 100 + x] != w && !bad++)
+        ADD_FAILURE() << "(" << x << ", " << y << ") 0x" << std::hex << after[static_cast<size_t>(y) * 100 + x]
                       << " want 0x" << w;
     }
   EXPECT_EQ(bad, 0);
-  EXPECT_EQ(after[(size_t)10 * 100 + 5], 0x000000u) << "the top row of the box is the primary";
+  EXPECT_EQ(after[static_cast<size_t>(10) * 100 + 5], 0x000000u) << "the top row of the box is the primary";
   ImageRelease(want);
 }
 
 TEST_F(FillTool, FractalCloudsFillOnlyTheArea) {
   NewCanvas(80, 50);
   Picture before(4000, 0xffffff);
-  for (int y = 0; y < 50; y++) before[(size_t)y * 80 + 40] = 0x000000;
+  for (int y = 0; y < 50; y++) before[static_cast<size_t>(y) * 80 + 40] = 0x000000;
   Put(before);
   fractalKind = FRACTAL_CLOUDS;
   srand48(7);
@@ -329,11 +329,11 @@ TEST_F(FillTool, FractalCloudsFillOnlyTheArea) {
   Picture after = Get();
   for (int y = 0; y < 50; y++)
     for (int x = 0; x < 80; x++) {
-      unsigned long v = after[(size_t)y * 80 + x];
+      unsigned long v = after[static_cast<size_t>(y) * 80 + x];
       if (x < 40)
         ASSERT_EQ(v & 0xff, 0xffu) << "clouds are white on blue at " << x << "," << y;
       else
-        ASSERT_EQ(v, before[(size_t)y * 80 + x]) << x << "," << y;
+        ASSERT_EQ(v, before[static_cast<size_t>(y) * 80 + x]) << x << "," << y;
     }
   UndoRevert(paint);
   EXPECT_EQ(Get(), before);
@@ -359,8 +359,8 @@ TEST_F(FillTool, BusyCursorAbove6400PicturePixels) {
     NewCanvas(c.w, c.h);
     ASSERT_TRUE(PumpUntil([&] { return BusyShieldOf(WidgetShellOf(paint)) != 0; }));
     SetColors(kFill, kSecond);
-    Picture p((size_t)c.w * c.h, 0x000000);
-    p[(size_t)c.w + 1] = 0xffffff;  // an area of one pixel
+    Picture p(static_cast<size_t>(c.w) * c.h, 0x000000);
+    p[static_cast<size_t>(c.w) + 1] = 0xffffff;  // an area of one pixel
     Put(p);
     int seen = -1;
     XtAddCallback(paint, XtNfatBack, NoteShield, &seen);

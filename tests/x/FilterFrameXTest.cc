@@ -154,7 +154,7 @@ TEST_F(FrameFixture, RegionContentIsFilteredAndUndoRestoresThePicture) {
 
   Pixmap content = None;
   ASSERT_TRUE(RegionCopyOut(s->paint, &content, nullptr));
-  ASSERT_NE(content, (Pixmap)None);
+  ASSERT_NE(content, static_cast<Pixmap>(None));
   Pixels region = Read(content, 0, 0, rect.width, rect.height);
   XFreePixmap(TheApp().dpy, content);
   int bad = 0;
@@ -227,7 +227,7 @@ TEST_F(FrameFixture, AFailedFetchCutsNoHoleAndFreesTheCopy) {
   EXPECT_FALSE(Dirty());
 
   // The copy handed to the fetch is gone from the server.
-  ASSERT_NE(failedOn, (Pixmap)None);
+  ASSERT_NE(failedOn, static_cast<Pixmap>(None));
   Display* dpy = TheApp().dpy;
   XErrorTrapBegin(dpy);
   Window root;

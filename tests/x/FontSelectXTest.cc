@@ -61,7 +61,7 @@ class FontSelectX : public AppFixture {
     ASSERT_NE(font, nullptr);
     int itemH = font->max_bounds.ascent + font->max_bounds.descent + spacing;
     Widget vport = XtParent(list);
-    XawViewportSetCoordinates(vport, 0, (Position)std::max(0, i * itemH - 20));
+    XawViewportSetCoordinates(vport, 0, static_cast<Position>(std::max(0, i * itemH - 20)));
     Drain();
     Window child;
     int rx, ry;

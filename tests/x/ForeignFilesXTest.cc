@@ -43,12 +43,12 @@ std::string Fill(std::string cmd, const std::vector<std::pair<std::string, std::
 RasterImage* ThirtyOneColours() {
   RasterImage* im = ImageCreateMapped(31, 5, 31);
   for (int i = 0; i < 31; i++) {
-    im->mapColors[3 * i] = (unsigned char)(i * 8);
-    im->mapColors[3 * i + 1] = (unsigned char)(255 - i * 8);
-    im->mapColors[3 * i + 2] = (unsigned char)((i * 37) & 0xFF);
+    im->mapColors[3 * i] = static_cast<unsigned char>(i * 8);
+    im->mapColors[3 * i + 1] = static_cast<unsigned char>(255 - i * 8);
+    im->mapColors[3 * i + 2] = static_cast<unsigned char>((i * 37) & 0xFF);
   }
   for (int y = 0; y < 5; y++)
-    for (int x = 0; x < 31; x++) im->pixels[y * 31 + x] = (unsigned char)((x + y) % 31);
+    for (int x = 0; x < 31; x++) im->pixels[y * 31 + x] = static_cast<unsigned char>((x + y) % 31);
   return im;
 }
 

@@ -16,7 +16,7 @@ namespace {
 RasterImage* RandomRgb(int w, int h, unsigned seed) {
   std::mt19937 rng(seed);
   RasterImage* im = ImageCreateRgb(w, h);
-  for (size_t i = 0; i < (size_t)w * (size_t)h * 3; i++) im->pixels[i] = (unsigned char)rng();
+  for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h) * 3; i++) im->pixels[i] = static_cast<unsigned char>(rng());
   return im;
 }
 
@@ -26,20 +26,20 @@ RasterImage* Gradient(int w, int h) {
   std::mt19937 rng(1);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
-      unsigned char* p = im->pixels + ((size_t)y * (size_t)w + (size_t)x) * 3;
-      p[0] = (unsigned char)(x * 255 / (w - 1));
-      p[1] = (unsigned char)(y * 255 / (h - 1));
-      p[2] = (unsigned char)((x + y + (int)(rng() % 9)) * 127 / (w + h));
+      unsigned char* p = im->pixels + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
+      p[0] = static_cast<unsigned char>(x * 255 / (w - 1));
+      p[1] = static_cast<unsigned char>(y * 255 / (h - 1));
+      p[2] = static_cast<unsigned char>((x + y + static_cast<int>(rng() % 9)) * 127 / (w + h));
     }
   return im;
 }
 
 Pixmap FilledPixmap(XEnv& e, int w, int h, unsigned long pixel) {
   Display* d = e.dpy;
-  Pixmap pm = XCreatePixmap(d, DefaultRootWindow(d), (unsigned)w, (unsigned)h, (unsigned)DefaultDepth(d, 0));
+  Pixmap pm = XCreatePixmap(d, DefaultRootWindow(d), static_cast<unsigned>(w), static_cast<unsigned>(h), static_cast<unsigned>DefaultDepth(d, 0));
   GC gc = XCreateGC(d, pm, 0, nullptr);
   XSetForeground(d, gc, pixel);
-  XFillRectangle(d, pm, gc, 0, 0, (unsigned)w, (unsigned)h);
+  XFillRectangle(d, pm, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
   XFreeGC(d, gc);
   return pm;
 }
@@ -66,7 +66,7 @@ TEST(ImageXTrueColor, RgbRoundTripThroughAPixmap) {
   XImage* xi = XGetImage(e.dpy, pm, 0, 0, 37, 23, AllPlanes, ZPixmap);
   for (int y = 0; y < 23; y++)
     for (int x = 0; x < 37; x++) {
-      const unsigned char* c = im->pixels + ((size_t)y * 37 + (size_t)x) * 3;
+      const unsigned char* c = im->pixels + (static_cast<size_t>(y) * 37 + static_cast<size_t>(x)) * 3;
       ASSERT_EQ(XGetPixel(xi, x, y), (unsigned long)c[0] << 16 | (unsigned long)c[1] << 8 | c[2]) << x << "," << y;
     }
   XDestroyImage(xi);
@@ -84,8 +84,8 @@ TEST(ImageXTrueColor, RgbRoundTripThroughAPixmap) {
   // A mapped picture of more than 256 entries shows every colour exactly.
   RasterImage* big = ImageCreateMapped(30, 20, 600);
   std::mt19937 rng(2);
-  for (int i = 0; i < 600 * 3; i++) big->mapColors[i] = (unsigned char)rng();
-  for (size_t i = 0; i < 600; i++) ImageSetIndexAt(big, i, (unsigned)i);
+  for (int i = 0; i < 600 * 3; i++) big->mapColors[i] = static_cast<unsigned char>(rng());
+  for (size_t i = 0; i < 600; i++) ImageSetIndexAt(big, i, static_cast<unsigned>(i));
   big->references = 2;
   Pixmap pm2 = 0;
   ASSERT_TRUE(ImageToColormapPixmap(big, e.shell, &pm2, cm));
@@ -160,8 +160,8 @@ TEST(ImageXPseudoColor, MappedPictureShowsItsExactColours) {
   Widget shell = palettetest::ShellOn(e);
   RasterImage* im = ImageCreateMapped(20, 10, 100);
   std::mt19937 rng(4);
-  for (int i = 0; i < 300; i++) im->mapColors[i] = (unsigned char)rng();
-  for (int i = 0; i < 200; i++) im->pixels[i] = (unsigned char)(i % 100);
+  for (int i = 0; i < 300; i++) im->mapColors[i] = static_cast<unsigned char>(rng());
+  for (int i = 0; i < 200; i++) im->pixels[i] = static_cast<unsigned char>(i % 100);
   unsigned char map[300];
   memcpy(map, im->mapColors, 300);
   Pixmap pm = 0;
@@ -216,13 +216,13 @@ TEST(ImageXPseudoColor, RgbPictureIsReducedToTheMap) {
       q.pixel = XGetPixel(xi, x, y);
       ASSERT_NE(q.pixel, PaletteReservedPixel(p));
       XQueryColor(e.dpy, cm, &q);
-      const unsigned char* want = keep->pixels + ((size_t)y * 64 + (size_t)x) * 3;
-      err += labs((long)(q.red >> 8) - want[0]) + labs((long)(q.green >> 8) - want[1]) +
-             labs((long)(q.blue >> 8) - want[2]);
+      const unsigned char* want = keep->pixels + (static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 3;
+      err += labs(static_cast<long>(q.red >> 8) - want[0]) + labs(static_cast<long>(q.green >> 8) - want[1]) +
+             labs(static_cast<long>(q.blue >> 8) - want[2]);
     }
   XDestroyImage(xi);
   // Mean error per channel of a 253-colour cut of a smooth picture.
-  EXPECT_LT((double)err / (64 * 48 * 3), 8.0);
+  EXPECT_LT(static_cast<double>(err) / (64 * 48 * 3), 8.0);
   ImageRelease(keep);
   XFreePixmap(e.dpy, pm);
   PaletteFree(p);

@@ -12,7 +12,7 @@
 namespace {
 
 int chosen = 0;
-void countCallback(Widget, XtPointer closure, XtPointer) { chosen += (int)(long)closure; }
+void countCallback(Widget, XtPointer closure, XtPointer) { chosen += static_cast<int>(reinterpret_cast<long>(closure)); }
 
 MenuItem rotateItems[] = {
     {nullptr, const_cast<char*>("rotate1"), countCallback, (XtPointer)1, 0, 0, nullptr, nullptr},
@@ -188,7 +188,7 @@ TEST_F(MenuX, PullRightOpensOnlyOverTheRightHalf) {
   ASSERT_NE(MenuPullrightOf(items[1].widget), nullptr);
   Pixmap arrow = None;
   XtVaGetValues(items[1].widget, XtNrightBitmap, &arrow, nullptr);
-  EXPECT_NE(arrow, (Pixmap)None);
+  EXPECT_NE(arrow, static_cast<Pixmap>(None));
   RealizeTop();
 
   int bx, by;
@@ -245,7 +245,7 @@ TEST_F(MenuX, CheckMarkIsDrawnInTheLeftMargin) {
   XColor c;
   c.pixel = fg;
   XQueryColor(dpy, DefaultColormap(dpy, 0), &c);
-  unsigned long fgRgb = (unsigned long)(c.red >> 8) << 16 | (c.green >> 8) << 8 | (c.blue >> 8);
+  unsigned long fgRgb = static_cast<unsigned long>(c.red >> 8) << 16 | (c.green >> 8) << 8 | (c.blue >> 8);
   auto markPixels = [&](Widget entry) {
     int count = 0;
     for (int y = 0; y < entry->core.height; y++)

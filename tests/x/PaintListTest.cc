@@ -21,14 +21,14 @@ int nextState = 1;
 
 void* AttachA(Widget) {
   theLog->lines.push_back("attachA " + std::to_string(nextState));
-  return (void*)(intptr_t)nextState++;
+  return (void*)static_cast<intptr_t>(nextState++);
 }
 void DetachA(Widget, void* state) {
   theLog->lines.push_back("detachA " + std::to_string((intptr_t)state));
 }
 void* AttachB(Widget) {
   theLog->lines.push_back("attachB " + std::to_string(nextState));
-  return (void*)(intptr_t)nextState++;
+  return (void*)static_cast<intptr_t>(nextState++);
 }
 void DetachB(Widget, void* state) {
   theLog->lines.push_back("detachB " + std::to_string((intptr_t)state));

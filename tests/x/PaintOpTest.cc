@@ -202,7 +202,7 @@ void Pencil(Widget w, XtPointer, XEvent* ev, OpContext* ctx) {
   if (ev->type == ButtonPress) UndoCheckpointAt(w, ctx, ctx->x, ctx->y);
   XDrawPoint(XtDisplay(w), ctx->drawable, ctx->primaryGC, ctx->x, ctx->y);
   UndoRectExtend(w, ctx->x, ctx->y);
-  XRectangle r = {(short)ctx->x, (short)ctx->y, 1, 1};
+  XRectangle r = {static_cast<short>(ctx->x), static_cast<short>(ctx->y), 1, 1};
   PaintRefreshRect(w, &r, False);
 }
 

@@ -28,7 +28,7 @@ class PaintZoom : public testing::TestWithParam<ZoomCase> {};
 TEST_P(PaintZoom, WindowShowsEveryCell) {
   const ZoomCase& c = GetParam();
   Pixmap src = MakePixmap(c.width, c.height, Busy);
-  Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, c.zoom), A(XtNgrid, c.grid)});
+  Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, c.zoom), A(XtNgrid, c.grid)});
   s.Realize();
   ASSERT_EQ(s.pw()->paint.drawWidth, c.width);
   Pixels want = Read(src, 0, 0, c.width, c.height);
@@ -71,7 +71,7 @@ TEST(PaintRender, GridSwitchesOnAndOffThroughSetValues) {
   for (int z : {3, 8}) {
     SCOPED_TRACE(z);
     Pixmap src = MakePixmap(30, 20, Busy);
-    Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, z)});
+    Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, z)});
     s.Realize();
     Pixels pic = Read(PaintCurrentPicture(s.paint), 0, 0, 30, 20);
     XtVaSetValues(s.paint, XtNgrid, True, nullptr);
@@ -89,7 +89,7 @@ TEST(PaintRender, PanShowsThePictureFromThePanPosition) {
     SCOPED_TRACE(z);
     Pixmap src = MakePixmap(60, 40, Busy);
     // The window is smaller than the picture, as in a scrolled canvas.
-    Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, z), A(XtNwidth, 20 * z),
+    Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, z), A(XtNwidth, 20 * z),
              A(XtNheight, 15 * z)});
     s.Realize();
     XtVaSetValues(s.paint, XtNzoomX, 7, XtNzoomY, 5, nullptr);
@@ -102,7 +102,7 @@ TEST(PaintRender, PanShowsThePictureFromThePanPosition) {
 
 TEST(PaintRender, PartialRedrawCoversExactlyTheTouchedCells) {
   Pixmap src = MakePixmap(20, 12, [](int, int) { return 0x3366ccul; });
-  Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, 8)});
+  Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, 8)});
   s.Realize();
   Display* dpy = TheApp().dpy;
   XClearWindow(dpy, s.window());
@@ -121,7 +121,7 @@ TEST(PaintRender, PartialRedrawCoversExactlyTheTouchedCells) {
 
 TEST(PaintRender, CachedImageFollowsThePictureAfterARefresh) {
   Pixmap src = MakePixmap(40, 30, Busy);
-  Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, 2)});
+  Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, 2)});
   s.Realize();
   XImage* im = PaintCachedImage(s.paint, nullptr);
   ASSERT_NE(im, nullptr);
@@ -151,13 +151,13 @@ TEST(PaintRender, EightBitPixelsAboveMidRangeRenderInBothPaths) {
   ASSERT_EQ(DefaultDepth(dpy, DefaultScreen(dpy)), 8);
   unsigned long bg = WhitePixel(dpy, DefaultScreen(dpy)), line = BlackPixel(dpy, DefaultScreen(dpy));
   // Cell values 128..255 as well as low ones; byte-wide images.
-  auto colour = [](int x, int y) -> unsigned long { return (unsigned long)((x * 7 + y * 13) % 256); };
+  auto colour = [](int x, int y) -> unsigned long { return static_cast<unsigned long>((x * 7 + y * 13) % 256); };
   for (ZoomCase c : {ZoomCase{3, true, 20, 15}, ZoomCase{8, false, 20, 15},
                      ZoomCase{3, false, 64, 48}, ZoomCase{8, true, 64, 48}}) {
     SCOPED_TRACE(c.zoom * 1000 + c.width);
     Pixmap src = MakePixmap(c.width, c.height, colour, dpy);
     {
-      Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, c.zoom), A(XtNgrid, c.grid)}, nullptr, dpy);
+      Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, c.zoom), A(XtNgrid, c.grid)}, nullptr, dpy);
       s.Realize();
       Pixels pic = Read(PaintCurrentPicture(s.paint), 0, 0, c.width, c.height, dpy);
       int high = 0;
@@ -177,7 +177,7 @@ TEST(PaintRender, ScreenshotOfAZoomedGriddedWidget) {
     if ((x - 12) * (x - 12) + (y - 8) * (y - 8) < 30) return 0xff2020;
     return (x + y) % 2 ? 0x2060ff : 0xffffff;
   });
-  Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, 8), A(XtNgrid, True)});
+  Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, 8), A(XtNgrid, True)});
   s.Realize();
   char tmpl[] = "/tmp/paintshotXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -94,7 +94,7 @@ struct Shell {
       args.push_back(m);
     }
     paint = XtCreateManagedWidget("paint", paintWidgetClass, top, args.data(),
-                                  (Cardinal)args.size());
+                                  static_cast<Cardinal>(args.size()));
     XtAddEventHandler(paint, StructureNotifyMask, False, OnMap, this);
   }
   void Realize() {
@@ -106,7 +106,7 @@ struct Shell {
     if (top) XtDestroyWidget(top);
     Pump();
   }
-  PaintWidget pw() const { return (PaintWidget)paint; }
+  PaintWidget pw() const { return reinterpret_cast<PaintWidget>(paint); }
   Window window() const { return XtWindow(paint); }
 };
 
@@ -114,19 +114,19 @@ struct Shell {
 struct Pixels {
   int width = 0, height = 0;
   std::vector<unsigned long> v;
-  unsigned long at(int x, int y) const { return v[(size_t)y * width + x]; }
+  unsigned long at(int x, int y) const { return v[static_cast<size_t>(y) * width + x]; }
 };
 
 inline Pixels Read(Drawable d, int x, int y, int width, int height, Display* dpy = nullptr) {
   Pixels p;
   p.width = width;
   p.height = height;
-  XImage* im = XGetImage(dpy ? dpy : TheApp().dpy, d, x, y, (unsigned)width, (unsigned)height, AllPlanes,
+  XImage* im = XGetImage(dpy ? dpy : TheApp().dpy, d, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
                          ZPixmap);
   if (!im) return p;
-  p.v.resize((size_t)width * height);
+  p.v.resize(static_cast<size_t>(width) * height);
   for (int j = 0; j < height; j++)
-    for (int i = 0; i < width; i++) p.v[(size_t)j * width + i] = XGetPixel(im, i, j) & 0xffffff;
+    for (int i = 0; i < width; i++) p.v[static_cast<size_t>(j) * width + i] = XGetPixel(im, i, j) & 0xffffff;
   XDestroyImage(im);
   return p;
 }
@@ -137,15 +137,15 @@ inline Pixmap MakePixmap(int width, int height,
                          Display* on = nullptr) {
   Display* dpy = on ? on : TheApp().dpy;
   Window root = DefaultRootWindow(dpy);
-  unsigned depth = (unsigned)DefaultDepth(dpy, DefaultScreen(dpy));
-  Pixmap pix = XCreatePixmap(dpy, root, (unsigned)width, (unsigned)height, depth);
+  unsigned depth = static_cast<unsigned>DefaultDepth(dpy, DefaultScreen(dpy));
+  Pixmap pix = XCreatePixmap(dpy, root, static_cast<unsigned>(width), static_cast<unsigned>(height), depth);
   XImage* im = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), depth, ZPixmap, 0, nullptr,
-                            (unsigned)width, (unsigned)height, 32, 0);
-  im->data = (char*)malloc((size_t)im->bytes_per_line * height);
+                            static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  im->data = static_cast<char*>(malloc(static_cast<size_t>(im->bytes_per_line) * height));
   for (int y = 0; y < height; y++)
     for (int x = 0; x < width; x++) XPutPixel(im, x, y, colour(x, y));
   GC gc = XCreateGC(dpy, pix, 0, nullptr);
-  XPutImage(dpy, pix, gc, im, 0, 0, 0, 0, (unsigned)width, (unsigned)height);
+  XPutImage(dpy, pix, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XFreeGC(dpy, gc);
   XDestroyImage(im);
   return pix;
@@ -153,7 +153,7 @@ inline Pixmap MakePixmap(int width, int height,
 
 // Many colours, with white (the background) and black mixed in.
 inline unsigned long Busy(int x, int y) {
-  uint32_t h = (uint32_t)(x * 73856093u) ^ (uint32_t)(y * 19349663u);
+  uint32_t h = static_cast<uint32_t>(x * 73856093u) ^ static_cast<uint32_t>(y * 19349663u);
   h ^= h >> 13;
   h *= 0x5bd1e995u;
   h ^= h >> 15;
@@ -196,7 +196,7 @@ inline int Mismatches(const Pixels& win, const Pixels& picture, int z, bool grid
 
 inline Arg A(const char* name, XtArgVal v) {
   Arg a;
-  a.name = (String)name;
+  a.name = const_cast<String>(name);
   a.value = v;
   return a;
 }

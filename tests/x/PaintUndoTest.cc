@@ -16,7 +16,7 @@ namespace {
 
 // Records every "fatBack" rectangle.
 void RecordRect(Widget, XtPointer list, XtPointer rect) {
-  static_cast<std::vector<XRectangle>*>(list)->push_back(*(XRectangle*)rect);
+  static_cast<std::vector<XRectangle>*>(list)->push_back(*static_cast<XRectangle*>(rect));
 }
 
 struct UndoFixture : testing::Test {
@@ -251,7 +251,7 @@ TEST_F(UndoFixture, CopyPictureAndPixmapResizeKeepTheContent) {
   Pixmap copy = None;
   int w = 0, h = 0;
   PaintCopyPicture(s->paint, &copy, &w, &h);
-  ASSERT_NE(copy, (Pixmap)None);
+  ASSERT_NE(copy, static_cast<Pixmap>(None));
   EXPECT_EQ(w, 12);
   EXPECT_EQ(h, 9);
   EXPECT_NE(copy, PaintCurrentPicture(s->paint));

@@ -14,7 +14,7 @@ namespace {
 
 TEST(PaintWidget, PixmapGivesThePictureAndZoomTheWindowSize) {
   Pixmap src = MakePixmap(100, 60, Busy);
-  Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNzoom, 3), A(XtNdrawWidth, 7)});
+  Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, 3), A(XtNdrawWidth, 7)});
   EXPECT_EQ(s.pw()->paint.drawWidth, 100);
   EXPECT_EQ(s.pw()->paint.drawHeight, 60);
   EXPECT_EQ(s.pw()->core.width, 300);
@@ -52,7 +52,7 @@ TEST(PaintWidget, ForegroundAtCreationIsBlackUntilSetAgain) {
 
 TEST(PaintWidget, GrowingKeepsThePictureAndDropsHistory) {
   Pixmap src = MakePixmap(50, 40, Busy);
-  Shell s({A(XtNpixmap, (XtArgVal)src), A(XtNundoSize, 3)});
+  Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNundoSize, 3)});
   s.Realize();
   XRectangle r = {0, 0, 1, 1};
   UndoCheckpoint(s.paint, &r);
@@ -151,10 +151,10 @@ TEST(PaintWidget, FailedPixmapIsReportedNotFatal) {
   Shell s({A(XtNdrawWidth, 10), A(XtNdrawHeight, 10)});
   s.Realize();
   // Depth 7 does not exist on the server: the error is trapped.
-  EXPECT_EQ(PaintPixmapCreate(s.paint, 10, 10, 7), (Pixmap)None);
-  EXPECT_EQ(PaintPixmapCreate(s.paint, 0, 10, 24), (Pixmap)None);
+  EXPECT_EQ(PaintPixmapCreate(s.paint, 10, 10, 7), static_cast<Pixmap>(None));
+  EXPECT_EQ(PaintPixmapCreate(s.paint, 0, 10, 24), static_cast<Pixmap>(None));
   Pixmap ok = PaintPixmapCreate(s.paint, 10, 10, 24);
-  EXPECT_NE(ok, (Pixmap)None);
+  EXPECT_NE(ok, static_cast<Pixmap>(None));
   XFreePixmap(TheApp().dpy, ok);
 }
 
@@ -162,7 +162,7 @@ TEST(PaintWidget, FailedPixmapIsReportedNotFatal) {
 
 TEST(PaintView, ZoomedViewFollowsItsUnzoomedMaster) {
   Pixmap src = MakePixmap(40, 30, Busy);
-  Shell master({A(XtNpixmap, (XtArgVal)src)});
+  Shell master({A(XtNpixmap, static_cast<XtArgVal>(src))});
   master.Realize();
   Shell view({A(XtNzoom, 4)}, master.paint);
   EXPECT_EQ(view.pw()->paint.drawWidth, 40) << "a view takes its master's size";
@@ -175,7 +175,7 @@ TEST(PaintView, ZoomedViewFollowsItsUnzoomedMaster) {
   XtAddCallback(
       master.paint, XtNfatBack,
       [](Widget, XtPointer l, XtPointer r) {
-        static_cast<std::vector<XRectangle>*>(l)->push_back(*(XRectangle*)r);
+        static_cast<std::vector<XRectangle>*>(l)->push_back(*static_cast<XRectangle*>(r));
       },
       &seen);
   Display* dpy = TheApp().dpy;

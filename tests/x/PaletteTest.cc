@@ -13,9 +13,9 @@ namespace {
 
 XColor Rgb16(unsigned r, unsigned g, unsigned b) {
   XColor c{};
-  c.red = (unsigned short)r;
-  c.green = (unsigned short)g;
-  c.blue = (unsigned short)b;
+  c.red = static_cast<unsigned short>(r);
+  c.green = static_cast<unsigned short>(g);
+  c.blue = static_cast<unsigned short>(b);
   c.flags = DoRed | DoGreen | DoBlue;
   return c;
 }
@@ -181,17 +181,17 @@ TEST_F(PseudoColorPalette, FullMapAnswersWithTheNearestCell) {
   for (int round = 0; round < 2; round++) {
     std::mt19937 ask(3);
     for (int i = 0; i < 400; i++) {
-      int r = (int)(ask() & 0xff), g = (int)(ask() & 0xff), b = (int)(ask() & 0xff);
+      int r = static_cast<int>(ask() & 0xff), g = static_cast<int>(ask() & 0xff), b = static_cast<int>(ask() & 0xff);
       long best = -1;
       Pixel want = 0;
       for (int j = 0; j < 256; j++) {
-        if ((Pixel)j == reserved) continue;
-        XColor* c = PaletteColorOf(p, (Pixel)j);
+        if (static_cast<Pixel>(j) == reserved) continue;
+        XColor* c = PaletteColorOf(p, static_cast<Pixel>(j));
         long dr = (c->red >> 8) - r, dg = (c->green >> 8) - g, db = (c->blue >> 8) - b;
         long d = dr * dr + dg * dg + db * db;
-        if (best < 0 || d < best) best = d, want = (Pixel)j;
+        if (best < 0 || d < best) best = d, want = static_cast<Pixel>(j);
       }
-      XColor c = Rgb16((unsigned)r << 8, (unsigned)g << 8, (unsigned)b << 8);
+      XColor c = Rgb16(static_cast<unsigned>(r) << 8, static_cast<unsigned>(g) << 8, static_cast<unsigned>(b) << 8);
       ASSERT_EQ(PalettePixelOf(p, &c), want) << r << "," << g << "," << b;
     }
   }
@@ -216,8 +216,8 @@ TEST_F(PseudoColorPalette, BatchGivesSeededCellsToTheirColoursFirst) {
   ASSERT_FALSE(PaletteMatchColor(p, &batch[0], &dummy));
   Pixel px[2];
   PaletteAllocPixels(p, batch, 2, px);
-  EXPECT_EQ(px[1], (Pixel)seeded);
-  EXPECT_NE(px[0], (Pixel)seeded);
+  EXPECT_EQ(px[1], static_cast<Pixel>(seeded));
+  EXPECT_NE(px[0], static_cast<Pixel>(seeded));
   EXPECT_EQ(batch[0].pixel, px[0]);
   int rgb[3];
   ServerColor(p, px[0], rgb);

@@ -66,9 +66,9 @@ inline void ReadBack(Display* dpy, Drawable d, Colormap cmap, int x, int y, unsi
   XDestroyImage(xi);
   if (pixelOut) *pixelOut = c.pixel;
   XQueryColor(dpy, cmap, &c);
-  rgb[0] = (unsigned char)(c.red >> 8);
-  rgb[1] = (unsigned char)(c.green >> 8);
-  rgb[2] = (unsigned char)(c.blue >> 8);
+  rgb[0] = static_cast<unsigned char>(c.red >> 8);
+  rgb[1] = static_cast<unsigned char>(c.green >> 8);
+  rgb[2] = static_cast<unsigned char>(c.blue >> 8);
 }
 
 // The columns of a horizontal scroll bar's window that show its thumb

@@ -57,7 +57,7 @@ struct Rack {
   std::vector<Pot*> Pots() {
     Pump();
     int n = PotsOfWindow(&win, nullptr, 0);
-    std::vector<Pot*> v((size_t)n);
+    std::vector<Pot*> v(static_cast<size_t>(n));
     PotsOfWindow(&win, v.data(), n);
     return v;
   }
@@ -76,7 +76,7 @@ Widget WidgetShellOfEditor(PatternEditor* e) {
 }
 
 Pixels Picture(PatternEditor* e) {
-  PaintWidget pw = (PaintWidget)e->zoomPaint;
+  PaintWidget pw = reinterpret_cast<PaintWidget>(e->zoomPaint);
   return Read(pw->paint.picture, 0, 0, pw->paint.drawWidth, pw->paint.drawHeight);
 }
 
@@ -129,8 +129,8 @@ TEST(PatternEditor, SizePromptChecksItsBounds) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.w) + "x" + k.h);
-    PromptField f[2] = {{(String) "Width:", 4, (String) "", (String)k.w, nullptr},
-                        {(String) "Height:", 4, (String) "", (String)k.h, nullptr}};
+    PromptField f[2] = {{(String) "Width:", 4, (String) "", const_cast<String>(k.w), nullptr},
+                        {(String) "Height:", 4, (String) "", const_cast<String>(k.h), nullptr}};
     PromptInfo info = {(String) "", 2, f};
     patternSizeOkProc(nullptr, e, &info);
     Pump();

@@ -15,15 +15,15 @@ namespace {
 Boolean Convert(Display* dpy, Colormap cm, const char* name, Pixel* out) {
   Screen* scr = DefaultScreenOfDisplay(dpy);
   XrmValue args[2];
-  args[0].addr = (XPointer)&scr;
+  args[0].addr = reinterpret_cast<XPointer>(&scr);
   args[0].size = sizeof(Screen*);
-  args[1].addr = (XPointer)&cm;
+  args[1].addr = reinterpret_cast<XPointer>(&cm);
   args[1].size = sizeof(Colormap);
   Cardinal n = 2;
   XrmValue from, to;
-  from.addr = (XPointer)name;
-  from.size = (unsigned)strlen(name) + 1;
-  to.addr = (XPointer)out;
+  from.addr = const_cast<XPointer>(name);
+  from.size = static_cast<unsigned>(strlen(name)) + 1;
+  to.addr = reinterpret_cast<XPointer>(out);
   to.size = sizeof(Pixel);
   return stringToPixelCallback(dpy, args, &n, &from, &to, nullptr);
 }
@@ -94,7 +94,7 @@ TEST(PixelConverter, ArgumentCountAndDestination) {
   ASSERT_NE(e.dpy, nullptr);
   Colormap cm = DefaultColormap(e.dpy, 0);
   Screen* scr = DefaultScreenOfDisplay(e.dpy);
-  XrmValue args[2] = {{sizeof(Screen*), (XPointer)&scr}, {sizeof(Colormap), (XPointer)&cm}};
+  XrmValue args[2] = {{sizeof(Screen*), reinterpret_cast<XPointer>(&scr)}, {sizeof(Colormap), reinterpret_cast<XPointer>(&cm)}};
   XrmValue from = {6, (XPointer) "black"};
   Cardinal one = 1;
   XrmValue to = {0, nullptr};
@@ -107,7 +107,7 @@ TEST(PixelConverter, ArgumentCountAndDestination) {
   EXPECT_EQ(*(Pixel*)to.addr, 0u);
 
   unsigned short small = 7;
-  XrmValue tiny = {sizeof small, (XPointer)&small};
+  XrmValue tiny = {sizeof small, reinterpret_cast<XPointer>(&small)};
   EXPECT_FALSE(stringToPixelCallback(e.dpy, args, &two, &from, &tiny, nullptr));
   EXPECT_EQ(tiny.size, sizeof small);
   EXPECT_EQ(small, 7);

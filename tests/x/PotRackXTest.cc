@@ -60,7 +60,7 @@ struct Rack {
   std::vector<Pot*> Pots() {
     Pump();
     int n = PotsOfWindow(&win, nullptr, 0);
-    std::vector<Pot*> v((size_t)n);
+    std::vector<Pot*> v(static_cast<size_t>(n));
     PotsOfWindow(&win, v.data(), n);
     return v;
   }

@@ -21,8 +21,8 @@ struct Outcome {
 };
 
 void okProc(Widget w, XtPointer c, XtPointer callData) {
-  Outcome* o = (Outcome*)c;
-  PromptInfo* info = (PromptInfo*)callData;
+  Outcome* o = static_cast<Outcome*>(c);
+  PromptInfo* info = static_cast<PromptInfo*>(callData);
   o->ok++;
   o->parent = w;
   for (int i = 0; i < info->fieldCount && i < 3; i++)
@@ -31,7 +31,7 @@ void okProc(Widget w, XtPointer c, XtPointer callData) {
 }
 
 void cancelProc(Widget w, XtPointer c, XtPointer) {
-  Outcome* o = (Outcome*)c;
+  Outcome* o = static_cast<Outcome*>(c);
   o->cancel++;
   o->parent = w;
   o->dialogStillOpen = PromptShellOf(w, o->name) != nullptr;

@@ -54,8 +54,8 @@ void ModelStamp(PixelSet* out, int nib, int length, int x, int y) {
   auto steps = NibSteps(nib);
   out->insert({x, y});
   for (int i = 1; i < length; i++) {
-    x += steps[(size_t)i - 1].first;
-    y += steps[(size_t)i - 1].second;
+    x += steps[static_cast<size_t>(i) - 1].first;
+    y += steps[static_cast<size_t>(i) - 1].second;
     out->insert({x, y});
   }
 }
@@ -84,7 +84,7 @@ void ModelMotion(PixelSet* out, int nib, int length, long long* p0x, long long* 
       midX = x;
       midY = y;
     }
-    ModelStamp(out, nib, length, (int)(x >> 8), (int)(y >> 8));
+    ModelStamp(out, nib, length, static_cast<int>(x >> 8), static_cast<int>(y >> 8));
   }
   *pmx = midX;
   *pmy = midY;
@@ -111,7 +111,7 @@ struct QuillInput : testing::Test {
   void Make(int w, int h, int zoom = 1) {
     start = MakePixmap(w, h, [](int, int) { return kWhite; });
     s = std::make_unique<Shell>(
-        std::vector<Arg>{A(XtNpixmap, (XtArgVal)start), A(XtNundoSize, 4), A(XtNzoom, zoom)});
+        std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4), A(XtNzoom, zoom)});
     s->Realize();
     PaintPart& p = s->pw()->paint;
     XSetForeground(D(), p.primaryGC, kInk);
@@ -172,8 +172,8 @@ TEST(QuillNibTable, MatchesTheStepsWrittenOut) {
     auto steps = NibSteps(nib);
     ASSERT_EQ(steps.size(), 31u) << "nib " << nib + 1;
     for (int i = 1; i < QUILL_NIB_POINTS; i++) {
-      EXPECT_EQ(quillNibTable[nib][i].x, steps[(size_t)i - 1].first) << nib + 1 << ":" << i;
-      EXPECT_EQ(quillNibTable[nib][i].y, steps[(size_t)i - 1].second) << nib + 1 << ":" << i;
+      EXPECT_EQ(quillNibTable[nib][i].x, steps[static_cast<size_t>(i) - 1].first) << nib + 1 << ":" << i;
+      EXPECT_EQ(quillNibTable[nib][i].y, steps[static_cast<size_t>(i) - 1].second) << nib + 1 << ":" << i;
     }
   }
 }
@@ -198,7 +198,7 @@ TEST(QuillCurve, FollowsTheQuadraticAndStartsInTheOldDirection) {
     EXPECT_EQ(pts[n].x, pts[n - 1].x) << "the last point is stamped again";
     const double d0x = c.p0x - c.pmx, d0y = c.p0y - c.pmy, d1x = c.qx - c.p0x, d1y = c.qy - c.p0y;
     for (size_t i = 0; i < n; i++) {
-      double t = (double)(i + 1) / (double)n;
+      double t = static_cast<double>(i + 1) / static_cast<double>(n);
       double ex = c.p0x + 2 * t * (1 - t) * d0x + t * t * d1x;
       double ey = c.p0y + 2 * t * (1 - t) * d0y + t * t * d1y;
       // the sums run a step ahead and truncate; a few pixels on long curves

@@ -16,7 +16,7 @@
 
 namespace {
 
-unsigned long Index(int x, int y) { return (unsigned long)((x * 7 + y * 3) % 200 + 20); }
+unsigned long Index(int x, int y) { return static_cast<unsigned long>((x * 7 + y * 3) % 200 + 20); }
 
 struct RegionPseudoColor : testing::Test {
   static dorvtest::XvfbServer* server;
@@ -103,11 +103,11 @@ TEST_F(RegionPseudoColor, EighthTurnAndCopyPasteOnOneColormap) {
   float a = 0.70710678f, turn[4] = {a, -a, a, a};
   RegionApplyMatrix(paint, turn);
   Pump();
-  EXPECT_NE(((PaintWidget)paint)->paint.regionMask, (Pixmap)None);
+  EXPECT_NE(reinterpret_cast<PaintWidget>(paint)->paint.regionMask, static_cast<Pixmap>(None));
   editCopyCallback(nullptr, paint, nullptr);
   RegionCommit(paint, True);
-  ((PaintWidget)paint)->paint.downX = 25;
-  ((PaintWidget)paint)->paint.downY = 15;
+  (reinterpret_cast<PaintWidget>(paint))->paint.downX = 25;
+  (reinterpret_cast<PaintWidget>(paint))->paint.downY = 15;
   editPasteCallback(nullptr, paint, nullptr);
   ASSERT_TRUE(RegionIsActive(paint));
   RegionCommit(paint, True);

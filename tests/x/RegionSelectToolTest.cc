@@ -16,7 +16,7 @@ using namespace painttest;
 
 namespace {
 
-unsigned long Colour(int x, int y) { return x < 20 ? 0x00ff00ul : 0x0000fful + (unsigned long)y; }
+unsigned long Colour(int x, int y) { return x < 20 ? 0x00ff00ul : 0x0000fful + static_cast<unsigned long>(y); }
 
 struct SelectFixture : testing::Test {
   std::unique_ptr<Shell> s;
@@ -27,7 +27,7 @@ struct SelectFixture : testing::Test {
   void Make(int k, int zoom = 1) {
     kind = k;
     start = MakePixmap(60, 40, Colour);
-    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, (XtArgVal)start), A(XtNundoSize, 4),
+    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4),
                                                  A(XtNzoom, zoom)});
     XtVaSetValues(s->top, XtNallowShellResize, True, nullptr);
     s->Realize();
@@ -93,7 +93,7 @@ TEST_F(SelectFixture, BoxDragSelectsTheRectangle) {
   EXPECT_EQ(P().regionOrigin.y, 6);
   EXPECT_EQ(P().regionOrigin.width, 20);
   EXPECT_EQ(P().regionOrigin.height, 10);
-  EXPECT_EQ(P().regionMask, (Pixmap)None);
+  EXPECT_EQ(P().regionMask, static_cast<Pixmap>(None));
 }
 
 TEST_F(SelectFixture, ClickWithoutDragDeselects) {
@@ -129,7 +129,7 @@ TEST_F(SelectFixture, EllipseBeyondThePictureIsInscribedInTheClippedRectangle) {
   XRectangle o = P().regionOrigin;
   EXPECT_EQ(o.width, 20);
   EXPECT_EQ(o.height, 20);
-  ASSERT_NE(P().regionMask, (Pixmap)None);
+  ASSERT_NE(P().regionMask, static_cast<Pixmap>(None));
   EXPECT_FALSE(MaskBit(0, 0));
   EXPECT_FALSE(MaskBit(19, 19));
   EXPECT_TRUE(MaskBit(10, 10));

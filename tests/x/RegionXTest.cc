@@ -19,7 +19,7 @@ namespace {
 
 constexpr int PW_ = 40, PH_ = 30;
 
-unsigned long Colour(int x, int y) { return 0x010000ul * (unsigned long)(x * 5 + 10) + (unsigned long)(y * 7 + 1); }
+unsigned long Colour(int x, int y) { return 0x010000ul * static_cast<unsigned long>(x * 5 + 10) + static_cast<unsigned long>(y * 7 + 1); }
 
 struct RegionFixture : testing::Test {
   std::unique_ptr<Shell> s;
@@ -27,7 +27,7 @@ struct RegionFixture : testing::Test {
 
   void Make(int zoom = 1, int width = PW_, int height = PH_) {
     start = MakePixmap(width, height, Colour);
-    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, (XtArgVal)start), A(XtNundoSize, 4),
+    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4),
                                                  A(XtNzoom, zoom)});
     XtVaSetValues(s->top, XtNallowShellResize, True, nullptr);
     s->Realize();
@@ -103,14 +103,14 @@ TEST_F(RegionFixture, FlipsOfOddAndEvenSidesAreExact) {
                      FlipCase{"even height", 11, 12, false}, FlipCase{"odd height", 11, 13, false}}) {
     SCOPED_TRACE(c.name);
     Pixels before = Picture();
-    Place(10, 10, (unsigned short)c.w, (unsigned short)c.h);
+    Place(10, 10, static_cast<unsigned short>(c.w), static_cast<unsigned short>(c.h));
     float m1 = -1;
     if (c.x)
       RegionScaleBy(s->paint, &m1, nullptr);
     else
       RegionScaleBy(s->paint, nullptr, &m1);
     Pump();
-    EXPECT_EQ(P().regionMask, (Pixmap)None) << "a flip keeps the region rectangular";
+    EXPECT_EQ(P().regionMask, static_cast<Pixmap>(None)) << "a flip keeps the region rectangular";
     RegionCommit(s->paint, True);
     Pixels pic = Picture();
     for (int y = 0; y < c.h; y++)
@@ -127,7 +127,7 @@ TEST_F(RegionFixture, QuarterTurnOfARectangle) {
   float r[4] = {0, -1, 1, 0};
   RegionApplyMatrix(s->paint, r);
   Pump();
-  EXPECT_EQ(P().regionMask, (Pixmap)None);
+  EXPECT_EQ(P().regionMask, static_cast<Pixmap>(None));
   XRectangle rr = P().regionRect;
   RegionCommit(s->paint, True);
   Pixels pic = Picture();
@@ -150,7 +150,7 @@ TEST_F(RegionFixture, TinyRegionWindowPixelsAreMaskedOut) {
   XRectangle rr = P().regionRect;
   EXPECT_EQ(rr.width, 10);
   EXPECT_EQ(rr.height, 10);
-  EXPECT_NE(P().regionMask, (Pixmap)None) << "the extra window pixels are masked out";
+  EXPECT_NE(P().regionMask, static_cast<Pixmap>(None)) << "the extra window pixels are masked out";
   RegionMoveBy(s->paint, -15, -15);
   Pixels before = Picture();
   RegionCommit(s->paint, True);
@@ -168,7 +168,7 @@ TEST_F(RegionFixture, EighthTurnGainsAMaskAndPastesOnlyTheTurnedSquare) {
   float a = 0.70710678f, r[4] = {a, -a, a, a};
   RegionApplyMatrix(s->paint, r);
   Pump();
-  EXPECT_NE(P().regionMask, (Pixmap)None);
+  EXPECT_NE(P().regionMask, static_cast<Pixmap>(None));
   XRectangle rr = P().regionRect;
   EXPECT_EQ(rr.width, 11);
   Pixels before = Picture();
@@ -199,7 +199,7 @@ TEST_F(RegionFixture, CopyOutGivesTheUnturnedSourceWithBackgroundOutsideTheMask)
   Pump();
   Pixmap c = None, m = None;
   ASSERT_TRUE(RegionCopyOut(s->paint, &c, &m));
-  ASSERT_NE(m, (Pixmap)None);
+  ASSERT_NE(m, static_cast<Pixmap>(None));
   Pixels got = Read(c, 0, 0, 6, 6);
   Pixels bits = Read(m, 0, 0, 6, 6);
   for (int y = 0; y < 6; y++)
@@ -256,7 +256,7 @@ TEST_F(RegionFixture, PastedContentLandsAtTheLastPress) {
 
 TEST_F(RegionFixture, CropToARegionLargerThanThePicture) {
   Make(1, 20, 10);
-  Pixmap c = MakePixmap(30, 25, [](int x, int y) { return 0x200000ul + (unsigned long)(x + 40 * y); });
+  Pixmap c = MakePixmap(30, 25, [](int x, int y) { return 0x200000ul + static_cast<unsigned long>(x + 40 * y); });
   XRectangle r = {0, 0, 30, 25};
   RegionPlace(s->paint, &r, c, None);
   PaintCropToRegion(s->paint);
@@ -286,7 +286,7 @@ TEST_F(RegionFixture, ReplacedContentIsShownThroughTheTransform) {
   Place(0, 0, 4, 2);
   float m1 = -1;
   RegionScaleBy(s->paint, &m1, nullptr);
-  Pixmap c = MakePixmap(4, 2, [](int x, int) { return 0x300000ul + (unsigned long)x; });
+  Pixmap c = MakePixmap(4, 2, [](int x, int) { return 0x300000ul + static_cast<unsigned long>(x); });
   RegionReplaceContent(s->paint, c);
   Pump();
   RegionCommit(s->paint, True);
@@ -456,7 +456,7 @@ TEST_F(RegionFixture, ButtonTwoDragFromRightToBelowTurnsAQuarterClockwise) {
   // Around the centre to straight below, in small steps.
   for (int i = 1; i <= 12; i++) {
     double a = i * (M_PI / 2) / 12;
-    in.MoveTo(rw, 20 + (int)lround(10 * cos(a)), 20 + (int)lround(10 * sin(a)));
+    in.MoveTo(rw, 20 + static_cast<int>(lround(10 * cos(a))), 20 + static_cast<int>(lround(10 * sin(a))));
   }
   EXPECT_TRUE(P().outlineMode) << "only the outline while turning";
   in.Release(2);

@@ -102,7 +102,7 @@ RasterImage* Halves(int width, int height) {
   RasterImage* im = ImageCreateRgb(width, height);
   for (int y = 0; y < height; y++)
     for (int x = 0; x < width; x++) {
-      unsigned char* p = im->pixels + ((size_t)y * width + x) * 3;
+      unsigned char* p = im->pixels + (static_cast<size_t>(y) * width + x) * 3;
       p[0] = x < width / 2 ? 255 : 0;
       p[1] = 0;
       p[2] = x < width / 2 ? 0 : 255;
@@ -112,7 +112,7 @@ RasterImage* Halves(int width, int height) {
 
 unsigned long ColorAt(const RasterImage* im, int x, int y) {
   const unsigned char* c = ImagePixelColor(im, x, y);
-  return (unsigned long)c[0] << 16 | (unsigned long)c[1] << 8 | c[2];
+  return static_cast<unsigned long>(c[0]) << 16 | static_cast<unsigned long>(c[1]) << 8 | c[2];
 }
 
 constexpr unsigned long kRed = 0xff0000, kBlue = 0x0000ff, kWhite = 0xffffff;

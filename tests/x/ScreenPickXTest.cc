@@ -74,7 +74,7 @@ class ScreenPickTest : public AppFixture {
       at.colormap = cmap;
       mask |= CWColormap;
     }
-    Window win = XCreateWindow(dpy, parent, x, y, (unsigned)w, (unsigned)h, 0, CopyFromParent,
+    Window win = XCreateWindow(dpy, parent, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, CopyFromParent,
                                InputOutput, CopyFromParent, mask, &at);
     XMapRaised(dpy, win);
     return win;
@@ -119,7 +119,7 @@ TEST_F(ScreenPickTest, ColourAndColormapUnderThePointer) {
     XColor col;
     col.pixel = pixel;
     XQueryColor(dpy, cmap, &col);
-    unsigned long got = ((unsigned long)(col.red >> 8) << 16) | ((col.green >> 8) << 8) | (col.blue >> 8);
+    unsigned long got = (static_cast<unsigned long>(col.red >> 8) << 16) | ((col.green >> 8) << 8) | (col.blue >> 8);
     EXPECT_EQ(got, want);
     EXPECT_TRUE(OthersCanGrab());
 
@@ -215,7 +215,7 @@ TEST_F(ScreenPickTest, GrabbedAreas) {
   Window croot = DefaultRootWindow(ctl);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy);
-    XImage* want = XGetImage(ctl, croot, c.left, c.top, (unsigned)c.gotW, (unsigned)c.gotH,
+    XImage* want = XGetImage(ctl, croot, c.left, c.top, static_cast<unsigned>(c.gotW), static_cast<unsigned>(c.gotH),
                              AllPlanes, ZPixmap);
     ASSERT_NE(want, nullptr);
     // The band's outline, one pixel wider than the box, as it was before.
@@ -248,7 +248,7 @@ TEST_F(ScreenPickTest, GrabbedAreas) {
       for (int x = 0; x < c.gotW; x++) {
         unsigned long p = XGetPixel(want, x, y);
         const unsigned char* q = ImagePixelColor(im, x, y);
-        unsigned long got = ((unsigned long)q[0] << 16) | ((unsigned long)q[1] << 8) | q[2];
+        unsigned long got = (static_cast<unsigned long>(q[0]) << 16) | (static_cast<unsigned long>(q[1]) << 8) | q[2];
         if (got != (p & 0xffffff)) wrong++;
       }
     }
@@ -274,9 +274,9 @@ TEST_F(ScreenPickTest, GrabBandStandsOutOnEveryPixelOfItsPath) {
   const int cx = 130, cy = 120, w = 20, h = 16;  // over red, blue and the root
   std::vector<XPoint> path;
   for (int x = cx - w / 2; x <= cx - w / 2 + w; x++)
-    for (int y : {cy - h / 2, cy - h / 2 + h}) path.push_back({(short)x, (short)y});
+    for (int y : {cy - h / 2, cy - h / 2 + h}) path.push_back({static_cast<short>(x), static_cast<short>(y)});
   for (int y = cy - h / 2 + 1; y < cy - h / 2 + h; y++)
-    for (int x : {cx - w / 2, cx - w / 2 + w}) path.push_back({(short)x, (short)y});
+    for (int x : {cx - w / 2, cx - w / 2 + w}) path.push_back({static_cast<short>(x), static_cast<short>(y)});
   auto read = [&] {
     std::vector<unsigned long> out;
     for (const XPoint& p : path) out.push_back(dorvtest::ReadPixelRGB(ctl, croot, p.x, p.y));
@@ -294,7 +294,7 @@ TEST_F(ScreenPickTest, GrabBandStandsOutOnEveryPixelOfItsPath) {
   for (size_t i = 0; i < before.size(); i++) {
     int most = 0;
     for (int shift : {0, 8, 16}) {
-      int a = (int)((before[i] >> shift) & 0xff), b = (int)((during[i] >> shift) & 0xff);
+      int a = static_cast<int>((before[i] >> shift) & 0xff), b = static_cast<int>((during[i] >> shift) & 0xff);
       most = std::max(most, std::abs(a - b));
     }
     faint += most < 128;

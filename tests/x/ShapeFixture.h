@@ -52,8 +52,8 @@ struct ShapeFixture : testing::Test {
     start = MakePixmap(kW, kH, colour);
     model = MakePixmap(kW, kH, colour);
     s = std::make_unique<Shell>(std::vector<Arg>{
-        A(XtNpixmap, (XtArgVal)start), A(XtNundoSize, 4), A(XtNzoom, z),
-        A(XtNforeground, (XtArgVal)kRed), A(XtNlineForeground, (XtArgVal)kBlue),
+        A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4), A(XtNzoom, z),
+        A(XtNforeground, static_cast<XtArgVal>(kRed)), A(XtNlineForeground, static_cast<XtArgVal>(kBlue)),
         A(XtNlineWidth, lw), A(XtNwidth, winW), A(XtNheight, winH)});
     s->Realize();
     if (pan) {
@@ -65,7 +65,7 @@ struct ShapeFixture : testing::Test {
     XtVaSetValues(s->paint, XtNforeground, kRed, XtNlineForeground, kBlue, nullptr);
     modelGC = XCreateGC(D(), model, 0, nullptr);
     XSetForeground(D(), modelGC, kRed);
-    XSetLineAttributes(D(), modelGC, (unsigned)lw, LineSolid, CapRound, JoinMiter);
+    XSetLineAttributes(D(), modelGC, static_cast<unsigned>(lw), LineSolid, CapRound, JoinMiter);
     state = tool.attach ? tool.attach(s->paint) : nullptr;
     Pump();
     initial = Picture();
@@ -97,7 +97,7 @@ struct ShapeFixture : testing::Test {
   GC Pen(unsigned long colour) {
     GC g = XCreateGC(D(), model, 0, nullptr);
     XSetForeground(D(), g, colour);
-    XSetLineAttributes(D(), g, (unsigned)lineWidth, LineSolid, CapRound, JoinMiter);
+    XSetLineAttributes(D(), g, static_cast<unsigned>(lineWidth), LineSolid, CapRound, JoinMiter);
     pens.push_back(g);
     return g;
   }

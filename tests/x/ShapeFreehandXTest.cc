@@ -34,9 +34,9 @@ struct FreehandTool : ShapeFixture {
     }
     std::vector<XPoint> poly = pts;
     poly.push_back(pts.back());  // the release point is collected too
-    XFillPolygon(D(), model, fill, poly.data(), (int)poly.size(), Complex, CoordModeOrigin);
+    XFillPolygon(D(), model, fill, poly.data(), static_cast<int>(poly.size()), Complex, CoordModeOrigin);
     poly.push_back(pts[0]);
-    XDrawLines(D(), model, line, poly.data(), (int)poly.size(), CoordModeOrigin);
+    XDrawLines(D(), model, line, poly.data(), static_cast<int>(poly.size()), CoordModeOrigin);
   }
 };
 
@@ -114,7 +114,7 @@ TEST_F(FreehandTool, PointArrayGrowsAndTheShapeStillCloses) {
   XEvent press = ev(ButtonPress, 5, 5, 0);
   FreehandToolPress(s->paint, st, &press, &c);
   for (int i = 1; i <= 600; i++) {
-    XPoint p = {(short)(5 + i % 70), (short)(5 + (i / 70) * 6 + (i % 2) * 3)};
+    XPoint p = {static_cast<short>(5 + i % 70), static_cast<short>(5 + (i / 70) * 6 + (i % 2) * 3)};
     pts.push_back(p);
     XEvent m{};
     m.type = MotionNotify;

@@ -30,13 +30,13 @@ struct PolygonTool : ShapeFixture {
   }
   void ModelPolygon(Kind k, std::vector<XPoint> pts) {
     if (k == FILLED)
-      XFillPolygon(D(), model, Pen(kBlue), pts.data(), (int)pts.size(), Complex, CoordModeOrigin);
+      XFillPolygon(D(), model, Pen(kBlue), pts.data(), static_cast<int>(pts.size()), Complex, CoordModeOrigin);
     if (pts.size() == 1) {
       XDrawLine(D(), model, modelGC, pts[0].x, pts[0].y, pts[0].x, pts[0].y);
       return;
     }
     if (k != CHAIN) pts.push_back(pts[0]);
-    XDrawLines(D(), model, modelGC, pts.data(), (int)pts.size(), CoordModeOrigin);
+    XDrawLines(D(), model, modelGC, pts.data(), static_cast<int>(pts.size()), CoordModeOrigin);
   }
 };
 
@@ -132,7 +132,7 @@ TEST_F(PolygonTool, VertexLimitAndTheClosingPointFits) {
   Make(kPolygon);
   std::vector<XPoint> pts;
   for (int i = 0; i < POLYGON_MAX_VERTICES + 5; i++)
-    pts.push_back({(short)(5 + (i % 14) * 5), (short)(5 + (i / 14) * 7 + (i % 2))});
+    pts.push_back({static_cast<short>(5 + (i % 14) * 5), static_cast<short>(5 + (i / 14) * 7 + (i % 2))});
   Place(pts);
   auto* st = static_cast<PolygonState*>(state);
   EXPECT_EQ(st->pointCount, POLYGON_MAX_VERTICES);

@@ -178,7 +178,7 @@ TEST_F(SprayTool, WideLinesAndTiledPatternsStillGiveOnePixelDots) {
     int dx, dy;
     SprayDotOffset(SprayRadius(), true, &dx, &dy);
     int x = 40 + dx, y = 30 + dy;
-    want.v[(size_t)y * kW + x] = x % 2 ? kBlue : 0x00ff00UL;
+    want.v[static_cast<size_t>(y) * kW + x] = x % 2 ? kBlue : 0x00ff00UL;
   }
   Pixels got = Picture();
   int bad = 0;

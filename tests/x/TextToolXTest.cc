@@ -53,11 +53,11 @@ struct Owner {
         Atom prop = r.property != None ? r.property : r.target;
         if (format == 8) {
           XChangeProperty(d, r.requestor, prop, type, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(text.data()), (int)text.size());
+                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
         } else {
           std::vector<long> v(text.begin(), text.end());
           XChangeProperty(d, r.requestor, prop, type, 32, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(v.data()), (int)v.size());
+                          reinterpret_cast<const unsigned char*>(v.data()), static_cast<int>(v.size()));
         }
         n.property = prop;
       }
@@ -103,10 +103,10 @@ struct TextTool : ShapeFixture {
   void ModelLine(int x, int n, const std::string& t, XFontStruct* f = nullptr) {
     if (!f) f = font;
     XSetFont(D(), modelGC, f->fid);
-    XDrawString(D(), model, modelGC, x, top + n * (lh + 2) + f->ascent, t.data(), (int)t.size());
+    XDrawString(D(), model, modelGC, x, top + n * (lh + 2) + f->ascent, t.data(), static_cast<int>(t.size()));
     XSetFont(D(), modelGC, font->fid);
   }
-  int Width(const std::string& t) { return XTextWidth(font, t.data(), (int)t.size()); }
+  int Width(const std::string& t) { return XTextWidth(font, t.data(), static_cast<int>(t.size())); }
   void HideCaret() {
     TextToolToggleCaret(St(), false);
     XSync(D(), False);
@@ -181,11 +181,11 @@ TEST_F(TextTool, LongRunsGrowTheBuffer) {
   MakeText();
   ClickAt(0, 10);
   std::string many(300, '\n');
-  TextToolInsert(s->paint, St(), (int)many.size(), many.data());
+  TextToolInsert(s->paint, St(), static_cast<int>(many.size()), many.data());
   EXPECT_EQ(St()->length, 300u);
   EXPECT_GE(St()->capacity, 305u);
   std::string back(300, '\b');
-  TextToolInsert(s->paint, St(), (int)back.size(), back.data());
+  TextToolInsert(s->paint, St(), static_cast<int>(back.size()), back.data());
   EXPECT_EQ(St()->currentY, top);
   EXPECT_EQ(St()->length, 0u);
   EXPECT_TRUE(PictureIsStart());

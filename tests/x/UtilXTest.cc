@@ -28,7 +28,7 @@ TEST_F(UtilX, CachesGiveTheSameObjectPerDepth) {
   RealizeTop();
   Pixmap t1 = BackdropTileGet(label);
   Pixmap t2 = BackdropTileGet(form);
-  EXPECT_NE(t1, (Pixmap)None);
+  EXPECT_NE(t1, static_cast<Pixmap>(None));
   EXPECT_EQ(t1, t2);
   int w, h, d;
   DrawableGeometry(dpy, t1, &w, &h, &d);
@@ -87,7 +87,7 @@ TEST_F(UtilX, NamedCursorsAreSet) {
   CursorSetCrosshair(label);
   Cursor c = None;
   XtVaGetValues(label, XtNcursor, &c, nullptr);
-  EXPECT_NE(c, (Cursor)None);
+  EXPECT_NE(c, static_cast<Cursor>(None));
   CursorSetText(label);
   Cursor c2 = None;
   XtVaGetValues(label, XtNcursor, &c2, nullptr);

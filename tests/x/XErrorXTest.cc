@@ -11,18 +11,18 @@ TEST_F(XErrorX, ProtocolErrorIsReportedAndTheProgramGoesOn) {
   XSync(dpy, False);
   EXPECT_EQ(XErrorReportedCount(), before + 1);
   // The connection still works.
-  EXPECT_NE(XCreatePixmap(dpy, DefaultRootWindow(dpy), 4, 4, 24), (Pixmap)0);
+  EXPECT_NE(XCreatePixmap(dpy, DefaultRootWindow(dpy), 4, 4, 24), static_cast<Pixmap>(0));
 }
 
 TEST_F(XErrorX, CheckedPixmapGivesZeroOnFailure) {
   Window root = DefaultRootWindow(dpy);
   unsigned long before = XErrorReportedCount();
-  EXPECT_EQ(PixmapCreateChecked(dpy, root, 10, 10, 7), (Pixmap)0);  // no such depth
-  EXPECT_EQ(PixmapCreateChecked(dpy, root, 0, 10, 24), (Pixmap)0);
-  EXPECT_EQ(PixmapCreateChecked(dpy, root, 40000, 10, 24), (Pixmap)0);
+  EXPECT_EQ(PixmapCreateChecked(dpy, root, 10, 10, 7), static_cast<Pixmap>(0));  // no such depth
+  EXPECT_EQ(PixmapCreateChecked(dpy, root, 0, 10, 24), static_cast<Pixmap>(0));
+  EXPECT_EQ(PixmapCreateChecked(dpy, root, 40000, 10, 24), static_cast<Pixmap>(0));
   EXPECT_EQ(XErrorReportedCount(), before);  // trapped, not reported
   Pixmap ok = PixmapCreateChecked(dpy, root, 32, 16, 24);
-  ASSERT_NE(ok, (Pixmap)0);
+  ASSERT_NE(ok, static_cast<Pixmap>(0));
   Window r;
   int x, y;
   unsigned w, h, bw, d;
@@ -49,7 +49,7 @@ TEST(XErrorTrap, WorksWhateverHandlerIsInstalled) {
     foreign++;
     return 0;
   });
-  EXPECT_EQ(PixmapCreateChecked(dpy, DefaultRootWindow(dpy), 4, 4, 7), (Pixmap)0);
+  EXPECT_EQ(PixmapCreateChecked(dpy, DefaultRootWindow(dpy), 4, 4, 7), static_cast<Pixmap>(0));
   EXPECT_EQ(foreign, 0);
   XErrorTrapBegin(dpy);
   XErrorTrapBegin(dpy);

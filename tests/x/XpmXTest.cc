@@ -16,8 +16,8 @@ class XpmTest : public AppFixture {
 
   unsigned long Alloc(int r, int g, int b) {
     XColor c;
-    c.red = (unsigned short)(r * 257), c.green = (unsigned short)(g * 257),
-    c.blue = (unsigned short)(b * 257);
+    c.red = static_cast<unsigned short>(r * 257), c.green = static_cast<unsigned short>(g * 257),
+    c.blue = static_cast<unsigned short>(b * 257);
     c.flags = DoRed | DoGreen | DoBlue;
     XAllocColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), &c);
     return c.pixel;
@@ -159,8 +159,8 @@ TEST(XpmPseudoColor, ReadsGiveTheirColoursBack) {
     }
     x += "\"";
     for (int i = 0; i < 120; i++) {
-      x += (char)('A' + i / 26);
-      x += (char)('a' + i % 26);
+      x += static_cast<char>('A' + i / 26);
+      x += static_cast<char>('a' + i % 26);
     }
     return x + "\"};\n";
   };
@@ -187,7 +187,7 @@ TEST(XpmPseudoColor, ReadsGiveTheirColoursBack) {
 TEST_F(XpmTest, WritesThePixmapTheImageCameFrom) {
   Window root = DefaultRootWindow(dpy);
   int depth = DefaultDepth(dpy, DefaultScreen(dpy));
-  Pixmap pm = XCreatePixmap(dpy, root, 7, 5, (unsigned)depth);
+  Pixmap pm = XCreatePixmap(dpy, root, 7, 5, static_cast<unsigned>(depth));
   GC gc = XCreateGC(dpy, pm, 0, nullptr);
   XSetForeground(dpy, gc, Alloc(255, 255, 255));
   XFillRectangle(dpy, pm, gc, 0, 0, 7, 5);
@@ -233,7 +233,7 @@ TEST_F(XpmTest, NetpbmBothDirections) {
 
   // Ours, from a pixmap, into xpmtoppm.
   int depth = DefaultDepth(dpy, DefaultScreen(dpy));
-  Pixmap pm = XCreatePixmap(dpy, DefaultRootWindow(dpy), 4, 4, (unsigned)depth);
+  Pixmap pm = XCreatePixmap(dpy, DefaultRootWindow(dpy), 4, 4, static_cast<unsigned>(depth));
   GC gc = XCreateGC(dpy, pm, 0, nullptr);
   XSetForeground(dpy, gc, Alloc(10, 20, 30));
   XFillRectangle(dpy, pm, gc, 0, 0, 4, 4);
