@@ -129,10 +129,6 @@ bool ParseTree(const unsigned char* data, size_t n, bool toolkitPerEntry,
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // One editres request and its reply body (without the six header bytes).
 // False when the program does not answer in time or reports a failure.
 bool Exchange(Display* dpy, Window shellWindow, unsigned char command,
@@ -271,12 +267,16 @@ bool EditresSync(Display* dpy, Window shellWindow, std::chrono::milliseconds tim
   return EditresGetTree(dpy, shellWindow, &tree, timeout);
 }
 
-static bool PathEndsWith(const std::string& path, const std::string& names) {
+namespace {
+
+bool PathEndsWith(const std::string& path, const std::string& names) {
   if (path == names) return true;
   return path.size() > names.size() &&
          path.compare(path.size() - names.size(), names.size(), names) == 0 &&
          path[path.size() - names.size() - 1] == '.';
 }
+
+}  // namespace
 
 Window EditresFindWindow(Display* dpy, Window shellWindow, const std::string& names,
                          std::chrono::milliseconds timeout) {

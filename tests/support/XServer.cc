@@ -214,7 +214,9 @@ int DorvProcess::wait(std::chrono::milliseconds timeout) {
 std::string DorvProcess::out() const { return ReadFile(outPath_); }
 std::string DorvProcess::err() const { return ReadFile(errPath_); }
 
-static bool WaitForText(const std::string& path, const std::string& text,
+namespace {
+
+bool WaitForText(const std::string& path, const std::string& text,
                         std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   do {
@@ -223,6 +225,8 @@ static bool WaitForText(const std::string& path, const std::string& text,
   } while (Clock::now() < deadline);
   return false;
 }
+
+}  // namespace
 
 bool DorvProcess::waitForOut(const std::string& text, std::chrono::milliseconds timeout) const {
   return WaitForText(outPath_, text, timeout);
@@ -241,7 +245,9 @@ std::string WindowName(Display* dpy, Window w) {
   return result;
 }
 
-static Window FindIn(Display* dpy, Window w, const std::string& name, int depth) {
+namespace {
+
+Window FindIn(Display* dpy, Window w, const std::string& name, int depth) {
   if (WindowName(dpy, w) == name) {
     XWindowAttributes a;
     if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable) return w;
@@ -255,6 +261,8 @@ static Window FindIn(Display* dpy, Window w, const std::string& name, int depth)
   if (kids) XFree(kids);
   return found;
 }
+
+}  // namespace
 
 Window FindWindowByName(Display* dpy, const std::string& name) {
   return FindIn(dpy, DefaultRootWindow(dpy), name, 0);
@@ -275,7 +283,11 @@ Window WaitForWindow(Display* dpy, const std::string& name, std::chrono::millise
   return 0;
 }
 
-static int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+namespace {
+
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
 
 bool WaitForWindowGone(Display* dpy, Window w, std::chrono::milliseconds timeout) {
   auto old = XSetErrorHandler(IgnoreErrors);
