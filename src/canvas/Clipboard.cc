@@ -154,7 +154,7 @@ Boolean selectionConvertCallback(Widget w, Atom*, Atom* target, Atom* type, XtPo
     *type = XA_ATOM;
     *format = 32;
     *length = 3;
-    *value = (XtPointer)list;
+    *value = list;
     return True;
   }
   if (*target != XA_PIXMAP && *target != XA_BITMAP) return False;
@@ -167,7 +167,7 @@ Boolean selectionConvertCallback(Widget w, Atom*, Atom* target, Atom* type, XtPo
   *type = XA_PIXMAP;
   *format = 32;
   *length = 1;
-  *value = (XtPointer)v;
+  *value = v;
   return True;
 }
 

@@ -38,7 +38,7 @@ TEST(CanvasMenuTable, TenMenusWithTheirItemsInOrder) {
     const MenuBarEntry& bar = canvasMenuBar[m];
     const MenuRows& want = kMenus[m];
     EXPECT_STREQ(bar.name, want.menu);
-    ASSERT_EQ(bar.itemCount, (int)want.items.size()) << want.menu;
+    ASSERT_EQ(bar.itemCount, static_cast<int>(want.items.size())) << want.menu;
     for (int i = 0; i < bar.itemCount; i++) {
       EXPECT_STREQ(bar.items[i].name, want.items[i]) << want.menu << " row " << i;
       if (*want.items[i]) {

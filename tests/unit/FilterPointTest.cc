@@ -73,7 +73,7 @@ TEST(FilterPoint, MappedImagesKeepIndexesAndChangeTheMap) {
       EXPECT_EQ(out->mapSize, mapSize);
       EXPECT_EQ(out->bytesPerPixel, in->bytesPerPixel);
       EXPECT_EQ(out->greyMap, 0);
-      for (int i = 0; i < 3; i++) EXPECT_EQ(ImageIndexAt(out, i), (unsigned)(2 - i));
+      for (int i = 0; i < 3; i++) EXPECT_EQ(ImageIndexAt(out, i), static_cast<unsigned>(2 - i));
       if (f == ImageInvertColors) {
         EXPECT_EQ(std::vector<int>(out->mapColors, out->mapColors + 9),
                   (std::vector<int>{255, 245, 235, 155, 127, 0, 254, 253, 252}));

@@ -258,7 +258,7 @@ TEST(FilterQuantize, MatchesTheWalkAsWritten) {
     std::set<std::vector<int>> distinct;
     std::vector<int> px = Pixels(out);
     for (size_t i = 0; i < px.size(); i += 3) distinct.insert({px[i], px[i + 1], px[i + 2]});
-    EXPECT_LE((int)distinct.size(), p.colors);
+    EXPECT_LE(static_cast<int>(distinct.size()), p.colors);
     // No randomness: a second run gives the same picture.
     RasterImage* again = Quantize(in);
     EXPECT_EQ(FirstDifference(out, again), -1);

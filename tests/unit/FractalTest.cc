@@ -106,7 +106,7 @@ TEST(FractalPlasma, OnePixelIsTheLastCornerValue) {
   for (double& v : d) v = drand48();
   srand48(77);
   ImageHolder a(FractalPlasmaImage(1, 1));
-  EXPECT_EQ(a.im->pixels[0], (int)(d[3] * 99));
+  EXPECT_EQ(a.im->pixels[0], static_cast<int>(d[3] * 99));
 }
 
 TEST(FractalPlasma, ThinBoxesSubdivideAlongTheirLength) {

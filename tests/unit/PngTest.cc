@@ -116,7 +116,7 @@ TEST(PngWriter, ChoosesColourTypeAndDepth) {
     EXPECT_EQ(chunks[0].data[8], c.depth);
     EXPECT_EQ(chunks[0].data[9], c.colorType);
     const Chunk* plte = Find(chunks, "PLTE");
-    EXPECT_EQ(plte ? (int)plte->data.size() / 3 : 0, c.paletteEntries);
+    EXPECT_EQ(plte ? static_cast<int>(plte->data.size()) / 3 : 0, c.paletteEntries);
     RasterImage* back = ReadPNG(path.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(SamePixels(im, back));

@@ -23,7 +23,7 @@ std::string WriteRow(int format, int plain, const std::vector<unsigned char>& pi
   FILE* f = open_memstream(&buf, &len);
   std::vector<unsigned char> row = pixels;
   PnmSetProgramName("test");
-  EXPECT_EQ(PnmWriteRow(f, row.data(), (int)pixels.size() / 3, 255, format, plain), 0);
+  EXPECT_EQ(PnmWriteRow(f, row.data(), static_cast<int>(pixels.size()) / 3, 255, format, plain), 0);
   fclose(f);
   std::string s(buf, len);
   free(buf);
@@ -70,8 +70,8 @@ TEST(PnmWrite, RawBitsPackTheFirstPixelHigh) {
   row[29] = 0;  // pixel 9 black
   std::string s = WriteRow(RPBM_FORMAT, 0, row);
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ((unsigned char)s[0], 0x80);
-  EXPECT_EQ((unsigned char)s[1], 0x40);  // low 6 bits 0
+  EXPECT_EQ(static_cast<unsigned char>(s[0]), 0x80);
+  EXPECT_EQ(static_cast<unsigned char>(s[1]), 0x40);  // low 6 bits 0
 }
 
 TEST(PnmWrite, HeadersByFamily) {
@@ -160,7 +160,7 @@ TEST(PnmRead, RawPixmapReadsByteForByte) {
   RasterImage* im = ReadText(dir, "P6\n256 1\n255\n" + data);
   ASSERT_NE(im, nullptr) << FormatGetError();
   EXPECT_EQ(im->mapSize, 0);
-  EXPECT_EQ(std::string((char*)im->pixels, data.size()), data);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(im->pixels), data.size()), data);
   ImageRelease(im);
 }
 

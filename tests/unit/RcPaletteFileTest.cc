@@ -70,7 +70,7 @@ TEST_F(RcWorld, PaletteFileRoundTripsByteForByte) {
                                     Solid(0x12ab, 0x80ff, 0xfe00)};
   for (RasterImage* im : images) pots.push_back(PaletteEntry{im, 0, 0, 0});
   std::string first = root_ + "/first.rc", second = root_ + "/second.rc";
-  ASSERT_EQ(PaletteFileWrite(first.c_str(), pots.data(), (int)pots.size()), 0);
+  ASSERT_EQ(PaletteFileWrite(first.c_str(), pots.data(), static_cast<int>(pots.size())), 0);
   std::string text = dorvtest::ReadFile(first);
   EXPECT_EQ(text.rfind("reset\n\nsolid #ffffff\nsolid #000000\nsolid #1280fe\npattern BeginData\nP1", 0), 0u)
       << text;
@@ -88,7 +88,7 @@ TEST_F(RcWorld, PaletteFileRoundTripsByteForByte) {
     EXPECT_EQ(loaded->patternImages[i]->greyMap, images[i]->greyMap) << i;
   }
   std::vector<PaletteEntry> again = EntriesOf(loaded);
-  ASSERT_EQ(PaletteFileWrite(second.c_str(), again.data(), (int)again.size()), 0);
+  ASSERT_EQ(PaletteFileWrite(second.c_str(), again.data(), static_cast<int>(again.size())), 0);
   EXPECT_EQ(dorvtest::ReadFile(second), text);
   RcDispose(loaded);
   for (RasterImage* im : images) {
@@ -102,7 +102,7 @@ TEST_F(RcWorld, DefaultPaletteSurvivesSaveAndLoad) {
   RcContents* rc = RcCurrent();
   std::vector<PaletteEntry> pots = EntriesOf(rc);
   std::string first = root_ + "/default.rc", second = root_ + "/again.rc";
-  ASSERT_EQ(PaletteFileWrite(first.c_str(), pots.data(), (int)pots.size()), 0);
+  ASSERT_EQ(PaletteFileWrite(first.c_str(), pots.data(), static_cast<int>(pots.size())), 0);
   RcContents* loaded = RcLoadFile(first.c_str());
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(rctest::SolidNames(loaded), rctest::SolidNames(rc));
@@ -110,7 +110,7 @@ TEST_F(RcWorld, DefaultPaletteSurvivesSaveAndLoad) {
   for (int i = 0; i < rc->patternCount; i++)
     EXPECT_TRUE(SamePixels(loaded->patternImages[i], rc->patternImages[i])) << i;
   std::vector<PaletteEntry> again = EntriesOf(loaded);
-  ASSERT_EQ(PaletteFileWrite(second.c_str(), again.data(), (int)again.size()), 0);
+  ASSERT_EQ(PaletteFileWrite(second.c_str(), again.data(), static_cast<int>(again.size())), 0);
   EXPECT_EQ(dorvtest::ReadFile(second), dorvtest::ReadFile(first));
   RcDispose(loaded);
 }

@@ -147,7 +147,7 @@ std::vector<Rgb> RandomPicture(std::mt19937& rng, int w, int h, int palette) {
 }
 
 void ExpectSame(RasterImage* got, const Reduced& want) {
-  ASSERT_EQ(got->mapSize, (int)want.map.size());
+  ASSERT_EQ(got->mapSize, static_cast<int>(want.map.size()));
   EXPECT_EQ(got->bytesPerPixel, got->mapSize > 256 ? 2 : 1);
   EXPECT_TRUE(got->mapCompact);
   for (size_t i = 0; i < want.map.size(); i++) {

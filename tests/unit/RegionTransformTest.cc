@@ -194,8 +194,8 @@ TEST(RegionTransform, EightBitImagesAndSourceMasks) {
   RegionResampleImages(inv, &src->im, &srcMask.im, &out.im, 2, 1.5f, &mask.im, nullptr);
   for (int y = 0; y < 3; y++)
     for (int x = 0; x < 4; x++) {
-      EXPECT_EQ(out.at(x, y), (unsigned long)(y * 4 + (3 - x) + 1));
-      EXPECT_EQ(mask.at(x, y), (unsigned long)((3 - x + y) % 2));
+      EXPECT_EQ(out.at(x, y), static_cast<unsigned long>(y * 4 + (3 - x) + 1));
+      EXPECT_EQ(mask.at(x, y), static_cast<unsigned long>((3 - x + y) % 2));
     }
 }
 

@@ -264,7 +264,7 @@ TEST(TiffReader, BottomUpRowsInsideOneCompressedStrip) {
   ASSERT_NE(im, nullptr) << FormatGetError();
   for (uint32_t y = 0; y < h; y++)
     for (uint32_t i = 0; i < w * 3; i++)
-      ASSERT_EQ(im->pixels[y * w * 3 + i], (unsigned char)((h - 1 - y) * 11 + i)) << y << " " << i;
+      ASSERT_EQ(im->pixels[y * w * 3 + i], static_cast<unsigned char>((h - 1 - y) * 11 + i)) << y << " " << i;
   ImageRelease(im);
 }
 
@@ -345,7 +345,7 @@ TEST(TiffReader, SeparatePlanesNeedNoSecondPicture) {
     for (uint32_t x : {0u, 7u, side - 1}) {
       const unsigned char* p = im->pixels + (static_cast<size_t>(y) * side + x) * 3;
       for (int s = 0; s < 3; s++)
-        ASSERT_EQ(p[s], (unsigned char)((x + y * 3 + static_cast<uint32_t>(s) * 50) >> 4)) << x << "," << y;
+        ASSERT_EQ(p[s], static_cast<unsigned char>((x + y * 3 + static_cast<uint32_t>(s) * 50) >> 4)) << x << "," << y;
     }
   ImageRelease(im);
 }

@@ -172,8 +172,8 @@ TEST(TreeHash, RandomOperationsMatchAPlainMultimap) {
       EXPECT_EQ(got == nullptr, v.empty());
       if (got) {
         // The answer holds the key and is one of the present items.
-        EXPECT_EQ(((Item*)got)->key, key.key);
-        EXPECT_NE(std::find(v.begin(), v.end(), (Item*)got), v.end());
+        EXPECT_EQ(static_cast<Item*>(got)->key, key.key);
+        EXPECT_NE(std::find(v.begin(), v.end(), static_cast<Item*>(got)), v.end());
       }
     }
   }

@@ -97,7 +97,7 @@ TEST(UtilToken, SplitTable) {
     char* words[16];
     int count = -1;
     int n = TokenSplit(buf.data(), &count, words, 15);
-    EXPECT_EQ(n, (int)c.words.size());
+    EXPECT_EQ(n, static_cast<int>(c.words.size()));
     EXPECT_EQ(count, n);
     for (int i = 0; i < n && i < static_cast<int>(c.words.size()); i++) EXPECT_EQ(words[i], c.words[i]);
     EXPECT_EQ(words[n], nullptr);

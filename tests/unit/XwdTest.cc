@@ -29,7 +29,7 @@ TEST(XwdWriter, BilevelHeaderAndColours) {
   EXPECT_EQ(Be32(b, 12), 1u);   // depth
   EXPECT_EQ(Be32(b, 48), 2u);   // bytes per line
   EXPECT_EQ(Be32(b, 76), 2u);   // colours
-  EXPECT_EQ(std::string((const char*)&b[100]), "Zembra Image");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[100])), "Zembra Image");
   // netpbm's polarity, told truthfully by the table: entry 0 white, a set
   // bit black.
   EXPECT_EQ(Bytes(b.begin() + 113, b.begin() + 137),

@@ -189,7 +189,7 @@ TEST_F(BrushTool, SinglePixelBrushPaintsOffTheCentre) {
   int count = 0;
   for (unsigned long v : after) count += v == 0;
   EXPECT_EQ(count, 1);
-  EXPECT_EQ(after[(size_t)(20 - 8 + 5) * 40 + (20 - 8 + 11)], 0u);
+  EXPECT_EQ(after[static_cast<size_t>(20 - 8 + 5) * 40 + (20 - 8 + 11)], 0u);
 }
 
 TEST_F(BrushTool, ExclusiveOrStampsToggleBack) {
@@ -221,7 +221,7 @@ TEST_F(BrushTool, TransparentBlendWeights) {
       int t = Weight(bx, by);
       int a = 32 * t;
       int v = (255 * (256 - a)) >> 8;
-      ASSERT_EQ(after[(size_t)(oy + by) * 40 + ox + bx], Rgb(v, v, v)) << bx << "," << by;
+      ASSERT_EQ(after[static_cast<size_t>(oy + by) * 40 + ox + bx], Rgb(v, v, v)) << bx << "," << by;
     }
   EXPECT_EQ(after[static_cast<size_t>(20) * 40 + 20], Rgb(127, 127, 127)) << "the centre moves half-way";
   EXPECT_EQ(gcFunction, GXcopy) << "blending leaves the raster operation at copy";

@@ -47,7 +47,7 @@ TEST_F(BusyX, CloseMessageCallsTheProcedureWithTheShell) {
                                &format, &n, &after, &data),
             Success);
   ASSERT_EQ(n, 1u);
-  EXPECT_EQ(((Atom*)data)[0], del);
+  EXPECT_EQ(reinterpret_cast<Atom*>(data)[0], del);
   XFree(data);
   Display* other = dorvtest::DefaultServer().open();
   dorvtest::SendDeleteWindow(other, XtWindow(top));

@@ -357,7 +357,7 @@ TEST(ColorPickerX, ChangeProcedureSeesEveryChangeButNotRepeats) {
   XColor* got = ColorPickerGetColor(s.form);
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(got->pixel, own);
-  EXPECT_EQ(got->red, (unsigned short)(128 / 255.0f * 65535));
+  EXPECT_EQ(got->red, static_cast<unsigned short>(128 / 255.0f * 65535));
   EXPECT_EQ(got->blue, 0xFFFF);
   EXPECT_EQ(ColorPickerGetColor(s.shell), nullptr);
   EXPECT_EQ(ColorPickerGetPixel(s.shell), 0u);

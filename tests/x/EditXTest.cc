@@ -238,7 +238,7 @@ pid_t XclipOwner(const std::string& text) {
     close(in[1]);
     dup2(in[0], 0);
     setenv("DISPLAY", dorvtest::DefaultServer().name().c_str(), 1);
-    execlp("xclip", "xclip", "-i", "-selection", "primary", "-quiet", (char*)nullptr);
+    execlp("xclip", "xclip", "-i", "-selection", "primary", "-quiet", static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;

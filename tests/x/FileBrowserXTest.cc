@@ -201,7 +201,7 @@ TEST_F(FileBrowserX, DestroyingTheKeyShellDropsItsDialogs) {
   Widget other = XtVaAppCreateShell("other", "Zembra", applicationShellWidgetClass, dpy, XtNwidth,
                                     100, XtNheight, 100, nullptr);
   XtRealizeWidget(other);
-  FileBrowserPopup(other, FILE_BROWSER_SAVE_IMAGE, nullptr, (FileBrowserSaveProc) nullptr,
+  FileBrowserPopup(other, FILE_BROWSER_SAVE_IMAGE, nullptr, static_cast<FileBrowserSaveProc>(nullptr),
                    nullptr);
   bool isNew = false;
   FileBrowser* b = FileBrowserFind(other, FILE_BROWSER_SAVE_IMAGE, &isNew);

@@ -67,7 +67,7 @@ TEST(ImageXTrueColor, RgbRoundTripThroughAPixmap) {
   for (int y = 0; y < 23; y++)
     for (int x = 0; x < 37; x++) {
       const unsigned char* c = im->pixels + (static_cast<size_t>(y) * 37 + static_cast<size_t>(x)) * 3;
-      ASSERT_EQ(XGetPixel(xi, x, y), (unsigned long)c[0] << 16 | (unsigned long)c[1] << 8 | c[2]) << x << "," << y;
+      ASSERT_EQ(XGetPixel(xi, x, y), static_cast<unsigned long>(c[0]) << 16 | static_cast<unsigned long>(c[1]) << 8 | c[2]) << x << "," << y;
     }
   XDestroyImage(xi);
 
@@ -92,8 +92,8 @@ TEST(ImageXTrueColor, RgbRoundTripThroughAPixmap) {
   xi = XGetImage(e.dpy, pm2, 0, 0, 30, 20, AllPlanes, ZPixmap);
   for (size_t i = 0; i < 600; i++) {
     const unsigned char* c = big->mapColors + ImageIndexAt(big, i) * 3;
-    ASSERT_EQ(XGetPixel(xi, (int)(i % 30), (int)(i / 30)),
-              (unsigned long)c[0] << 16 | (unsigned long)c[1] << 8 | c[2]);
+    ASSERT_EQ(XGetPixel(xi, static_cast<int>(i % 30), static_cast<int>(i / 30)),
+              static_cast<unsigned long>(c[0]) << 16 | static_cast<unsigned long>(c[1]) << 8 | c[2]);
   }
   XDestroyImage(xi);
   ImageRelease(big);

@@ -129,9 +129,9 @@ TEST(PatternEditor, SizePromptChecksItsBounds) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.w) + "x" + k.h);
-    PromptField f[2] = {{(String) "Width:", 4, (String) "", const_cast<String>(k.w), nullptr},
-                        {(String) "Height:", 4, (String) "", const_cast<String>(k.h), nullptr}};
-    PromptInfo info = {(String) "", 2, f};
+    PromptField f[2] = {{(String) "Width:", 4, const_cast<char*>(""), const_cast<String>(k.w), nullptr},
+                        {(String) "Height:", 4, const_cast<char*>(""), const_cast<String>(k.h), nullptr}};
+    PromptInfo info = {const_cast<char*>(""), 2, f};
     patternSizeOkProc(nullptr, e, &info);
     Pump();
     EXPECT_EQ(DrawWidth(e->zoomPaint), k.want);

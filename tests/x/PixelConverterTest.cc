@@ -95,7 +95,7 @@ TEST(PixelConverter, ArgumentCountAndDestination) {
   Colormap cm = DefaultColormap(e.dpy, 0);
   Screen* scr = DefaultScreenOfDisplay(e.dpy);
   XrmValue args[2] = {{sizeof(Screen*), reinterpret_cast<XPointer>(&scr)}, {sizeof(Colormap), reinterpret_cast<XPointer>(&cm)}};
-  XrmValue from = {6, (XPointer) "black"};
+  XrmValue from = {6, const_cast<char*>("black")};
   Cardinal one = 1;
   XrmValue to = {0, nullptr};
   EXPECT_FALSE(stringToPixelCallback(e.dpy, args, &one, &from, &to, nullptr));
@@ -104,7 +104,7 @@ TEST(PixelConverter, ArgumentCountAndDestination) {
   ASSERT_TRUE(stringToPixelCallback(e.dpy, args, &two, &from, &to, nullptr));
   ASSERT_NE(to.addr, nullptr);
   EXPECT_EQ(to.size, sizeof(Pixel));
-  EXPECT_EQ(*(Pixel*)to.addr, 0u);
+  EXPECT_EQ(*reinterpret_cast<Pixel*>(to.addr), 0u);
 
   unsigned short small = 7;
   XrmValue tiny = {sizeof small, reinterpret_cast<XPointer>(&small)};

@@ -154,8 +154,8 @@ TEST_F(PotRackFixture, RemovingTheCurrentFirstPotMakesTheNextCurrentInBoth) {
   potRemoveCallback(nullptr, pots[0]->secondaryToggle, nullptr);
   pots = r.Pots();
   ASSERT_EQ(pots.size(), 2u);
-  EXPECT_EQ(XawToggleGetCurrent(r.win.primaryAnchor), (XtPointer)pots[0]);
-  EXPECT_EQ(XawToggleGetCurrent(r.win.secondaryAnchor), (XtPointer)pots[0]);
+  EXPECT_EQ(XawToggleGetCurrent(r.win.primaryAnchor), static_cast<XtPointer>(pots[0]));
+  EXPECT_EQ(XawToggleGetCurrent(r.win.secondaryAnchor), static_cast<XtPointer>(pots[0]));
   EXPECT_EQ(r.P().foreground, blue);
   EXPECT_EQ(r.P().lineForeground, blue);
 }
@@ -209,7 +209,7 @@ TEST_F(PotRackFixture, PickingAPixelReusesItsPotOrAddsOne) {
   auto pots = r.Pots();
   PotSelectPixel(&r.win, pots[1]->pixel);
   EXPECT_EQ(r.Pots().size(), 2u);
-  EXPECT_EQ(XawToggleGetCurrent(r.win.primaryAnchor), (XtPointer)pots[1]);
+  EXPECT_EQ(XawToggleGetCurrent(r.win.primaryAnchor), static_cast<XtPointer>(pots[1]));
   Pixel green = PixelOf(r, "#00ff00");
   PotSelectPixel(&r.win, green);
   pots = r.Pots();
@@ -286,7 +286,7 @@ TEST_F(PotRackFixture, ColourEditResultsAddOrRecolourPots) {
   EXPECT_EQ(back.green >> 8, 0xff);
   EXPECT_EQ(back.blue >> 8, 0);
   EXPECT_EQ(r.P().foreground, pots[1]->pixel);
-  EXPECT_EQ(XawToggleGetCurrent(r.win.primaryAnchor), (XtPointer)pots[1]);
+  EXPECT_EQ(XawToggleGetCurrent(r.win.primaryAnchor), static_cast<XtPointer>(pots[1]));
   Pixels swatch = Read(pots[1]->swatch, 0, 0, 12, 12);
   EXPECT_EQ(swatch.at(0, 0), 0x00ff00u);
   EXPECT_EQ(swatch.at(11, 11), 0x00ff00u);

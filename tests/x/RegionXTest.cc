@@ -265,7 +265,7 @@ TEST_F(RegionFixture, CropToARegionLargerThanThePicture) {
   ASSERT_EQ(P().drawHeight, 25);
   Pixels pic = Picture();
   for (auto [x, y] : {std::pair{0, 0}, {29, 24}, {25, 3}, {3, 20}})
-    EXPECT_EQ(pic.at(x, y), 0x200000ul + (unsigned long)(x + 40 * y)) << x << ", " << y;
+    EXPECT_EQ(pic.at(x, y), 0x200000ul + static_cast<unsigned long>(x + 40 * y)) << x << ", " << y;
 }
 
 TEST_F(RegionFixture, CropOfATurnedRegionIsTheUnturnedSource) {
@@ -291,7 +291,7 @@ TEST_F(RegionFixture, ReplacedContentIsShownThroughTheTransform) {
   Pump();
   RegionCommit(s->paint, True);
   Pixels pic = Picture();
-  for (int x = 0; x < 4; x++) EXPECT_EQ(pic.at(x, 1), 0x300000ul + (unsigned long)(3 - x));
+  for (int x = 0; x < 4; x++) EXPECT_EQ(pic.at(x, 1), 0x300000ul + static_cast<unsigned long>(3 - x));
 }
 
 TEST_F(RegionFixture, RefusedTransformsLeaveTheRegionAlone) {
