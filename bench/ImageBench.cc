@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 
+#include "filters/FilterSupport.h"
 #include "image/Image.h"
 #include "image/Palette.h"
 #include "image/Reduce.h"
@@ -174,6 +175,8 @@ void BM_BareShmPutImage24(benchmark::State& state) {
 }
 
 void BM_ImageToPixmap24(benchmark::State& state) {
+  // The conversion's rows are rendered by the filter threads.
+  if (const char* t = getenv("DORV_FILTER_THREADS")) filterThreadLimit = atoi(t);
   Server& s = ServerOf(24);
   if (!s.dpy) return state.SkipWithError("no Xvfb");
   RasterImage* im = PhotoLike();

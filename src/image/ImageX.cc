@@ -10,6 +10,7 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "app/PixelStrip.h"
+#include "filters/FilterSupport.h"
 #include "app/XError.h"
 #include "image/Reduce.h"
 
@@ -437,9 +438,13 @@ void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& st
   int step = width > 0 ? 16384 / width : 1;
   if (step < 1) step = 1;
   const bool rgb888 = Rgb888(palette);
-  for (int y0 = 0; y0 < height; y0 += rows) {
-    const int n = height - y0 < rows ? height - y0 : rows;
-    for (int ly = 0; ly < n; ly++) {
+  // Rows that are plain stores into the strip may be rendered by several
+  // threads; XPutPixel and the palette's look-ups stay on this one.
+  const bool byThreads = (out->bits_per_pixel == 8 || Direct32(out)) && (image->mapSize > 0 || !palette->indexedPixels);
+  // Enough pixels per piece to pay for a thread.
+  const int grain = width > 0 && width < 65536 ? 65536 / width : 1;
+  auto render = [&](int y0, int from, int to) {
+    for (int ly = from; ly < to; ly++) {
       const int y = y0 + ly;
       unsigned char* line = reinterpret_cast<unsigned char*>(out->data) + static_cast<size_t>(ly) * bpl;
       if (image->mapSize > 0) {
@@ -449,7 +454,16 @@ void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& st
       const unsigned char* p = image->pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
       if (!palette->indexedPixels) RenderComputedRow(p, width, tables, rgb888, out, line, ly);
       else RenderLookedUpRow(p, width, palette, out, line, ly);
-      if (y % step == 0) BusyTick();
+      if (!byThreads && y % step == 0) BusyTick();
+    }
+  };
+  for (int y0 = 0; y0 < height; y0 += rows) {
+    const int n = height - y0 < rows ? height - y0 : rows;
+    if (byThreads) {
+      FilterParallel(n, grain, [&](int from, int to) { render(y0, from, to); });
+      BusyTick();
+    } else {
+      render(y0, 0, n);
     }
     strip.put(target, gc, 0, y0, width, n);
   }
