@@ -149,10 +149,13 @@ std::string Vips(const std::string& in, bool one) {
   return std::string(one ? "VIPS_CONCURRENCY=1 " : "") + "vips copy " + Q(in) + " " + Q(Data().out + ".v") + kQuiet;
 }
 
+// peer1 is what a user types to get the pixels, a real file; peer2 throws
+// them away, the decoder's time alone.
 void BM_JpegRead(benchmark::State& state) {
   Data();
   Read(state, JpegFileRead, Data().jpg,
-       {"djpeg " + Q(Data().jpg) + kQuiet, Vips(Data().jpg, true), Vips(Data().jpg, false)});
+       {"djpeg -outfile " + Q(Data().out + ".ppm") + " " + Q(Data().jpg) + kQuiet, "djpeg " + Q(Data().jpg) + kQuiet,
+        Vips(Data().jpg, true), Vips(Data().jpg, false)});
 }
 void BM_PngRead(benchmark::State& state) {
   Data();

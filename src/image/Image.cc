@@ -1,5 +1,7 @@
 #include "image/Image.h"
 
+#include "filters/FilterSupport.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,9 @@ bool AllocPixels(int width, int height, int bpp, unsigned char** out) {
   if (n == 0) return true;
   *out = static_cast<unsigned char*>(malloc(n));
   if (!*out) MemoryFailureNote(width, height);
+  // Readers fill a big picture once: huge pages save most of the faults of
+  // its first touch. The buffer is still freed with free().
+  else FilterHugePages(*out, n);
   return *out != nullptr;
 }
 
