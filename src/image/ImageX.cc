@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "image/Image.h"
@@ -10,7 +11,6 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "app/PixelStrip.h"
-#include "filters/FilterSupport.h"
 #include "app/XError.h"
 #include "image/Reduce.h"
 
@@ -347,6 +347,23 @@ RasterImage* ImageReduceToPalette(RasterImage* image, ColorPalette* palette) {
 
 namespace {
 
+// body(from, to) over [0, count) in pieces of at least grain items, on a
+// few threads; the caller's thread takes the first piece.
+template <typename Body>
+void RowsInParallel(int count, int grain, const Body& body) {
+  unsigned hw = std::thread::hardware_concurrency();
+  int threads = hw > 8 ? 8 : hw < 1 ? 1 : static_cast<int>(hw);
+  if (grain < 1) grain = 1;
+  if (threads > count / grain) threads = count / grain;
+  if (threads <= 1) return body(0, count);
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; t++)
+    pool.emplace_back([&, t] { body(static_cast<int>(static_cast<long long>(count) * t / threads),
+                                    static_cast<int>(static_cast<long long>(count) * (t + 1) / threads)); });
+  body(0, count / threads);
+  for (auto& t : pool) t.join();
+}
+
 // Pixel of every map entry.
 std::vector<Pixel> MapPixels(const RasterImage* image, ColorPalette* palette) {
   const int n = image->mapSize;
@@ -460,7 +477,7 @@ void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& st
   for (int y0 = 0; y0 < height; y0 += rows) {
     const int n = height - y0 < rows ? height - y0 : rows;
     if (byThreads) {
-      FilterParallel(n, grain, [&](int from, int to) { render(y0, from, to); });
+      RowsInParallel(n, grain, [&](int from, int to) { render(y0, from, to); });
       BusyTick();
     } else {
       render(y0, 0, n);
