@@ -44,17 +44,10 @@ struct FontTable {
   bool scalableFonts = false;
 };
 
-// The current choice; NULL fields match anything.
-struct FontCriteria {
-  const char* family;
-  const char* registry;
-  const char* foundry;
-  const char* weight;
-  const char* slant;
-  const char* setwidth;
-  const char* point;    // decipoints as text
-  const char* spacing;  // the spacing letters
-  Boolean typedSize;    // the size is typed, for a scalable font
+// The current choice, field for field as in a font name (the spacing as
+// its letters); NULL fields match anything.
+struct FontCriteria : FontEntry {
+  Boolean typedSize;  // the size is typed, for a scalable font
 };
 
 // Cuts the names in place and fills the table; names that are not full

@@ -271,33 +271,10 @@ int PbmReadRow(FILE* file, unsigned char* bits, int cols, int format) {
   return 0;
 }
 
-int PgmReadRow(FILE* file, unsigned char* samples, int cols, int maxval, int format) {
-  if (format == PGM_FORMAT) {
-    for (int x = 0; x < cols; x++) {
-      int v = PnmReadUnsigned(file);
-      if (v < 0) return -1;
-      if (v > maxval) {
-        PnmMessage("sample above maxval");
-        return -1;
-      }
-      samples[x] = (unsigned char)v;
-    }
-    return 0;
-  }
-  if (format != RPGM_FORMAT) {
-    PnmMessage("can't happen");
-    return -1;
-  }
-  if (fread(samples, 1, (size_t)cols, file) != (size_t)cols) {
-    PnmMessage("EOF / read error");
-    return -1;
-  }
-  return SamplesInRange(samples, (size_t)cols, maxval) ? 0 : -1;
-}
-
-int PpmReadRow(FILE* file, PnmRow pixels, int cols, int maxval, int format) {
-  size_t n = (size_t)cols * 3;
-  if (format == PPM_FORMAT) {
+// n samples of a plain or a raw row, each at most maxval.
+static int ReadSampleRow(FILE* file, unsigned char* samples, size_t n, int maxval, int format, int plain,
+                         int raw) {
+  if (format == plain) {
     for (size_t i = 0; i < n; i++) {
       int v = PnmReadUnsigned(file);
       if (v < 0) return -1;
@@ -305,29 +282,43 @@ int PpmReadRow(FILE* file, PnmRow pixels, int cols, int maxval, int format) {
         PnmMessage("sample above maxval");
         return -1;
       }
-      pixels[i] = (unsigned char)v;
+      samples[i] = (unsigned char)v;
     }
     return 0;
   }
-  if (format != RPPM_FORMAT) {
+  if (format != raw) {
     PnmMessage("can't happen");
     return -1;
   }
-  if (fread(pixels, 1, n, file) != n) {
+  if (fread(samples, 1, n, file) != n) {
     PnmMessage("EOF / read error");
     return -1;
   }
-  return SamplesInRange(pixels, n, maxval) ? 0 : -1;
+  return SamplesInRange(samples, n, maxval) ? 0 : -1;
+}
+
+int PgmReadRow(FILE* file, unsigned char* samples, int cols, int maxval, int format) {
+  return ReadSampleRow(file, samples, (size_t)cols, maxval, format, PGM_FORMAT, RPGM_FORMAT);
+}
+
+int PpmReadRow(FILE* file, PnmRow pixels, int cols, int maxval, int format) {
+  return ReadSampleRow(file, pixels, (size_t)cols * 3, maxval, format, PPM_FORMAT, RPPM_FORMAT);
+}
+
+// PGM and PBM rows pass through a row of one sample a pixel; NULL for any
+// other family.
+static unsigned char* NarrowRowFor(int family, int cols) {
+  if (family != PGM_FORMAT && family != PBM_FORMAT) {
+    PnmMessage("can't happen");
+    return nullptr;
+  }
+  return PnmRowAlloc(cols, 1);
 }
 
 int PnmReadRow(FILE* file, PnmRow row, int cols, int maxval, int format) {
   int family = PnmFamily(format);
   if (family == PPM_FORMAT) return PpmReadRow(file, row, cols, maxval, format);
-  if (family != PGM_FORMAT && family != PBM_FORMAT) {
-    PnmMessage("can't happen");
-    return -1;
-  }
-  unsigned char* temp = PnmRowAlloc(cols, 1);
+  unsigned char* temp = NarrowRowFor(family, cols);
   if (!temp) return -1;
   int result;
   if (family == PGM_FORMAT) {
@@ -492,11 +483,7 @@ int PpmWriteRow(FILE* file, const unsigned char* pixels, int cols, int maxval, i
 int PnmWriteRow(FILE* file, PnmRow row, int cols, int maxval, int format, int plain) {
   int family = PnmFamily(format);
   if (family == PPM_FORMAT) return PpmWriteRow(file, row, cols, maxval, plain);
-  if (family != PGM_FORMAT && family != PBM_FORMAT) {
-    PnmMessage("can't happen");
-    return -1;
-  }
-  unsigned char* temp = PnmRowAlloc(cols, 1);
+  unsigned char* temp = NarrowRowFor(family, cols);
   if (!temp) return -1;
   int result;
   if (family == PGM_FORMAT) {

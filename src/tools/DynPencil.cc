@@ -16,7 +16,6 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
-#include "tools/ToolParts.h"
 #include "tools/Toolbox.h"
 
 ToolOps dynpencilToolOps = {DynPencilToolAttach, DynPencilToolDetach};

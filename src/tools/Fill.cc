@@ -19,7 +19,6 @@
 #include "image/Palette.h"
 #include "tools/Fractal.h"
 #include "tools/Gradient.h"
-#include "tools/ToolParts.h"
 
 ToolOps fillToolOps = {FillToolAttach, FillToolDetach};
 int fillRangeMode = FILL_MODE_CONTIGUOUS;

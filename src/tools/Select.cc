@@ -145,6 +145,19 @@ Pixmap MaskCreate(Widget paint, int w, int h) {
                              static_cast<unsigned>(w), static_cast<unsigned>(h), 1);
 }
 
+// A cleared mask for the selection's rectangle and a GC that sets its bits
+// (freed by the caller); None when the server refuses the mask.
+Pixmap ClearedMask(Widget paint, const XRectangle& rect, GC* setGC) {
+  Pixmap mask = MaskCreate(paint, rect.width, rect.height);
+  if (mask == None) return None;
+  Display* dpy = XtDisplay(paint);
+  *setGC = XCreateGC(dpy, mask, 0, nullptr);
+  XSetFunction(dpy, *setGC, GXclear);
+  XFillRectangle(dpy, mask, *setGC, 0, 0, rect.width, rect.height);
+  XSetFunction(dpy, *setGC, GXset);
+  return mask;
+}
+
 bool SelectShapeMask(Widget paint, SelectToolState* s, XEvent*, OpContext* ctx, Pixmap* mask) {
   if (s->bandDrawn) DrawBand(paint, s);
   s->bandDrawn = False;
@@ -154,12 +167,9 @@ bool SelectShapeMask(Widget paint, SelectToolState* s, XEvent*, OpContext* ctx, 
   ClipToPicture(paint, x, y, w, h, &s->rect);
   if (selectShape == 1 && s->rect.width > 1 && s->rect.height > 1) {
     Display* dpy = XtDisplay(paint);
-    *mask = MaskCreate(paint, s->rect.width, s->rect.height);
+    GC gc;
+    *mask = ClearedMask(paint, s->rect, &gc);
     if (*mask == None) return true;
-    GC gc = XCreateGC(dpy, *mask, 0, nullptr);
-    XSetFunction(dpy, gc, GXclear);
-    XFillRectangle(dpy, *mask, gc, 0, 0, s->rect.width, s->rect.height);
-    XSetFunction(dpy, gc, GXset);
     XFillArc(dpy, *mask, gc, 0, 0, s->rect.width, s->rect.height, 0, 360 * 64);
     XFreeGC(dpy, gc);
   }
@@ -182,12 +192,9 @@ bool OutlineMask(Widget paint, SelectToolState* s, Pixmap* mask) {
   }
   if (!ClipToPicture(paint, minX, minY, maxX - minX + 1, maxY - minY + 1, &s->rect)) return true;
   Display* dpy = XtDisplay(paint);
-  *mask = MaskCreate(paint, s->rect.width, s->rect.height);
+  GC gc;
+  *mask = ClearedMask(paint, s->rect, &gc);
   if (*mask == None) return true;
-  GC gc = XCreateGC(dpy, *mask, 0, nullptr);
-  XSetFunction(dpy, gc, GXclear);
-  XFillRectangle(dpy, *mask, gc, 0, 0, s->rect.width, s->rect.height);
-  XSetFunction(dpy, gc, GXset);
   // Points relative to the clipped corner, computed in int: an outline
   // reaching left of the picture keeps its shape.
   XPoint* rel = static_cast<XPoint*>(MallocChecked(sizeof(XPoint) * static_cast<size_t>(s->count)));

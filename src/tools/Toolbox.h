@@ -38,7 +38,7 @@ extern ToolOps brushToolOps, eraseToolOps, smearToolOps, pencilToolOps, lineTool
     freehandToolOps, quillToolOps, selectBoxToolOps, lassoToolOps, selectPolyToolOps,
     sprayToolOps, fillToolOps, tfillToolOps, ffillToolOps, textToolOps, dynpencilToolOps;
 
-// The "canvas" and "help" menus; the menu bar also holds "Fn", "line" and
+// The "file" (labelled "Canvas") and "help" menus; the bar also holds "Fn", "line" and
 // "font" (DrawSettings.h).
 constexpr int TOOLBOX_MENU_COUNT = 5;
 extern MenuBarEntry toolboxMenuBar[TOOLBOX_MENU_COUNT];

@@ -12,7 +12,6 @@
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
 #include "tools/DrawSettings.h"
-#include "tools/ToolParts.h"
 #include "tools/Toolbox.h"
 
 ToolOps quillToolOps = {QuillToolAttach, QuillToolDetach};

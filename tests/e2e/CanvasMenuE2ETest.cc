@@ -355,8 +355,8 @@ TEST_F(CanvasMenuRun, ScopeKeepsItsSizeThroughZoomsAndFollowsTheCanvasZoom) {
 
 TEST_F(CanvasMenuRun, NewSizeOfASmallPictureOpensZoomedWithItsNormView) {
   Start(false);
-  // "new-size" is the second row of the tool box's "canvas" menu.
-  ChooseAt(toolbox_, "canvas", "canvasMenu", 0.3);
+  // "New With Size..." is the second row of the tool box's first menu.
+  ChooseAt(toolbox_, "file", "fileMenu", 0.3);
   Fill("sizeselect", {"32", "32", "-1"}, toolbox_);
   FindCanvas();
   EXPECT_TRUE(WaitSize(paint_, 192, 192));
@@ -368,7 +368,7 @@ TEST_F(CanvasMenuRun, NewSizeOfASmallPictureOpensZoomedWithItsNormView) {
   EXPECT_TRUE(WaitSize(norm, 32, 32));
 
   // A zoom past 16-bit windows is refused for a new canvas.
-  ChooseAt(toolbox_, "canvas", "canvasMenu", 0.3);
+  ChooseAt(toolbox_, "file", "fileMenu", 0.3);
   Fill("sizeselect", {"3000", "20", "20"}, toolbox_);
   Window ok = 0;
   ASSERT_TRUE(WaitFor([&] {
@@ -382,7 +382,7 @@ TEST_F(CanvasMenuRun, NewSizeOfASmallPictureOpensZoomedWithItsNormView) {
 TEST_F(CanvasMenuRun, PromptsOfTwoCanvasesKeepTheirOwnFields) {
   Start();
   Window first = canvas_;
-  ChooseAt(toolbox_, "canvas", "canvasMenu", 0.05);
+  ChooseAt(toolbox_, "file", "fileMenu", 0.05);
   Window second = 0;
   ASSERT_TRUE(WaitFor([&] {
     Window root, parent, *children = nullptr;

@@ -62,7 +62,6 @@ class FilterMenuRun : public ::testing::Test {
     ASSERT_NE(canvas_, 0u);
     XMoveWindow(dpy_, canvas_, 400, 0);
     XRaiseWindow(dpy_, canvas_);
-    dorvtest::Settle(dpy_, 150);
     paint_ = dorvtest::EditresWaitForWidget(dpy_, canvas_, "paint");
     ASSERT_NE(paint_, 0u);
   }

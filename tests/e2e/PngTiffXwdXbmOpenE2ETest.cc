@@ -77,7 +77,6 @@ TEST(NewFormatsOpen, EachFileArgumentShowsItsPixels) {
     Window canvas = dorvtest::WaitForWindow(dpy, f.name);
     ASSERT_NE(canvas, 0u);
     XRaiseWindow(dpy, canvas);
-    dorvtest::Settle(dpy, 150);
     Window paint = dorvtest::EditresWaitForWidget(dpy, canvas, "paint");
     ASSERT_NE(paint, 0u);
     auto near = [&](unsigned long got, unsigned long want) {

@@ -43,12 +43,7 @@ constexpr unsigned long kRed = 0xff0000, kBlue = 0x0000ff, kWhite = 0xffffff, kB
 
 bool WaitFor(const std::function<bool()>& cond,
              std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return cond();
+  return dorvtest::WaitFor(cond, timeout);
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -132,7 +127,7 @@ class SaveLoadRun : public ::testing::Test {
     if (w) {
       XMoveWindow(dpy_, w, 400, 0);
       XRaiseWindow(dpy_, w);
-      dorvtest::Settle(dpy_, 150);
+      EXPECT_TRUE(dorvtest::EditresSync(dpy_, w));
     }
     return w;
   }
@@ -143,7 +138,7 @@ class SaveLoadRun : public ::testing::Test {
     Window t = Widget(toolbox_, "box." + name);
     ASSERT_NE(t, 0u) << name;
     dorvtest::ClickIn(dpy_, t, 20, 20);
-    dorvtest::Settle(dpy_, 100);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   }
   // Row `row` of a menu of `rows` rows of equal height.
   void ChooseMenuRow(Window shell, const std::string& button, const std::string& menu, int row,
@@ -162,7 +157,7 @@ class SaveLoadRun : public ::testing::Test {
     dorvtest::RootPosition(dpy_, paint, x0, y0, &rx0, &ry0);
     dorvtest::RootPosition(dpy_, paint, x1, y1, &rx1, &ry1);
     dorvtest::Drag(dpy_, rx0, ry0, rx1, ry1, 1, 12);
-    dorvtest::Settle(dpy_, 150);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   }
   // A viewable widget at the end of the dotted names, 0 when none.
   Window Showing(Window shell, const std::string& names) {
@@ -290,7 +285,7 @@ TEST_P(OpenAlertRun, OnlyTheAlertShows) {
     if (!XQueryTree(dpy_, w, &root, &parent, &kids, &n)) break;
     if (kids) XFree(kids);
   }
-  dorvtest::Settle(dpy_, 200);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   if (const char* shots = getenv("DORV_SCREENSHOT_DIR"))
     dorvtest::Screenshot(dpy_, alert, std::string(shots) + "/open-alert-" + GetParam().name + ".png");
   EXPECT_EQ(dorvtest::FindWindowByName(dpy_, path), 0u) << "no canvas for it";
@@ -382,7 +377,7 @@ TEST_F(SaveLoadRun, SaveAsThroughTheBrowserWritesTheChosenFormat) {
   // The name field starts with the file's own name; make it start.ppm.gif.
   dorvtest::ClickIn(dpy_, name, 240, 5);
   dorvtest::TypeText(dpy_, ".gif");
-  dorvtest::Settle(dpy_, 300);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas));
   Window browser = 0, root, parent, *kids = nullptr;
   unsigned n = 0;
   for (Window w = name; w && w != DefaultRootWindow(dpy_); w = parent) {
@@ -595,23 +590,22 @@ TEST_F(SaveLoadRun, ToolboxOpenThenSaveKeepsTheRecognisedFormat) {
   ImagePtr halves(Halves(100, 70));
   ASSERT_EQ(PnmFileWrite(path.c_str(), halves.get()), 0);
   Start({});
-  // The canvas menu: new, new-size, open, load-clip, a line, *POOF*.
-  Window button = Widget(toolbox_, "canvas");
+  // The tool box's "file" menu: new, new-size, open, load-clip, a line, quit.
+  Window button = Widget(toolbox_, "file");
   ASSERT_NE(button, 0u);
   int rx, ry;
   dorvtest::RootPosition(dpy_, button, 5, 5, &rx, &ry);
   dorvtest::MovePointer(dpy_, rx, ry);
   dorvtest::ButtonDown(dpy_, 1);
   Window menu = 0;
-  ASSERT_TRUE(WaitFor([&] { return (menu = Showing(toolbox_, "canvasMenu")) != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return (menu = Showing(toolbox_, "fileMenu")) != 0; }));
   XWindowAttributes a;
   XGetWindowAttributes(dpy_, menu, &a);
   const int rowHeight = (a.height - 6) / 5;
   dorvtest::RootPosition(dpy_, menu, 10, rowHeight * 5 / 2, &rx, &ry);
   dorvtest::MovePointer(dpy_, rx - 2, ry);
-  dorvtest::Settle(dpy_, 50);
   dorvtest::MovePointer(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 100);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   dorvtest::ButtonUp(dpy_, 1);
 
   Window name = 0;
@@ -658,7 +652,7 @@ TEST(SaveLoadPseudoColor, SaveBackThroughAPrivateColormap) {
   ASSERT_NE(paint, 0u);
   Window file = dorvtest::EditresWaitForWidget(dpy, canvas, "file");
   ASSERT_NE(file, 0u);
-  dorvtest::Settle(dpy, 200);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy, canvas));
   // Mark the file so that the save is seen to rewrite it.
   ASSERT_EQ(truncate(path.c_str(), 0), 0);
   int rx, ry;
@@ -674,9 +668,8 @@ TEST(SaveLoadPseudoColor, SaveBackThroughAPrivateColormap) {
   XGetWindowAttributes(dpy, menu, &a);
   dorvtest::RootPosition(dpy, menu, 10, a.height / 12, &rx, &ry);
   dorvtest::MovePointer(dpy, rx - 2, ry);
-  dorvtest::Settle(dpy, 50);
   dorvtest::MovePointer(dpy, rx, ry);
-  dorvtest::Settle(dpy, 100);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy, canvas));
   dorvtest::ButtonUp(dpy, 1);
   ImagePtr back;
   ASSERT_TRUE(WaitFor([&] { return (back = ReadBack(path)) != nullptr; }))

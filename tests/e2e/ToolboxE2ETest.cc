@@ -58,7 +58,7 @@ class ToolboxRun : public ::testing::Test {
     if (w) {
       XMoveWindow(dpy_, w, x, 0);
       XRaiseWindow(dpy_, w);
-      dorvtest::Settle(dpy_, 150);
+      EXPECT_TRUE(dorvtest::EditresSync(dpy_, w));
     }
     return w;
   }
@@ -74,7 +74,7 @@ class ToolboxRun : public ::testing::Test {
       found++;
     }
     if (children) XFree(children);
-    dorvtest::Settle(dpy_, 150);
+    EXPECT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
     return found;
   }
   Window Widget(Window shell, const std::string& names) {
@@ -84,7 +84,7 @@ class ToolboxRun : public ::testing::Test {
     Window t = Widget(toolbox_, "box." + name);
     ASSERT_NE(t, 0u) << name;
     dorvtest::ClickIn(dpy_, t, 20, 20);
-    dorvtest::Settle(dpy_, 100);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   }
   // Pops up a menu from its button and chooses its first or last entry.
   void ChooseMenuEntry(Window shell, const std::string& button, const std::string& menu,
@@ -107,7 +107,7 @@ class ToolboxRun : public ::testing::Test {
     dorvtest::RootPosition(dpy_, paint, x0, y0, &rx0, &ry0);
     dorvtest::RootPosition(dpy_, paint, x1, y1, &rx1, &ry1);
     dorvtest::Drag(dpy_, rx0, ry0, rx1, ry1, button, 12);
-    dorvtest::Settle(dpy_, 150);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   }
   // The program answers editres requests only from its event loop, so a
   // round trip also means it has handled everything before.
@@ -143,9 +143,9 @@ TEST_F(ToolboxRun, SwitchingToolsPrintsOneActivationPerCanvas) {
   Sync(toolbox_);
   EXPECT_EQ(Count(proc_->out(), "basic PENCIL tool is active\n"), 2u) << proc_->out();
 
-  // A second canvas from the "canvas" menu's "new" gets the active tool, and
+  // A second canvas from the "file" menu's "new" gets the active tool, and
   // the next switch reaches both.
-  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", false);
+  ChooseMenuEntry(toolbox_, "file", "fileMenu", false);
   ASSERT_TRUE(WaitFor([&] { return Count(proc_->out(), "basic PENCIL tool is active\n") == 3; }))
       << proc_->out();
   ASSERT_TRUE(WaitFor([&] { return MoveCanvasesAway() == 2; }));
@@ -213,7 +213,7 @@ TEST_F(ToolboxRun, PencilOnAZoomedCanvasAndItsNormalView) {
   int rx, ry;
   dorvtest::RootPosition(dpy_, paint, 5 * 6 + 2, 10 * 6 + 3, &rx, &ry);
   dorvtest::Click(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 200);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   ASSERT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, 5 * 6 + 1, 10 * 6 + 1) == kBlack; }));
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 5 * 6 + 4, 10 * 6 + 4), kBlack) << "the whole cell";
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 6 * 6 + 2, 10 * 6 + 2), kWhite) << "the next cell";
@@ -239,7 +239,7 @@ TEST_F(ToolboxRun, PoofWithOnlyCleanCanvasesExitsAtOnce) {
   ASSERT_NE(Canvas(400), 0u);
   std::string shot = ::testing::TempDir() + "/dorv-toolbox.png";
   dorvtest::Screenshot(dpy_, toolbox_, shot);
-  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", true);
+  ChooseMenuEntry(toolbox_, "file", "fileMenu", true);
   EXPECT_EQ(proc_->wait(), 0);
 }
 
@@ -282,7 +282,7 @@ TEST_F(ToolboxRun, PoofWithADirtyCanvasAsksFirst) {
   ClickTool("dotPencil");
   ASSERT_TRUE(proc_->waitForOut("dot PENCIL tool\n"));
   Stroke(paint, 30, 30, 60, 50);
-  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", true);
+  ChooseMenuEntry(toolbox_, "file", "fileMenu", true);
   Window ok = 0;
   ASSERT_TRUE(WaitFor([&] {
     ok = dorvtest::EditresFindWindow(dpy_, toolbox_, "alert..ok", std::chrono::seconds(2));
@@ -356,7 +356,7 @@ TEST_F(ToolboxRun, LineWidthPromptRefusesTextThatIsNoNumber) {
   int rx, ry;
   dorvtest::RootPosition(dpy_, text, 5, 5, &rx, &ry);
   dorvtest::MovePointer(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 100);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   dorvtest::TypeKey(dpy_, "BackSpace");
   dorvtest::TypeText(dpy_, "7x");
   dorvtest::TypeKey(dpy_, "Return");

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Editres.h"
 #include "rc/Rc.h"
 
 namespace dorvtest {
@@ -265,7 +266,8 @@ Window WaitForWindow(Display* dpy, const std::string& name, std::chrono::millise
     XSync(dpy, False);
     Window w = FindWindowByName(dpy, name);
     if (w) {
-      Settle(dpy, 100);
+      // Mapped is not yet handled: let the program's loop reach it.
+      EditresSync(dpy, w);
       return w;
     }
     SleepMs(50);
@@ -292,28 +294,26 @@ bool WaitForWindowGone(Display* dpy, Window w, std::chrono::milliseconds timeout
   return gone;
 }
 
-void Settle(Display* dpy, int ms) {
-  XSync(dpy, False);
-  SleepMs(ms);
-  XSync(dpy, False);
+void AwaitInput(Display* dpy, std::chrono::milliseconds most) {
+  XFlush(dpy);
+  if (XPending(dpy)) return;
+  struct pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
+  poll(&p, 1, static_cast<int>(most.count()));
 }
 
 void MovePointer(Display* dpy, int x, int y) {
   XTestFakeMotionEvent(dpy, -1, x, y, 0);
-  XFlush(dpy);
-  SleepMs(10);
+  XSync(dpy, False);
 }
 
 void ButtonDown(Display* dpy, unsigned button) {
   XTestFakeButtonEvent(dpy, button, True, 0);
-  XFlush(dpy);
-  SleepMs(20);
+  XSync(dpy, False);
 }
 
 void ButtonUp(Display* dpy, unsigned button) {
   XTestFakeButtonEvent(dpy, button, False, 0);
-  XFlush(dpy);
-  SleepMs(20);
+  XSync(dpy, False);
 }
 
 void Click(Display* dpy, int x, int y, unsigned button) {
@@ -341,8 +341,7 @@ void TypeKey(Display* dpy, const char* keysymName) {
   XTestFakeKeyEvent(dpy, kc, True, 0);
   XTestFakeKeyEvent(dpy, kc, False, 0);
   if (shift) XTestFakeKeyEvent(dpy, shiftKc, False, 0);
-  XFlush(dpy);
-  SleepMs(10);
+  XSync(dpy, False);
 }
 
 void TypeText(Display* dpy, const std::string& text) {

@@ -80,7 +80,8 @@ std::string WriteDefaultPalette(const std::string& dir);
 std::string ReadFile(const std::string& path);
 
 // Window lookups on a display: top-level windows by WM_NAME (exact match),
-// waiting until one appears and is viewable.
+// waiting until one appears, is viewable, and its program has handled that
+// (an editres round trip).
 Window FindWindowByName(Display* dpy, const std::string& name);
 Window WaitForWindow(Display* dpy, const std::string& name,
                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -123,8 +124,9 @@ struct PixelWant {
 // Saves a window's content as a PNG for a person to look at; returns the path.
 std::string Screenshot(Display* dpy, Window w, const std::string& path);
 
-// Lets the server and the clients catch up.
-void Settle(Display* dpy, int ms = 100);
+// Blocks until the connection has input to read or `most` has passed: the
+// idle step of in-process loops that pump until a state holds.
+void AwaitInput(Display* dpy, std::chrono::milliseconds most);
 
 // Polls the condition until it holds or the time is up; the last answer.
 bool WaitFor(const std::function<bool()>& cond,

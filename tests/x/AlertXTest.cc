@@ -141,7 +141,7 @@ TEST_F(AlertX, PrintfKeepsTheCauseAndLongPathsFitTheScreen) {
     EXPECT_EQ(t.substr(nl + 1), "        " + c.cause);
     EXPECT_LE(a->core.width + 2 * a->core.border_width, 1024) << t;
     if (const char* shots = getenv("DORV_SCREENSHOT_DIR"))
-      Pump(300), dorvtest::Screenshot(dpy, XtWindow(a),
+      Drain(), dorvtest::Screenshot(dpy, XtWindow(a),
                            std::string(shots) + "/alert-" + std::to_string(c.path.size()) + ".png");
     ClickWidget(XtNameToWidget(a, "*ok"));
     ASSERT_TRUE(PumpUntil([&] { return alertOf(top) == nullptr; }));
@@ -178,9 +178,9 @@ TEST_F(AlertX, AlertGrabsInput) {
   ASSERT_NE(a, nullptr);
   // Put the alert out of the way of the label, then click the label.
   XMoveWindow(dpy, XtWindow(a), 600, 600);
-  Pump(100);
+  Drain();
   ClickWidget(label);
-  Pump(200);
+  Drain();
   EXPECT_EQ(presses, 0);
   ClickWidget(XtNameToWidget(a, "*ok"));
   ASSERT_TRUE(PumpUntil([&] { return o.ok == 1; }));

@@ -195,14 +195,14 @@ std::string RunWhilePumping(const std::vector<std::string>& argv) {
   close(fds[1]);
   std::string out;
   int status = 0;
-  for (int i = 0; i < 4000; i++) {
-    Pump();
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      pid = -1;
-      break;
-    }
-    dorvtest::Settle(TheApp().dpy, 5);
-  }
+  dorvtest::WaitFor(
+      [&] {
+        Pump();
+        if (waitpid(pid, &status, WNOHANG) != pid) return false;
+        pid = -1;
+        return true;
+      },
+      std::chrono::seconds(20));
   if (pid > 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
@@ -341,11 +341,11 @@ struct Owner {
 
 void PasteFrom(Owner& o, Canvas& b) {
   editPasteCallback(nullptr, b.w(), nullptr);
-  for (int i = 0; i < 400 && !RegionIsActive(b.w()); i++) {
+  dorvtest::WaitFor([&] {
     Pump();
     o.Serve();
-    dorvtest::Settle(TheApp().dpy, 5);
-  }
+    return RegionIsActive(b.w());
+  });
 }
 
 TEST_F(EditFixture, TheDeeperOfTwoAnswersWins) {

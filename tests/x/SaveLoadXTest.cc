@@ -160,7 +160,7 @@ class SaveLoadX : public AppFixture {
     EXPECT_NE(im, nullptr);
     Widget paint = CanvasOpenImage(top, picture.c_str(), im, 1);
     EXPECT_NE(paint, nullptr);
-    Pump(150);
+    Drain();
     return paint;
   }
   std::string Title(Widget paint) {
@@ -182,7 +182,7 @@ class SaveLoadX : public AppFixture {
     if (label) XtVaGetValues(label, XtNlabel, &text, nullptr);
     std::string s = text ? text : "";
     XtDestroyWidget(alert);
-    Pump(50);
+    Drain();
     return s;
   }
   Scratch dir;
@@ -393,7 +393,7 @@ TEST_F(SaveLoadX, RegionSaveWritesTheSelectionOnly) {
   Widget paint = Open();
   XRectangle r = {40, 10, 20, 30};  // across the red and blue halves
   RegionPlace(paint, &r, None, None);
-  Pump(100);
+  Drain();
   ASSERT_TRUE(RegionIsActive(paint));
   const std::string out = dir.path + "/region.ppm";
   testing::internal::CaptureStdout();
@@ -424,7 +424,7 @@ TEST_F(SaveLoadX, AMaskedRegionAsPngGivesTheWritersReason) {
   XFreeGC(dpy, gc);
   XRectangle r = {10, 10, 20, 20};
   RegionPlace(paint, &r, None, mask);
-  Pump(100);
+  Drain();
   ASSERT_TRUE(RegionIsActive(paint));
   const std::string out = dir.path + "/round.png";
   for (ImageWriteProc writer : {PngFileWrite, PngFileWriteInterlaced}) {
@@ -446,7 +446,7 @@ TEST_F(SaveLoadX, AFloatingRegionIsSavedWhereItWasMoved) {
   XRectangle r = {0, 0, 10, 10};  // red
   RegionPlace(paint, &r, None, None);
   RegionMoveBy(paint, 80, 40);  // onto the blue half
-  Pump(100);
+  Drain();
   const std::string out = dir.path + "/moved.ppm";
   testing::internal::CaptureStdout();
   EXPECT_TRUE(stdSaveCommonCallback(paint, out.c_str(), True, PnmFileWrite));
@@ -513,7 +513,7 @@ TEST_F(SaveLoadX, SaveUsesTheBrowsersFormatOnceThereIsOne) {
 
 TEST_F(SaveLoadX, SaveOnABlankCanvasOpensTheBrowserWithNoName) {
   Widget paint = CanvasCreate(CanvasShellCreate(top), 40, 30, 1, 0, 0);
-  Pump(100);
+  Drain();
   testing::internal::CaptureStdout();
   saveMenuCallback(nullptr, paint, nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -534,7 +534,7 @@ TEST_F(SaveLoadX, SaveRegionItemFollowsTheRegionAndWritesThroughTheBrowser) {
   EXPECT_FALSE(XtIsSensitive(it->widget));
   XRectangle r = {45, 5, 10, 20};
   RegionPlace(paint, &r, None, None);
-  Pump(100);
+  Drain();
   EXPECT_TRUE(XtIsSensitive(it->widget));
 
   XtCallCallbacks(it->widget, XtNcallback, nullptr);
@@ -561,7 +561,7 @@ TEST_F(SaveLoadX, SaveRegionItemFollowsTheRegionAndWritesThroughTheBrowser) {
   EXPECT_EQ(Title(paint), picture) << "a region save leaves the title";
 
   RegionDiscard(paint, True);
-  Pump(100);
+  Drain();
   EXPECT_FALSE(XtIsSensitive(it->widget));
 }
 
@@ -573,7 +573,7 @@ TEST_F(SaveLoadX, LoadClipReadsTheChosenFileIntoTheClipboard) {
   EXPECT_TRUE(b->poppedUp);
   XtVaSetValues(b->nameText, XtNstring, picture.c_str(), nullptr);
   XtCallCallbacks(XtNameToWidget(b->shell, "form.ok"), XtNcallback, nullptr);
-  Pump(100);
+  Drain();
   ASSERT_NE(clipboard.image, nullptr);
   EXPECT_EQ(clipboard.image->width, 100);
   EXPECT_EQ(clipboard.image->height, 60);

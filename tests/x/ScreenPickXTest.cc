@@ -59,7 +59,7 @@ class ScreenPickTest : public AppFixture {
     ownMap = XCreateColormap(dpy, root, DefaultVisual(dpy, DefaultScreen(dpy)), AllocNone);
     b = Plain(root, 160, 100, 40, 40, 0x00ff00, ownMap);
     XSync(dpy, False);
-    Pump(50);
+    Drain();
   }
   void TearDown() override {
     if (ctl) XCloseDisplay(ctl);
@@ -139,7 +139,7 @@ TEST_F(ScreenPickTest, ColourAndColormapUnderThePointer) {
 TEST_F(ScreenPickTest, LastReleaseEndsAndOtherEventsGoOn) {
   int exposures = 0;
   XtAddEventHandler(top, ExposureMask, False, CountExpose, &exposures);
-  Pump(100);
+  Drain();
   exposures = 0;
   bool grabbedDuring = true, stillInPick = false;
   Script script(app, {[&] { dorvtest::MovePointer(ctl, 110, 110); },
