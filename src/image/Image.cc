@@ -1,11 +1,11 @@
 #include "image/Image.h"
 
-#include <sys/mman.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "app/Parallel.h"
 
 const unsigned long pixelMaskTable[33] = {
     0x0UL,        0x1UL,        0x3UL,        0x7UL,        0xfUL,        0x1fUL,
@@ -26,16 +26,6 @@ bool ImageBufferSize(int width, int height, int bytes, size_t* out) {
 
 namespace {
 
-void HugePages(void* p, size_t n) {
-  constexpr uintptr_t HUGE_PAGE = 2u << 20;
-  if (n < 4 * HUGE_PAGE) return;
-  uintptr_t start = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(HUGE_PAGE - 1);
-#ifdef MADV_HUGEPAGE
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#endif
-}
-
 // Zero-size buffers stay NULL. Running out of memory is reported, never
 // fatal: the open canvases matter more than one picture.
 bool AllocPixels(int width, int height, int bpp, unsigned char** out) {
@@ -50,7 +40,7 @@ bool AllocPixels(int width, int height, int bpp, unsigned char** out) {
   if (!*out) MemoryFailureNote(width, height);
   // Readers fill a big picture once: huge pages save most of the faults of
   // its first touch. The buffer is still freed with free().
-  else HugePages(*out, n);
+  else MemoryPreferHugePages(*out, n);
   return *out != nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include "image/Image.h"
 #include "image/Palette.h"
+#include "app/Parallel.h"
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "app/PixelStrip.h"
@@ -347,21 +348,10 @@ RasterImage* ImageReduceToPalette(RasterImage* image, ColorPalette* palette) {
 
 namespace {
 
-// body(from, to) over [0, count) in pieces of at least grain items, on a
-// few threads; the caller's thread takes the first piece.
-template <typename Body>
-void RowsInParallel(int count, int grain, const Body& body) {
-  unsigned hw = std::thread::hardware_concurrency();
-  int threads = hw > 8 ? 8 : hw < 1 ? 1 : static_cast<int>(hw);
-  if (grain < 1) grain = 1;
-  if (threads > count / grain) threads = count / grain;
-  if (threads <= 1) return body(0, count);
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; t++)
-    pool.emplace_back([&, t] { body(static_cast<int>(static_cast<long long>(count) * t / threads),
-                                    static_cast<int>(static_cast<long long>(count) * (t + 1) / threads)); });
-  body(0, count / threads);
-  for (auto& t : pool) t.join();
+// Conversion shares the memory bus with the server: a few threads do it.
+int ImageThreads() {
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw > 8 ? 8 : hw < 1 ? 1 : static_cast<int>(hw);
 }
 
 // Pixel of every map entry.
@@ -477,7 +467,7 @@ void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& st
   for (int y0 = 0; y0 < height; y0 += rows) {
     const int n = height - y0 < rows ? height - y0 : rows;
     if (byThreads) {
-      RowsInParallel(n, grain, [&](int from, int to) { render(y0, from, to); });
+      ParallelPieces(n, grain, ImageThreads(), [&](int from, int to) { render(y0, from, to); });
       BusyTick();
     } else {
       render(y0, 0, n);
