@@ -346,7 +346,7 @@ void MedianSmall(const unsigned char* src, unsigned char* dst, int w, int h, int
 // falls in it, from where they were last summed (sliding column by column)
 // or afresh if that is further away than the window is wide.
 struct MedianWindow {
-  uint32_t coarse[16];
+  alignas(32) uint32_t coarse[16];
   alignas(32) uint32_t fine[16][16];
   int at[16];  // column whose window fine[s] holds, -1 for none
 };
@@ -358,20 +358,30 @@ inline void MedianSub16(uint32_t* __restrict f, const uint16_t* __restrict p) {
   for (int b = 0; b < 16; b++) f[b] -= p[b];
 }
 
-__attribute__((target_clones("avx2", "default"))) void MedianColumns(const unsigned char* src, unsigned char* dst,
-                                                                     int w, int h, int half, int y0, int y1) {
-  std::vector<uint16_t> colFine((size_t)w * 256), colCoarse((size_t)w * 16);
+constexpr int MEDIAN_AHEAD = 8;
+
+// Output columns [x0, x1) of rows [y0, y1); the column histograms of that
+// strip should stay in the core's own cache.
+__attribute__((target_clones("avx2", "default"))) void MedianStrip(const unsigned char* src, unsigned char* dst,
+                                                                   int w, int h, int half, int y0, int y1, int x0,
+                                                                   int x1, uint16_t* colFine, uint16_t* colCoarse) {
+  // Histograms of columns [cl, cr) only.
+  int cl = Max(0, x0 - half), cr = Min(w, x1 + half);
+  size_t cols = (size_t)(cr - cl);
+  auto fineOf = [&](int x) { return colFine + (size_t)(x - cl) * 256; };
+  auto coarseOf = [&](int x) { return colCoarse + (size_t)(x - cl) * 16; };
   MedianWindow win;
   size_t stride = (size_t)w * 3;
   for (int c = 0; c < 3; c++) {
-    std::fill(colFine.begin(), colFine.end(), 0);
-    std::fill(colCoarse.begin(), colCoarse.end(), 0);
+    std::fill(colFine, colFine + cols * 256, 0);
+    std::fill(colCoarse, colCoarse + cols * 16, 0);
     int bottom = Min(h - 1, y0 + half);
     for (int r = Max(0, y0 - half); r <= bottom; r++) {
       const unsigned char* p = src + (size_t)r * stride + c;
-      for (int x = 0; x < w; x++, p += 3) {
-        colFine[(size_t)x * 256 + *p]++;
-        colCoarse[(size_t)x * 16 + (*p >> 4)]++;
+      for (int x = cl; x < cr; x++) {
+        unsigned v = p[3 * (size_t)x];
+        fineOf(x)[v]++;
+        coarseOf(x)[v >> 4]++;
       }
     }
     for (int y = y0; y < y1; y++) {
@@ -382,23 +392,22 @@ __attribute__((target_clones("avx2", "default"))) void MedianColumns(const unsig
       auto down = [&](int x) {
         if (enter) {
           unsigned v = enter[3 * (size_t)x];
-          colFine[(size_t)x * 256 + v]++;
-          colCoarse[(size_t)x * 16 + (v >> 4)]++;
+          fineOf(x)[v]++;
+          coarseOf(x)[v >> 4]++;
         }
         if (leave) {
           unsigned v = leave[3 * (size_t)x];
-          colFine[(size_t)x * 256 + v]--;
-          colCoarse[(size_t)x * 16 + (v >> 4)]--;
+          fineOf(x)[v]--;
+          coarseOf(x)[v >> 4]--;
         }
       };
       uint32_t rows = (uint32_t)(Min(h - 1, y + half) - Max(0, y - half) + 1);
       std::fill(win.coarse, win.coarse + 16, 0);
       std::fill(win.at, win.at + 16, -1);
-      for (int x = 0; x <= half && x < w; x++) {
-        down(x);
-        const uint16_t* cc = &colCoarse[(size_t)x * 16];
-        for (int s = 0; s < 16; s++) win.coarse[s] += cc[s];
-      }
+      // Columns come down some steps before they enter: reading a histogram
+      // just written one bin at a time would stall on the store.
+      for (int x = cl; x <= x0 + half + MEDIAN_AHEAD && x < cr; x++) down(x);
+      for (int x = cl; x <= x0 + half && x < cr; x++) MedianAdd16(win.coarse, coarseOf(x));
       // The k-th smallest (from 0) of the window at column x.
       auto rank = [&](int x, uint32_t k) {
         int s = 0;
@@ -407,11 +416,11 @@ __attribute__((target_clones("avx2", "default"))) void MedianColumns(const unsig
         int from = win.at[s], left = Max(0, x - half), right = Min(w - 1, x + half);
         if (from < 0 || 2 * (x - from) > right - left + 1) {
           std::fill(f, f + 16, 0);
-          for (int q = left; q <= right; q++) MedianAdd16(f, &colFine[(size_t)q * 256 + s * 16]);
+          for (int q = left; q <= right; q++) MedianAdd16(f, fineOf(q) + s * 16);
         } else {
           for (int t = from + 1; t <= x; t++) {
-            if (t + half < w) MedianAdd16(f, &colFine[(size_t)(t + half) * 256 + s * 16]);
-            if (t - half - 1 >= 0) MedianSub16(f, &colFine[(size_t)(t - half - 1) * 256 + s * 16]);
+            if (t + half < w) MedianAdd16(f, fineOf(t + half) + s * 16);
+            if (t - half - 1 >= 0) MedianSub16(f, fineOf(t - half - 1) + s * 16);
           }
         }
         win.at[s] = x;
@@ -420,17 +429,11 @@ __attribute__((target_clones("avx2", "default"))) void MedianColumns(const unsig
         return s * 16 + b;
       };
       unsigned char* out = dst + (size_t)y * stride + c;
-      for (int x = 0; x < w; x++) {
-        if (x > 0) {
-          if (x + half < w) {
-            down(x + half);
-            const uint16_t* cc = &colCoarse[(size_t)(x + half) * 16];
-            for (int s = 0; s < 16; s++) win.coarse[s] += cc[s];
-          }
-          if (x - half - 1 >= 0) {
-            const uint16_t* cc = &colCoarse[(size_t)(x - half - 1) * 16];
-            for (int s = 0; s < 16; s++) win.coarse[s] -= cc[s];
-          }
+      for (int x = x0; x < x1; x++) {
+        if (x > x0) {
+          if (x + half + MEDIAN_AHEAD < cr) down(x + half + MEDIAN_AHEAD);
+          if (x + half < w) MedianAdd16(win.coarse, coarseOf(x + half));
+          if (x - half - 1 >= 0) MedianSub16(win.coarse, coarseOf(x - half - 1));
         }
         uint32_t m = rows * (uint32_t)(Min(w - 1, x + half) - Max(0, x - half) + 1);
         int v = rank(x, m / 2);
@@ -439,6 +442,17 @@ __attribute__((target_clones("avx2", "default"))) void MedianColumns(const unsig
       }
     }
   }
+}
+
+// Strips about this many columns wide, histograms and all.
+constexpr int MEDIAN_STRIP = 480;
+
+void MedianColumns(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
+  int strip = Max(MEDIAN_STRIP - 2 * half, 2 * half + 1);
+  int widest = Min(w, strip + 2 * half);
+  std::vector<uint16_t> colFine((size_t)widest * 256), colCoarse((size_t)widest * 16);
+  for (int x0 = 0; x0 < w; x0 += strip)
+    MedianStrip(src, dst, w, h, half, y0, y1, x0, Min(w, x0 + strip), colFine.data(), colCoarse.data());
 }
 
 }  // namespace
