@@ -4,6 +4,9 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -142,6 +145,34 @@ void BM_BarePutImage24(benchmark::State& state) {
   XFreePixmap(s.dpy, pm);
 }
 
+// The same transfer through one MIT-SHM segment of the whole picture.
+void BM_BareShmPutImage24(benchmark::State& state) {
+  Server& s = ServerOf(24);
+  if (!s.dpy || !XShmQueryExtension(s.dpy)) return state.SkipWithError("no Xvfb with MIT-SHM");
+  Pixmap pm = BigPixmap(s, 24);
+  XShmSegmentInfo info{};
+  XImage* xi = XShmCreateImage(s.dpy, DefaultVisual(s.dpy, 0), 24, ZPixmap, nullptr, &info, W, H);
+  info.shmid = shmget(IPC_PRIVATE, (size_t)xi->bytes_per_line * H, IPC_CREAT | 0600);
+  info.shmaddr = xi->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+  memset(xi->data, 0, (size_t)xi->bytes_per_line * H);
+  info.readOnly = True;
+  XShmAttach(s.dpy, &info);
+  XSync(s.dpy, False);
+  shmctl(info.shmid, IPC_RMID, nullptr);
+  GC gc = XCreateGC(s.dpy, pm, 0, nullptr);
+  for (auto _ : state) {
+    XShmPutImage(s.dpy, pm, gc, xi, 0, 0, 0, 0, W, H, False);
+    XSync(s.dpy, False);
+  }
+  XShmDetach(s.dpy, &info);
+  XSync(s.dpy, False);
+  shmdt(info.shmaddr);
+  xi->data = nullptr;
+  XDestroyImage(xi);
+  XFreeGC(s.dpy, gc);
+  XFreePixmap(s.dpy, pm);
+}
+
 void BM_ImageToPixmap24(benchmark::State& state) {
   Server& s = ServerOf(24);
   if (!s.dpy) return state.SkipWithError("no Xvfb");
@@ -212,6 +243,7 @@ void BM_ImageReduceColors256(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BarePutImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareShmPutImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImageToPixmap24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareGetImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixmapToImage24)->Unit(benchmark::kMillisecond)->UseRealTime();

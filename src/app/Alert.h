@@ -8,5 +8,6 @@
 // no "Cancel" button.
 void AlertShow(Widget w, const char* message, XtCallbackProc okProc, XtCallbackProc cancelProc,
                XtPointer closure);
-// Formats (at most 511 characters, longer text is cut) and shows with "OK".
+// Formats (at most 64 KB) and shows with "OK". Any alert's line too wide for
+// a 1024-pixel screen loses the middle of its longest word to "...".
 void AlertPrintf(Widget w, const char* format, ...) __attribute__((format(printf, 2, 3)));

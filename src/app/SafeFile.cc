@@ -5,16 +5,64 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <vector>
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows symbolic links (dangling ones too) to the name the bytes belong
+// under, so the link itself survives the rename. 0 or an errno.
+int FollowLinks(std::string* path) {
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    std::vector<char> buf(st.st_size > 0 && st.st_size < PATH_MAX ? (size_t)st.st_size + 1
+                                                                   : (size_t)PATH_MAX);
+    ssize_t n = readlink(path->c_str(), buf.data(), buf.size());
+    if (n < 0) return errno;
+    if ((size_t)n >= buf.size()) return ENAMETOOLONG;
+    std::string to(buf.data(), (size_t)n);
+    if (to.empty()) return ENOENT;
+    if (to[0] != '/') {
+      std::string dir = DirectoryOf(*path);
+      to = (dir == "/" ? "/" : dir + "/") + to;
+    }
+    *path = to;
+  }
+  return ELOOP;
+}
+
+// Whether the user may replace the file's contents. Root passes every
+// access() check, so the mode bits decide there, as an editor asks them.
+bool MayWrite(const std::string& path, const struct stat& st) {
+  if (geteuid() != 0) return access(path.c_str(), W_OK) == 0;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace
 
 SafeFile::SafeFile(const char* target) : target_(target ? target : "") {
   if (target_.empty()) {
     errno_ = ENOENT;
     return;
   }
-  std::string dir = ".";
-  size_t slash = target_.rfind('/');
-  if (slash != std::string::npos) dir = slash == 0 ? "/" : target_.substr(0, slash);
+  if (int e = FollowLinks(&target_)) {
+    errno_ = e;
+    return;
+  }
+  struct stat existing;
+  if (stat(target_.c_str(), &existing) == 0 && !MayWrite(target_, existing)) {
+    errno_ = EACCES;
+    return;
+  }
+  std::string dir = DirectoryOf(target_);
   std::string tmpl = dir + (dir == "/" ? "" : "/") + ".dorvXXXXXX";
   int fd = mkstemp(tmpl.data());
   if (fd < 0) {
@@ -71,6 +119,12 @@ bool SafeFile::commit() {
     if (fclose(file_) != 0 && !errno_) errno_ = errno;
     file_ = nullptr;
     fd_ = -1;
+  } else if (closedOk_ && !errno_) {
+    // A library wrote and closed the file itself: its bytes still have to
+    // reach the disk before the old file goes.
+    int fd = open(temp_.c_str(), O_RDONLY);
+    if (fd < 0 || (fsync(fd) != 0 && errno != EINVAL)) errno_ = errno;
+    if (fd >= 0) close(fd);
   }
   if (errno_) return false;
   if (rename(temp_.c_str(), target_.c_str()) != 0) {

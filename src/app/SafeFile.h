@@ -8,7 +8,9 @@
 
 class SafeFile {
  public:
-  // Creates the temporary file in the target's directory.
+  // Creates the temporary file in the target's directory. A symbolic link
+  // is followed (the link stays, the file it names is replaced); a file the
+  // user may not write is refused with EACCES.
   explicit SafeFile(const char* target);
   ~SafeFile();  // removes the temporary file unless committed
   SafeFile(const SafeFile&) = delete;

@@ -143,22 +143,29 @@ Pixmap BackdropTileGet(Widget w) {
 
 struct DepthGc {
   int depth;
+  int capStyle;
   GC gc;
   DepthGc* next;
 };
 static DepthGc* rubberBandGcs = nullptr;
 
-GC RubberBandGcGet(Widget w) {
+unsigned long RubberBandPixel(Screen* screen) {
+  return BlackPixelOfScreen(screen) ^ WhitePixelOfScreen(screen);
+}
+
+GC RubberBandGcGet(Widget w, int capStyle) {
   Widget shell = WidgetShellOf(w);
   int depth = shell->core.depth;
   for (DepthGc* g = rubberBandGcs; g; g = g->next)
-    if (g->depth == depth) return g->gc;
+    if (g->depth == depth && g->capStyle == capStyle) return g->gc;
   XGCValues values;
   values.function = GXxor;
-  values.foreground = ~0UL;
-  GC gc = XtGetGC(shell, GCFunction | GCForeground, &values);
+  values.foreground = RubberBandPixel(XtScreen(shell));
+  values.cap_style = capStyle;
+  GC gc = XtGetGC(shell, GCFunction | GCForeground | GCCapStyle, &values);
   DepthGc* g = (DepthGc*)XtMalloc(sizeof(DepthGc));
   g->depth = depth;
+  g->capStyle = capStyle;
   g->gc = gc;
   g->next = rubberBandGcs;
   rubberBandGcs = g;
@@ -228,7 +235,13 @@ XImage* ClientImageCreate(Display* dpy, Visual* visual, int depth, int width, in
     XDestroyImage(im);
     return nullptr;
   }
-  im->data = XtMalloc((Cardinal)(bytes * (size_t)height));
+  // Sized by pictures from files: running out is a refusal, not an exit.
+  im->data = static_cast<char*>(malloc(bytes * (size_t)height));
+  if (!im->data) {
+    MemoryFailureNote(width, height);
+    XDestroyImage(im);
+    return nullptr;
+  }
   return im;
 }
 
@@ -244,6 +257,20 @@ int GaussSpread(int n) {
   if (v < -n) v = -n;
   return v;
 }
+
+namespace {
+char memoryFailure[96];
+}  // namespace
+
+void MemoryFailureNote(int width, int height) {
+  snprintf(memoryFailure, sizeof memoryFailure, "Not enough memory for a %d x %d picture", width,
+           height);
+  fprintf(stderr, "%s\n", memoryFailure);
+}
+
+const char* MemoryFailureText() { return memoryFailure[0] ? memoryFailure : nullptr; }
+
+void MemoryFailureClear() { memoryFailure[0] = '\0'; }
 
 void* MallocChecked(size_t size) {
   // malloc(0) may legally give NULL; that is not exhaustion.

@@ -29,7 +29,13 @@ void DrawableGeometry(Display* dpy, Drawable d, int* width, int* height, int* de
 
 // Cached per depth.
 Pixmap BackdropTileGet(Widget w);
-GC RubberBandGcGet(Widget w);
+// Exclusive-or with black ^ white of the screen: on any visual that changes
+// every pixel, and drawing the same again takes it away. With CapNotLast a
+// thin line leaves out its last point, for paths whose joints must not be
+// drawn twice.
+GC RubberBandGcGet(Widget w, int capStyle = CapButt);
+// The value rubber bands are exclusive-ored with.
+unsigned long RubberBandPixel(Screen* screen);
 
 // Cuts the next word (quotes group, backslash escapes inside quotes);
 // returns the position after it, NULL when no word is left.
@@ -46,6 +52,13 @@ XImage* ClientImageCreate(Display* dpy, Visual* visual, int depth, int width, in
 
 double GaussSample();
 int GaussSpread(int n);
+
+// The last buffer of a picture's size (pixels, client image, pixmap) that
+// could not be had: "Not enough memory for a W x H picture", also printed to
+// stderr. NULL when none since the last clear.
+void MemoryFailureNote(int width, int height);
+const char* MemoryFailureText();
+void MemoryFailureClear();
 
 // Never returns NULL: "Out of memory" and exit 1. A size of 0 gives a
 // valid one-byte block.

@@ -28,7 +28,6 @@
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
 #include "tools/DrawSettings.h"
-#include "tools/ToolParts.h"
 
 CanvasShellNode* canvasShellList = nullptr;
 
@@ -37,6 +36,16 @@ namespace {
 CanvasWindow* canvasWindows = nullptr;
 
 void CloseProc(Widget shell, XtPointer paint, XEvent*) { canvasCloseCallback(shell, paint, nullptr); }
+
+void CanvasFitScreen(Widget shell) {
+  Dimension width = 0, height = 0, border = 0;
+  XtVaGetValues(shell, XtNwidth, &width, XtNheight, &height, XtNborderWidth, &border, nullptr);
+  Screen* screen = XtScreen(shell);
+  int maxWidth = WidthOfScreen(screen) - 2 * border, maxHeight = HeightOfScreen(screen) - 2 * border;
+  if (width <= maxWidth && height <= maxHeight) return;
+  XtVaSetValues(shell, XtNwidth, width > maxWidth ? maxWidth : width, XtNheight,
+                height > maxHeight ? maxHeight : height, nullptr);
+}
 
 }  // namespace
 
@@ -50,7 +59,11 @@ Widget CanvasShellCreate(Widget w) {
     XtSetArg(args[n], XtNvisual, appGlobals.visualInfo.visual), n++;
     XtSetArg(args[n], XtNdepth, appGlobals.visualInfo.depth), n++;
   }
-  return XtAppCreateShell("Canvas", "Canvas", topLevelShellWidgetClass, XtDisplay(root), args, n);
+  // An application shell: only it carries its own class, which resources
+  // and the window manager (WM_CLASS) see; a top-level shell reports
+  // "TopLevelShell" whatever it is given.
+  return XtAppCreateShell("Canvas", "Canvas", applicationShellWidgetClass, XtDisplay(root), args,
+                          n);
 }
 
 Widget CanvasCreate(Widget shell, int width, int height, int zoom, Pixmap pixmap,
@@ -124,7 +137,14 @@ Widget CanvasCreate(Widget shell, int width, int height, int zoom, Pixmap pixmap
 
   ShellOnClose(shell, CloseProc, paint);
   IconWindowInstall(shell);
+  // The layout is known only once realized: map it after fitting it into
+  // the screen, so that menus and scroll bars stay in reach and the
+  // viewport scrolls the rest of a large picture.
+  XtVaSetValues(shell, XtNmappedWhenManaged, False, nullptr);
   XtRealizeWidget(shell);
+  CanvasFitScreen(shell);
+  XtVaSetValues(shell, XtNmappedWhenManaged, True, nullptr);
+  XtMapWidget(shell);
 
   win->next = canvasWindows;
   canvasWindows = win;
@@ -137,14 +157,26 @@ Widget CanvasRackCreate(Widget parent, const char* labelName, Widget* rackForm, 
                                         XtNborderWidth, 0, XtNdefaultDistance, 0,
                                         XtNhorizDistance, 110, XtNleft, XawChainLeft, nullptr);
   if (rackForm) *rackForm = form;
+  // The header keeps its natural size when the pane squeezes the form;
+  // only the rack's viewport gives way.
   Widget label = XtVaCreateManagedWidget(labelName, labelWidgetClass, form, XtNborderWidth, 0,
-                                         nullptr);
+                                         XtNleft, XawChainLeft, XtNright, XawChainLeft, XtNtop,
+                                         XawChainTop, XtNbottom, XawChainTop, nullptr);
   Widget lookup = XtVaCreateManagedWidget("lookup", commandWidgetClass, form, XtNfromHoriz, label,
                                           nullptr);
   XtAddCallback(lookup, XtNcallback, lookupCallback, win);
-  Widget vp = XtVaCreateManagedWidget("viewport2", viewportWidgetClass, form, XtNfromVert, lookup,
+  // Below whichever of the two is taller (their fonts differ).
+  auto outerHeight = [](Widget w) {
+    Dimension h = 0, b = 0;
+    XtVaGetValues(w, XtNheight, &h, XtNborderWidth, &b, nullptr);
+    return h + 2 * b;
+  };
+  Widget above = outerHeight(label) > outerHeight(lookup) ? label : lookup;
+  Widget vp = XtVaCreateManagedWidget("viewport2", viewportWidgetClass, form, XtNfromVert, above,
                                       XtNallowVert, True, XtNuseBottom, True, XtNuseRight, True,
-                                      XtNforceBars, True, XtNallowHoriz, False, nullptr);
+                                      XtNforceBars, True, XtNallowHoriz, False, XtNtop,
+                                      XawChainTop, XtNbottom, XawChainBottom, XtNleft,
+                                      XawChainLeft, XtNright, XawChainRight, nullptr);
   return XtVaCreateWidget("patternRack", boxWidgetClass, vp, nullptr);
 }
 
@@ -183,7 +215,10 @@ Widget CanvasOpenImage(Widget parent, const char* fileName, RasterImage* image, 
   if (!ImageToPrivatePixmap(image, shell, &pixmap, &colormap)) {
     // A failed conversion does not consume the image.
     ImageRelease(image);
-    AlertPrintf(parent, "Unable to create paint window with image");
+    if (const char* memory = MemoryFailureText())
+      AlertPrintf(parent, "%s", memory);
+    else
+      AlertPrintf(parent, "Unable to create paint window with image");
     XtDestroyWidget(shell);
     return nullptr;
   }

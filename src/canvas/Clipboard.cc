@@ -1,6 +1,7 @@
 #include "canvas/Clipboard.h"
 
 #include <X11/IntrinsicP.h>
+#include <X11/StringDefs.h>
 #include <X11/Xatom.h>
 
 #include <cstring>
@@ -18,6 +19,22 @@ Boolean ownsPrimary = False;
 
 namespace {
 
+// The widget PRIMARY was taken for; a widget destroyed without a
+// SelectionClear must not leave us believing we still own it.
+Widget primaryOwner;
+
+void primaryOwnerDestroyCallback(Widget w, XtPointer, XtPointer) {
+  if (w != primaryOwner) return;
+  primaryOwner = nullptr;
+  ownsPrimary = False;
+}
+
+void ForgetPrimaryOwner() {
+  if (primaryOwner)
+    XtRemoveCallback(primaryOwner, XtNdestroyCallback, primaryOwnerDestroyCallback, nullptr);
+  primaryOwner = nullptr;
+}
+
 Atom targetsAtom;
 
 Atom TargetsAtom(Display* dpy) {
@@ -27,10 +44,10 @@ Atom TargetsAtom(Display* dpy) {
 
 Atom pasteTargets[2] = {XA_PIXMAP, XA_BITMAP};
 
+// One target at a time: asking for both at once makes Xt send MULTIPLE,
+// whose replies it mishandles with some owners.
 struct PasteRequest {
-  Pixmap bestPixmap;
-  int pending;
-  int width, height, depth;
+  int next;  // index in pasteTargets of the target asked for
 };
 
 void FreeContent(Display* dpy) {
@@ -84,6 +101,7 @@ bool CheckedGeometry(Display* dpy, Pixmap p, int* width, int* height, int* depth
 
 void ClipboardReset() {
   memset(&clipboard, 0, sizeof(clipboard));
+  ForgetPrimaryOwner();
   ownsPrimary = False;
 }
 
@@ -106,9 +124,20 @@ void ClipboardStore(Display* dpy, Pixmap pixmap, Pixmap mask, int width, int hei
 }
 
 Boolean ClipboardOwnPrimary(Widget w) {
+  ForgetPrimaryOwner();
   ownsPrimary = XtOwnSelection(w, XA_PRIMARY, appGlobals.lastButtonTime, selectionConvertCallback,
                                selectionLoseCallback, NULL);
+  if (ownsPrimary) {
+    primaryOwner = w;
+    XtAddCallback(w, XtNdestroyCallback, primaryOwnerDestroyCallback, nullptr);
+  }
   return ownsPrimary;
+}
+
+Boolean ClipboardOwnsPrimary(Widget w) {
+  if (!ownsPrimary || !primaryOwner || !XtIsRealized(primaryOwner)) return False;
+  // The server's word, not our memory of it.
+  return XGetSelectionOwner(XtDisplay(w), XA_PRIMARY) == XtWindow(primaryOwner);
 }
 
 extern "C" {
@@ -142,7 +171,10 @@ Boolean selectionConvertCallback(Widget w, Atom*, Atom* target, Atom* type, XtPo
   return True;
 }
 
-void selectionLoseCallback(Widget, Atom*) { ownsPrimary = False; }
+void selectionLoseCallback(Widget, Atom*) {
+  ForgetPrimaryOwner();
+  ownsPrimary = False;
+}
 
 void selectionDoneCallback(Widget, Atom*, Atom*) {}
 
@@ -151,29 +183,27 @@ void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPo
   PasteRequest* req = (PasteRequest*)closure;
   if (req) {
     Display* dpy = XtDisplay(w);
-    req->pending--;
-    if (type && (*type == XA_PIXMAP || *type == XA_BITMAP) && value &&
-        format && *format == 32 && length && *length == 1) {
+    bool stored = false;
+    if (type && (*type == XA_PIXMAP || *type == XA_BITMAP) && value && format &&
+        *format == 32 && length && *length == 1) {
       Pixmap p = (Pixmap) * (unsigned long*)value;
       int width, height, depth;
       // Depth 1 or our own: anything else cannot be drawn into our pictures.
       if (CheckedGeometry(dpy, p, &width, &height, &depth) &&
-          (depth == 1 || depth == (int)w->core.depth) &&
-          (req->bestPixmap == None || depth > req->depth)) {
-        req->bestPixmap = p;
-        req->width = width;
-        req->height = height;
-        req->depth = depth;
+          (depth == 1 || depth == (int)w->core.depth)) {
+        Pixmap copy = CopyPixmap(w, p, width, height, depth);
+        if (copy != None) {
+          ClipboardStore(dpy, copy, None, width, height,
+                         depth == 1 ? CLIPBOARD_BITMAP_MAP : DefaultColormapOfScreen(XtScreen(w)));
+          stored = true;
+        }
       }
     }
     XtFree((char*)value);
-    if (req->pending > 0) return;
-    if (req->bestPixmap != None) {
-      Pixmap copy = CopyPixmap(w, req->bestPixmap, req->width, req->height, req->depth);
-      if (copy != None)
-        ClipboardStore(dpy, copy, None, req->width, req->height,
-                       req->depth == 1 ? CLIPBOARD_BITMAP_MAP
-                                       : DefaultColormapOfScreen(XtScreen(w)));
+    if (!stored && ++req->next < (int)XtNumber(pasteTargets)) {
+      XtGetSelectionValue(w, XA_PRIMARY, pasteTargets[req->next], selectionReplyCallback,
+                          (XtPointer)req, appGlobals.lastButtonTime);
+      return;
     }
     XtFree((char*)req);
   }
@@ -184,10 +214,8 @@ void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPo
 
 void ClipboardRequestPrimary(Widget w) {
   PasteRequest* req = (PasteRequest*)XtCalloc(1, sizeof(PasteRequest));
-  req->pending = 2;
-  XtPointer closures[2] = {(XtPointer)req, (XtPointer)req};
-  XtGetSelectionValues(w, XA_PRIMARY, pasteTargets, 2, selectionReplyCallback, closures,
-                       appGlobals.lastButtonTime);
+  XtGetSelectionValue(w, XA_PRIMARY, pasteTargets[0], selectionReplyCallback, (XtPointer)req,
+                      appGlobals.lastButtonTime);
 }
 
 void ClipboardPasteInto(Widget w) {

@@ -32,9 +32,12 @@ void ClipboardStore(Display* dpy, Pixmap pixmap, Pixmap mask, int width, int hei
                     Colormap colormap);
 // Owns PRIMARY for w at the last button time; the result is kept in ownsPrimary.
 Boolean ClipboardOwnPrimary(Widget w);
+// True while the server names our owning widget as PRIMARY's owner.
+Boolean ClipboardOwnsPrimary(Widget w);
 // Pastes what the clipboard holds into w as a new floating region.
 void ClipboardPasteInto(Widget w);
-// Asks the PRIMARY owner (XA_PIXMAP, then XA_BITMAP); the replies paste.
+// Asks the PRIMARY owner for XA_PIXMAP, then (only when that gives nothing)
+// XA_BITMAP; the last reply pastes.
 void ClipboardRequestPrimary(Widget w);
 
 extern "C" {

@@ -53,7 +53,7 @@ void editClearCallback(Widget, XtPointer closure, XtPointer) { RegionDelete(Pain
 
 void editPasteCallback(Widget, XtPointer closure, XtPointer) {
   Widget paint = PaintOf(closure);
-  if (ownsPrimary)
+  if (ClipboardOwnsPrimary(paint))
     selectionReplyCallback(paint, NULL, NULL, NULL, NULL, NULL, NULL);
   else
     ClipboardRequestPrimary(paint);

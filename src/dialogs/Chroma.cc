@@ -18,6 +18,8 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "dialogs/ColorPicker.h"
+#include "dialogs/ScreenPick.h"
+#include "dialogs/SliderRow.h"
 #include "app/App.h"
 #include "image/Palette.h"
 #include "tools/Toolbox.h"
@@ -26,8 +28,6 @@ ChromaDialog* chromaDialog = nullptr;
 
 namespace {
 
-XtTranslations varianceTranslations = nullptr;
-std::vector<XtAppContext> actionContexts;
 
 const char varianceTranslationText[] =
     "#override\n\t<Key>Return: delta-text-ok()\n\t<Key>Linefeed: delta-text-ok()\n\tCtrl<Key>M: "
@@ -42,8 +42,8 @@ int Tolerance255(float t) {
 void ShowTolerance(Widget bar, Widget text, float t) {
   char buf[16];
   snprintf(buf, sizeof buf, "%d", Tolerance255(t));
-  XtVaSetValues(text, XtNstring, buf, nullptr);
-  XawScrollbarSetThumb(bar, t, -1);
+  SliderRowSetText(text, buf);
+  SliderShow(bar, t);
 }
 
 float* WorkOf(ChromaDialog* d, Widget barOrText) {
@@ -59,16 +59,11 @@ void chromaPickerChangeCallback(Widget, XtPointer client, Pixel pixel) {
 
 void chromaScrollCallback(Widget bar, XtPointer client, XtPointer call) {
   ChromaDialog* d = static_cast<ChromaDialog*>(client);
-  float p = *static_cast<float*>(call);
-  if (p < 0) p = 0;
-  if (p > 1) p = 1;
   float* work = WorkOf(d, bar);
   if (!work) return;
-  *work = p;
+  *work = SliderJumpValue(call);
   Widget text = bar == d->redBar ? d->redText : bar == d->greenBar ? d->greenText : d->blueText;
-  char buf[16];
-  snprintf(buf, sizeof buf, "%d", Tolerance255(p));
-  XtVaSetValues(text, XtNstring, buf, nullptr);
+  ShowTolerance(bar, text, *work);
 }
 
 void deltaTextOkAction(Widget w, XEvent*, String*, Cardinal*) {
@@ -110,32 +105,8 @@ void chromaShellDestroyCallback(Widget, XtPointer client, XtPointer) {
   XtFree(reinterpret_cast<char*>(d));
 }
 
-Widget ChromaMakeVarianceRow(Widget parent, Widget fromVert, const char* label, Widget* bar,
-                             Widget* text) {
-  XtAppContext app = XtWidgetToApplicationContext(parent);
-  bool known = false;
-  for (XtAppContext a : actionContexts) known = known || a == app;
-  if (!known) {
-    static XtActionsRec actions[] = {{const_cast<char*>("delta-text-ok"), deltaTextOkAction}};
-    XtAppAddActions(app, actions, XtNumber(actions));
-    actionContexts.push_back(app);
-  }
-  if (!varianceTranslations)
-    varianceTranslations = XtParseTranslationTable(varianceTranslationText);
-  Widget row = XtVaCreateManagedWidget("form", formWidgetClass, parent, XtNborderWidth, 0,
-                                       XtNfromVert, fromVert, nullptr);
-  Widget lab = XtVaCreateManagedWidget("varianceLabel", labelWidgetClass, row, XtNlabel, label,
-                                       XtNborderWidth, 0, XtNleft, XawChainLeft, XtNright,
-                                       XawChainLeft, nullptr);
-  *bar = XtVaCreateManagedWidget("varianceBar", scrollbarWidgetClass, row, XtNorientation,
-                                 XtorientHorizontal, XtNwidth, 50, XtNfromHoriz, lab, XtNleft,
-                                 XawChainLeft, nullptr);
-  *text = XtVaCreateManagedWidget("varianceText", asciiTextWidgetClass, row, XtNfromHoriz, *bar,
-                                  XtNeditType, XawtextEdit, XtNwrap, XawtextWrapNever, XtNresize,
-                                  XawtextResizeWidth, XtNwidth, 50, XtNlength, 5, XtNstring, "0",
-                                  XtNtranslations, varianceTranslations, nullptr);
-  return row;
-}
+SliderRowKind varianceRow = {"varianceLabel", "varianceBar", "varianceText", "0",
+                             "delta-text-ok", deltaTextOkAction, varianceTranslationText, nullptr};
 
 void SetColormapAll(Widget w, Colormap cmap) {
   if (XtIsWidget(w)) XtVaSetValues(w, XtNcolormap, cmap, nullptr);
@@ -174,9 +145,9 @@ void ChromaBuild(Widget w, ColorPalette* palette) {
   ColorPickerSetChangeProc(d->pickerForm, chromaPickerChangeCallback, d);
   Widget delta = XtVaCreateManagedWidget("delta", commandWidgetClass, form, XtNfromVert,
                                          d->pickerForm, nullptr);
-  Widget row = ChromaMakeVarianceRow(form, delta, "Red Variance", &d->redBar, &d->redText);
-  row = ChromaMakeVarianceRow(form, row, "Green Variance", &d->greenBar, &d->greenText);
-  row = ChromaMakeVarianceRow(form, row, "Blue Variance", &d->blueBar, &d->blueText);
+  Widget row = SliderRowMake(form, delta, "Red Variance", &varianceRow, &d->redBar, &d->redText);
+  row = SliderRowMake(form, row, "Green Variance", &varianceRow, &d->greenBar, &d->greenText);
+  row = SliderRowMake(form, row, "Blue Variance", &varianceRow, &d->blueBar, &d->blueText);
   Widget ok = XtVaCreateManagedWidget("ok", commandWidgetClass, form, XtNfromVert, row, nullptr);
   Widget apply = XtVaCreateManagedWidget("apply", commandWidgetClass, form, XtNfromVert, row,
                                          XtNfromHoriz, ok, nullptr);
@@ -223,10 +194,10 @@ void ChromaTextAccept(ChromaDialog* d, Widget text) {
   if (n > 255 || (errno == ERANGE && n > 0)) n = 255;
   else if (n < 0) n = 0;
   *work = (float)n * (1.0f / 255);
-  XawScrollbarSetThumb(bar, *work, -1);
+  SliderShow(bar, *work);
   char buf[16];
   snprintf(buf, sizeof buf, "%ld", n);
-  XtVaSetValues(text, XtNstring, buf, nullptr);
+  SliderRowSetText(text, buf);
 }
 
 void chromaDeltaCallback(Widget w, XtPointer client, XtPointer) {

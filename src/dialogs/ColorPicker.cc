@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/Busy.h"
+#include "dialogs/ScreenPick.h"
+#include "dialogs/SliderRow.h"
 #include "image/Image.h"
 #include "image/Palette.h"
 #include "image/Reduce.h"
@@ -25,8 +27,6 @@ RasterImage* colorWheelImage = nullptr;
 
 namespace {
 
-XtTranslations textTranslations = nullptr;
-std::vector<XtAppContext> actionContexts;
 XColor pickerColor;
 
 const char textTranslationText[] =
@@ -58,7 +58,7 @@ int Channel255(float c) {
   return (int)(c * 255);
 }
 
-void SetText(Widget text, const char* s) { XtVaSetValues(text, XtNstring, s, nullptr); }
+void SetText(Widget text, const char* s) { SliderRowSetText(text, s); }
 
 void ColorPickerDrawCursor(ColorPicker* p, bool draw) {
   Widget w = p->wheel;
@@ -180,9 +180,7 @@ void colorPickerWheelHandler(Widget w, XtPointer client, XEvent* ev, Boolean*) {
 
 void colorPickerScrollCallback(Widget bar, XtPointer client, XtPointer call) {
   ColorPicker* p = static_cast<ColorPicker*>(client);
-  float pos = *static_cast<float*>(call);
-  if (pos < 0) pos = 0;
-  if (pos > 1) pos = 1;
+  float pos = SliderJumpValue(call);
   if (bar == p->valueScroll) {
     p->value = pos;
     p->rgbChanged = False;
@@ -232,32 +230,8 @@ void colorPickerDestroyCallback(Widget form, XtPointer client, XtPointer) {
   XtFree(reinterpret_cast<char*>(p));
 }
 
-Widget ColorPickerMakeRow(Widget parent, Widget fromVert, const char* label, Widget* bar,
-                          Widget* text) {
-  // Once per application context (the program has one).
-  XtAppContext app = XtWidgetToApplicationContext(parent);
-  bool known = false;
-  for (XtAppContext a : actionContexts) known = known || a == app;
-  if (!known) {
-    static XtActionsRec actions[] = {{const_cast<char*>("color-text-ok"), colorTextOkAction}};
-    XtAppAddActions(app, actions, XtNumber(actions));
-    actionContexts.push_back(app);
-  }
-  if (!textTranslations) textTranslations = XtParseTranslationTable(textTranslationText);
-  Widget row = XtVaCreateManagedWidget("form", formWidgetClass, parent, XtNborderWidth, 0,
-                                       XtNfromVert, fromVert, nullptr);
-  Widget lab = XtVaCreateManagedWidget("valueLabel", labelWidgetClass, row, XtNlabel, label,
-                                       XtNborderWidth, 0, XtNleft, XawChainLeft, XtNright,
-                                       XawChainLeft, nullptr);
-  *bar = XtVaCreateManagedWidget("valueBar", scrollbarWidgetClass, row, XtNorientation,
-                                 XtorientHorizontal, XtNwidth, 50, XtNfromHoriz, lab, XtNleft,
-                                 XawChainLeft, nullptr);
-  *text = XtVaCreateManagedWidget("valueText", asciiTextWidgetClass, row, XtNfromHoriz, *bar,
-                                  XtNeditType, XawtextEdit, XtNwrap, XawtextWrapNever, XtNresize,
-                                  XawtextResizeWidth, XtNwidth, 50, XtNlength, 5, XtNtranslations,
-                                  textTranslations, nullptr);
-  return row;
-}
+SliderRowKind pickerRow = {"valueLabel", "valueBar", "valueText", nullptr, "color-text-ok",
+                           colorTextOkAction, textTranslationText, nullptr};
 
 ColorPicker* ColorPickerCreate(Widget parent, Colormap colormap, Pixel* pixel) {
   ColorPicker* p = reinterpret_cast<ColorPicker*>(XtMalloc(sizeof(ColorPicker)));
@@ -299,10 +273,10 @@ ColorPicker* ColorPickerCreate(Widget parent, Colormap colormap, Pixel* pixel) {
   Widget match = XtVaCreateManagedWidget("match", commandWidgetClass, form, XtNfromVert, p->view,
                                          XtNfromHoriz, p->wheel, nullptr);
   XtAddCallback(match, XtNcallback, colorPickerMatchCallback, p);
-  Widget row = ColorPickerMakeRow(form, p->wheel, "Value", &p->valueScroll, &p->valueEntry);
-  row = ColorPickerMakeRow(form, row, "Red", &p->redScroll, &p->redEntry);
-  row = ColorPickerMakeRow(form, row, "Green", &p->greenScroll, &p->greenEntry);
-  ColorPickerMakeRow(form, row, "Blue", &p->blueScroll, &p->blueEntry);
+  Widget row = SliderRowMake(form, p->wheel, "Value", &pickerRow, &p->valueScroll, &p->valueEntry);
+  row = SliderRowMake(form, row, "Red", &pickerRow, &p->redScroll, &p->redEntry);
+  row = SliderRowMake(form, row, "Green", &pickerRow, &p->greenScroll, &p->greenEntry);
+  SliderRowMake(form, row, "Blue", &pickerRow, &p->blueScroll, &p->blueEntry);
   for (Widget bar : {p->valueScroll, p->redScroll, p->greenScroll, p->blueScroll})
     XtAddCallback(bar, XtNjumpProc, colorPickerScrollCallback, p);
 
@@ -386,10 +360,10 @@ ColorPicker* ColorPickerOf(Widget form) {
 
 void ColorPickerUpdate(ColorPicker* p, Boolean setSliders, Boolean setTexts, Boolean moveCursor) {
   if (setSliders) {
-    XawScrollbarSetThumb(p->valueScroll, p->value > 1 ? 1 : p->value, -1);
-    XawScrollbarSetThumb(p->redScroll, p->red, -1);
-    XawScrollbarSetThumb(p->greenScroll, p->green, -1);
-    XawScrollbarSetThumb(p->blueScroll, p->blue, -1);
+    SliderShow(p->valueScroll, p->value);
+    SliderShow(p->redScroll, p->red);
+    SliderShow(p->greenScroll, p->green);
+    SliderShow(p->blueScroll, p->blue);
   }
   if (setTexts) {
     char buf[32];

@@ -76,6 +76,3 @@ unsigned short ColorChannel16(float c);
 void ColorPickerTextAccept(Widget text, ColorPicker* picker);
 void ColorPickerUpdate(ColorPicker* picker, Boolean setSliders, Boolean setTexts,
                        Boolean moveCursor);
-
-// Picking a colour from the screen; NULL when nothing was picked.
-XColor* ScreenPickColor(Widget w);

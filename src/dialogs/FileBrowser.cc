@@ -91,8 +91,6 @@ bool FileBrowserCanonicalize(const char* cwd, const char* name, std::string* out
     }
     if (pw && pw->pw_dir && *pw->pw_dir)
       result = pw->pw_dir;
-    else if (const char* home = getenv("HOME"))
-      result = home;
     else
       result = "/";
     while (*p == '/') p++;
@@ -193,6 +191,36 @@ void FileBrowserFreeList(FileBrowser* b) {
   b->listCount = 0;
 }
 
+std::string FileBrowserPathTail(const std::string& path,
+                                const std::function<bool(const std::string&)>& fits) {
+  if (fits(path)) return path;
+  const std::string dots = "...";
+  // Whole components first: the longest tail that starts at a "/".
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+    if (fits(dots + path.substr(at))) return dots + path.substr(at);
+  // Not even the last one: as many of its final characters as fit.
+  size_t from = path.size();
+  while (from > 0 && fits(dots + path.substr(from - 1))) from--;
+  return dots + path.substr(from);
+}
+
+namespace {
+
+// The directory label keeps its width; a long path shows its end, which
+// names the directory itself.
+void ShowDirectory(FileBrowser* b) {
+  XFontStruct* font = nullptr;
+  Dimension width = 0, inner = 0;
+  XtVaGetValues(b->cwdLabel, XtNfont, &font, XtNwidth, &width, XtNinternalWidth, &inner, nullptr);
+  const int room = static_cast<int>(width) - 2 * static_cast<int>(inner);
+  std::string shown = FileBrowserPathTail(b->cwd, [&](const std::string& text) {
+    return !font || XTextWidth(font, text.c_str(), static_cast<int>(text.size())) <= room;
+  });
+  XtVaSetValues(b->cwdLabel, XtNlabel, shown.c_str(), nullptr);
+}
+
+}  // namespace
+
 void FileBrowserSetDirectory(FileBrowser* b, const char* dir) {
   std::string target = dir ? dir : b->cwd;
   std::vector<std::string> entries;
@@ -216,7 +244,7 @@ void FileBrowserSetDirectory(FileBrowser* b, const char* dir) {
   char* oldCwd = b->cwd;
   b->cwd = XtNewString(target.c_str());
   XtFree(oldCwd);
-  XtVaSetValues(b->cwdLabel, XtNlabel, b->cwd, nullptr);
+  ShowDirectory(b);
   XawListChange(b->fileList, (const char**)b->listItems, b->listCount, 0, True);
   if (!oldInitial && oldItems) {
     for (int i = 0; i < oldCount; i++) XtFree(oldItems[i]);
@@ -355,13 +383,17 @@ static Widget FileBrowserBuild(Widget form, const char* title, FileBrowser* b) {
                                         XtNborderWidth, 1, nullptr);
   XtAddCallback(b->fileList, XtNcallback, fileBrowserListCallback, b);
   b->listIsInitial = True;
+  // As wide as the list: the dialog does not grow with the path.
+  Dimension listWidth = 0, listBorder = 0;
+  XtVaGetValues(b->vport, XtNwidth, &listWidth, XtNborderWidth, &listBorder, nullptr);
   b->cwdLabel = XtVaCreateManagedWidget("cwd", labelWidgetClass, browser, XtNfromVert, b->vport,
-                                        XtNjustify, XtJustifyLeft, XtNresizable, True, nullptr);
+                                        XtNjustify, XtJustifyLeft, XtNresize, False, XtNwidth,
+                                        listWidth, nullptr);
   b->infoLabel = XtVaCreateManagedWidget("info", labelWidgetClass, browser, XtNfromVert,
                                          b->cwdLabel, XtNjustify, XtJustifyLeft, XtNresizable,
                                          True, nullptr);
   b->cwd = XtNewString(CurrentDirectory().c_str());
-  XtVaSetValues(b->cwdLabel, XtNlabel, b->cwd, nullptr);
+  ShowDirectory(b);
   FileBrowserSetDirectory(b, nullptr);
   return browser;
 }

@@ -4,6 +4,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,3 +86,7 @@ bool FileBrowserCanonicalize(const char* cwd, const char* name, std::string* out
 bool FileBrowserListDirectory(const char* dir, std::vector<std::string>* entries,
                               int* directories, int* files);
 extern const char FILE_BROWSER_UP_ENTRY[];  // "../ (Go up 1 directory level)"
+// The path as a label of limited width shows it: whole when it fits, else
+// "..." and the longest end that fits, from a "/" where one allows.
+std::string FileBrowserPathTail(const std::string& path,
+                                const std::function<bool(const std::string&)>& fits);

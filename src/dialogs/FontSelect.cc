@@ -317,6 +317,49 @@ void FontSelectReadCriteria() {
   }
 }
 
+// Each viewport as wide as its list's longest item and the scroll bar
+// beside it, since it would otherwise take the list's width and lay its
+// bar over the items. The widths of the first, full listing are kept:
+// later listings are subsets of it.
+Dimension columnWidths[4];
+
+void FitColumns() {
+  Widget lists[4] = {dialog.spacingList, dialog.fontList, dialog.weightList, dialog.pointList};
+  for (int i = 0; i < 4; i++) {
+    int longest = 0;
+    Dimension inner = 0, border = 0;
+    XtVaGetValues(lists[i], XtNlongest, &longest, XtNinternalWidth, &inner, XtNborderWidth,
+                  &border, nullptr);
+    int want = longest + 2 * inner + 2 * border;
+    if (Widget bar = XtNameToWidget(XtParent(lists[i]), "vertical")) {
+      Dimension w = 0, b = 0;
+      XtVaGetValues(bar, XtNwidth, &w, XtNborderWidth, &b, nullptr);
+      want += w + b;
+    }
+    if (want > columnWidths[i]) columnWidths[i] = static_cast<Dimension>(want);
+    Dimension now = 0;
+    XtVaGetValues(XtParent(lists[i]), XtNwidth, &now, nullptr);
+    if (now != columnWidths[i]) XtVaSetValues(XtParent(lists[i]), XtNwidth, columnWidths[i], nullptr);
+  }
+}
+
+// A line of the sample is as high as its font: the field grows for a big
+// one (never below the height it was built with) and scrolls sideways.
+Dimension sampleMinHeight = 0;
+
+void FitSample(XFontStruct* font) {
+  Dimension height = 0;
+  Position top = 0, bottom = 0;
+  XtVaGetValues(dialog.sampleText, XtNheight, &height, XtNtopMargin, &top, XtNbottomMargin,
+                &bottom, nullptr);
+  if (!sampleMinHeight) sampleMinHeight = height;
+  // The bottom margin holds the horizontal scroll bar once there is one;
+  // the text's lines are a pixel taller than the font.
+  int want = font->ascent + font->descent + 1 + top + bottom;
+  if (want < sampleMinHeight) want = sampleMinHeight;
+  if (want != height) XtVaSetValues(dialog.sampleText, XtNheight, want, nullptr);
+}
+
 void ListSet(Widget list, ListItems* items, std::vector<std::string> text, bool highlight) {
   items->text = std::move(text);
   items->strings.clear();
@@ -338,6 +381,7 @@ void FontSelectRefresh() {
     XFontStruct* font = XLoadQueryFont(XtDisplay(dialog.sampleText), m.name.c_str());
     if (font) {
       XtVaSetValues(dialog.sampleText, XtNfont, font, XtNstring, SAMPLE, nullptr);
+      FitSample(font);
       XtVaSetValues(dialog.fontName, XtNstring, m.name.c_str(), nullptr);
       if (unusedSampleFont) XFreeFont(XtDisplay(dialog.sampleText), unusedSampleFont);
       unusedSampleFont = font;
@@ -352,6 +396,7 @@ void FontSelectRefresh() {
   ListSet(dialog.fontList, &familyItems, std::move(m.families), criteria.family);
   ListSet(dialog.weightList, &styleItems, std::move(m.styles), criteria.weight);
   ListSet(dialog.pointList, &pointItems, std::move(m.points), criteria.point);
+  FitColumns();
 }
 
 void FontSetOnCanvas(Widget paint, XtPointer font) {
@@ -438,8 +483,13 @@ void FontSelectPopup(Widget w, XtCallbackProc) {
   BusyWatchAll(True);
   dialog = FontSelectDialog{};
   dialog.caller = w;
+  for (Dimension& width : columnWidths) width = 0;
+  sampleMinHeight = 0;
+  // The sample field grows with the font shown in it.
+  Arg shellArgs[1];
+  XtSetArg(shellArgs[0], XtNallowShellResize, True);
   fontShell = PopupShellCreate(const_cast<String>("fontSelect"), topLevelShellWidgetClass,
-                               WidgetRootOf(w), nullptr, 0);
+                               WidgetRootOf(w), shellArgs, 1);
   ShellOnClose(fontShell, fontSelectClose, nullptr);
   XtAppAddActions(XtWidgetToApplicationContext(fontShell), fontActions, XtNumber(fontActions));
 
@@ -455,7 +505,8 @@ void FontSelectPopup(Widget w, XtCallbackProc) {
   dialog.weightList = Column(form, "weightLabel", "weight", &prev);
   dialog.pointList = Column(form, "pointLabel", "point", &prev);
 
-  Widget form2 = XtVaCreateManagedWidget("form2", formWidgetClass, pane, XtNborderWidth, 0, nullptr);
+  Widget form2 = XtVaCreateManagedWidget("form2", formWidgetClass, pane, XtNborderWidth, 0,
+                                          XtNallowResize, True, nullptr);
   Widget subForm = XtVaCreateManagedWidget("subForm", formWidgetClass, form2, XtNborderWidth, 0,
                                            XtNtop, XtChainTop, XtNbottom, XtChainTop, nullptr);
   Widget pointLabel = XtVaCreateWidget("pointLabel", labelWidgetClass, subForm, XtNborderWidth, 0,
@@ -474,7 +525,8 @@ void FontSelectPopup(Widget w, XtCallbackProc) {
       XtNdisplayCaret, False, nullptr);
   dialog.sampleText = XtVaCreateManagedWidget(
       "text", asciiTextWidgetClass, form2, XtNfromVert, nameLabel, XtNresizable, True, XtNstring,
-      "", XtNtop, XtChainTop, XtNbottom, XtChainBottom, XtNdisplayCaret, False, nullptr);
+      "", XtNtop, XtChainTop, XtNbottom, XtChainBottom, XtNdisplayCaret, False,
+      XtNscrollHorizontal, XawtextScrollAlways, nullptr);
   Widget ok = XtVaCreateManagedWidget("ok", commandWidgetClass, form2, XtNfromVert,
                                       dialog.sampleText, XtNtop, XtChainBottom, XtNbottom,
                                       XtChainBottom, XtNleft, XtChainLeft, XtNright, XtChainLeft,

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "app/Util.h"
+
 namespace {
 
 const unsigned long kBoxInterval = 30;  // ms between rubber-band updates
@@ -49,7 +51,8 @@ Boolean ScreenPickPoint(Widget w, int boxWidth, int boxHeight, int* x, int* y) {
     state->display = dpy;
     XGCValues v;
     v.function = GXxor;
-    v.foreground = 1;
+    // Pixel value 1 is all but black on a TrueColor screen.
+    v.foreground = RubberBandPixel(DefaultScreenOfDisplay(dpy));
     v.subwindow_mode = IncludeInferiors;
     state->boxGC = XCreateGC(dpy, root, GCFunction | GCForeground | GCSubwindowMode, &v);
     state->root = root;

@@ -1,7 +1,9 @@
 #include "formats/Format.h"
 
+#include "formats/Gif.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
+#include "formats/Ppm.h"
 #include "formats/Ps.h"
 #include "formats/Tiff.h"
 #include "formats/Xbm.h"
@@ -103,9 +105,15 @@ void FormatSetError(const char* format, ...) {
   va_end(ap);
 }
 
-void FormatClearError() { formatErrorText[0] = '\0'; }
+void FormatClearError() {
+  formatErrorText[0] = '\0';
+  MemoryFailureClear();
+}
 
 const char* FormatGetError() {
+  // Whatever a reader said after its picture could not be allocated, the
+  // memory is the reason.
+  if (const char* memory = MemoryFailureText()) return memory;
   if (formatErrorText[0]) return formatErrorText;
   if (errno != 0) return strerror(errno);
   return "";
@@ -148,6 +156,42 @@ int FormatReadHead(const char* fileName, unsigned char* buffer, int n) {
   size_t got = fread(buffer, 1, (size_t)n, f);
   fclose(f);
   return (int)got;
+}
+
+void FormatBaseName(const char* fileName, char* out, size_t size) {
+  const char* slash = strrchr(fileName, '/');
+  snprintf(out, size, "%s", slash ? slash + 1 : fileName);
+  if (char* dot = strrchr(out, '.')) *dot = '\0';
+}
+
+uint64_t FormatBytesLeft(FILE* file) {
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return UINT64_MAX;
+  off_t at = ftello(file);
+  if (at < 0) return UINT64_MAX;
+  return at < st.st_size ? static_cast<uint64_t>(st.st_size - at) : 0;
+}
+
+bool FormatFileHolds(uint64_t available, uint64_t least, int width, int height) {
+  if (available >= least) return true;
+  FormatSetError("file too short for a %d x %d picture", width, height);
+  return false;
+}
+
+// A deflate block can code a 258-byte match (at distance 1) in two bits, a
+// one-bit length code and a one-bit distance code, and nothing codes more
+// per bit: at most 1032 bytes out per byte in.
+uint64_t FormatDeflateLeast(uint64_t bytes) { return (bytes + 1031) / 1032; }
+
+// Each code adds a table entry one symbol longer than the string before it,
+// so the k-th code after a clear yields at most k symbols, and no entry up to
+// the last 12-bit code (4095) is longer than 4097 - firstFree symbols. Codes
+// narrower than 12 bits yield less per bit still (a w-bit code names fewer
+// than 2^w entries). So every bit yields at most (4097 - firstFree) / 12
+// symbols, and clearing the table only lowers the rate.
+uint64_t FormatLzwLeast(uint64_t symbols, int firstFree) {
+  uint64_t longest = static_cast<uint64_t>(4097 - firstFree);
+  return (symbols * 12 + 8 * longest - 1) / (8 * longest);
 }
 
 RasterImage* FormatBestGuessRead(const char* fileName) {

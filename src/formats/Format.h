@@ -2,6 +2,7 @@
 // through one of its rows. Formats are recognised by content, never by name.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "image/Image.h"
@@ -56,16 +57,22 @@ FILE* FormatOpenRegular(const char* fileName);
 // when it cannot be opened.
 int FormatReadHead(const char* fileName, unsigned char* buffer, int n);
 
-// --- GIF (GifRead.cc, GifWrite.cc) ---
-int GifFileTest(const char* fileName);
-RasterImage* GifFileRead(const char* fileName);
-int GifFileWrite(const char* fileName, RasterImage* image);
+// The file name without its directory (at most 255 characters) and without
+// its last extension: the name an XBM array or an EPS title takes.
+void FormatBaseName(const char* fileName, char* out, size_t size);
 
-// --- PBM, PGM, PPM (Ppm.cc) ---
-int PnmFileTest(const char* fileName);
-RasterImage* PnmFileRead(const char* fileName);
-int PnmFileWrite(const char* fileName, RasterImage* image);
-// Writes to an open stream, raw or plain; name prefixes the messages.
-int PnmStreamWrite(const char* name, FILE* file, RasterImage* image, int plain);
-// Plain text for images embedded in palette files; messages say "filename".
-int PnmStreamWritePlain(FILE* file, RasterImage* image);
+// A header may claim sides that its file cannot fill. Readers compare the
+// bytes the file has left with the fewest bytes in which the format can store
+// the claimed picture before they allocate it.
+//
+// Bytes from the stream's position to its end; UINT64_MAX when the stream is
+// no regular file and its length is not known.
+uint64_t FormatBytesLeft(FILE* file);
+// True when `available` bytes can hold `least`; else the error text becomes
+// "file too short for a W x H picture".
+bool FormatFileHolds(uint64_t available, uint64_t least, int width, int height);
+// Fewest bytes of a deflate stream that unpacks to `bytes`.
+uint64_t FormatDeflateLeast(uint64_t bytes);
+// Fewest bytes of a 12-bit LZW stream (GIF, TIFF) that decodes to `symbols`
+// symbols, where `firstFree` is the first code the table assigns.
+uint64_t FormatLzwLeast(uint64_t symbols, int firstFree);

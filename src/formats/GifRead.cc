@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "formats/Format.h"
+#include "formats/Gif.h"
 
 namespace {
 
@@ -203,9 +204,15 @@ RasterImage* GifRasterRead(FILE* file, int width, int height, int colourCount,
     FormatSetError("bad minimum code size %d", codeSize);
     return nullptr;
   }
+  // Refused before the picture is made when the codes cannot fill it.
+  uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (!FormatFileHolds(FormatBytesLeft(file), FormatLzwLeast(pixels, (1 << codeSize) + 2), width,
+                       height))
+    return nullptr;
   GifLzwDecode(file, true, codeSize);
 
   RasterImage* image = ImageCreateMapped(width, height, colourCount);
+  if (!image) return nullptr;  // the reason is MemoryFailureText()
   for (int i = 0; i < colourCount; i++) {
     image->mapColors[3 * i] = planes[0][i];
     image->mapColors[3 * i + 1] = planes[1][i];

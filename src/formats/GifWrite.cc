@@ -5,6 +5,7 @@
 
 #include "app/SafeFile.h"
 #include "formats/Format.h"
+#include "formats/Gif.h"
 #include "image/Reduce.h"
 
 namespace {

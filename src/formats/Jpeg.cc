@@ -2,8 +2,10 @@
 // recovery point; any warning fails the whole operation.
 #include "formats/Jpeg.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,32 @@ extern "C" void jpegWriteErrorExit(j_common_ptr cinfo) {
   longjmp(jpegWriteError.jump, 1);
 }
 
+// Huffman coding spends a code of one bit or more on the DC difference of
+// every block of a component it codes, and a file the library reads without
+// a warning codes every block of its first scan's components. So the data
+// left after the header holds a bit at least for each block of the component
+// with the fewest. Arithmetic coding spends far below a bit on a likely
+// decision and gives no such floor.
+bool JpegDataMayFit(j_decompress_ptr cinfo, FILE* file) {
+  if (cinfo->arith_code) return true;
+  int maxH = 1, maxV = 1;
+  for (int c = 0; c < cinfo->num_components; c++) {
+    maxH = std::max(maxH, cinfo->comp_info[c].h_samp_factor);
+    maxV = std::max(maxV, cinfo->comp_info[c].v_samp_factor);
+  }
+  uint64_t width = cinfo->image_width, height = cinfo->image_height;
+  uint64_t fewest = UINT64_MAX;
+  for (int c = 0; c < cinfo->num_components; c++) {
+    const jpeg_component_info& comp = cinfo->comp_info[c];
+    uint64_t w = (width * static_cast<uint64_t>(comp.h_samp_factor) + maxH - 1) / maxH;
+    uint64_t h = (height * static_cast<uint64_t>(comp.v_samp_factor) + maxV - 1) / maxV;
+    fewest = std::min(fewest, ((w + 7) / 8) * ((h + 7) / 8));
+  }
+  uint64_t left = FormatBytesLeft(file);
+  if (left != UINT64_MAX) left += cinfo->src->bytes_in_buffer;
+  return FormatFileHolds(left, (fewest + 7) / 8, static_cast<int>(width), static_cast<int>(height));
+}
+
 }  // namespace
 
 int JpegFileTest(const char* fileName) {
@@ -83,6 +111,7 @@ RasterImage* JpegFileRead(const char* fileName) {
                    (unsigned)cinfo.image_height, IMAGE_MAX_SIDE);
     longjmp(jpegReadError.jump, 1);
   }
+  if (!JpegDataMayFit(&cinfo, file)) longjmp(jpegReadError.jump, 1);
   jpeg_start_decompress(&cinfo);
   int width = (int)cinfo.output_width, height = (int)cinfo.output_height;
   bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
@@ -98,9 +127,14 @@ RasterImage* JpegFileRead(const char* fileName) {
   size_t stride = (size_t)width * (grey ? 1 : 3);
   // Every row is written: a stream that ends early is padded by the
   // library, with a warning.
+  // Rows go straight into the record, as many a call as the decoder
+  // makes at once.
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = image->pixels + (size_t)cinfo.output_scanline * stride;
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    JSAMPROW rows[16];
+    JDIMENSION n = cinfo.output_height - cinfo.output_scanline;
+    if (n > 16) n = 16;
+    for (JDIMENSION i = 0; i < n; i++) rows[i] = image->pixels + (size_t)(cinfo.output_scanline + i) * stride;
+    jpeg_read_scanlines(&cinfo, rows, n);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);

@@ -30,6 +30,12 @@ void PngNote(const char* line) {
   fflush(stderr);
 }
 
+// The library's own words become the reason shown for a failed read.
+extern "C" void PngReadError(png_structp png, png_const_charp message) {
+  FormatSetError("%s", message ? message : "");
+  png_longjmp(png, 1);
+}
+
 }  // namespace
 
 int PngFileTest(const char* fileName) {
@@ -44,7 +50,8 @@ RasterImage* ReadPNG(const char* fileName) {
     FormatSetError("Error opening input file");
     return nullptr;
   }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngReadError, nullptr);
   if (!png) {
     fclose(file);
     FormatSetError("Error allocating PNG png_ptr memory");
@@ -64,7 +71,7 @@ RasterImage* ReadPNG(const char* fileName) {
   // Our own failures jump back too, with their text.
   const char* volatile failText = nullptr;
   if (setjmp(png_jmpbuf(png))) {
-    FormatSetError("%s", failText ? failText : "Error setting longjmp error handler");
+    if (failText) FormatSetError("%s", failText);
     free(rows);
     free(alphaData);
     ImageRelease(image);
@@ -86,6 +93,16 @@ RasterImage* ReadPNG(const char* fileName) {
     return nullptr;
   }
   int w = (int)width, h = (int)height;
+  // The rows unpacked, a filter byte each (interlaced passes have as many at
+  // least), must come out of what is left of the file.
+  uint64_t pixelBits = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) *
+                       static_cast<uint64_t>(depth) * png_get_channels(png, info);
+  uint64_t unpacked = static_cast<uint64_t>(h) + (pixelBits + 7) / 8;
+  if (!FormatFileHolds(FormatBytesLeft(file), FormatDeflateLeast(unpacked), w, h)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(file);
+    return nullptr;
+  }
   bool alpha = false;
   int samples = 1;  // bytes per pixel after the transformations
   switch (colorType) {
@@ -96,6 +113,7 @@ RasterImage* ReadPNG(const char* fileName) {
       // An index beyond a short palette still has a colour to show.
       int mapSize = count > 0 ? count : 1;
       image = ImageCreateMapped(w, h, mapSize);
+      if (!image) break;
       memset(image->mapColors, 0, (size_t)mapSize * 3);
       for (int i = 0; i < count && i < mapSize; i++) {
         image->mapColors[3 * i] = palette[i].red;
@@ -117,7 +135,7 @@ RasterImage* ReadPNG(const char* fileName) {
       } else {
         int levels = 1 << depth;
         image = ImageCreateMapped(w, h, levels);
-        for (int i = 0; i < levels; i++) memset(image->mapColors + 3 * i, i * 255 / (levels - 1), 3);
+        for (int i = 0; image && i < levels; i++) memset(image->mapColors + 3 * i, i * 255 / (levels - 1), 3);
       }
       break;
     case PNG_COLOR_TYPE_RGB:
@@ -157,6 +175,10 @@ RasterImage* ReadPNG(const char* fileName) {
       return nullptr;
     }
   }
+  if (!image) {
+    failText = "Not enough memory";  // MemoryFailureText() has the size
+    longjmp(png_jmpbuf(png), 1);
+  }
   if (depth < 8) png_set_packing(png);
   if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -185,6 +207,10 @@ RasterImage* ReadPNG(const char* fileName) {
     for (int y = 0; y < h; y++) rows[y] = alphaData + (size_t)y * rowBytes;
     png_read_image(png, rows);
     unsigned char* mask = ImageAllocMask(image);
+    if (!mask) {
+      failText = "Not enough memory";
+      longjmp(png_jmpbuf(png), 1);
+    }
     size_t n = (size_t)w * (size_t)h;
     const unsigned char* in = alphaData;
     if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
@@ -225,6 +251,12 @@ struct PngWriteState {
   png_textp text;
   png_bytep* rows;
 };
+
+// The library's own words for why it gave up, not whatever errno holds.
+extern "C" void pngWriteError(png_structp png, png_const_charp message) {
+  FormatSetError("%s", message && *message ? message : "libpng write error");
+  png_longjmp(png, 1);
+}
 
 int PngWriteStream(PngWriteState* st, FILE* file, RasterImage* image, int interlaced) {
   if (setjmp(png_jmpbuf(st->png))) return 1;
@@ -285,6 +317,7 @@ int PngWriteStream(PngWriteState* st, FILE* file, RasterImage* image, int interl
   png_set_packing(png);
   if (hasMask) {
     PngNote("WritePNG:  sorry, can't write alpha images yet\n");
+    FormatSetError("sorry, can't write alpha images yet");
     return 1;
   }
   st->rows = (png_bytep*)malloc((size_t)image->height * sizeof(png_bytep));
@@ -305,14 +338,15 @@ int WritePNG(const char* fileName, RasterImage* image, int interlaced) {
   SafeFile out(fileName);
   if (!out.ok()) {
     errno = out.error();
+    FormatSetError("%s", strerror(out.error()));
     return 1;
   }
   PngWriteState st = {nullptr, nullptr, nullptr, nullptr};
-  st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!st.png) return 1;
-  st.info = png_create_info_struct(st.png);
+  st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteError, nullptr);
+  st.info = st.png ? png_create_info_struct(st.png) : nullptr;
   if (!st.info) {
-    png_destroy_write_struct(&st.png, nullptr);
+    if (st.png) png_destroy_write_struct(&st.png, nullptr);
+    FormatSetError("Out of memory in WritePNG()");
     return 1;
   }
   RasterImage* work = image;

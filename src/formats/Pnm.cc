@@ -1,10 +1,9 @@
 #include "formats/Pnm.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/Format.h"
 #include "image/Image.h"
 
 namespace {
@@ -51,13 +50,8 @@ bool SamplesInRange(const unsigned char* samples, size_t n, int maxval) {
 // character. Lets a tiny file that claims a huge picture fail before the
 // array is allocated.
 bool DataMayFit(FILE* file, int cols, int rows, int format) {
-  struct stat st;
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  long pos = ftell(file);
-  if (pos < 0 || st.st_size < pos) return true;
-  unsigned long long left = (unsigned long long)(st.st_size - pos);
-  unsigned long long c = (unsigned long long)cols, r = (unsigned long long)rows;
-  unsigned long long need;
+  uint64_t c = static_cast<uint64_t>(cols), r = static_cast<uint64_t>(rows);
+  uint64_t need;
   switch (format) {
     case RPBM_FORMAT: need = (c + 7) / 8 * r; break;
     case RPGM_FORMAT: case PBM_FORMAT: need = c * r; break;
@@ -67,8 +61,10 @@ bool DataMayFit(FILE* file, int cols, int rows, int format) {
   }
   // The plain formats put at least one character per sample but the last
   // one may end without a separator.
-  if (!PnmIsPlain(format) || need == 0) return left >= need;
-  return left + 1 >= need;
+  if (PnmIsPlain(format) && need > 0) need--;
+  if (FormatFileHolds(FormatBytesLeft(file), need, cols, rows)) return true;
+  PnmMessage(FormatGetError());
+  return false;
 }
 
 }  // namespace
@@ -353,20 +349,9 @@ int PnmReadRow(FILE* file, PnmRow row, int cols, int maxval, int format) {
   return result;
 }
 
-PnmRow* PnmReadImage(FILE* file, int* cols, int* rows, int* maxval, int* format) {
-  if (PnmReadHeader(file, cols, rows, maxval, format) < 0) return nullptr;
-  if (!DataMayFit(file, *cols, *rows, *format)) {
-    PnmMessage("EOF / read error");
-    return nullptr;
-  }
-  PnmRow* array = PnmArrayAlloc(*cols, *rows, 3);
-  if (!array) return nullptr;
-  for (int y = 0; y < *rows; y++)
-    if (PnmReadRow(file, array[y], *cols, *maxval, *format) < 0) {
-      PnmArrayFree(array, *rows);
-      return nullptr;
-    }
-  return array;
+int PnmReadImageHeader(FILE* file, int* cols, int* rows, int* maxval, int* format) {
+  if (PnmReadHeader(file, cols, rows, maxval, format) < 0) return -1;
+  return DataMayFit(file, *cols, *rows, *format) ? 0 : -1;
 }
 
 // --- writing ---

@@ -30,7 +30,9 @@ PnmRow* PnmArrayAlloc(int cols, int rows, int size);
 void PnmArrayFree(PnmRow* array, int rows);
 
 // Reading.
-PnmRow* PnmReadImage(FILE* file, int* cols, int* rows, int* maxval, int* format);
+// The header, and a check that a regular file is long enough for the
+// pixels it claims; the rows follow with the family's row reader.
+int PnmReadImageHeader(FILE* file, int* cols, int* rows, int* maxval, int* format);
 int PnmReadHeader(FILE* file, int* cols, int* rows, int* maxval, int* format);
 int PnmReadRow(FILE* file, PnmRow row, int cols, int maxval, int format);
 int PbmReadHeaderRest(FILE* file, int* cols, int* rows);

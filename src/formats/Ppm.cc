@@ -1,5 +1,6 @@
-// The "PPM Format" row: reads every portable-anymap variant, writes the raw
-// one that suits the image, and the plain text of palette-file patterns.
+// The "PPM Format" row over the portable-anymap routines of Pnm.cc.
+#include "formats/Ppm.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -21,9 +22,8 @@ RasterImage* PnmFileRead(const char* fileName) {
     return nullptr;
   }
   int cols, rows, maxval, format;
-  PnmRow* array = PnmReadImage(file, &cols, &rows, &maxval, &format);
-  fclose(file);
-  if (!array) {
+  if (PnmReadImageHeader(file, &cols, &rows, &maxval, &format) < 0) {
+    fclose(file);
     // The line went to stderr; the alert gets the same words.
     FormatSetError("%s", PnmLastMessage());
     return nullptr;
@@ -32,26 +32,34 @@ RasterImage* PnmFileRead(const char* fileName) {
   RasterImage* image = family == PBM_FORMAT   ? ImageCreateBilevel(cols, rows)
                        : family == PGM_FORMAT ? ImageCreateGrey(cols, rows)
                                               : ImageCreateRgb(cols, rows);
-  // Scaling through a table keeps the division out of the pixel loop.
+  if (!image) {
+    fclose(file);
+    return nullptr;  // the reason is MemoryFailureText()
+  }
+  // Rows are read straight into the record and scaled where they lie: the
+  // picture is held once, not once more as an array of rows.
   unsigned char scale[256];
-  for (int v = 0; v < 256; v++) scale[v] = (unsigned char)(v <= maxval ? v * 255 / maxval : 255);
-  unsigned char* out = image->pixels;
+  for (int v = 0; v < 256; v++) scale[v] = static_cast<unsigned char>(v <= maxval ? v * 255 / maxval : 255);
+  const size_t stride = static_cast<size_t>(cols) * static_cast<size_t>(image->bytesPerPixel);
   for (int y = 0; y < rows; y++) {
-    const unsigned char* in = array[y];
-    if (family == PPM_FORMAT) {
-      if (maxval == 255) {
-        memcpy(out, in, (size_t)cols * 3);
-        out += (size_t)cols * 3;
-      } else {
-        for (int i = 0; i < cols * 3; i++) *out++ = scale[in[i]];
-      }
-    } else if (family == PGM_FORMAT) {
-      for (int x = 0; x < cols; x++) *out++ = scale[in[3 * x + 2]];
-    } else {
-      for (int x = 0; x < cols; x++) *out++ = in[3 * x + 2] != 0 ? 1 : 0;
+    unsigned char* out = image->pixels + static_cast<size_t>(y) * stride;
+    int result = family == PPM_FORMAT   ? PpmReadRow(file, out, cols, maxval, format)
+                 : family == PGM_FORMAT ? PgmReadRow(file, out, cols, maxval, format)
+                                        : PbmReadRow(file, out, cols, format);
+    if (result < 0) {
+      fclose(file);
+      ImageRelease(image);
+      FormatSetError("%s", PnmLastMessage());
+      return nullptr;
+    }
+    if (family == PBM_FORMAT) {
+      // A set bit is black, entry 0 of the bilevel map.
+      for (int x = 0; x < cols; x++) out[x] = out[x] != 0 ? 0 : 1;
+    } else if (maxval != 255) {
+      for (size_t i = 0; i < stride; i++) out[i] = scale[out[i]];
     }
   }
-  PnmArrayFree(array, rows);
+  fclose(file);
   return image;
 }
 
@@ -60,30 +68,31 @@ int PnmStreamWrite(const char* name, FILE* file, RasterImage* image, int plain) 
   int format = plain ? family : family + 3;
   PnmSetProgramName(name);
   int cols = image->width, rows = image->height;
-  PnmRow* array = PnmArrayAlloc(cols, rows, 3);
-  if (!array) {
+  // One row at a time: saving holds no second copy of the picture.
+  unsigned char* row = PnmRowAlloc(cols, 3);
+  if (!row || PnmWriteHeader(file, cols, rows, PNM_MAXVAL, format, plain) < 0) {
+    PnmRowFree(row);
     FormatSetError("%s", PnmLastMessage());
     return 1;
   }
   for (int y = 0; y < rows; y++) {
-    unsigned char* row = array[y];
+    const size_t base = static_cast<size_t>(y) * static_cast<size_t>(cols);
     if (image->mapSize == 0) {
-      memcpy(row, image->pixels + (size_t)y * (size_t)cols * 3, (size_t)cols * 3);
-      continue;
+      memcpy(row, image->pixels + base * 3, static_cast<size_t>(cols) * 3);
+    } else {
+      for (int x = 0; x < cols; x++) {
+        unsigned index = ImageIndexAt(image, base + static_cast<size_t>(x));
+        if (index >= static_cast<unsigned>(image->mapSize)) index = 0;
+        memcpy(row + 3 * static_cast<size_t>(x), image->mapColors + static_cast<size_t>(index) * 3, 3);
+      }
     }
-    size_t base = (size_t)y * (size_t)cols;
-    for (int x = 0; x < cols; x++) {
-      unsigned index = ImageIndexAt(image, base + (size_t)x);
-      if (index >= (unsigned)image->mapSize) index = 0;
-      memcpy(row + 3 * x, image->mapColors + (size_t)index * 3, 3);
+    if (PnmWriteRow(file, row, cols, PNM_MAXVAL, format, plain) < 0) {
+      PnmRowFree(row);
+      FormatSetError("%s", PnmLastMessage());
+      return 1;
     }
   }
-  int result = PnmWriteImage(file, array, cols, rows, PNM_MAXVAL, format, plain);
-  PnmArrayFree(array, rows);
-  if (result < 0) {
-    FormatSetError("%s", PnmLastMessage());
-    return 1;
-  }
+  PnmRowFree(row);
   return 0;
 }
 
@@ -97,7 +106,13 @@ int PnmFileWrite(const char* fileName, RasterImage* image) {
     FormatSetError("%s", strerror(out.error()));
     return 1;
   }
-  if (PnmStreamWrite(fileName, out.file(), image, 0) != 0) return 1;
+  errno = 0;
+  if (PnmStreamWrite(fileName, out.file(), image, 0) != 0) {
+    // "write error" alone does not say why: the stream knows.
+    int e = errno ? errno : ferror(out.file()) ? EIO : 0;
+    if (e) FormatSetError("%s: %s", PnmLastMessage(), strerror(e));
+    return 1;
+  }
   if (!out.commit()) {
     FormatSetError("%s", strerror(out.error()));
     return 1;

@@ -36,9 +36,7 @@ int PsFileWrite(const char* fileName, RasterImage* image) {
   }
   FILE* f = out.file();
   char title[256];
-  const char* slash = strrchr(fileName, '/');
-  snprintf(title, sizeof title, "%s", slash ? slash + 1 : fileName);
-  if (char* dot = strrchr(title, '.')) *dot = '\0';
+  FormatBaseName(fileName, title, sizeof title);
   time_t now = time(nullptr);
   char date[64];
   // ctime's text, line end included, without its static buffer.

@@ -30,11 +30,35 @@ uint16_t* blueMap;
 int expandPalette;
 
 // Opens a regular file only: a FIFO or device must not hang the open.
-TIFF* TiffOpenRead(const char* fileName) {
+TIFF* TiffOpenRead(const char* fileName, uint64_t* length) {
   FILE* probe = FormatOpenRegular(fileName);
   if (!probe) return nullptr;
+  *length = FormatBytesLeft(probe);
   fclose(probe);
   return TIFFOpen(fileName, "r");
+}
+
+// The fewest bytes in which the compression can store `unpacked` bytes of
+// strips, or 0 where it gives no floor. Strips are taken to hold bytes of
+// their own, as writers lay them out.
+uint64_t TiffLeastBytes(int compression, uint64_t unpacked, int width, int height) {
+  uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+  switch (compression) {
+    case COMPRESSION_NONE: return unpacked;
+    // A two-byte run packet repeats its byte 128 times at the most.
+    case COMPRESSION_PACKBITS: return (unpacked + 63) / 64;
+    case COMPRESSION_LZW: return FormatLzwLeast(unpacked, 258);
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return FormatDeflateLeast(unpacked);
+    // Huffman-coded blocks, a bit at least for each 8 x 8 block of a plane.
+    case COMPRESSION_JPEG: return ((w + 7) / 8 * ((h + 7) / 8) + 7) / 8;
+    // Fax codings spend a bit at least on each row.
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return (h + 7) / 8;
+    default: return 0;
+  }
 }
 
 // Rows of a bottom-up file go to the destination from its last row.
@@ -179,7 +203,8 @@ int TiffFileTest(const char* fileName) {
 
 RasterImage* TiffFileRead(const char* fileName) {
   TiffSilence();
-  TIFF* tif = TiffOpenRead(fileName);
+  uint64_t fileLength = UINT64_MAX;
+  TIFF* tif = TiffOpenRead(fileName, &fileLength);
   if (!tif) {
     FormatSetError("Error opening input file");
     return nullptr;
@@ -222,15 +247,27 @@ RasterImage* TiffFileRead(const char* fileName) {
   if (photometric != PHOTOMETRIC_RGB && samplesPerPixel != 1)
     return fail("Can only handle 1-channel gray scale or 1- or 3-channel color");
   int w = (int)width, h = (int)height;
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  bool separate = planarConfig == PLANARCONFIG_SEPARATE;
+  uint64_t rowBits = static_cast<uint64_t>(w) * (separate ? 1 : samplesPerPixel) * bitsPerSample;
+  // Separate planes: the three colour planes are read, any fourth is not.
+  uint64_t unpacked = (rowBits + 7) / 8 * static_cast<uint64_t>(h) * (separate ? 3 : 1);
+  if (!FormatFileHolds(fileLength, TiffLeastBytes(compression, unpacked, w, h), w, h)) {
+    TIFFClose(tif);
+    return nullptr;
+  }
   int levels = 1 << bitsPerSample, maxval = levels - 1;
   expandPalette = 0;
   if (oneBit) {
     image = ImageCreateMapped(w, h, 2);
+    if (!image) return fail("Not enough memory");
     unsigned char first = photometric == PHOTOMETRIC_MINISBLACK ? 0 : 255;
     memset(image->mapColors, first, 3);
     memset(image->mapColors + 3, 255 - first, 3);
   } else if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
     image = ImageCreateMapped(w, h, levels);
+    if (!image) return fail("Not enough memory");
     for (int i = 0; i < levels; i++) {
       int v = photometric == PHOTOMETRIC_MINISBLACK ? i : maxval - i;
       memset(image->mapColors + 3 * i, v * 255 / maxval, 3);
@@ -239,6 +276,7 @@ RasterImage* TiffFileRead(const char* fileName) {
     if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &redMap, &greenMap, &blueMap))
       return fail("error getting colormaps");
     image = ImageCreateMapped(w, h, levels);
+    if (!image) return fail("Not enough memory");
     for (int i = 0; i < levels; i++) {
       image->mapColors[3 * i] = (unsigned char)(redMap[i] >> 8);
       image->mapColors[3 * i + 1] = (unsigned char)(greenMap[i] >> 8);
@@ -246,6 +284,7 @@ RasterImage* TiffFileRead(const char* fileName) {
     }
   } else {
     image = ImageCreateRgb(w, h);
+    if (!image) return fail("Not enough memory");
   }
   int pixelsFailed = planarConfig == PLANARCONFIG_SEPARATE
                          ? TiffReadPlanes(tif, image)
@@ -270,7 +309,7 @@ RasterImage* TiffFileRead(const char* fileName) {
     if (maskPhotometric == PHOTOMETRIC_MASK && maskWidth == width && maskHeight == height &&
         maskBits == 1 && maskSamples == 1 && maskPlanar == PLANARCONFIG_CONTIG &&
         !TIFFIsTiled(tif)) {
-      ImageAllocMask(image);
+      if (!ImageAllocMask(image)) return fail("Not enough memory");
       memset(image->mask, 1, (size_t)w * (size_t)h);
       if (TiffReadPixels(tif, image, image->mask, maskBits, maskSamples, maskPhotometric) != 0) {
         XtFree((char*)image->mask);

@@ -3,7 +3,6 @@
 #include "formats/Xbm.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -21,15 +20,6 @@ bool hexTableFilled = false;
 const char* XbmNameTail(const char* name) {
   const char* u = strrchr(name, '_');
   return u ? u + 1 : name;
-}
-
-// The file name without its directory (at most 255 characters) and its
-// last extension.
-void XbmBaseName(const char* fileName, char* out, size_t size) {
-  const char* slash = strrchr(fileName, '/');
-  snprintf(out, size, "%s", slash ? slash + 1 : fileName);
-  char* dot = strrchr(out, '.');
-  if (dot) *dot = '\0';
 }
 
 }  // namespace
@@ -106,14 +96,15 @@ RasterImage* XbmFileRead(const char* fileName) {
     int bitsPerValue = x10 ? 16 : 8;
     // Each value takes a digit and a delimiter at least: a file too short
     // for its sides fails before the picture is made.
-    struct stat st;
-    long here = ftell(file);
-    if (fstat(fileno(file), &st) == 0 && here >= 0 &&
-        (unsigned long long)(st.st_size - here) <
-            2ull * (unsigned long long)valuesPerLine * (unsigned long long)height)
-      return fail("XBM data ends early");
+    uint64_t least = 2 * static_cast<uint64_t>(valuesPerLine) * static_cast<uint64_t>(height);
+    if (!FormatFileHolds(FormatBytesLeft(file), least, width, height)) {
+      ImageRelease(image);
+      fclose(file);
+      return nullptr;
+    }
     ImageRelease(image);
     image = ImageCreateBilevel(width, height);
+    if (!image) return fail("Not enough memory");
     for (int y = 0; y < height; y++) {
       unsigned char* row = image->pixels + (size_t)y * (size_t)width;
       int x = 0;
@@ -138,7 +129,7 @@ int XbmFileWrite(const char* fileName, RasterImage* image) {
   }
   FILE* f = out.file();
   char name[256];
-  XbmBaseName(fileName, name, sizeof name);
+  FormatBaseName(fileName, name, sizeof name);
   fprintf(f, "#define %s_width %d\n", name, image->width);
   fprintf(f, "#define %s_height %d\n", name, image->height);
   fprintf(f, "static unsigned char %s_bits[] = {\n  ", name);

@@ -9,8 +9,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/App.h"
@@ -40,27 +42,45 @@ std::string XpmVariableName(const char* fileName) {
   return name;
 }
 
-// The library named the array after the temporary file; give it the
-// target's name.
-bool XpmRenameArray(const char* tempPath, const char* target) {
-  FILE* f = fopen(tempPath, "rb");
-  if (!f) return false;
-  std::string text;
-  char buf[8192];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  bool readOk = !ferror(f);
-  fclose(f);
-  if (!readOk) return false;
-  std::string from = "static char * " + XpmVariableName(tempPath) + "[]";
-  size_t at = text.find(from);
-  if (at == std::string::npos) return true;
-  text.replace(at, from.size(), "static char * " + XpmVariableName(target) + "[]");
-  f = fopen(tempPath, "wb");
-  if (!f) return false;
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (fclose(f) != 0) ok = false;
-  return ok;
+// The text of an XPM 3 file, as the library's file writer lays it out.
+bool XpmImageText(const XpmImage& xpm, const std::string& name, std::string* out) {
+  const unsigned cpp = xpm.cpp;
+  if (!ImageSizeValid((int)xpm.width, (int)xpm.height) || cpp == 0 || cpp > 8 ||
+      xpm.ncolors == 0 || !xpm.colorTable || !xpm.data)
+    return false;
+  std::string& t = *out;
+  char line[64];
+  snprintf(line, sizeof line, "\"%u %u %u %u\",\n", xpm.width, xpm.height, xpm.ncolors, cpp);
+  t = "/* XPM */\nstatic char * " + name + "[] = {\n" + line;
+  std::vector<const char*> codes(xpm.ncolors);
+  for (unsigned i = 0; i < xpm.ncolors; i++) {
+    const XpmColor& c = xpm.colorTable[i];
+    if (!c.string || strlen(c.string) != cpp) return false;
+    codes[i] = c.string;
+    t += '"';
+    t += c.string;
+    const std::pair<const char*, const char*> keys[] = {
+        {"s", c.symbolic}, {"m", c.m_color}, {"g4", c.g4_color}, {"g", c.g_color}, {"c", c.c_color}};
+    for (const auto& [key, value] : keys)
+      if (value && *value) {
+        t += '\t';
+        t += key;
+        t += ' ';
+        t += value;
+      }
+    t += "\",\n";
+  }
+  const size_t width = xpm.width;
+  for (unsigned y = 0; y < xpm.height; y++) {
+    t += '"';
+    const unsigned* row = xpm.data + (size_t)y * width;
+    for (size_t x = 0; x < width; x++) {
+      if (row[x] >= xpm.ncolors) return false;
+      t.append(codes[row[x]], cpp);
+    }
+    t += y + 1 < xpm.height ? "\",\n" : "\"};\n";
+  }
+  return true;
 }
 
 // One hex field of "#RGB", "#RRGGBB", ...: scaled to 8 bits.
@@ -173,7 +193,10 @@ RasterImage* XpmFileRead(const char* fileName) {
   RasterImage* result = ImageCreateMapped(width, height, ncolors);
   if (!result) return fail("Not enough memory");
   memcpy(result->mapColors, rgb.data(), rgb.size());
-  if (anyTransparent) ImageAllocMask(result);
+  if (anyTransparent && !ImageAllocMask(result)) {
+    ImageRelease(result);
+    return fail("Not enough memory");
+  }
   size_t total = (size_t)width * (size_t)height;
   for (size_t at = 0; at < total; at++) {
     unsigned index = xpm.data[at];
@@ -191,21 +214,41 @@ int XpmFileWrite(const char* fileName, RasterImage* image) {
     FormatSetError("Only pictures taken from the screen can be written as XPM");
     return 1;
   }
-  SafeFile out(fileName);
-  if (!out.ok() || !out.releaseFile()) {
-    errno = out.error();
-    return 1;
-  }
+  // The library's own file writing checks nothing, and its in-memory text
+  // (XpmCreateBufferFromXpmImage) fails on some builds: let it read the
+  // pixmap and name the colours, then write the text like every other format.
   XpmAttributes attributes;
   memset(&attributes, 0, sizeof attributes);
   attributes.valuemask = XpmColormap;
   attributes.colormap = image->fromColormap;
-  int status = XpmWriteFileFromPixmap(display, (char*)out.tempPath(), image->fromPixmap,
-                                      image->mask ? image->fromMaskPixmap : None, &attributes);
-  if (status != XpmSuccess) return 1;
-  if (!XpmRenameArray(out.tempPath(), fileName) || !out.commit()) {
-    errno = out.error() ? out.error() : errno;
-    FormatSetError("%s", strerror(errno ? errno : EIO));
+  XpmImage xpm;
+  memset(&xpm, 0, sizeof xpm);
+  int status = XpmCreateXpmImageFromPixmap(display, image->fromPixmap,
+                                           image->mask ? image->fromMaskPixmap : None, &xpm,
+                                           &attributes);
+  std::string text;
+  bool laidOut = status == XpmSuccess && XpmImageText(xpm, XpmVariableName(fileName), &text);
+  if (status >= XpmSuccess) XpmFreeXpmImage(&xpm);
+  if (status == XpmSuccess && !laidOut) {
+    FormatSetError("The pixmap gave no usable XPM colour table");
+    return 1;
+  }
+  if (status != XpmSuccess) {
+    const char* reason = XpmStatusText(status);
+    if (reason) FormatSetError("%s", reason);
+    else FormatSetError("XPM error %d", status);
+    return 1;
+  }
+  SafeFile out(fileName);
+  if (!out.ok()) {
+    FormatSetError("%s", strerror(out.error()));
+    return 1;
+  }
+  errno = 0;
+  bool wrote = fwrite(text.data(), 1, text.size(), out.file()) == text.size();
+  int writeError = errno ? errno : EIO;
+  if (!wrote || !out.commit()) {
+    FormatSetError("%s", strerror(out.error() ? out.error() : writeError));
     return 1;
   }
   return 0;

@@ -2,8 +2,6 @@
 // Z-format pixel rows. Written big-endian; read in either byte order.
 #include "formats/Xwd.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -178,15 +176,15 @@ RasterImage* XwdFileRead(const char* fileName) {
   int ncolors = (int)h[XWD_NCOLORS];
   uint32_t visual = h[XWD_VISUAL_CLASS];
   // The rows must be there before a picture of their size is made.
-  struct stat st;
-  long here = ftell(file);
-  unsigned long long rowBytes = ((unsigned long long)width * bpp + 7) / 8;
-  if (fstat(fileno(file), &st) == 0 && here >= 0 &&
-      (unsigned long long)(st.st_size - here) <
-          12ull * (unsigned long long)ncolors + rowBytes * (unsigned long long)height)
-    return fail("XWD pixel data ends early");
+  uint64_t rowBytes = (static_cast<uint64_t>(width) * bpp + 7) / 8;
+  uint64_t least = 12 * static_cast<uint64_t>(ncolors) + rowBytes * static_cast<uint64_t>(height);
+  if (!FormatFileHolds(FormatBytesLeft(file), least, width, height)) {
+    fclose(file);
+    return nullptr;
+  }
   if (ncolors != 0) {
     image = ImageCreateMapped(width, height, ncolors);
+    if (!image) return fail("Not enough memory");
     for (int i = 0; i < ncolors; i++) {
       unsigned char e[12];
       if (fread(e, 1, 12, file) != 12) return fail("XWD colour table is truncated");
@@ -206,6 +204,7 @@ RasterImage* XwdFileRead(const char* fileName) {
   } else if (ncolors == 0) {
     return fail("Colour-mapped XWD dump without colours");
   }
+  if (!image) return fail("Not enough memory");
   size_t bytes = 0;
   ImageBufferSize(width, height, image->bytesPerPixel, &bytes);
   memset(image->pixels, 0, bytes);

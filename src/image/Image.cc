@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 const unsigned long pixelMaskTable[33] = {
@@ -21,14 +22,25 @@ bool ImageBufferSize(int width, int height, int bytes, size_t* out) {
   return true;
 }
 
-// Zero-size buffers stay NULL; XtMalloc ends the program when memory runs out.
-static unsigned char* AllocPixels(int width, int height, int bpp) {
+namespace {
+
+// Zero-size buffers stay NULL. Running out of memory is reported, never
+// fatal: the open canvases matter more than one picture.
+bool AllocPixels(int width, int height, int bpp, unsigned char** out) {
   size_t n = 0;
-  if (!ImageBufferSize(width, height, bpp, &n) || n > UINT_MAX)
-    XtErrorMsg("imageSize", "create", "Dorv", "picture too large", nullptr, nullptr);
-  if (n == 0) return nullptr;
-  return (unsigned char*)XtMalloc(n);
+  *out = nullptr;
+  if (!ImageBufferSize(width, height, bpp, &n)) {
+    MemoryFailureNote(width, height);
+    return false;
+  }
+  if (n == 0) return true;
+  *out = static_cast<unsigned char*>(malloc(n));
+  if (!*out) MemoryFailureNote(width, height);
+  return *out != nullptr;
 }
+
+}  // namespace
+
 
 static RasterImage* NewRecord() {
   RasterImage* im = (RasterImage*)XtMalloc(sizeof(RasterImage));
@@ -51,7 +63,10 @@ RasterImage* ImageCreateRgb(int width, int height) {
   im->bytesPerPixel = 3;
   im->width = width;
   im->height = height;
-  im->pixels = (width == 0 || height == 0) ? nullptr : AllocPixels(width, height, 3);
+  if (!AllocPixels(width, height, 3, &im->pixels)) {
+    ImageRelease(im);
+    return nullptr;
+  }
   return im;
 }
 
@@ -65,7 +80,10 @@ RasterImage* ImageCreateMapped(int width, int height, int colors) {
   im->bytesPerPixel = colors == 0 ? 3 : colors <= 256 ? 1 : 2;
   im->width = width;
   im->height = height;
-  im->pixels = AllocPixels(width, height, im->bytesPerPixel);
+  if (!AllocPixels(width, height, im->bytesPerPixel, &im->pixels)) {
+    ImageRelease(im);
+    return nullptr;
+  }
   if (colors != 0) im->mapColors = (unsigned char*)XtMalloc((Cardinal)colors * 3);
   im->mapSize = colors;
   return im;
@@ -89,7 +107,8 @@ RasterImage* ImageCreateGrey(int width, int height) {
 }
 
 unsigned char* ImageAllocMask(RasterImage* im) {
-  im->mask = AllocPixels(im->width, im->height, 1);
+  XtFree((char*)im->mask);
+  AllocPixels(im->width, im->height, 1, &im->mask);
   return im->mask;
 }
 

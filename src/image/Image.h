@@ -10,6 +10,7 @@
 #include "app/Util.h"
 
 struct ColorPalette;
+class PixelStrip;
 
 // Largest map that 16-bit indexes address.
 constexpr int IMAGE_MAX_MAP = 65536;
@@ -42,7 +43,9 @@ inline bool ImageSizeValid(int width, int height) {
 }
 
 // Sides outside 0..32767 (or a map above 65536 entries) are refused with a
-// message on stderr and give NULL; a side of 0 gives no pixel buffer.
+// message on stderr and give NULL; a side of 0 gives no pixel buffer. When
+// memory runs out they (and ImageAllocMask) give NULL too, and
+// MemoryFailureText() says "Not enough memory for a W x H picture".
 RasterImage* ImageCreateRgb(int width, int height);
 RasterImage* ImageCreateMapped(int width, int height, int colors);
 RasterImage* ImageCreateBilevel(int width, int height);
@@ -79,5 +82,7 @@ Boolean ImageToColormapPixmap(RasterImage* image, Widget w, Pixmap* pixmap, Colo
 Pixmap ImagePlaneToBitmap(Widget w, int stride, int height, const unsigned char* plane,
                           const XRectangle* rect);
 Pixmap ImageMaskToBitmap(Widget w, RasterImage* image);
-void ImageRenderPixels(Display* display, RasterImage* image, ColorPalette* palette,
-                       XImage* ximage, Pixmap pixmap);
+// Draws the picture into the drawable through the palette, strip by strip
+// through the one strip given (at the picture's width and the palette's
+// depth); the image is released.
+void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& strip, Drawable target);

@@ -9,52 +9,269 @@
 #include "image/Palette.h"
 #include "app/Busy.h"
 #include "app/Util.h"
+#include "app/PixelStrip.h"
 #include "app/XError.h"
 #include "image/Reduce.h"
 
-static bool HostIsLsbFirst() {
+namespace {
+
+bool HostIsLsbFirst() {
   const uint16_t one = 1;
-  return *(const unsigned char*)&one == 1;
+  return *reinterpret_cast<const unsigned char*>(&one) == 1;
 }
 
 // Direct access to 32-bit pixels is the same as XGetPixel/XPutPixel when the
 // image's byte order is the host's.
-static bool Direct32(const XImage* xi) {
+bool Direct32(const XImage* xi) {
   return xi->bits_per_pixel == 32 && xi->byte_order == (HostIsLsbFirst() ? LSBFirst : MSBFirst);
+}
+
+bool Rgb888(const ColorPalette* p) {
+  return !p->indexedPixels && p->redRange == 256 && p->greenRange == 256 && p->blueRange == 256 &&
+         p->redShift == 16 && p->greenShift == 8 && p->blueShift == 0;
 }
 
 // High byte of a TrueColor channel, as PaletteColorOf gives it, for every
 // channel value.
-static std::vector<unsigned char> ChannelBytes(int range) {
-  std::vector<unsigned char> t((size_t)(range > 0 ? range : 1), 0);
-  if (range > 1)
-    for (int v = 0; v < range; v++)
-      t[(size_t)v] = (unsigned char)(((unsigned long)v * 65535UL / (unsigned long)(range - 1)) >> 8);
+std::vector<unsigned char> ChannelBytes(int range) {
+  std::vector<unsigned char> t(static_cast<size_t>(range > 0 ? range : 1), 0);
+  for (size_t v = 0; v < t.size(); v++) t[v] = static_cast<unsigned char>(PaletteChannelColor(v, range) >> 8);
   return t;
 }
 
 // Rows of a transfer strip of about a quarter megabyte (fits the cache).
-static int StripRows(int width) {
+int StripRows(int width) {
   int rows = (1 << 18) / (width > 0 ? width * 4 : 4);
   return rows < 1 ? 1 : rows;
 }
 
 // XCreatePixmap fails asynchronously; the checked creation waits for the
 // answer so that a failed conversion is reported instead of leaving a dead id.
-static Pixmap CreatePixmapChecked(Display* dpy, Window root, int width, int height, int depth) {
+Pixmap CreatePixmapChecked(Display* dpy, Window root, int width, int height, int depth) {
   if (!ImageSizeValid(width, height) || depth < 1) return 0;
-  return PixmapCreateChecked(dpy, root, (unsigned)width, (unsigned)height, (unsigned)depth);
+  Pixmap p = PixmapCreateChecked(dpy, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                 static_cast<unsigned>(depth));
+  if (!p) MemoryFailureNote(width, height);  // the server's BadAlloc
+  return p;
 }
 
-static XImage* GetImageChecked(Display* dpy, Drawable d, int width, int height) {
+XImage* GetImageChecked(Display* dpy, Drawable d, int width, int height) {
   XErrorTrapBegin(dpy);
-  XImage* xi = XGetImage(dpy, d, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+  XImage* xi = XGetImage(dpy, d, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                         ZPixmap);
   if (XErrorTrapEnd(dpy) != 0 && xi) {
     XDestroyImage(xi);
     xi = nullptr;
   }
   return xi;
 }
+
+// Rows of a pixmap, fetched in strips: a small buffer stays in cache and is
+// reused, where one image of the whole picture would be fresh memory touched
+// once.
+class StripReader {
+ public:
+  StripReader(Display* dpy, Pixmap pixmap, int width, int height)
+      : dpy_(dpy), pixmap_(pixmap), width_(width), height_(height), rows_(StripRows(width)) {
+    fetch(0);
+  }
+  ~StripReader() {
+    if (xi_) XDestroyImage(xi_);
+  }
+  StripReader(const StripReader&) = delete;
+  StripReader& operator=(const StripReader&) = delete;
+
+  const XImage* image() const { return xi_; }
+  // Row y of the pixmap (rows are asked for in order), or nullptr when the
+  // server gave nothing.
+  const unsigned char* line(int y) {
+    if (xi_ && y - y0_ >= stripHeight_) fetch(y);
+    if (!xi_) return nullptr;
+    return reinterpret_cast<const unsigned char*>(xi_->data) +
+           static_cast<size_t>(y - y0_) * static_cast<size_t>(xi_->bytes_per_line);
+  }
+  // XGetPixel's coordinates for x of row y.
+  int stripY(int y) const { return y - y0_; }
+
+ private:
+  void fetch(int y) {
+    if (xi_) XDestroyImage(xi_);
+    y0_ = y;
+    stripHeight_ = height_ - y < rows_ ? height_ - y : rows_;
+    xi_ = XGetImage(dpy_, pixmap_, 0, y, static_cast<unsigned>(width_), static_cast<unsigned>(stripHeight_),
+                    AllPlanes, ZPixmap);
+  }
+  Display* dpy_;
+  Pixmap pixmap_;
+  int width_, height_, rows_;
+  int y0_ = 0, stripHeight_ = 0;
+  XImage* xi_ = nullptr;
+};
+
+// What the picture turns out to hold: black and white only, greys, or colour.
+enum class Kind { Bilevel, Grey, Colour };
+
+void Note(Kind* kind, const unsigned char* c) {
+  if (c[0] != c[1] || c[1] != c[2]) *kind = Kind::Colour;
+  else if (c[0] != 0 && c[0] != 255 && *kind == Kind::Bilevel) *kind = Kind::Grey;
+}
+
+void NoteRow(Kind* kind, const unsigned char* rgb, int width) {
+  for (int x = 0; x < width && *kind != Kind::Colour; x++) Note(kind, rgb + 3 * static_cast<size_t>(x));
+}
+
+// The colours behind every pixel of an indexed palette.
+void FillMapOfPalette(Display* dpy, ColorPalette* pal, unsigned char* map) {
+  if (pal->fixedCells && pal->display) {
+    // A read-only map knows only the pixels it handed out; the server
+    // knows every entry.
+    for (int b = 0; b < pal->cellCount; b += 256) {
+      XColor q[256];
+      int n = pal->cellCount - b < 256 ? pal->cellCount - b : 256;
+      for (int i = 0; i < n; i++) q[i].pixel = static_cast<unsigned long>(b + i);
+      XQueryColors(dpy, pal->colormap, q, n);
+      for (int i = 0; i < n; i++) {
+        unsigned char* m = map + static_cast<size_t>(b + i) * 3;
+        m[0] = static_cast<unsigned char>(q[i].red >> 8);
+        m[1] = static_cast<unsigned char>(q[i].green >> 8);
+        m[2] = static_cast<unsigned char>(q[i].blue >> 8);
+      }
+    }
+    return;
+  }
+  for (int i = 0; i < pal->cellCount; i++) {
+    XColor* c = PaletteColorOf(pal, static_cast<Pixel>(i));
+    unsigned char* m = map + static_cast<size_t>(i) * 3;
+    if (c) {
+      m[0] = static_cast<unsigned char>(c->red >> 8);
+      m[1] = static_cast<unsigned char>(c->green >> 8);
+      m[2] = static_cast<unsigned char>(c->blue >> 8);
+    } else {
+      m[0] = m[1] = m[2] = 255;
+    }
+  }
+}
+
+// Pixel value at x of a fetched row.
+inline unsigned long PixelAt(StripReader& strip, const unsigned char* line, int x, int y, bool eightBit,
+                             bool direct32, unsigned long depthMask) {
+  if (eightBit) return line[x] & depthMask;
+  if (direct32) return reinterpret_cast<const uint32_t*>(line)[x];
+  return XGetPixel(const_cast<XImage*>(strip.image()), x, strip.stripY(y));
+}
+
+// Indexed visuals: pixels are map entries.
+RasterImage* ReadIndexed(Display* dpy, StripReader& strip, ColorPalette* pal, int width, int height,
+                         Kind* kind) {
+  RasterImage* im = ImageCreateMapped(width, height, pal->cellCount);
+  if (!im) return nullptr;
+  FillMapOfPalette(dpy, pal, im->mapColors);
+  const XImage* xi = strip.image();
+  const bool eightBit = xi->bits_per_pixel == 8, direct32 = Direct32(xi);
+  const unsigned long depthMask = pixelMaskTable[xi->depth > 32 ? 32 : xi->depth];
+  const unsigned long cells = static_cast<unsigned long>(pal->cellCount);
+  std::vector<unsigned char> used(cells, 0);
+  for (int y = 0; y < height; y++) {
+    const unsigned char* line = strip.line(y);
+    if (!line) {
+      ImageRelease(im);
+      return nullptr;
+    }
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int x = 0; x < width; x++) {
+      unsigned long v = PixelAt(strip, line, x, y, eightBit, direct32, depthMask);
+      // Nothing downstream may read past the map.
+      if (v >= cells) v = 0;
+      ImageSetIndexAt(im, row + static_cast<size_t>(x), static_cast<unsigned>(v));
+      used[v] = 1;
+    }
+    if (y % 64 == 0) BusyTick();
+  }
+  for (unsigned long i = 0; i < cells && *kind != Kind::Colour; i++)
+    if (used[i]) Note(kind, im->mapColors + i * 3);
+  return im;
+}
+
+// The common 8-8-8 TrueColor layout: bytes straight out of the pixel value.
+RasterImage* ReadRgb888(StripReader& strip, int width, int height, Kind* kind) {
+  RasterImage* im = ImageCreateRgb(width, height);
+  if (!im) return nullptr;
+  for (int y = 0; y < height; y++) {
+    const uint32_t* in = reinterpret_cast<const uint32_t*>(strip.line(y));
+    if (!in) {
+      ImageRelease(im);
+      return nullptr;
+    }
+    unsigned char* out = im->pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+    for (int x = 0; x < width; x++) {
+      uint32_t v = in[x];
+      out[3 * x] = static_cast<unsigned char>(v >> 16);
+      out[3 * x + 1] = static_cast<unsigned char>(v >> 8);
+      out[3 * x + 2] = static_cast<unsigned char>(v);
+    }
+    if (*kind != Kind::Colour) NoteRow(kind, out, width);
+    if (y % 64 == 0) BusyTick();
+  }
+  return im;
+}
+
+// Any other TrueColor or DirectColor layout, through one table per channel.
+RasterImage* ReadTrueColor(StripReader& strip, ColorPalette* pal, int width, int height, Kind* kind) {
+  RasterImage* im = ImageCreateRgb(width, height);
+  if (!im) return nullptr;
+  const std::vector<unsigned char> rT = ChannelBytes(pal->redRange), gT = ChannelBytes(pal->greenRange),
+                                   bT = ChannelBytes(pal->blueRange);
+  const unsigned long rM = static_cast<unsigned long>(pal->redRange - 1),
+                      gM = static_cast<unsigned long>(pal->greenRange - 1),
+                      bM = static_cast<unsigned long>(pal->blueRange - 1);
+  const XImage* xi = strip.image();
+  const bool eightBit = xi->bits_per_pixel == 8, direct32 = Direct32(xi);
+  const unsigned long depthMask = pixelMaskTable[xi->depth > 32 ? 32 : xi->depth];
+  for (int y = 0; y < height; y++) {
+    const unsigned char* line = strip.line(y);
+    if (!line) {
+      ImageRelease(im);
+      return nullptr;
+    }
+    unsigned char* out = im->pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+    for (int x = 0; x < width; x++) {
+      unsigned long v = PixelAt(strip, line, x, y, eightBit, direct32, depthMask);
+      out[3 * x] = rT[(v >> pal->redShift) & rM];
+      out[3 * x + 1] = gT[(v >> pal->greenShift) & gM];
+      out[3 * x + 2] = bT[(v >> pal->blueShift) & bM];
+    }
+    if (*kind != Kind::Colour) NoteRow(kind, out, width);
+    if (y % 64 == 0) BusyTick();
+  }
+  return im;
+}
+
+// Black-and-white and grey pictures keep one byte a pixel over the
+// program's own bilevel or grey map.
+void NarrowToKind(RasterImage* im, Kind kind) {
+  if (kind == Kind::Colour) return;
+  const int n = kind == Kind::Bilevel ? 2 : 256;
+  unsigned char* map = reinterpret_cast<unsigned char*>(XtCalloc(static_cast<Cardinal>(n), 3));
+  if (kind == Kind::Bilevel) memset(map + 3, 255, 3);
+  else
+    for (int i = 0; i < 256; i++) memset(map + i * 3, i, 3);
+  const size_t total = static_cast<size_t>(im->width) * static_cast<size_t>(im->height);
+  unsigned char* px = im->pixels;
+  for (size_t i = 0; i < total; i++) {
+    unsigned char r;
+    if (im->mapSize == 0) r = px[i * 3];
+    else r = im->mapColors[static_cast<size_t>(ImageIndexAt(im, i)) * 3];
+    px[i] = kind == Kind::Bilevel ? (r == 255 ? 1 : 0) : r;
+  }
+  XtFree(reinterpret_cast<char*>(im->mapColors));
+  im->mapSize = n;
+  im->mapColors = map;
+  im->bytesPerPixel = 1;
+  if (kind == Kind::Bilevel) im->bilevelMap = 1;
+  else im->greyMap = 1;
+}
+
+}  // namespace
 
 RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap) {
   Display* dpy = XtDisplay(w);
@@ -66,161 +283,23 @@ RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap) {
     fprintf(stderr, "Picture size %d x %d is outside 1..%d\n", width, height, IMAGE_MAX_SIDE);
     return nullptr;
   }
-  // Read in strips: a small buffer stays in cache and is reused, where one
-  // image of the whole picture would be fresh memory touched once.
-  const int rows = StripRows(width);
+  Kind kind = Kind::Bilevel;
+  RasterImage* im = nullptr;
+  // Every exit of the read paths passes here: the trap closes once.
   XErrorTrapBegin(dpy);
-  int y0 = 0, stripHeight = rows < height ? rows : height;
-  XImage* xi = XGetImage(dpy, pixmap, 0, 0, (unsigned)width, (unsigned)stripHeight, AllPlanes, ZPixmap);
-  if (!xi) {
-    XErrorTrapEnd(dpy);
-    return nullptr;
+  {
+    StripReader strip(dpy, pixmap, width, height);
+    if (!strip.image()) im = nullptr;
+    else if (pal->indexedPixels) im = ReadIndexed(dpy, strip, pal, width, height, &kind);
+    else if (Rgb888(pal) && Direct32(strip.image())) im = ReadRgb888(strip, width, height, &kind);
+    else im = ReadTrueColor(strip, pal, width, height, &kind);
   }
-
-  RasterImage* im;
-  const bool indexed = pal->indexedPixels;
-  if (indexed) {
-    im = ImageCreateMapped(width, height, pal->cellCount);
-    if (!im) {
-      XDestroyImage(xi);
-      XErrorTrapEnd(dpy);
-      return nullptr;
-    }
-    if (pal->fixedCells && pal->display) {
-      // A read-only map knows only the pixels it handed out; the server
-      // knows every entry.
-      for (int b = 0; b < pal->cellCount; b += 256) {
-        XColor q[256];
-        int n = pal->cellCount - b < 256 ? pal->cellCount - b : 256;
-        for (int i = 0; i < n; i++) q[i].pixel = (unsigned long)(b + i);
-        XQueryColors(dpy, pal->colormap, q, n);
-        for (int i = 0; i < n; i++) {
-          unsigned char* m = im->mapColors + (size_t)(b + i) * 3;
-          m[0] = (unsigned char)(q[i].red >> 8);
-          m[1] = (unsigned char)(q[i].green >> 8);
-          m[2] = (unsigned char)(q[i].blue >> 8);
-        }
-      }
-    } else {
-      for (int i = 0; i < pal->cellCount; i++) {
-        XColor* c = PaletteColorOf(pal, (Pixel)i);
-        unsigned char* m = im->mapColors + (size_t)i * 3;
-        if (c) {
-          m[0] = (unsigned char)(c->red >> 8);
-          m[1] = (unsigned char)(c->green >> 8);
-          m[2] = (unsigned char)(c->blue >> 8);
-        } else {
-          m[0] = m[1] = m[2] = 255;
-        }
-      }
-    }
-  } else {
-    im = ImageCreateRgb(width, height);
-  }
-  if (!im) {
-    XDestroyImage(xi);
-    XErrorTrapEnd(dpy);
-    return nullptr;
-  }
-
-  const std::vector<unsigned char> rT = ChannelBytes(pal->redRange), gT = ChannelBytes(pal->greenRange),
-                                   bT = ChannelBytes(pal->blueRange);
-  const unsigned long rM = (unsigned long)(pal->redRange - 1), gM = (unsigned long)(pal->greenRange - 1),
-                      bM = (unsigned long)(pal->blueRange - 1);
-  const bool eightBit = xi->bits_per_pixel == 8;
-  const bool direct32 = Direct32(xi);
-  const unsigned long depthMask = pixelMaskTable[xi->depth > 32 ? 32 : xi->depth];
-  const unsigned cells = (unsigned)pal->cellCount;
-  const bool rgb888 = !indexed && pal->redRange == 256 && pal->greenRange == 256 && pal->blueRange == 256 &&
-                      pal->redShift == 16 && pal->greenShift == 8 && pal->blueShift == 0;
-  int klass = 0;  // 0 black and white, 1 grey, 2 colour
-  for (int y = 0; y < height; y++) {
-    if (y - y0 >= stripHeight) {
-      XDestroyImage(xi);
-      y0 = y;
-      stripHeight = height - y0 < rows ? height - y0 : rows;
-      xi = XGetImage(dpy, pixmap, 0, y0, (unsigned)width, (unsigned)stripHeight, AllPlanes, ZPixmap);
-      if (!xi) {
-        XErrorTrapEnd(dpy);
-        ImageRelease(im);
-        return nullptr;
-      }
-    }
-    const int ly = y - y0;
-    const size_t row = (size_t)y * (size_t)width;
-    const unsigned char* line = (const unsigned char*)xi->data + (size_t)ly * (size_t)xi->bytes_per_line;
-    if (rgb888 && direct32) {
-      // The common 8-8-8 layout: bytes straight out of the pixel value.
-      const uint32_t* in = (const uint32_t*)line;
-      unsigned char* o = im->pixels + row * 3;
-      for (int x = 0; x < width; x++, o += 3) {
-        uint32_t v = in[x];
-        o[0] = (unsigned char)(v >> 16);
-        o[1] = (unsigned char)(v >> 8);
-        o[2] = (unsigned char)v;
-      }
-      if (klass < 2) {
-        o = im->pixels + row * 3;
-        for (int x = 0; x < width && klass < 2; x++, o += 3) {
-          if (o[0] != o[1] || o[1] != o[2]) klass = 2;
-          else if (o[0] != 0 && o[0] != 255) klass = 1;
-        }
-      }
-      if (y % 64 == 0) BusyTick();
-      continue;
-    }
-    for (int x = 0; x < width; x++) {
-      unsigned long v;
-      if (eightBit) v = line[x] & depthMask;
-      else if (direct32) v = ((const uint32_t*)line)[x];
-      else v = XGetPixel(xi, x, ly);
-      const unsigned char* c;
-      if (indexed) {
-        // Nothing downstream may read past the map.
-        if (v >= cells) v = 0;
-        ImageSetIndexAt(im, row + (size_t)x, (unsigned)v);
-        c = im->mapColors + v * 3;
-      } else {
-        unsigned char* o = im->pixels + (row + (size_t)x) * 3;
-        o[0] = rT[(v >> pal->redShift) & rM];
-        o[1] = gT[(v >> pal->greenShift) & gM];
-        o[2] = bT[(v >> pal->blueShift) & bM];
-        c = o;
-      }
-      if (klass < 2) {
-        if (c[0] != c[1] || c[1] != c[2]) klass = 2;
-        else if (c[0] != 0 && c[0] != 255) klass = 1;
-      }
-    }
-    if (y % 64 == 0) BusyTick();
-  }
-  XDestroyImage(xi);
-  if (XErrorTrapEnd(dpy) != 0) {
+  if (XErrorTrapEnd(dpy) != 0 && im) {
     ImageRelease(im);
-    return nullptr;
+    im = nullptr;
   }
-
-  if (klass < 2) {
-    const int n = klass == 0 ? 2 : 256;
-    unsigned char* map = (unsigned char*)XtCalloc((Cardinal)n, 3);
-    if (klass == 0) memset(map + 3, 255, 3);
-    else
-      for (int i = 0; i < 256; i++) memset(map + i * 3, i, 3);
-    const size_t total = (size_t)width * (size_t)height;
-    unsigned char* px = im->pixels;
-    for (size_t i = 0; i < total; i++) {
-      unsigned char r;
-      if (im->mapSize == 0) r = px[i * 3];
-      else r = im->mapColors[(size_t)ImageIndexAt(im, i) * 3];
-      px[i] = klass == 0 ? (r == 255 ? 1 : 0) : r;
-    }
-    XtFree((char*)im->mapColors);
-    im->mapSize = n;
-    im->mapColors = map;
-    im->bytesPerPixel = 1;
-    if (klass == 0) im->bilevelMap = 1;
-    else im->greyMap = 1;
-  }
+  if (!im) return nullptr;
+  NarrowToKind(im, kind);
   im->fromColormap = colormap;
   im->fromPixmap = pixmap;
   return im;
@@ -250,6 +329,7 @@ RasterImage* ImageReduceToPalette(RasterImage* image, ColorPalette* palette) {
   int n = palette->cellCount > 256 ? 256 : palette->cellCount;
   if (n < 2) n = 2;
   RasterImage* out = ImageCreateMapped(image->width, image->height, n);
+  if (!out) return nullptr;
   for (int j = 0; j < n; j++) memset(out->mapColors + j * 3, j * 255 / (n - 1), 3);
   const size_t total = (size_t)image->width * (size_t)image->height;
   for (size_t i = 0; i < total; i++) {
@@ -264,116 +344,133 @@ RasterImage* ImageReduceToPalette(RasterImage* image, ColorPalette* palette) {
   return out;
 }
 
-void ImageRenderPixels(Display* display, RasterImage* image, ColorPalette* palette, XImage* xi,
-                       Pixmap pixmap) {
-  const int width = image->width, height = image->height;
-  // Pixels go out in strips through one small image, which stays in cache;
-  // the full-size image is used only when no strip can be made.
-  int rows = StripRows(width);
-  XImage* out = rows < height ? ClientImageCreate(display, nullptr, xi->depth, width, rows) : nullptr;
-  if (!out) {
-    out = xi;
-    rows = height;
-  }
-  GC gc = XCreateGC(display, pixmap, 0, nullptr);
-  const bool eightBit = out->bits_per_pixel == 8;
-  const bool direct32 = Direct32(out);
-  const size_t bpl = (size_t)out->bytes_per_line;
+namespace {
 
-  Pixel* pixels = nullptr;
-  XColor* colors = nullptr;
-  unsigned long rT[256], gT[256], bT[256];
-  if (image->mapSize > 0) {
-    const int n = image->mapSize;
-    pixels = (Pixel*)XtCalloc((Cardinal)n, sizeof(Pixel));
-    colors = (XColor*)XtCalloc((Cardinal)n, sizeof(XColor));
-    for (int i = 0; i < n; i++) {
-      colors[i].red = (unsigned short)(image->mapColors[i * 3] << 8);
-      colors[i].green = (unsigned short)(image->mapColors[i * 3 + 1] << 8);
-      colors[i].blue = (unsigned short)(image->mapColors[i * 3 + 2] << 8);
-      colors[i].flags = DoRed | DoGreen | DoBlue;
-    }
-    PaletteAllocPixels(palette, colors, n, pixels);
-  } else if (!palette->indexedPixels) {
-    // Computed pixels: one table per channel gives the same values as
-    // PalettePixelOf on byte x 256.
-    for (unsigned v = 0; v < 256; v++) {
-      rT[v] = ((v * 256UL * (unsigned long)palette->redRange) >> 16) << palette->redShift;
-      gT[v] = ((v * 256UL * (unsigned long)palette->greenRange) >> 16) << palette->greenShift;
-      bT[v] = ((v * 256UL * (unsigned long)palette->blueRange) >> 16) << palette->blueShift;
+// Pixel of every map entry.
+std::vector<Pixel> MapPixels(const RasterImage* image, ColorPalette* palette) {
+  const int n = image->mapSize;
+  std::vector<Pixel> pixels(static_cast<size_t>(n));
+  std::vector<XColor> colors(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    colors[i].red = static_cast<unsigned short>(image->mapColors[i * 3] << 8);
+    colors[i].green = static_cast<unsigned short>(image->mapColors[i * 3 + 1] << 8);
+    colors[i].blue = static_cast<unsigned short>(image->mapColors[i * 3 + 2] << 8);
+    colors[i].flags = DoRed | DoGreen | DoBlue;
+  }
+  PaletteAllocPixels(palette, colors.data(), n, pixels.data());
+  return pixels;
+}
+
+// Computed pixels: one table per channel gives the same values as
+// PalettePixelOf on byte x 256.
+struct ChannelPixels {
+  unsigned long r[256], g[256], b[256];
+  explicit ChannelPixels(const ColorPalette* p) {
+    for (unsigned long v = 0; v < 256; v++) {
+      r[v] = PaletteChannelValue(v * 256UL, p->redRange) << p->redShift;
+      g[v] = PaletteChannelValue(v * 256UL, p->greenRange) << p->greenShift;
+      b[v] = PaletteChannelValue(v * 256UL, p->blueRange) << p->blueShift;
     }
   }
+};
+
+void RenderMappedRow(const RasterImage* image, const std::vector<Pixel>& pixels, XImage* out,
+                     unsigned char* line, int y, int ly) {
+  const int width = image->width;
+  const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+  if (out->bits_per_pixel == 8) {
+    for (int x = 0; x < width; x++)
+      line[x] = static_cast<unsigned char>(pixels[ImageIndexAt(image, row + static_cast<size_t>(x))]);
+  } else if (Direct32(out)) {
+    uint32_t* o = reinterpret_cast<uint32_t*>(line);
+    for (int x = 0; x < width; x++)
+      o[x] = static_cast<uint32_t>(pixels[ImageIndexAt(image, row + static_cast<size_t>(x))]);
+  } else {
+    for (int x = 0; x < width; x++) XPutPixel(out, x, ly, pixels[ImageIndexAt(image, row + static_cast<size_t>(x))]);
+    if (y % 256 == 0) BusyTick();
+  }
+}
+
+void RenderComputedRow(const unsigned char* p, int width, const ChannelPixels& t, bool rgb888, XImage* out,
+                       unsigned char* line, int ly) {
+  if (Direct32(out) && rgb888) {
+    uint32_t* o = reinterpret_cast<uint32_t*>(line);
+    for (int x = 0; x < width; x++, p += 3)
+      o[x] = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+  } else if (Direct32(out)) {
+    uint32_t* o = reinterpret_cast<uint32_t*>(line);
+    for (int x = 0; x < width; x++, p += 3) o[x] = static_cast<uint32_t>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
+  } else if (out->bits_per_pixel == 8) {
+    for (int x = 0; x < width; x++, p += 3) line[x] = static_cast<unsigned char>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
+  } else {
+    for (int x = 0; x < width; x++, p += 3) XPutPixel(out, x, ly, t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
+  }
+}
+
+void RenderLookedUpRow(const unsigned char* p, int width, ColorPalette* palette, XImage* out, unsigned char* line,
+                       int ly) {
+  const bool eightBit = out->bits_per_pixel == 8;
+  for (int x = 0; x < width; x++, p += 3) {
+    XColor c;
+    c.red = static_cast<unsigned short>(p[0] << 8);
+    c.green = static_cast<unsigned short>(p[1] << 8);
+    c.blue = static_cast<unsigned short>(p[2] << 8);
+    c.flags = DoRed | DoGreen | DoBlue;
+    Pixel px = PalettePixelOf(palette, &c);
+    if (eightBit) line[x] = static_cast<unsigned char>(px);
+    else XPutPixel(out, x, ly, px);
+  }
+}
+
+}  // namespace
+
+void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& strip, Drawable target) {
+  const int width = image->width, height = image->height;
+  Display* display = strip.display();
+  XImage* out = strip.image();
+  const int rows = strip.rows();
+  GC gc = XCreateGC(display, target, 0, nullptr);
+  const size_t bpl = static_cast<size_t>(out->bytes_per_line);
+  std::vector<Pixel> pixels;
+  if (image->mapSize > 0) pixels = MapPixels(image, palette);
+  const ChannelPixels tables(palette);
   int step = width > 0 ? 16384 / width : 1;
   if (step < 1) step = 1;
-  // The common 8-8-8 layout needs no tables.
-  const bool rgb888 = !palette->indexedPixels && palette->redRange == 256 && palette->greenRange == 256 &&
-                      palette->blueRange == 256 && palette->redShift == 16 && palette->greenShift == 8 &&
-                      palette->blueShift == 0;
-
+  const bool rgb888 = Rgb888(palette);
   for (int y0 = 0; y0 < height; y0 += rows) {
     const int n = height - y0 < rows ? height - y0 : rows;
     for (int ly = 0; ly < n; ly++) {
       const int y = y0 + ly;
-      unsigned char* line = (unsigned char*)out->data + (size_t)ly * bpl;
-      const size_t row = (size_t)y * (size_t)width;
+      unsigned char* line = reinterpret_cast<unsigned char*>(out->data) + static_cast<size_t>(ly) * bpl;
       if (image->mapSize > 0) {
-        if (eightBit) {
-          for (int x = 0; x < width; x++) line[x] = (unsigned char)pixels[ImageIndexAt(image, row + (size_t)x)];
-        } else if (direct32) {
-          uint32_t* o = (uint32_t*)line;
-          for (int x = 0; x < width; x++) o[x] = (uint32_t)pixels[ImageIndexAt(image, row + (size_t)x)];
-        } else {
-          for (int x = 0; x < width; x++) XPutPixel(out, x, ly, pixels[ImageIndexAt(image, row + (size_t)x)]);
-          if (y % 256 == 0) BusyTick();
-        }
+        RenderMappedRow(image, pixels, out, line, y, ly);
         continue;
       }
-      const unsigned char* p = image->pixels + row * 3;
-      if (!palette->indexedPixels) {
-        if (direct32 && rgb888) {
-          uint32_t* o = (uint32_t*)line;
-          for (int x = 0; x < width; x++, p += 3) o[x] = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
-        } else if (direct32) {
-          uint32_t* o = (uint32_t*)line;
-          for (int x = 0; x < width; x++, p += 3) o[x] = (uint32_t)(rT[p[0]] | gT[p[1]] | bT[p[2]]);
-        } else if (eightBit) {
-          for (int x = 0; x < width; x++, p += 3) line[x] = (unsigned char)(rT[p[0]] | gT[p[1]] | bT[p[2]]);
-        } else {
-          for (int x = 0; x < width; x++, p += 3) XPutPixel(out, x, ly, rT[p[0]] | gT[p[1]] | bT[p[2]]);
-        }
-      } else {
-        for (int x = 0; x < width; x++, p += 3) {
-          XColor c;
-          c.red = (unsigned short)(p[0] << 8);
-          c.green = (unsigned short)(p[1] << 8);
-          c.blue = (unsigned short)(p[2] << 8);
-          c.flags = DoRed | DoGreen | DoBlue;
-          Pixel px = PalettePixelOf(palette, &c);
-          if (eightBit) line[x] = (unsigned char)px;
-          else XPutPixel(out, x, ly, px);
-        }
-      }
+      const unsigned char* p = image->pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+      if (!palette->indexedPixels) RenderComputedRow(p, width, tables, rgb888, out, line, ly);
+      else RenderLookedUpRow(p, width, palette, out, line, ly);
       if (y % step == 0) BusyTick();
     }
-    XPutImage(display, pixmap, gc, out, 0, 0, 0, y0, (unsigned)width, (unsigned)n);
+    strip.put(target, gc, 0, y0, width, n);
   }
-  XtFree((char*)pixels);
-  XtFree((char*)colors);
   XFreeGC(display, gc);
-  if (out != xi) XDestroyImage(out);
-  XDestroyImage(xi);
   ImageRelease(image);
 }
 
+namespace {
+
 // The picture must fit what the palette can show before it is drawn.
-static RasterImage* FitToPalette(RasterImage* image, ColorPalette* palette) {
+RasterImage* FitToPalette(RasterImage* image, ColorPalette* palette) {
   // Computed pixels show every colour of any map exactly.
   if ((palette->indexedPixels && palette->cellCount < image->mapSize) ||
       (image->mapSize == 0 && palette->indexedPixels))
     image = ImageReduceToPalette(image, palette);
+  if (!image) return nullptr;
   if (image->mapSize > 0) ImageCompactMap(image);
   return image;
 }
+
+}  // namespace
 
 Boolean ImageToPrivatePixmap(RasterImage* image, Widget w, Pixmap* pixmap, Colormap* colormap) {
   Display* dpy = XtDisplay(w);
@@ -381,14 +478,18 @@ Boolean ImageToPrivatePixmap(RasterImage* image, Widget w, Pixmap* pixmap, Color
   *colormap = palette->colormap;
   Pixmap pm = CreatePixmapChecked(dpy, DefaultRootWindow(dpy), image->width, image->height, palette->depth);
   if (!pm) return False;
-  XImage* xi = ClientImageCreate(dpy, nullptr, palette->depth, image->width, image->height);
-  if (!xi) {
+  PixelStrip strip(dpy, nullptr, palette->depth, image->width, image->height);
+  if (!strip.ok()) {
+    XFreePixmap(dpy, pm);
+    return False;
+  }
+  RasterImage* fitted = FitToPalette(image, palette);
+  if (!fitted) {
     XFreePixmap(dpy, pm);
     return False;
   }
   *pixmap = pm;
-  image = FitToPalette(image, palette);
-  ImageRenderPixels(dpy, image, palette, xi, pm);
+  ImageRenderPixels(fitted, palette, strip, pm);
   return True;
 }
 
@@ -404,16 +505,19 @@ Boolean ImageToColormapPixmap(RasterImage* image, Widget w, Pixmap* pixmap, Colo
     if (!pm) return False;
     made = true;
   }
-  XImage* xi = ImageSizeValid(image->width, image->height)
-                   ? ClientImageCreate(dpy, nullptr, palette->depth, image->width, image->height)
-                   : nullptr;
-  if (!xi) {
+  PixelStrip strip(dpy, nullptr, palette->depth, ImageSizeValid(image->width, image->height) ? image->width : 0,
+                   image->height);
+  if (!strip.ok()) {
+    if (made) XFreePixmap(dpy, pm);
+    return False;
+  }
+  RasterImage* fitted = FitToPalette(image, palette);
+  if (!fitted) {
     if (made) XFreePixmap(dpy, pm);
     return False;
   }
   *pixmap = pm;
-  image = FitToPalette(image, palette);
-  ImageRenderPixels(dpy, image, palette, xi, pm);
+  ImageRenderPixels(fitted, palette, strip, pm);
   return True;
 }
 

@@ -96,14 +96,13 @@ static int MaskRange(unsigned long mask) {
 
 // Full scale stays full scale: a 5-bit 31 reads back as 0xFF00, not 0xF800.
 static unsigned short ExpandChannel(unsigned long v, int range) {
-  if (range <= 1) return 0;
-  return (unsigned short)((v * 65535UL / (unsigned long)(range - 1)) & ROUND_MASK);
+  return static_cast<unsigned short>(PaletteChannelColor(v, range) & ROUND_MASK);
 }
 
 static inline Pixel ComputedPixel(const ColorPalette* p, const XColor* c) {
-  return (((unsigned long)c->red * (unsigned long)p->redRange) >> 16) << p->redShift |
-         (((unsigned long)c->green * (unsigned long)p->greenRange) >> 16) << p->greenShift |
-         (((unsigned long)c->blue * (unsigned long)p->blueRange) >> 16) << p->blueShift;
+  return PaletteChannelValue(c->red, p->redRange) << p->redShift |
+         PaletteChannelValue(c->green, p->greenRange) << p->greenShift |
+         PaletteChannelValue(c->blue, p->blueRange) << p->blueShift;
 }
 
 static void Bind(ColorPalette* p) {
@@ -135,17 +134,17 @@ static void StoreDirectRamps(ColorPalette* p) {
     c.red = c.green = c.blue = 0;
     if (i < p->redRange) {
       c.pixel |= (unsigned long)i << p->redShift;
-      c.red = (unsigned short)((unsigned long)i * 65535UL / (unsigned long)(p->redRange - 1));
+      c.red = PaletteChannelColor(static_cast<unsigned long>(i), p->redRange);
       c.flags |= DoRed;
     }
     if (i < p->greenRange) {
       c.pixel |= (unsigned long)i << p->greenShift;
-      c.green = (unsigned short)((unsigned long)i * 65535UL / (unsigned long)(p->greenRange - 1));
+      c.green = PaletteChannelColor(static_cast<unsigned long>(i), p->greenRange);
       c.flags |= DoGreen;
     }
     if (i < p->blueRange) {
       c.pixel |= (unsigned long)i << p->blueShift;
-      c.blue = (unsigned short)((unsigned long)i * 65535UL / (unsigned long)(p->blueRange - 1));
+      c.blue = PaletteChannelColor(static_cast<unsigned long>(i), p->blueRange);
       c.flags |= DoBlue;
     }
   }

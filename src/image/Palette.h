@@ -64,6 +64,17 @@ struct ColorPalette {
 
 extern PaletteBinding* paletteList;
 
+// TrueColor channels, for the palette and for the picture transfers alike.
+// The 16-bit colour of a channel value: full scale stays full scale.
+inline unsigned short PaletteChannelColor(unsigned long value, int range) {
+  if (range <= 1) return 0;
+  return static_cast<unsigned short>(value * 65535UL / static_cast<unsigned long>(range - 1));
+}
+// The channel value of a 16-bit colour.
+inline unsigned long PaletteChannelValue(unsigned long color, int range) {
+  return (color * static_cast<unsigned long>(range)) >> 16;
+}
+
 ColorPalette* PaletteNewPrivate(Widget w);
 ColorPalette* PaletteDefaultMap(Widget w);
 ColorPalette* PaletteBitmap();

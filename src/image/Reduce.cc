@@ -157,6 +157,11 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
 
   if (found <= n) {
     RasterImage* out = ImageCreateMapped(width, height, found);
+    if (!out) {
+      HashTableFree(table);
+      XtFree((char*)entries);
+      return nullptr;  // out of memory: the caller keeps its picture
+    }
     for (int i = 0; i < found; i++) {
       out->mapColors[i * 3] = entries[i].r;
       out->mapColors[i * 3 + 1] = entries[i].g;
@@ -244,6 +249,10 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
   }
 
   RasterImage* out = ImageCreateMapped(width, height, k);
+  if (!out) {
+    XtFree((char*)boxes);
+    return nullptr;  // out of memory: the caller keeps its picture
+  }
   for (int j = 0; j < k; j++) {
     const QuantBox* box = &boxes[j];
     unsigned long sr = 0, sg = 0, sb = 0;

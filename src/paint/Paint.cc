@@ -267,7 +267,7 @@ static void PaintRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attr
     p.eraseGC = XCreateGC(dpy, win, GCForeground | GCBackground | GCGraphicsExposures, &v);
     p.plainGC = XCreateGC(dpy, win, 0, NULL);
     v.function = GXxor;
-    v.foreground = ~0UL;
+    v.foreground = RubberBandPixel(XtScreen(w));
     v.subwindow_mode = IncludeInferiors;
     p.xorGC = XCreateGC(dpy, win, GCFunction | GCForeground | GCSubwindowMode, &v);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/PixelStrip.h"
 #include "app/Util.h"
 #include "image/Image.h"
 #include "paint/PaintP.h"
@@ -168,23 +169,15 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
   if (bandCells > area.h) bandCells = area.h;
   int bandH = bandCells * z;
 
-  XImage* dest = XCreateImage(dpy, VisualOf(owner), (unsigned)image->depth, ZPixmap, 0, NULL,
-                              (unsigned)W, (unsigned)bandH, 32, 0);
-  if (!dest) return;
-  size_t destBytes = (size_t)dest->bytes_per_line * (size_t)bandH;
-  dest->data = (char*)calloc(destBytes ? destBytes : 1, 1);
-  if (!dest->data) {
-    XDestroyImage(dest);
-    return;
-  }
+  // The whole band at once: in the shared segment where the server offers it.
+  PixelStrip strip(dpy, VisualOf(owner), image->depth, W, bandH, bandH);
+  if (!strip.ok()) return;
+  XImage* dest = strip.image();
   XImage* mdest = NULL;
   if (mask) {
     mdest = XCreateImage(dpy, VisualOf(owner), 1, ZPixmap, 0, NULL, (unsigned)W, (unsigned)bandH,
                          8, 0);
-    if (!mdest) {
-      XDestroyImage(dest);
-      return;
-    }
+    if (!mdest) return;
     mdest->data = (char*)calloc((size_t)mdest->bytes_per_line * (size_t)bandH + 1, 1);
   }
   int bpp = dest->bits_per_pixel;
@@ -228,19 +221,18 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
     int x = ox * z, y = (oy + j0) * z;
     unsigned h = (unsigned)(rows * z);
     if (!mask) {
-      XPutImage(dpy, win, gc, dest, 0, 0, x, y, (unsigned)W, h);
+      strip.put(win, gc, x, y, W, (int)h);
     } else {
       Pixmap clip = XCreatePixmap(dpy, win, (unsigned)W, h, 1);
       if (!owner->paint.maskGC) owner->paint.maskGC = XCreateGC(dpy, clip, 0, NULL);
       XPutImage(dpy, clip, owner->paint.maskGC, mdest, 0, 0, 0, 0, (unsigned)W, h);
       XSetClipMask(dpy, gc, clip);
       XSetClipOrigin(dpy, gc, x, y);
-      XPutImage(dpy, win, gc, dest, 0, 0, x, y, (unsigned)W, h);
+      strip.put(win, gc, x, y, W, (int)h);
       XSetClipMask(dpy, gc, None);
       XFreePixmap(dpy, clip);
     }
   }
-  XDestroyImage(dest);
   if (mdest) XDestroyImage(mdest);
 }
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/Util.h"
 #include "app/XError.h"
@@ -409,30 +410,69 @@ void UndoRectUnion(Widget w, XRectangle* rect) {
   UndoRectSet(w, RectJoin(rect, &cur));
 }
 
+// --- undo watchers ---
+namespace {
+
+struct UndoWatch {
+  Widget paint;
+  UndoWatchProc proc;
+  XtPointer data;
+};
+std::vector<UndoWatch> undoWatches;
+
+// A watcher may remove itself (or others) while it is told.
+void TellWatchers(PaintWidget owner, Boolean after) {
+  std::vector<UndoWatch> now = undoWatches;
+  for (const UndoWatch& u : now) {
+    bool still = false;
+    for (const UndoWatch& v : undoWatches)
+      still |= v.paint == u.paint && v.proc == u.proc && v.data == u.data;
+    if (still && Owner(u.paint) == owner) u.proc(u.paint, u.data, after);
+  }
+}
+
+}  // namespace
+
+void UndoWatchAdd(Widget paint, UndoWatchProc proc, XtPointer data) {
+  undoWatches.push_back({paint, proc, data});
+}
+
+void UndoWatchRemove(Widget paint, UndoWatchProc proc, XtPointer data) {
+  for (auto it = undoWatches.begin(); it != undoWatches.end(); ++it)
+    if (it->paint == paint && it->proc == proc && it->data == data) {
+      undoWatches.erase(it);
+      return;
+    }
+}
+
 // --- undo and redo ---
 void UndoRevert(Widget w) {
   PaintWidget o = Owner(w);
   PaintPart& p = o->paint;
-  Pixmap pix = UndoStackPop(o);
-  if (pix == None) {
+  if (p.undoCount == 0) {
     XBell(XtDisplay(w), 100);
     return;
   }
+  TellWatchers(o, False);
+  Pixmap pix = UndoStackPop(o);
   RedoStackPush(o, p.picture);
   p.picture = pix;
   if (UndoNode* n = NodeOf(o, pix)) p.snapshotNode = n;
   PaintRefreshRect((Widget)o, NULL, True);
+  TellWatchers(o, True);
 }
 
 void UndoReapply(Widget w) {
   PaintWidget o = Owner(w);
   PaintPart& p = o->paint;
-  Pixmap pix = RedoStackPop(o);
-  if (pix == None) {
+  if (p.redoCount == 0) {
     XBell(XtDisplay(w), 100);
     return;
   }
+  TellWatchers(o, False);
+  Pixmap pix = RedoStackPop(o);
   UndoStackPush(o, p.picture);
   p.picture = pix;
   PaintRefreshRect((Widget)o, NULL, True);
+  TellWatchers(o, True);
 }

@@ -8,6 +8,7 @@
 
 #include "app/SafeFile.h"
 #include "formats/Format.h"
+#include "formats/Ppm.h"
 
 int PaletteFileWrite(const char* path, const PaletteEntry* entries, int count) {
   SafeFile out(path);

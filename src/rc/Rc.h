@@ -36,6 +36,9 @@ RcContents* RcCurrent();
 // Forgets the cached configuration so the next RcCurrent reads every
 // source again (the home directory is looked up again too).
 void RcCacheFlush();
+// Looks for the user's .Dorvrc in dir instead of the home directory
+// (nullptr: the home directory again); flushes the cache.
+void RcUseHomeDirectory(const char* dir);
 
 // Longest piece of a line the reader handles at once.
 constexpr int RC_PIECE = 511;
@@ -53,8 +56,8 @@ int TempFileDepth();
 // A leading "~" or "~user" expanded to that home directory; the result
 // stays valid until the next call. "~nobody-known/x" gives "nobody-known/x".
 const char* PathExpandHome(const char* path);
-// The current user's home directory: $HOME when set, else the password
-// database; "" when there is none.
+// The current user's home directory from the password database (never
+// $HOME); "" when there is none.
 const char* HomeDirectory();
 
 // The built-in default palette, one line per entry.

@@ -18,6 +18,8 @@ struct RcCache {
 };
 
 RcCache cache;
+std::string homeOverride;
+bool homeOverridden = false;
 
 const char LOCAL_RC[] = ".Dorvrc";
 
@@ -82,7 +84,7 @@ bool SourcesChanged() {
 
 RcContents* RcCurrent() {
   if (!cache.homeKnown) {
-    std::string home = HomeDirectory();
+    std::string home = homeOverridden ? homeOverride : HomeDirectory();
     cache.homeFile = home.empty() ? "" : home + "/" + LOCAL_RC;
     cache.homeKnown = true;
   }
@@ -108,4 +110,10 @@ RcContents* RcCurrent() {
 void RcCacheFlush() {
   RcDispose(cache.contents);
   cache = RcCache();
+}
+
+void RcUseHomeDirectory(const char* dir) {
+  homeOverridden = dir != nullptr;
+  homeOverride = dir ? dir : "";
+  RcCacheFlush();
 }

@@ -56,13 +56,8 @@ int TempFileDepth() { return (int)tempNames.size(); }
 
 const char* HomeDirectory() {
   static std::string home;
-  const char* env = getenv("HOME");
-  if (env && *env) {
-    home = env;
-  } else {
-    struct passwd* pw = getpwuid(getuid());
-    home = pw && pw->pw_dir ? pw->pw_dir : "";
-  }
+  struct passwd* pw = getpwuid(getuid());
+  home = pw && pw->pw_dir ? pw->pw_dir : "";
   return home.c_str();
 }
 

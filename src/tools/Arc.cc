@@ -20,10 +20,11 @@ ToolOps arcToolOps = {ArcToolAttach, ArcToolDetach};
 namespace {
 
 void Handlers(Widget paint, ArcState* s, bool add) {
-  auto op = add ? OpHandlerAdd : OpHandlerRemove;
-  op(paint, OP_PASS_WINDOW, ButtonPressMask, False, ArcToolPress, s);
-  op(paint, OP_PASS_WINDOW, ButtonMotionMask, False, ArcToolMotion, s);
-  op(paint, OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, False, ArcToolRelease, s);
+  static const ToolHandler rows[] = {
+      {OP_PASS_WINDOW, ButtonPressMask, ArcToolPress},
+      {OP_PASS_WINDOW, ButtonMotionMask, ArcToolMotion},
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, ArcToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
 void Draw(Display* dpy, Drawable d, GC gc, int fx, int fy, int tx, int ty, bool shift) {
@@ -91,6 +92,7 @@ void ArcToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) 
   ArcState* s = static_cast<ArcState*>(state);
   if (ctx->pass != OP_PASS_WINDOW) return;
   if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
+  ToolUseFunction(paint, ctx);
   if (s->bandDrawn) Band(paint, s);
   s->startX = ctx->x;
   s->startY = ctx->y;

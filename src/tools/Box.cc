@@ -1,5 +1,5 @@
 // The box tools: band in the window pass, the rectangle drawn at the
-// release with the GCs as they stand.
+// release with the raster operation of the press.
 #include "tools/Box.h"
 
 #include <X11/IntrinsicP.h>
@@ -27,10 +27,11 @@ unsigned char ModeOf(unsigned state) {
 }
 
 void Handlers(Widget paint, BoxState* s, bool add) {
-  auto op = add ? OpHandlerAdd : OpHandlerRemove;
-  op(paint, OP_PASS_WINDOW, ButtonPressMask, False, BoxToolPress, s);
-  op(paint, OP_PASS_WINDOW, ButtonMotionMask, False, BoxToolMotion, s);
-  op(paint, OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, False, BoxToolRelease, s);
+  static const ToolHandler rows[] = {
+      {OP_PASS_WINDOW, ButtonPressMask, BoxToolPress},
+      {OP_PASS_WINDOW, ButtonMotionMask, BoxToolMotion},
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, BoxToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
 void Band(Widget paint, BoxState* s) {
@@ -106,6 +107,7 @@ void BoxToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) 
   BoxState* s = static_cast<BoxState*>(state);
   if (ctx->pass != OP_PASS_WINDOW) return;
   if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
+  ToolUseFunction(paint, ctx);
   if (s->bandDrawn) Band(paint, s);
   s->button2 = event->xbutton.button == Button2;
   s->startX = ctx->x;

@@ -1,20 +1,16 @@
 // Brush, erase and smear. The shapes come from the brush images; a stroke
-// clips the widget's GCs to the shape and stamps at every reported position.
+// clips the widget's GCs to the shape and stamps along the pointer's path.
 #include "tools/Brush.h"
 
-#include <X11/Shell.h>
 #include <X11/StringDefs.h>
-#include <X11/Xaw/Box.h>
-#include <X11/Xaw/Command.h>
-#include <X11/Xaw/Form.h>
-#include <X11/Xaw/Toggle.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "app/Busy.h"
 #include "app/Util.h"
 #include "image/Image.h"
 #include "image/Palette.h"
@@ -38,11 +34,9 @@ int brushOpacityShift = 4;
 
 namespace {
 
-constexpr int CHOOSER_ICON_MIN = 16;
 constexpr int OPACITY_SHIFT_MAX = 5;
 
 XImage* brushScratchImage = nullptr;
-Widget brushChooserShell = nullptr;
 XColor brushCursorColors[2];  // black, white
 bool brushCursorColorsKnown = false;
 
@@ -65,18 +59,12 @@ void ScratchReplace(Display* dpy, BrushShape* brush) {
   brushScratchImage = ClientImageCreate(dpy, nullptr, depth, brush->width, brush->height);
 }
 
-void HandlersAdd(Widget paint, BrushState* s) {
-  const int both = OP_PASS_WINDOW | OP_PASS_PICTURE;
-  OpHandlerAdd(paint, both, ButtonPressMask, False, BrushToolPress, s);
-  OpHandlerAdd(paint, both, ButtonMotionMask, False, BrushToolMotion, s);
-  OpHandlerAdd(paint, both, ButtonReleaseMask, False, BrushToolRelease, s);
-}
-
-void HandlersRemove(Widget paint, BrushState* s) {
-  const int both = OP_PASS_WINDOW | OP_PASS_PICTURE;
-  OpHandlerRemove(paint, both, ButtonPressMask, False, BrushToolPress, s);
-  OpHandlerRemove(paint, both, ButtonMotionMask, False, BrushToolMotion, s);
-  OpHandlerRemove(paint, both, ButtonReleaseMask, False, BrushToolRelease, s);
+void Handlers(Widget paint, BrushState* s, bool add) {
+  static const ToolHandler rows[] = {
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonPressMask, BrushToolPress},
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonMotionMask, BrushToolMotion},
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, BrushToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
 void* Attach(Widget paint, int mode, const char* line) {
@@ -97,7 +85,7 @@ void* Attach(Widget paint, int mode, const char* line) {
     XtVaGetValues(paint, XtNcolormap, &cmap, nullptr);
     s->palette = PaletteOfWidget(paint, cmap);
   }
-  HandlersAdd(paint, s);
+  Handlers(paint, s, true);
   BrushSetCursor(paint, currentBrush);
   fputs(line, stdout);
   fflush(stdout);
@@ -106,7 +94,7 @@ void* Attach(Widget paint, int mode, const char* line) {
 
 void Detach(Widget paint, void* state) {
   BrushState* s = static_cast<BrushState*>(state);
-  HandlersRemove(paint, s);
+  Handlers(paint, s, false);
   // A switch in the middle of a stroke must not leave the widget's GCs
   // clipped to the brush for the next tool.
   if (s->stroking)
@@ -190,6 +178,44 @@ void BlendTowards(BrushState* s, const StampArea& a, XImage* im, const int targe
     }
 }
 
+int PassIndex(const OpContext* ctx) { return ctx->pass == OP_PASS_PICTURE ? 1 : 0; }
+
+// Draws one stamp with its top left corner at (ox, oy); no refresh.
+void StampOnly(Widget paint, OpContext* ctx, BrushState* s, int ox, int oy) {
+  Display* dpy = XtDisplay(paint);
+  GC gc = s->mode == BRUSH_MODE_ERASE ? ctx->eraseGC
+          : s->button2                ? ctx->secondaryGC
+                                      : ctx->primaryGC;
+  XSetClipOrigin(dpy, gc, ox, oy);
+  if (s->mode == BRUSH_MODE_ERASE && eraseOriginal && ctx->pixmap) {
+    XCopyArea(dpy, ctx->pixmap, ctx->drawable, gc, ox, oy, (unsigned)s->width, (unsigned)s->height,
+              ox, oy);
+  } else if (s->mode == BRUSH_MODE_SMEAR) {
+    gcFunction = GXcopy;
+    XSetFunction(dpy, gc, GXcopy);
+    BrushSmearStamp(paint, ctx, gc, s, ox, oy);
+  } else if (s->mode == BRUSH_MODE_BRUSH && brushTransparent) {
+    gcFunction = GXcopy;
+    XSetFunction(dpy, gc, GXcopy);
+    BrushBlendStamp(paint, ctx, gc, s, ox, oy);
+  } else {
+    XSetFunction(dpy, gc, gcFunction);
+    XFillRectangle(dpy, ctx->drawable, gc, ox, oy, (unsigned)s->width, (unsigned)s->height);
+  }
+}
+
+// The stamps' union in the picture pass: the undo rectangle grows over it
+// and the view shows it.
+void StampsDone(Widget paint, OpContext* ctx, BrushState* s, long x0, long y0, long x1, long y1) {
+  if (ctx->pass != OP_PASS_PICTURE) return;
+  UndoRectExtend(paint, static_cast<int>(x0), static_cast<int>(y0));
+  UndoRectExtend(paint, static_cast<int>(x1 + s->width), static_cast<int>(y1 + s->height));
+  XRectangle r = {ToolPos16(x0), ToolPos16(y0), ToolSize16(x1 - x0 + s->width + 1),
+                  ToolSize16(y1 - y0 + s->height + 1)};
+  PaintRefreshRect(paint, &r, False);
+}
+
+
 void SetCursorEach(Widget paint, XtPointer brush) {
   BrushSetCursor(paint, static_cast<BrushShape*>(brush));
 }
@@ -201,8 +227,6 @@ bool BrushToolActive() {
   return activeToolOps == &brushToolOps || activeToolOps == &eraseToolOps ||
          activeToolOps == &smearToolOps;
 }
-
-void ChooserClose(Widget shell, XtPointer, XEvent*) { XtPopdown(shell); }
 
 }  // namespace
 
@@ -368,6 +392,8 @@ void BrushToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx
   SetClipMasks(paint, ctx, s->shape);
   UndoCheckpointPass(paint, ctx);
   BrushStamp(paint, ctx, s, event->xbutton.x, event->xbutton.y);
+  s->lastX[PassIndex(ctx)] = event->xbutton.x;
+  s->lastY[PassIndex(ctx)] = event->xbutton.y;
 }
 
 void BrushToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
@@ -375,7 +401,10 @@ void BrushToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* ct
   // Only inside a stroke of ours: an ignored press set no clip mask.
   if (!s->stroking || !(event->xmotion.state & TOOL_ALL_BUTTONS)) return;
   if (ctx->pass == OP_PASS_WINDOW && ctx->zoomed) return;
-  BrushStamp(paint, ctx, s, event->xmotion.x, event->xmotion.y);
+  const int i = PassIndex(ctx);
+  BrushStampAlong(paint, ctx, s, s->lastX[i], s->lastY[i], event->xmotion.x, event->xmotion.y);
+  s->lastX[i] = event->xmotion.x;
+  s->lastY[i] = event->xmotion.y;
 }
 
 void BrushToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
@@ -386,35 +415,29 @@ void BrushToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* c
 }
 
 void BrushStamp(Widget paint, OpContext* ctx, BrushState* s, int x, int y) {
-  Display* dpy = XtDisplay(paint);
-  GC gc = s->mode == BRUSH_MODE_ERASE ? ctx->eraseGC
-          : s->button2                ? ctx->secondaryGC
-                                      : ctx->primaryGC;
   const int ox = x - s->width / 2, oy = y - s->height / 2;
-  XSetClipOrigin(dpy, gc, ox, oy);
-  if (s->mode == BRUSH_MODE_ERASE && eraseOriginal && ctx->pixmap) {
-    XCopyArea(dpy, ctx->pixmap, ctx->drawable, gc, ox, oy, (unsigned)s->width, (unsigned)s->height,
-              ox, oy);
-  } else if (s->mode == BRUSH_MODE_SMEAR) {
-    gcFunction = GXcopy;
-    XSetFunction(dpy, gc, GXcopy);
-    BrushSmearStamp(paint, ctx, gc, s, ox, oy);
-  } else if (s->mode == BRUSH_MODE_BRUSH && brushTransparent) {
-    gcFunction = GXcopy;
-    XSetFunction(dpy, gc, GXcopy);
-    BrushBlendStamp(paint, ctx, gc, s, ox, oy);
-  } else {
-    XSetFunction(dpy, gc, gcFunction);
-    XFillRectangle(dpy, ctx->drawable, gc, ox, oy, (unsigned)s->width, (unsigned)s->height);
+  StampOnly(paint, ctx, s, ox, oy);
+  StampsDone(paint, ctx, s, ox, oy, ox, oy);
+}
+
+void BrushStampAlong(Widget paint, OpContext* ctx, BrushState* s, int x0, int y0, int x1,
+                     int y1) {
+  const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
+  const int spacing = std::max(1, std::min(s->width, s->height) / 2);
+  // Pointer positions are 16-bit, so the count stays small.
+  const int n = std::max(1, static_cast<int>(std::ceil(std::hypot(dx, dy) / spacing)));
+  long minX = LONG_MAX, minY = LONG_MAX, maxX = LONG_MIN, maxY = LONG_MIN;
+  for (int i = 1; i <= n; i++) {
+    const int x = x0 + static_cast<int>(std::lround(dx * i / n));
+    const int y = y0 + static_cast<int>(std::lround(dy * i / n));
+    const int ox = x - s->width / 2, oy = y - s->height / 2;
+    StampOnly(paint, ctx, s, ox, oy);
+    minX = std::min<long>(minX, ox);
+    minY = std::min<long>(minY, oy);
+    maxX = std::max<long>(maxX, ox);
+    maxY = std::max<long>(maxY, oy);
   }
-  if (ctx->pass == OP_PASS_PICTURE) {
-    UndoRectExtend(paint, ox, oy);
-    UndoRectExtend(paint, ox + s->width, oy + s->height);
-    XRectangle r = {static_cast<short>(ox), static_cast<short>(oy),
-                    static_cast<unsigned short>(s->width + 1),
-                    static_cast<unsigned short>(s->height + 1)};
-    PaintRefreshRect(paint, &r, False);
-  }
+  StampsDone(paint, ctx, s, minX, minY, maxX, maxY);
 }
 
 void BrushSmearStamp(Widget paint, OpContext* ctx, GC gc, BrushState* s, int x, int y) {
@@ -460,67 +483,12 @@ void BrushBlendStamp(Widget paint, OpContext* ctx, GC gc, BrushState* s, int x, 
   WriteStamp(paint, ctx, gc, a, im);
 }
 
-Widget BrushCreateChooser(Widget parent) {
-  Widget shell =
-      PopupShellCreate(const_cast<String>("brush"), topLevelShellWidgetClass, parent, nullptr, 0);
-  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, shell, nullptr);
-  Widget box = XtVaCreateManagedWidget("box", boxWidgetClass, form, nullptr);
-  Display* dpy = XtDisplay(shell);
-  Screen* scr = XtScreen(shell);
-  Widget group = nullptr;
-  for (int i = 0; i < BRUSH_COUNT; i++) {
-    BrushShape* b = &brushTable[i];
-    BrushMakeShape(shell, b);
-    Widget t = XtVaCreateManagedWidget("icon", toggleWidgetClass, box, XtNradioGroup, group,
-                                       XtNradioData, b, nullptr);
-    if (!group) {
-      group = t;
-      XtVaSetValues(t, XtNstate, True, nullptr);
-    }
-    Pixel fg = BlackPixelOfScreen(scr), bg = WhitePixelOfScreen(scr);
-    int depth = 0;
-    XtVaGetValues(t, XtNforeground, &fg, XtNbackground, &bg, XtNdepth, &depth, nullptr);
-    const int iw = b->width > CHOOSER_ICON_MIN ? b->width : CHOOSER_ICON_MIN;
-    const int ih = b->height > CHOOSER_ICON_MIN ? b->height : CHOOSER_ICON_MIN;
-    Pixmap icon = XCreatePixmap(dpy, RootWindowOfScreen(scr), (unsigned)iw, (unsigned)ih,
-                                (unsigned)(depth > 0 ? depth : DefaultDepthOfScreen(scr)));
-    GC gc = XCreateGC(dpy, icon, 0, nullptr);
-    XSetForeground(dpy, gc, bg);
-    XFillRectangle(dpy, icon, gc, 0, 0, (unsigned)iw, (unsigned)ih);
-    const int ox = (iw - b->width) / 2, oy = (ih - b->height) / 2;
-    XSetForeground(dpy, gc, fg);
-    XSetClipOrigin(dpy, gc, ox, oy);
-    XSetClipMask(dpy, gc, b->shape);
-    XFillRectangle(dpy, icon, gc, ox, oy, (unsigned)b->width, (unsigned)b->height);
-    XFreeGC(dpy, gc);
-    XtVaSetValues(t, XtNbitmap, icon, nullptr);
-    XtAddCallback(t, XtNcallback, brushChooserSelectCallback, b);
-  }
-  Widget close = XtVaCreateManagedWidget("close", commandWidgetClass, form, XtNfromVert, box,
-                                         XtNtop, XawChainBottom, nullptr);
-  XtAddCallback(close, XtNcallback, brushChooserCloseCallback, shell);
-  ShellOnClose(shell, ChooserClose, nullptr);
-  return shell;
-}
-
-void BrushPopupChooser(Widget w) {
-  if (!brushChooserShell) brushChooserShell = BrushCreateChooser(WidgetRootOf(w));
-  XtPopup(brushChooserShell, XtGrabNone);
-  if (XtIsRealized(brushChooserShell))
-    XRaiseWindow(XtDisplay(brushChooserShell), XtWindow(brushChooserShell));
-}
-
-void brushChooserSelectCallback(Widget toggle, XtPointer brush, XtPointer) {
-  BrushShape* b = static_cast<BrushShape*>(brush);
+void BrushChoose(Widget w, BrushShape* b) {
   currentBrush = b;
-  BrushMakeShape(toggle, b);
+  BrushMakeShape(w, b);
   if (BrushToolActive()) {
     PaintListForEach(SetCursorEach, b);
     PaintListForEach(SetShapeEach, b);
   }
-  ScratchReplace(XtDisplay(toggle), b);
-}
-
-void brushChooserCloseCallback(Widget, XtPointer shell, XtPointer) {
-  XtPopdown(static_cast<Widget>(shell));
+  ScratchReplace(XtDisplay(w), b);
 }

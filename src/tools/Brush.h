@@ -1,6 +1,6 @@
-// The brush, erase and smear tools: a brush shape stamped at every reported
-// pointer position while a button is held, opaque, blended or smeared; the
-// table of built-in brushes and the brush chooser window.
+// The brush, erase and smear tools: a brush shape stamped along the
+// pointer's path while a button is held, opaque, blended or smeared; the
+// table of built-in brushes and the brush chooser window (BrushChooser.cc).
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -33,6 +33,7 @@ struct BrushState {
   int width, height;      // taken at each press
   ColorPalette* palette;  // brush and smear only
   GC clipped[3];          // the GCs the stroke clipped to the shape
+  int lastX[2], lastY[2];  // the last stamp of the stroke: window pass, picture pass
 };
 
 extern BrushShape brushTable[BRUSH_COUNT];
@@ -55,6 +56,10 @@ void BrushToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* c
 
 // One stamp centred at (x, y).
 void BrushStamp(Widget paint, OpContext* ctx, BrushState* state, int x, int y);
+// Stamps from just after (x0, y0) to (x1, y1), at most half the brush's
+// smaller side apart, so that a fast pointer still leaves a closed stroke.
+void BrushStampAlong(Widget paint, OpContext* ctx, BrushState* state, int x0, int y0, int x1,
+                     int y1);
 // The blending stamps; (x, y) is the brush's top left corner.
 void BrushSmearStamp(Widget paint, OpContext* ctx, GC gc, BrushState* state, int x, int y);
 void BrushBlendStamp(Widget paint, OpContext* ctx, GC gc, BrushState* state, int x, int y);
@@ -71,6 +76,8 @@ void BrushSetCursor(Widget paint, BrushShape* brush);
 void BrushToolSetShape(Widget paint, BrushShape* brush);
 
 void BrushTableInit(Widget top);
+// Makes b the current brush of every canvas (the chooser's choice).
+void BrushChoose(Widget w, BrushShape* b);
 void BrushPopupChooser(Widget w);
 Widget BrushCreateChooser(Widget parent);
 void brushChooserSelectCallback(Widget toggle, XtPointer brush, XtPointer callData);

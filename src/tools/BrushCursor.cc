@@ -6,9 +6,13 @@
 #include <X11/StringDefs.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "app/Util.h"
+#include "tools/ToolSupport.h"
 
 BrushOutlineEntry* brushOutlineList = nullptr;
 BrushOutlineSegments brushOutlineSegments = {0, 0, nullptr};
@@ -21,25 +25,46 @@ constexpr int SEGMENT_CHUNK = 16;
 constexpr EventMask OUTLINE_EVENTS =
     ButtonPressMask | ButtonReleaseMask | LeaveWindowMask | PointerMotionMask;
 
+std::vector<XSegment> outlineRuns;  // of brushOutlineSegments
+std::vector<XPoint> outlineEnds;
+
 BrushOutlineEntry* Find(Widget w) {
   for (BrushOutlineEntry* e = brushOutlineList; e; e = e->next)
     if (e->widget == w) return e;
   return nullptr;
 }
 
-short Coord(long v) { return static_cast<short>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-
+// Every outline pixel once: exclusive-or would take away the corners that
+// two lines share.
 void Draw(BrushOutlineEntry* e) {
-  if (!XtIsRealized(e->widget) || brushOutlineSegments.count == 0) return;
-  const long z = e->zoom;
-  std::vector<XSegment> seg(static_cast<size_t>(brushOutlineSegments.count));
-  for (int i = 0; i < brushOutlineSegments.count; i++) {
-    const XSegment& s = brushOutlineSegments.data[i];
-    seg[(size_t)i] = {Coord(s.x1 * z + e->x), Coord(s.y1 * z + e->y), Coord(s.x2 * z + e->x),
-                      Coord(s.y2 * z + e->y)};
+  if (!XtIsRealized(e->widget) || outlineRuns.empty()) return;
+  const long z = e->zoom > 0 ? e->zoom : 1;
+  std::vector<XSegment> seg;
+  std::vector<XPoint> pts;
+  seg.reserve(outlineRuns.size());
+  for (const XSegment& s : outlineRuns) {
+    long x1 = s.x1 * z + e->x, y1 = s.y1 * z + e->y, x2 = s.x2 * z + e->x, y2 = s.y2 * z + e->y;
+    // Runs go left to right or top to bottom; their ends are drawn as points.
+    if (y1 == y2) {
+      x1++;
+      x2--;
+    } else {
+      y1++;
+      y2--;
+    }
+    if (x1 > x2 || y1 > y2) continue;
+    if (x1 == x2 && y1 == y2)
+      pts.push_back({ToolPos16(x1), ToolPos16(y1)});
+    else
+      seg.push_back({ToolPos16(x1), ToolPos16(y1), ToolPos16(x2), ToolPos16(y2)});
   }
-  XDrawSegments(XtDisplay(e->widget), XtWindow(e->widget), e->gc, seg.data(),
-                static_cast<int>(seg.size()));
+  for (const XPoint& p : outlineEnds)
+    pts.push_back({ToolPos16(p.x * z + e->x), ToolPos16(p.y * z + e->y)});
+  Display* dpy = XtDisplay(e->widget);
+  if (!seg.empty())
+    XDrawSegments(dpy, XtWindow(e->widget), e->gc, seg.data(), static_cast<int>(seg.size()));
+  XDrawPoints(dpy, XtWindow(e->widget), e->gc, pts.data(), static_cast<int>(pts.size()),
+              CoordModeOrigin);
 }
 
 void Unlink(BrushOutlineEntry* e) {
@@ -55,16 +80,17 @@ void Unlink(BrushOutlineEntry* e) {
 void BrushOutlinePushSegment(BrushOutlineSegments* v, int x1, int y1, int x2, int y2) {
   if (v->count == v->capacity) {
     v->capacity += SEGMENT_CHUNK;
-    v->data = reinterpret_cast<XSegment*>(
-        XtRealloc(reinterpret_cast<char*>(v->data), static_cast<Cardinal>(sizeof(XSegment) * v->capacity)));
+    v->data = reinterpret_cast<XSegment*>(XtRealloc(
+        reinterpret_cast<char*>(v->data), static_cast<Cardinal>(sizeof(XSegment) * v->capacity)));
   }
-  v->data[v->count++] = {Coord(x1), Coord(y1), Coord(x2), Coord(y2)};
+  v->data[v->count++] = {ToolPos16(x1), ToolPos16(y1), ToolPos16(x2), ToolPos16(y2)};
 }
 
 void BrushOutlineBuild(Widget w, Pixmap shape, BrushOutlineSegments* v) {
   v->capacity = SEGMENT_CHUNK;
   v->count = 0;
-  v->data = reinterpret_cast<XSegment*>(XtMalloc(static_cast<Cardinal>(sizeof(XSegment) * SEGMENT_CHUNK)));
+  v->data = reinterpret_cast<XSegment*>(
+      XtMalloc(static_cast<Cardinal>(sizeof(XSegment) * SEGMENT_CHUNK)));
   if (shape == None) return;
   Display* dpy = XtDisplay(w);
   int width = 0, height = 0;
@@ -88,6 +114,51 @@ void BrushOutlineBuild(Widget w, Pixmap shape, BrushOutlineSegments* v) {
   XDestroyImage(im);
 }
 
+void BrushOutlineMerge(const BrushOutlineSegments& edges, std::vector<XSegment>* runs,
+                       std::vector<XPoint>* ends) {
+  runs->clear();
+  ends->clear();
+  // A horizontal unit edge by (y, x) of its left end, a vertical one by
+  // (x, y) of its top end.
+  std::set<std::pair<int, int>> across, down;
+  for (int i = 0; i < edges.count; i++) {
+    const XSegment& s = edges.data[i];
+    if (s.y1 == s.y2)
+      across.insert({s.y1, std::min(s.x1, s.x2)});
+    else
+      down.insert({s.x1, std::min(s.y1, s.y2)});
+  }
+  // A run ends where an edge of the other direction meets it.
+  auto meetsDown = [&](int x, int y) { return down.count({x, y - 1}) || down.count({x, y}); };
+  auto meetsAcross = [&](int x, int y) { return across.count({y, x - 1}) || across.count({y, x}); };
+  std::set<std::pair<int, int>> endSet;
+  for (auto it = across.begin(); it != across.end();) {
+    const int y = it->first, x0 = it->second;
+    int x = x0 + 1;
+    ++it;
+    while (it != across.end() && it->first == y && it->second == x && !meetsDown(x, y)) {
+      x++;
+      ++it;
+    }
+    runs->push_back({ToolPos16(x0), ToolPos16(y), ToolPos16(x), ToolPos16(y)});
+    endSet.insert({x0, y});
+    endSet.insert({x, y});
+  }
+  for (auto it = down.begin(); it != down.end();) {
+    const int x = it->first, y0 = it->second;
+    int y = y0 + 1;
+    ++it;
+    while (it != down.end() && it->first == x && it->second == y && !meetsAcross(x, y)) {
+      y++;
+      ++it;
+    }
+    runs->push_back({ToolPos16(x), ToolPos16(y0), ToolPos16(x), ToolPos16(y)});
+    endSet.insert({x, y0});
+    endSet.insert({x, y});
+  }
+  for (const auto& p : endSet) ends->push_back({ToolPos16(p.first), ToolPos16(p.second)});
+}
+
 void BrushOutlineSetBitmap(Widget w, Pixmap shape) {
   if (shape == brushOutlineBitmap && brushOutlineSegments.data) return;
   // Every drawn outline is of the old shape: take them away first.
@@ -100,6 +171,7 @@ void BrushOutlineSetBitmap(Widget w, Pixmap shape) {
   XtFree(reinterpret_cast<char*>(brushOutlineSegments.data));
   brushOutlineSegments = {0, 0, nullptr};
   BrushOutlineBuild(w, shape, &brushOutlineSegments);
+  BrushOutlineMerge(brushOutlineSegments, &outlineRuns, &outlineEnds);
 }
 
 void brushOutlineEventHandler(Widget, XtPointer entry, XEvent* event, Boolean*) {

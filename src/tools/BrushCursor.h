@@ -6,6 +6,8 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
+#include <vector>
+
 struct BrushOutlineEntry {
   Widget widget;
   Boolean drawn;  // the outline is on the window
@@ -35,4 +37,10 @@ void brushOutlineDestroyCallback(Widget w, XtPointer paint, XtPointer callData);
 void BrushOutlineSetBitmap(Widget w, Pixmap shape);
 void BrushOutlineBuild(Widget w, Pixmap shape, BrushOutlineSegments* vector);
 void BrushOutlinePushSegment(BrushOutlineSegments* vector, int x1, int y1, int x2, int y2);
+// The unit edges joined into the longest straight runs, and the points where
+// runs end (corners, and where two corners of the shape touch). Drawn with
+// exclusive-or, a run without its two ends and every end point once cover
+// the outline with each pixel drawn exactly once.
+void BrushOutlineMerge(const BrushOutlineSegments& edges, std::vector<XSegment>* runs,
+                       std::vector<XPoint>* ends);
 void brushOutlineEventHandler(Widget w, XtPointer entry, XEvent* event, Boolean* cont);

@@ -14,7 +14,12 @@
 #include "app/Util.h"
 #include "help/Help.h"
 #include "paint/PaintList.h"
-#include "tools/ToolParts.h"
+#include "dialogs/FontSelect.h"
+#include "tools/Brush.h"
+#include "tools/DynPencil.h"
+#include "tools/Gradient.h"
+#include "tools/Spray.h"
+#include "tools/Text.h"
 
 int gcFunction = GXcopy;
 

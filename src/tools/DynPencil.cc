@@ -16,33 +16,22 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
-#include "tools/ToolParts.h"
 #include "tools/Toolbox.h"
 
 ToolOps dynpencilToolOps = {DynPencilToolAttach, DynPencilToolDetach};
 
 namespace {
 
-constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
-
 float dynWidth = 10, dynMass = 600, dynDrag = 15;
 Boolean dynAutoFinish = False;
 Atom dynPencilAtom = None;
 
-unsigned ButtonMaskOf(unsigned button) {
-  return (button >= 1 && button <= 5) ? (Button1Mask << (button - 1)) : 0;
-}
-
-void HandlersAdd(Widget paint, DynPencilState* s) {
-  OpHandlerAdd(paint, OP_PASS_PICTURE, ButtonPressMask, False, DynPencilToolPress, s);
-  OpHandlerAdd(paint, OP_PASS_PICTURE, ButtonMotionMask, False, DynPencilToolMotion, s);
-  OpHandlerAdd(paint, OP_PASS_PICTURE, ButtonReleaseMask, False, DynPencilToolRelease, s);
-}
-
-void HandlersRemove(Widget paint, DynPencilState* s) {
-  OpHandlerRemove(paint, OP_PASS_PICTURE, ButtonPressMask, False, DynPencilToolPress, s);
-  OpHandlerRemove(paint, OP_PASS_PICTURE, ButtonMotionMask, False, DynPencilToolMotion, s);
-  OpHandlerRemove(paint, OP_PASS_PICTURE, ButtonReleaseMask, False, DynPencilToolRelease, s);
+void Handlers(Widget paint, DynPencilState* s, bool add) {
+  static const ToolHandler rows[] = {
+      {OP_PASS_PICTURE, ButtonPressMask, DynPencilToolPress},
+      {OP_PASS_PICTURE, ButtonMotionMask, DynPencilToolMotion},
+      {OP_PASS_PICTURE, ButtonReleaseMask, DynPencilToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
 void TimerRemove(DynPencilState* s) {
@@ -54,12 +43,6 @@ void TimerRemove(DynPencilState* s) {
 // for them whenever it selects the window's events anew.
 void IgnoreProperty(Widget, XtPointer, XEvent*, Boolean*) {}
 
-short Coord(float v) {
-  if (!(v > -32768.0f)) return -32768;  // also NaN
-  if (v > 32767.0f) return 32767;
-  return static_cast<short>(v);
-}
-
 // One step of the stroke towards (x, y) at time t, drawn with the
 // stroke's context.
 void Advance(Widget paint, DynPencilState* s, int x, int y, Time t) {
@@ -67,10 +50,10 @@ void Advance(Widget paint, DynPencilState* s, int x, int y, Time t) {
   if (!DynPencilStep(s, x, y, t)) return;
   const float w = DynPencilHalfWidth(s->speed, s->width);
   const float offX = s->dirX * w, offY = s->dirY * w;
-  XPoint q[4] = {{Coord(s->prevX + s->prevOffX), Coord(s->prevY + s->prevOffY)},
-                 {Coord(s->prevX - s->prevOffX), Coord(s->prevY - s->prevOffY)},
-                 {Coord(s->penX - offX), Coord(s->penY - offY)},
-                 {Coord(s->penX + offX), Coord(s->penY + offY)}};
+  XPoint q[4] = {{ToolPos16F(s->prevX + s->prevOffX), ToolPos16F(s->prevY + s->prevOffY)},
+                 {ToolPos16F(s->prevX - s->prevOffX), ToolPos16F(s->prevY - s->prevOffY)},
+                 {ToolPos16F(s->penX - offX), ToolPos16F(s->penY - offY)},
+                 {ToolPos16F(s->penX + offX), ToolPos16F(s->penY + offY)}};
   Display* dpy = XtDisplay(paint);
   OpContext* ctx = &s->context;
   XFillPolygon(dpy, ctx->drawable, s->gc, q, 4, Complex, CoordModeOrigin);
@@ -85,8 +68,8 @@ void Advance(Widget paint, DynPencilState* s, int x, int y, Time t) {
     if (p.y < y0) y0 = p.y;
     if (p.y > y1) y1 = p.y;
   }
-  XRectangle box = {static_cast<short>(x0), static_cast<short>(y0),
-                    static_cast<unsigned short>(x1 - x0 + 1), static_cast<unsigned short>(y1 - y0 + 1)};
+  XRectangle box = {ToolPos16(x0), ToolPos16(y0), ToolSize16(x1 - x0 + 1L),
+                    ToolSize16(y1 - y0 + 1L)};
   UndoRectUnion(paint, &box);
   s->anchorX = static_cast<float>(x);
   s->anchorY = static_cast<float>(y);
@@ -160,7 +143,7 @@ float DynPencilHalfWidth(float speed, float width) {
 void* DynPencilToolAttach(Widget paint) {
   DynPencilState* s = reinterpret_cast<DynPencilState*>(XtCalloc(1, sizeof(DynPencilState)));
   XtVaSetValues(paint, XtNcompress, False, nullptr);
-  HandlersAdd(paint, s);
+  Handlers(paint, s, true);
   CursorSetPencil(paint);
   Display* dpy = XtDisplay(paint);
   if (dynPencilAtom == None) dynPencilAtom = XInternAtom(dpy, "ZEMBRA_DUMMY", False);
@@ -177,7 +160,7 @@ void* DynPencilToolAttach(Widget paint) {
 
 void DynPencilToolDetach(Widget paint, void* state) {
   DynPencilState* s = static_cast<DynPencilState*>(state);
-  HandlersRemove(paint, s);
+  Handlers(paint, s, false);
   TimerRemove(s);
   XtFree(reinterpret_cast<char*>(s));
 }
@@ -185,7 +168,7 @@ void DynPencilToolDetach(Widget paint, void* state) {
 void DynPencilToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   DynPencilState* s = static_cast<DynPencilState*>(state);
   if (ctx->pass != OP_PASS_PICTURE) return;
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   TimerRemove(s);
   s->autofinish = dynAutoFinish;
   s->finishing = 0;
@@ -194,6 +177,7 @@ void DynPencilToolPress(Widget paint, XtPointer state, XEvent* event, OpContext*
   DynPencilStart(s, event->xbutton.x, event->xbutton.y, event->xbutton.time, dynWidth, dynMass,
                  dynDrag);
   s->gc = event->xbutton.button == Button2 ? ctx->secondaryGC : ctx->primaryGC;
+  ToolUseFunction(paint, ctx);
   UndoCheckpointPass(paint, ctx);
   s->context = *ctx;
 }
@@ -209,7 +193,7 @@ void DynPencilToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext
 void DynPencilToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   DynPencilState* s = static_cast<DynPencilState*>(state);
   if (ctx->pass != OP_PASS_PICTURE || !s->stroking) return;
-  if (event->xbutton.state & ALL_BUTTONS & ~ButtonMaskOf(event->xbutton.button)) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS & ~ToolButtonMask(event->xbutton.button)) return;
   TimerRemove(s);
   s->context.drawable = ctx->drawable;
   s->context.zoomed = ctx->zoomed;

@@ -19,7 +19,6 @@
 #include "image/Palette.h"
 #include "tools/Fractal.h"
 #include "tools/Gradient.h"
-#include "tools/ToolParts.h"
 
 ToolOps fillToolOps = {FillToolAttach, FillToolDetach};
 int fillRangeMode = FILL_MODE_CONTIGUOUS;
@@ -122,10 +121,12 @@ void SeedFill(int x, int y, int xMax, int yMax, Inside inside) {
   }
 }
 
+const ToolHandler fillHandlers[] = {{OP_PASS_PICTURE, ButtonPressMask, FillToolPress}};
+
 void* AttachKind(Widget paint, int kind, const char* line) {
   FillToolState* s = reinterpret_cast<FillToolState*>(XtMalloc(sizeof(FillToolState)));
   s->kind = kind;
-  OpHandlerAdd(paint, OP_PASS_PICTURE, ButtonPressMask, False, FillToolPress, s);
+  ToolHandlersSet(paint, fillHandlers, s, true);
   CursorSetCrosshair(paint);
   fputs(line, stdout);
   fflush(stdout);
@@ -144,7 +145,7 @@ FillToolState* FillToolAttachKind(Widget paint, int kind) {
 void* FillToolAttach(Widget paint) { return FillToolAttachKind(paint, FILL_KIND_PLAIN); }
 
 void FillToolDetach(Widget paint, void* state) {
-  OpHandlerRemove(paint, OP_PASS_PICTURE, ButtonPressMask, False, FillToolPress, state);
+  ToolHandlersSet(paint, fillHandlers, state, false);
   XtFree(static_cast<char*>(state));
 }
 
@@ -263,6 +264,7 @@ void FillToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx)
   work.dpy = dpy;
   work.source = ctx->drawable;
   UndoCheckpointPass(paint, ctx);
+  ToolUseFunction(paint, ctx);
 
   int depth = 0;
   XtVaGetValues(paint, XtNdepth, &depth, nullptr);

@@ -1,6 +1,6 @@
 // The freehand shape tools: picture pass only, an undo checkpoint at the
 // press, drawing into the picture and, unzoomed, straight onto the window,
-// with the GCs as they stand.
+// with the raster operation of the press.
 #include "tools/Freehand.h"
 
 #include <X11/IntrinsicP.h>
@@ -24,10 +24,11 @@ namespace {
 
 
 void Handlers(Widget paint, FreehandState* s, bool add) {
-  auto op = add ? OpHandlerAdd : OpHandlerRemove;
-  op(paint, OP_PASS_PICTURE, ButtonPressMask, False, FreehandToolPress, s);
-  op(paint, OP_PASS_PICTURE, ButtonMotionMask, False, FreehandToolMotion, s);
-  op(paint, OP_PASS_PICTURE, ButtonReleaseMask, False, FreehandToolRelease, s);
+  static const ToolHandler rows[] = {
+      {OP_PASS_PICTURE, ButtonPressMask, FreehandToolPress},
+      {OP_PASS_PICTURE, ButtonMotionMask, FreehandToolMotion},
+      {OP_PASS_PICTURE, ButtonReleaseMask, FreehandToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
 void* Attach(Widget paint, Boolean filled) {
@@ -97,6 +98,7 @@ void FreehandToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* 
   bool two = event->xbutton.button == Button2;
   s->lineGC = two ? ctx->secondaryGC : ctx->primaryGC;
   s->fillGC = two ? ctx->primaryGC : ctx->secondaryGC;
+  ToolUseFunction(paint, ctx);
   s->panX = s->panY = 0;
   XtVaGetValues(paint, XtNzoomX, &s->panX, XtNzoomY, &s->panY, nullptr);
   UndoCheckpointAt(paint, ctx, x, y);

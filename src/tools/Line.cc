@@ -24,20 +24,43 @@ namespace {
 long MotionMask(const LineState* s) { return s->ray ? PointerMotionMask : ButtonMotionMask; }
 
 void Handlers(Widget paint, LineState* s, bool add) {
-  auto op = add ? OpHandlerAdd : OpHandlerRemove;
-  op(paint, OP_PASS_WINDOW, ButtonPressMask, False, LineToolPress, s);
-  op(paint, OP_PASS_WINDOW, MotionMask(s), False, LineToolMotion, s);
-  op(paint, OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, False, LineToolRelease, s);
+  const ToolHandler rows[] = {
+      {OP_PASS_WINDOW, ButtonPressMask, LineToolPress},
+      {OP_PASS_WINDOW, MotionMask(s), LineToolMotion},
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, LineToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
+// Once a line from the start is drawn, the start pixel shows it: the band
+// then runs towards it and leaves it out, or its exclusive-or would hide it.
 void Band(Widget paint, LineState* s) {
-  XDrawLine(XtDisplay(paint), s->window, s->bandGC, s->windowStartX, s->windowStartY, s->endX,
-            s->endY);
+  if (s->rectStarted)
+    XDrawLine(XtDisplay(paint), s->window, s->bandOpenGC, s->endX, s->endY, s->windowStartX,
+              s->windowStartY);
+  else
+    XDrawLine(XtDisplay(paint), s->window, s->bandGC, s->windowStartX, s->windowStartY, s->endX,
+              s->endY);
 }
 
 void EraseBand(Widget paint, LineState* s) {
   if (s->bandDrawn) Band(paint, s);
   s->bandDrawn = False;
+}
+
+// The cluster's checkpoint is gone or is no longer the current picture: the
+// next line starts a new undo step.
+void Undone(Widget paint, XtPointer state, Boolean after) {
+  LineState* s = static_cast<LineState*>(state);
+  if (!s->active) return;
+  if (!after) {
+    s->bandHidden = s->bandDrawn;
+    EraseBand(paint, s);
+    s->undoTaken = s->rectStarted = False;
+  } else if (s->bandHidden) {
+    s->bandHidden = False;
+    Band(paint, s);
+    s->bandDrawn = True;
+  }
 }
 
 void* Attach(Widget paint, int ray) {
@@ -46,8 +69,10 @@ void* Attach(Widget paint, int ray) {
   s->ray = ray;
   s->active = False;
   s->bandGC = RubberBandGcGet(paint);
+  s->bandOpenGC = RubberBandGcGet(paint, CapNotLast);
   XtVaSetValues(paint, XtNcompress, True, nullptr);
   Handlers(paint, s, true);
+  UndoWatchAdd(paint, Undone, s);
   CursorSetCrosshair(paint);
   fputs(ray ? "RAYS tool. button 2 to end a cluster.\n" : "basic LINE tool is active.\n", stdout);
   fflush(stdout);
@@ -57,6 +82,7 @@ void* Attach(Widget paint, int ray) {
 void Detach(Widget paint, void* state) {
   LineState* s = static_cast<LineState*>(state);
   Handlers(paint, s, false);
+  UndoWatchRemove(paint, Undone, s);
   // A band left behind would stay on the window until it is exposed again.
   if (s->active && s->bandDrawn && XtIsRealized(paint) && !paint->core.being_destroyed)
     EraseBand(paint, s);

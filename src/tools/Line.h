@@ -16,8 +16,10 @@ struct LineState {
   int windowStartX, windowStartY;  // window coordinates
   int endX, endY;                  // band end (window); the drawn end after a release
   int bandDrawn;
-  Drawable window;  // where the band is drawn
+  Boolean bandHidden;  // taken off for an undo or redo, to come back after it
+  Drawable window;     // where the band is drawn
   GC bandGC;
+  GC bandOpenGC;       // leaves out the centre once a line from it is drawn
 };
 
 void* LineToolAttach(Widget paint);

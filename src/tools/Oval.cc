@@ -1,5 +1,5 @@
 // The oval tools: band in the window pass, the ellipse drawn at the release
-// with the GCs as they stand.
+// with the raster operation of the press.
 #include "tools/Oval.h"
 
 #include <X11/IntrinsicP.h>
@@ -23,10 +23,11 @@ namespace {
 Boolean ovalFromCenter = False;
 
 void Handlers(Widget paint, OvalState* s, bool add) {
-  auto op = add ? OpHandlerAdd : OpHandlerRemove;
-  op(paint, OP_PASS_WINDOW, ButtonPressMask, False, OvalToolPress, s);
-  op(paint, OP_PASS_WINDOW, ButtonMotionMask, False, OvalToolMotion, s);
-  op(paint, OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, False, OvalToolRelease, s);
+  static const ToolHandler rows[] = {
+      {OP_PASS_WINDOW, ButtonPressMask, OvalToolPress},
+      {OP_PASS_WINDOW, ButtonMotionMask, OvalToolMotion},
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, OvalToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
 void* Attach(Widget paint, int filled) {
@@ -96,6 +97,7 @@ void OvalToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx)
   OvalState* s = static_cast<OvalState*>(state);
   if (ctx->pass != OP_PASS_WINDOW) return;
   if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
+  ToolUseFunction(paint, ctx);
   if (s->bandDrawn) OvalToolDraw(paint, ctx->drawable, s->bandGC, nullptr, s);
   s->startX = ctx->x;
   s->startY = ctx->y;

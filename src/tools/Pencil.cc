@@ -18,16 +18,12 @@ ToolOps dotPencilToolOps = {DotPencilToolAttach, DotPencilToolDetach};
 
 namespace {
 
-void HandlersAdd(Widget paint, PencilState* s) {
-  OpHandlerAdd(paint, OP_PASS_PICTURE, ButtonPressMask, False, PencilToolPress, s);
-  OpHandlerAdd(paint, OP_PASS_PICTURE, ButtonMotionMask, False, PencilToolMotion, s);
-  OpHandlerAdd(paint, OP_PASS_PICTURE, ButtonReleaseMask, False, PencilToolRelease, s);
-}
-
-void HandlersRemove(Widget paint, PencilState* s) {
-  OpHandlerRemove(paint, OP_PASS_PICTURE, ButtonPressMask, False, PencilToolPress, s);
-  OpHandlerRemove(paint, OP_PASS_PICTURE, ButtonMotionMask, False, PencilToolMotion, s);
-  OpHandlerRemove(paint, OP_PASS_PICTURE, ButtonReleaseMask, False, PencilToolRelease, s);
+void Handlers(Widget paint, PencilState* s, bool add) {
+  static const ToolHandler rows[] = {
+      {OP_PASS_PICTURE, ButtonPressMask, PencilToolPress},
+      {OP_PASS_PICTURE, ButtonMotionMask, PencilToolMotion},
+      {OP_PASS_PICTURE, ButtonReleaseMask, PencilToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
 void* Attach(Widget paint, Boolean dot) {
@@ -37,7 +33,7 @@ void* Attach(Widget paint, Boolean dot) {
   s->gc = nullptr;
   // The pencil wants every motion event, the dot pencil only the latest.
   XtVaSetValues(paint, XtNcompress, dot, nullptr);
-  HandlersAdd(paint, s);
+  Handlers(paint, s, true);
   CursorSetPencil(paint);
   fputs(dot ? "dot PENCIL tool\n" : "basic PENCIL tool is active\n", stdout);
   fflush(stdout);
@@ -53,7 +49,7 @@ void DropStrokeGc(Widget paint, PencilState* s) {
 
 void Detach(Widget paint, void* state) {
   PencilState* s = static_cast<PencilState*>(state);
-  HandlersRemove(paint, s);
+  Handlers(paint, s, false);
   DropStrokeGc(paint, s);
   XtFree(reinterpret_cast<char*>(s));
 }

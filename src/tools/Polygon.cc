@@ -1,10 +1,12 @@
 // The polygon tools: placed edges and the band live on the window (drawn
 // with the exclusive-or GC), the polygon reaches the picture when button 2
-// ends it or the tool is detached, with the GCs as they stand.
+// ends it or the tool is detached, with the raster operation of its first
+// press.
 #include "tools/Polygon.h"
 
 #include <X11/IntrinsicP.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -21,12 +23,37 @@ ToolOps cLineToolOps = {ConnectedLineToolAttach, ConnectedLineToolDetach};
 
 namespace {
 
-
 void Handlers(Widget paint, PolygonState* s, bool add) {
-  auto op = add ? OpHandlerAdd : OpHandlerRemove;
-  op(paint, OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonPressMask, False, PolygonToolPress, s);
-  op(paint, OP_PASS_WINDOW, PointerMotionMask, False, PolygonToolMotion, s);
-  op(paint, OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, False, PolygonToolRelease, s);
+  static const ToolHandler rows[] = {
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonPressMask, PolygonToolPress},
+      {OP_PASS_WINDOW, PointerMotionMask, PolygonToolMotion},
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonReleaseMask, PolygonToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
+}
+
+bool Same(const XPoint& a, const XPoint& b) { return a.x == b.x && a.y == b.y; }
+
+void Band(Widget paint, PolygonState* s) {
+  XDrawLine(XtDisplay(paint), XtWindow(paint), s->bandGC, s->lastX, s->lastY, s->currentX,
+            s->currentY);
+}
+
+// The placed edges and the band, drawn or taken away alike.
+void ToggleShown(Widget paint, PolygonState* s) {
+  for (int i = 1; i < s->pointCount; i++)
+    if (!Same(s->windowPoints[i - 1], s->windowPoints[i]))
+      XDrawLine(XtDisplay(paint), XtWindow(paint), s->edgeGC, s->windowPoints[i - 1].x,
+                s->windowPoints[i - 1].y, s->windowPoints[i].x, s->windowPoints[i].y);
+  if (s->bandDrawn) Band(paint, s);
+}
+
+// An undo or redo refreshes the window under the edges and takes away the
+// picture of the polygon's checkpoint.
+void Undone(Widget paint, XtPointer state, Boolean) {
+  PolygonState* s = static_cast<PolygonState*>(state);
+  if (!s->active || !XtIsRealized(paint)) return;
+  ToggleShown(paint, s);
+  if (s->picture != None) s->stale = True;
 }
 
 void* Attach(Widget paint, int flags) {
@@ -37,12 +64,14 @@ void* Attach(Widget paint, int flags) {
   s->awaitingFirstRelease = True;
   s->active = False;
   s->bandGC = RubberBandGcGet(paint);
+  s->edgeGC = RubberBandGcGet(paint, CapNotLast);
   XtVaSetValues(paint, XtNcompress, True, nullptr);
   Handlers(paint, s, true);
+  UndoWatchAdd(paint, Undone, s);
   CursorSetCrosshair(paint);
   fputs(flags == (POLYGON_CLOSE | POLYGON_FILL) ? "filled POLYGON tool. button 2 to close.\n"
-        : flags == POLYGON_CLOSE               ? "outline POLYGON tool. button 2 to close.\n"
-                                               : "connected LINE segments tool. button 2 to finish.\n",
+        : flags == POLYGON_CLOSE                ? "outline POLYGON tool. button 2 to close.\n"
+                                 : "connected LINE segments tool. button 2 to finish.\n",
         stdout);
   fflush(stdout);
   return s;
@@ -51,15 +80,24 @@ void* Attach(Widget paint, int flags) {
 void Detach(Widget paint, void* state) {
   PolygonState* s = static_cast<PolygonState*>(state);
   Handlers(paint, s, false);
+  UndoWatchRemove(paint, Undone, s);
   PolygonToolFinish(paint, s);
   XtFree(reinterpret_cast<char*>(s));
 }
 
-bool Same(const XPoint& a, const XPoint& b) { return a.x == b.x && a.y == b.y; }
-
-void Band(Widget paint, PolygonState* s) {
-  XDrawLine(XtDisplay(paint), XtWindow(paint), s->bandGC, s->lastX, s->lastY, s->currentX,
-            s->currentY);
+// A new undo step for a polygon whose checkpoint an undo or redo replaced.
+void Checkpoint(Widget paint, PolygonState* s) {
+  s->picture = UndoCheckpoint(paint, nullptr);
+  s->stale = False;
+  long x0 = s->picturePoints[0].x, y0 = s->picturePoints[0].y, x1 = x0, y1 = y0;
+  for (int i = 1; i < s->pointCount; i++) {
+    x0 = std::min<long>(x0, s->picturePoints[i].x);
+    y0 = std::min<long>(y0, s->picturePoints[i].y);
+    x1 = std::max<long>(x1, s->picturePoints[i].x);
+    y1 = std::max<long>(y1, s->picturePoints[i].y);
+  }
+  XRectangle r = {ToolPos16(x0), ToolPos16(y0), ToolSize16(x1 - x0 + 1), ToolSize16(y1 - y0 + 1)};
+  UndoRectSetPadded(paint, &r);
 }
 
 }  // namespace
@@ -76,17 +114,15 @@ void PolygonToolFinish(Widget paint, PolygonState* s) {
   s->active = False;
   Display* dpy = XtDisplay(paint);
   bool window = XtIsRealized(paint) && !paint->core.being_destroyed;
-  if (window) {
-    // Each placed edge was drawn as its own line; erasing them the same way
-    // leaves no pixel of a shared vertex behind.
-    for (int i = 1; i < s->pointCount; i++)
-      if (!Same(s->windowPoints[i - 1], s->windowPoints[i]))
-        XDrawLine(dpy, XtWindow(paint), s->bandGC, s->windowPoints[i - 1].x,
-                  s->windowPoints[i - 1].y, s->windowPoints[i].x, s->windowPoints[i].y);
-    if (s->bandDrawn) Band(paint, s);
-  }
+  // Each placed edge was drawn as its own line; erasing them the same way
+  // leaves no pixel of a shared vertex behind.
+  if (window) ToggleShown(paint, s);
   s->bandDrawn = False;
   if (s->picture == None) return;
+  if (s->stale) {
+    if (paint->core.being_destroyed) return;
+    Checkpoint(paint, s);
+  }
   // Unzoomed, the window vertices are the picture vertices as the window
   // shows them, panned or not.
   bool onWindow = window && !s->zoomed;
@@ -134,7 +170,9 @@ void PolygonToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* c
       s->zoomed = ctx->zoomed != 0;
       s->fillGC = ctx->secondaryGC;
       s->lineGC = ctx->primaryGC;
+      ToolUseFunction(paint, ctx);
       s->picture = None;
+      s->stale = False;
       s->widget = nullptr;
     } else if (s->active && button == Button2) {
       PolygonToolFinish(paint, s);
@@ -172,8 +210,9 @@ void PolygonToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext*
     // The band becomes the placed edge, drawn as a line of its own.
     if (s->bandDrawn) Band(paint, s);
     s->bandDrawn = False;
+    // The band goes on from this vertex and draws it.
     if (x != s->lastX || y != s->lastY)
-      XDrawLine(XtDisplay(paint), XtWindow(paint), s->bandGC, s->lastX, s->lastY, x, y);
+      XDrawLine(XtDisplay(paint), XtWindow(paint), s->edgeGC, s->lastX, s->lastY, x, y);
     s->windowPoints[n].x = ToolPos16(x);
     s->windowPoints[n].y = ToolPos16(y);
     s->lastX = s->currentX = x;

@@ -25,7 +25,9 @@ struct PolygonState {
   XPoint windowPoints[POLYGON_MAX_VERTICES + 1];
   XPoint picturePoints[POLYGON_MAX_VERTICES + 1];  // the last slot closes the outline
   GC fillGC, lineGC, bandGC;
+  GC edgeGC;         // placed edges leave out their end: each vertex is drawn once
   Drawable picture;  // made current by the polygon's checkpoint
+  Boolean stale;     // an undo or redo has replaced that picture since
   Widget widget;
   Boolean zoomed;
 };

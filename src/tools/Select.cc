@@ -1,3 +1,7 @@
+// The selection tools. Bands and trails are drawn on the window only; the
+// release (button 2 for the polygon) turns the outline into a depth-1 mask
+// in picture coordinates, which the colour range may thin out, and hands
+// it to the region of the Paint widget.
 #include "tools/Select.h"
 
 #include <X11/IntrinsicP.h>
@@ -30,16 +34,14 @@ int selectColorMode = 0;
 
 constexpr int BOTH_PASSES = OP_PASS_PICTURE | OP_PASS_WINDOW;
 
-short S16(int v) { return (short)(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
-
 int DrawWidth(Widget w) {
   int v = 0;
-  XtVaGetValues(w, XtNdrawWidth, &v, NULL);
+  XtVaGetValues(w, XtNdrawWidth, &v, nullptr);
   return v;
 }
 int DrawHeight(Widget w) {
   int v = 0;
-  XtVaGetValues(w, XtNdrawHeight, &v, NULL);
+  XtVaGetValues(w, XtNdrawHeight, &v, nullptr);
   return v;
 }
 
@@ -59,21 +61,25 @@ bool ClipToPicture(Widget paint, int x, int y, int w, int h, XRectangle* out) {
   if (y + h > ph) h = ph - y;
   if (w < 0) w = 0;
   if (h < 0) h = 0;
-  *out = {S16(x), S16(y), (unsigned short)w, (unsigned short)h};
+  *out = {ToolPos16(x), ToolPos16(y), ToolSize16(w), ToolSize16(h)};
   return w > 0 && h > 0;
 }
 
 void Grow(SelectToolState* s, int step) {
   if (s->count <= s->capacity - 3) return;
   s->capacity += step;
-  s->picturePoints = (XPoint*)XtRealloc((char*)s->picturePoints, sizeof(XPoint) * (size_t)s->capacity);
-  s->windowPoints = (XPoint*)XtRealloc((char*)s->windowPoints, sizeof(XPoint) * (size_t)s->capacity);
+  s->picturePoints = reinterpret_cast<XPoint*>(
+      XtRealloc(reinterpret_cast<char*>(s->picturePoints),
+                static_cast<Cardinal>(sizeof(XPoint) * static_cast<size_t>(s->capacity))));
+  s->windowPoints = reinterpret_cast<XPoint*>(
+      XtRealloc(reinterpret_cast<char*>(s->windowPoints),
+                static_cast<Cardinal>(sizeof(XPoint) * static_cast<size_t>(s->capacity))));
 }
 
 void Append(SelectToolState* s, int wx, int wy, int px, int py, int step) {
   Grow(s, step);
-  s->windowPoints[s->count] = {S16(wx), S16(wy)};
-  s->picturePoints[s->count] = {S16(px), S16(py)};
+  s->windowPoints[s->count] = {ToolPos16(wx), ToolPos16(wy)};
+  s->picturePoints[s->count] = {ToolPos16(px), ToolPos16(py)};
   s->count++;
 }
 
@@ -100,10 +106,11 @@ void DrawBand(Widget paint, SelectToolState* s) {
            &w, &h);
   Display* dpy = XtDisplay(paint);
   if (selectShape == 0) {
-    XRectangle r = {S16(x), S16(y), (unsigned short)w, (unsigned short)h};
+    XRectangle r = {ToolPos16(x), ToolPos16(y), ToolSize16(w), ToolSize16(h)};
     XDrawRectangles(dpy, XtWindow(paint), s->gc, &r, 1);
   } else {
-    XDrawArc(dpy, XtWindow(paint), s->gc, x, y, (unsigned)w, (unsigned)h, 0, 360 * 64);
+    XDrawArc(dpy, XtWindow(paint), s->gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+             0, 360 * 64);
   }
 }
 
@@ -134,8 +141,8 @@ void SelectBandFreehand(Widget paint, SelectToolState* s, XEvent* event, OpConte
 
 Pixmap MaskCreate(Widget paint, int w, int h) {
   if (w < 1 || h < 1 || w > 32767 || h > 32767) return None;
-  return PixmapCreateChecked(XtDisplay(paint), RootWindowOfScreen(XtScreen(paint)), (unsigned)w,
-                             (unsigned)h, 1);
+  return PixmapCreateChecked(XtDisplay(paint), RootWindowOfScreen(XtScreen(paint)),
+                             static_cast<unsigned>(w), static_cast<unsigned>(h), 1);
 }
 
 bool SelectShapeMask(Widget paint, SelectToolState* s, XEvent*, OpContext* ctx, Pixmap* mask) {
@@ -149,7 +156,7 @@ bool SelectShapeMask(Widget paint, SelectToolState* s, XEvent*, OpContext* ctx, 
     Display* dpy = XtDisplay(paint);
     *mask = MaskCreate(paint, s->rect.width, s->rect.height);
     if (*mask == None) return true;
-    GC gc = XCreateGC(dpy, *mask, 0, NULL);
+    GC gc = XCreateGC(dpy, *mask, 0, nullptr);
     XSetFunction(dpy, gc, GXclear);
     XFillRectangle(dpy, *mask, gc, 0, 0, s->rect.width, s->rect.height);
     XSetFunction(dpy, gc, GXset);
@@ -177,15 +184,16 @@ bool OutlineMask(Widget paint, SelectToolState* s, Pixmap* mask) {
   Display* dpy = XtDisplay(paint);
   *mask = MaskCreate(paint, s->rect.width, s->rect.height);
   if (*mask == None) return true;
-  GC gc = XCreateGC(dpy, *mask, 0, NULL);
+  GC gc = XCreateGC(dpy, *mask, 0, nullptr);
   XSetFunction(dpy, gc, GXclear);
   XFillRectangle(dpy, *mask, gc, 0, 0, s->rect.width, s->rect.height);
   XSetFunction(dpy, gc, GXset);
   // Points relative to the clipped corner, computed in int: an outline
   // reaching left of the picture keeps its shape.
-  XPoint* rel = (XPoint*)MallocChecked(sizeof(XPoint) * (size_t)s->count);
+  XPoint* rel = static_cast<XPoint*>(MallocChecked(sizeof(XPoint) * static_cast<size_t>(s->count)));
   for (int i = 0; i < s->count; i++)
-    rel[i] = {S16(s->picturePoints[i].x - s->rect.x), S16(s->picturePoints[i].y - s->rect.y)};
+    rel[i] = {ToolPos16(s->picturePoints[i].x - s->rect.x),
+              ToolPos16(s->picturePoints[i].y - s->rect.y)};
   XFillPolygon(dpy, *mask, gc, rel, s->count, Complex, CoordModeOrigin);
   free(rel);
   XFreeGC(dpy, gc);
@@ -238,42 +246,32 @@ void SelectPolyFinish(Widget paint, SelectToolState* s, OpContext*) {
 }
 
 SelectToolState* NewState(int kind) {
-  SelectToolState* s = (SelectToolState*)XtCalloc(1, sizeof(SelectToolState));
+  SelectToolState* s = reinterpret_cast<SelectToolState*>(XtCalloc(1, sizeof(SelectToolState)));
   s->kind = kind;
   s->capacity = kind == 0 ? 8 : 256;
-  s->picturePoints = (XPoint*)XtCalloc((Cardinal)s->capacity, sizeof(XPoint));
-  s->windowPoints = (XPoint*)XtCalloc((Cardinal)s->capacity, sizeof(XPoint));
+  s->picturePoints =
+      reinterpret_cast<XPoint*>(XtCalloc(static_cast<Cardinal>(s->capacity), sizeof(XPoint)));
+  s->windowPoints =
+      reinterpret_cast<XPoint*>(XtCalloc(static_cast<Cardinal>(s->capacity), sizeof(XPoint)));
   return s;
 }
 
-struct HandlerRow {
-  int passes;
-  long mask;
-  OpHandlerProc proc;
-};
-
 void Handlers(Widget paint, SelectToolState* s, bool add) {
-  const HandlerRow box[4] = {{BOTH_PASSES, ButtonPressMask, SelectToolPress},
+  const ToolHandler box[4] = {{BOTH_PASSES, ButtonPressMask, SelectToolPress},
                              {OP_PASS_WINDOW, ButtonMotionMask, SelectToolMotion},
                              {OP_PASS_WINDOW, ButtonReleaseMask, SelectToolRelease},
                              {OP_PASS_WINDOW, KeyPressMask, SelectToolKey}};
-  const HandlerRow poly[4] = {{BOTH_PASSES, ButtonPressMask, SelectPolyPress},
+  const ToolHandler poly[4] = {{BOTH_PASSES, ButtonPressMask, SelectPolyPress},
                               {OP_PASS_WINDOW, PointerMotionMask, SelectPolyMotion},
                               {OP_PASS_WINDOW, ButtonReleaseMask, SelectPolyRelease},
                               {OP_PASS_WINDOW, KeyPressMask, SelectToolKey}};
-  const HandlerRow* rows = s->kind == 2 ? poly : box;
-  for (int i = 0; i < 4; i++) {
-    if (add)
-      OpHandlerAdd(paint, rows[i].passes, rows[i].mask, False, rows[i].proc, (XtPointer)s);
-    else
-      OpHandlerRemove(paint, rows[i].passes, rows[i].mask, False, rows[i].proc, (XtPointer)s);
-  }
+  ToolHandlersSet(paint, s->kind == 2 ? poly : box, s, add);
 }
 
 void* Attach(Widget paint, int kind) {
   SelectToolState* s = NewState(kind);
   s->gc = RubberBandGcGet(paint);
-  XtVaSetValues(paint, XtNcompress, kind == 0, NULL);
+  XtVaSetValues(paint, XtNcompress, kind == 0, nullptr);
   Handlers(paint, s, true);
   if (kind == 0)
     CursorSetCrosshair(paint);
@@ -288,12 +286,12 @@ void* Attach(Widget paint, int kind) {
 }
 
 void Detach(Widget paint, void* state) {
-  SelectToolState* s = (SelectToolState*)state;
+  SelectToolState* s = static_cast<SelectToolState*>(state);
   Handlers(paint, s, false);
   RegionCommit(paint, False);
-  XtFree((char*)s->picturePoints);
-  XtFree((char*)s->windowPoints);
-  XtFree((char*)s);
+  XtFree(reinterpret_cast<char*>(s->picturePoints));
+  XtFree(reinterpret_cast<char*>(s->windowPoints));
+  XtFree(reinterpret_cast<char*>(s));
 }
 
 }  // namespace
@@ -312,7 +310,7 @@ void SelectSetColorMode(int mode) {
 int SelectGetColorMode() { return selectColorMode; }
 
 void SelectToolPress(Widget, XtPointer state, XEvent* event, OpContext* ctx) {
-  SelectToolState* s = (SelectToolState*)state;
+  SelectToolState* s = static_cast<SelectToolState*>(state);
   if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   if (ctx->pass == OP_PASS_WINDOW) {
     s->pressX = event->xbutton.x;
@@ -326,7 +324,7 @@ void SelectToolPress(Widget, XtPointer state, XEvent* event, OpContext* ctx) {
 }
 
 void SelectToolMotion(Widget w, XtPointer state, XEvent* event, OpContext* ctx) {
-  SelectToolState* s = (SelectToolState*)state;
+  SelectToolState* s = static_cast<SelectToolState*>(state);
   if (event->xmotion.state == 0 || s->count < 1) return;
   if (s->kind == 0)
     SelectBandShape(w, s, event, ctx);
@@ -335,11 +333,12 @@ void SelectToolMotion(Widget w, XtPointer state, XEvent* event, OpContext* ctx) 
 }
 
 void SelectToolRelease(Widget w, XtPointer state, XEvent* event, OpContext* ctx) {
-  SelectToolState* s = (SelectToolState*)state;
+  SelectToolState* s = static_cast<SelectToolState*>(state);
   if ((event->xbutton.state & TOOL_ALL_BUTTONS) & ~ToolButtonMask(event->xbutton.button)) return;
   if (s->count < 1) return;
   Pixmap mask = None;
-  bool ok = s->kind == 0 ? SelectShapeMask(w, s, event, ctx, &mask) : SelectFreehandMask(w, s, &mask);
+  bool ok =
+      s->kind == 0 ? SelectShapeMask(w, s, event, ctx, &mask) : SelectFreehandMask(w, s, &mask);
   if (!ok) s->rect.width = s->rect.height = 0;
   SelectFinish(w, s, mask);
   s->count = 0;
@@ -349,7 +348,7 @@ void SelectToolKey(Widget w, XtPointer, XEvent* event, OpContext*) {
   if (event->type != KeyPress) return;
   char buf[20];
   KeySym ks = NoSymbol;
-  int n = XLookupString(&event->xkey, buf, sizeof buf - 1, &ks, NULL);
+  int n = XLookupString(&event->xkey, buf, sizeof buf - 1, &ks, nullptr);
   int step = (event->xkey.state & ControlMask) ? 5 : 1;
   switch (ks) {
     case XK_Left:
@@ -375,7 +374,7 @@ void SelectToolKey(Widget w, XtPointer, XEvent* event, OpContext*) {
 }
 
 void SelectPolyPress(Widget w, XtPointer state, XEvent* event, OpContext* ctx) {
-  SelectToolState* s = (SelectToolState*)state;
+  SelectToolState* s = static_cast<SelectToolState*>(state);
   unsigned button = event->xbutton.button;
   if (button == Button1 && !s->polyInProgress) {
     if (ctx->pass == OP_PASS_WINDOW) {
@@ -396,7 +395,7 @@ void SelectPolyPress(Widget w, XtPointer state, XEvent* event, OpContext* ctx) {
 }
 
 void SelectPolyMotion(Widget w, XtPointer state, XEvent* event, OpContext*) {
-  SelectToolState* s = (SelectToolState*)state;
+  SelectToolState* s = static_cast<SelectToolState*>(state);
   if (!s->polyInProgress) return;
   if (s->bandDrawn) DrawPolyBand(w, s);
   s->bandDrawn = False;
@@ -409,14 +408,13 @@ void SelectPolyMotion(Widget w, XtPointer state, XEvent* event, OpContext*) {
 }
 
 void SelectPolyRelease(Widget, XtPointer state, XEvent* event, OpContext* ctx) {
-  SelectToolState* s = (SelectToolState*)state;
+  SelectToolState* s = static_cast<SelectToolState*>(state);
   // Only a polygon in progress takes vertices.
   if (!s->polyInProgress) return;
   if (s->skipRelease) {
     s->skipRelease = False;
     return;
   }
-  if (event->xbutton.button != Button1) return;
   s->polyAnchorX = s->polyCurrentX = event->xbutton.x;
   s->polyAnchorY = s->polyCurrentY = event->xbutton.y;
   s->bandDrawn = False;  // the last band line stays as an edge
@@ -434,18 +432,19 @@ bool SelectFilterMaskByColor(Widget paint, SelectToolState* s, Pixmap* mask) {
   Colormap cmap = shell ? shell->core.colormap : paint->core.colormap;
   ColorPalette* pal = PaletteOfWidget(paint, cmap);
   if (!pal) pal = PaletteDefaultMap(paint);
-  XImage* m = NULL;
+  XImage* m = nullptr;
   if (*mask != None) {
-    m = XGetImage(dpy, *mask, 0, 0, (unsigned)W, (unsigned)H, AllPlanes, ZPixmap);
+    m = XGetImage(dpy, *mask, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H), AllPlanes,
+                  ZPixmap);
   } else {
     m = ClientImageCreate(dpy, DefaultVisualOfScreen(XtScreen(paint)), 1, W, H);
-    if (m) memset(m->data, 0xff, (size_t)m->bytes_per_line * (size_t)H);
+    if (m) memset(m->data, 0xff, static_cast<size_t>(m->bytes_per_line) * static_cast<size_t>(H));
   }
   if (!m) return false;
   int base[3], var[3];
   ChromaGetBaseColor(&base[0], &base[1], &base[2]);
   ChromaGetVariance(&var[0], &var[1], &var[2]);
-  bool busy = (long)W * H > 2048;
+  bool busy = static_cast<long>(W) * H > 2048;
   if (busy) BusyAnimateAll(True);
   int tickRows = 16384 / W;
   if (tickRows < 1) tickRows = 1;
@@ -469,8 +468,8 @@ bool SelectFilterMaskByColor(Widget paint, SelectToolState* s, Pixmap* mask) {
   if (kept > 0) {
     if (*mask == None) *mask = MaskCreate(paint, W, H);
     if (*mask != None) {
-      GC gc = XCreateGC(dpy, *mask, 0, NULL);
-      XPutImage(dpy, *mask, gc, m, 0, 0, 0, 0, (unsigned)W, (unsigned)H);
+      GC gc = XCreateGC(dpy, *mask, 0, nullptr);
+      XPutImage(dpy, *mask, gc, m, 0, 0, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H));
       XFreeGC(dpy, gc);
     }
   }

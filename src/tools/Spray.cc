@@ -16,7 +16,6 @@
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
 #include "tools/DrawSettings.h"
-#include "tools/ToolParts.h"
 #include "tools/Toolbox.h"
 
 ToolOps sprayToolOps = {SprayToolAttach, SprayToolDetach};
@@ -35,11 +34,12 @@ static_assert(SPRAY_MAX_DENSITY * sizeof(XSegment) <= SPRAY_BUFFER_BYTES);
 static_assert(SPRAY_BUFFER_BYTES / sizeof(XPoint) >= static_cast<size_t>(SPRAY_MAX_DENSITY));
 
 void Handlers(Widget paint, SprayToolState* s, bool add) {
-  auto op = add ? OpHandlerAdd : OpHandlerRemove;
-  op(paint, OP_PASS_PICTURE, ButtonPressMask, False, SprayToolPress, s);
-  op(paint, OP_PASS_WINDOW | OP_PASS_PICTURE, PointerMotionMask, False, SprayToolMotion, s);
-  op(paint, OP_PASS_PICTURE, ButtonReleaseMask, False, SprayToolRelease, s);
-  op(paint, OP_PASS_WINDOW, LeaveWindowMask, False, SprayToolLeave, s);
+  static const ToolHandler rows[] = {
+      {OP_PASS_PICTURE, ButtonPressMask, SprayToolPress},
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, PointerMotionMask, SprayToolMotion},
+      {OP_PASS_PICTURE, ButtonReleaseMask, SprayToolRelease},
+      {OP_PASS_WINDOW, LeaveWindowMask, SprayToolLeave}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
 void Circle(Widget paint, SprayToolState* s, int x, int y, int r) {

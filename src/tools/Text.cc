@@ -20,7 +20,6 @@
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
 #include "tools/DrawSettings.h"
-#include "tools/ToolParts.h"
 #include "tools/Toolbox.h"
 
 ToolOps textToolOps = {TextToolAttach, TextToolDetach};
@@ -39,9 +38,26 @@ TextToolState* StateById(unsigned long id) {
 }
 
 void Handlers(Widget paint, TextToolState* s, bool add) {
-  auto op = add ? OpHandlerAdd : OpHandlerRemove;
-  op(paint, OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonPressMask, False, TextToolPress, s);
-  op(paint, OP_PASS_PICTURE, KeyPressMask, False, TextToolKey, s);
+  static const ToolHandler rows[] = {
+      {OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonPressMask, TextToolPress},
+      {OP_PASS_PICTURE, KeyPressMask, TextToolKey}};
+  ToolHandlersSet(paint, rows, s, add);
+}
+
+void StopBlinking(TextToolState* s) {
+  if (s->blinkTimer) XtRemoveTimeOut(s->blinkTimer);
+  s->blinkTimer = 0;
+}
+
+// The run typed so far lives in the picture of its checkpoint: once an undo
+// or redo replaces that picture the run is over, and its caret goes while
+// the window still shows it.
+void Undone(Widget paint, XtPointer state, Boolean after) {
+  TextToolState* s = static_cast<TextToolState*>(state);
+  if (after || !s->typing || s->widget != paint) return;
+  StopBlinking(s);
+  TextToolToggleCaret(s, false);
+  s->typing = False;
 }
 
 // The character's cell, widened to the ink of glyphs that overhang it so
@@ -129,6 +145,7 @@ void* TextToolAttach(Widget paint) {
   s->caretGC = RubberBandGcGet(paint);
   liveStates.push_back(s);
   Handlers(paint, s, true);
+  UndoWatchAdd(paint, Undone, s);
   CursorSetText(paint);
   fputs("The TEXT tool is active.\n", stdout);
   fflush(stdout);
@@ -138,8 +155,8 @@ void* TextToolAttach(Widget paint) {
 void TextToolDetach(Widget paint, void* state) {
   TextToolState* s = static_cast<TextToolState*>(state);
   Handlers(paint, s, false);
-  if (s->blinkTimer) XtRemoveTimeOut(s->blinkTimer);
-  s->blinkTimer = 0;
+  UndoWatchRemove(paint, Undone, s);
+  StopBlinking(s);
   if (s->widget && !s->widget->core.being_destroyed) TextToolToggleCaret(s, false);
   liveStates.erase(std::remove(liveStates.begin(), liveStates.end(), s), liveStates.end());
   XtFree(s->buffer);

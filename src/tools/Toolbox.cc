@@ -22,7 +22,17 @@
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
 #include "tools/DrawSettings.h"
-#include "tools/ToolParts.h"
+#include "canvas/Clipboard.h"
+#include "tools/Box.h"
+#include "tools/Brush.h"
+#include "tools/DynPencil.h"
+#include "tools/Fill.h"
+#include "tools/Fractal.h"
+#include "tools/Gradient.h"
+#include "tools/Oval.h"
+#include "tools/Select.h"
+#include "tools/Spray.h"
+#include "tools/quillOp.h"
 
 Widget toolRadioGroup = nullptr;
 
@@ -33,16 +43,18 @@ MenuItem Row(const char* name, XtCallbackProc proc, long closure) {
                   0, 0, nullptr, nullptr};
 }
 
+// Named "file" with a "quit" row, as the fallback labels address them.
 MenuItem canvasMenu[] = {
     Row("new", canvasNewCallback, 0),     Row("new-size", canvasNewCallback, 2),
     Row("open", canvasNewCallback, 1),    Row("load-clip", loadClipCallback, 0),
-    Row("", nullptr, 0),                  Row("*POOF*", quitCallback, 0),
+    Row("", nullptr, 0),                  Row("quit", quitCallback, 0),
 };
+// Rows "about" and "help", likewise: "Whence Dorv..." and "Help...".
 MenuItem helpMenu[] = {
-    MenuItem{nullptr, const_cast<String>("Whence Dorv"), helpMenuCallback,
+    MenuItem{nullptr, const_cast<String>("about"), helpMenuCallback,
              const_cast<char*>("about"), 0, 0, nullptr, nullptr},
     Row("", nullptr, 0),
-    MenuItem{nullptr, const_cast<String>("intro"), helpMenuCallback,
+    MenuItem{nullptr, const_cast<String>("help"), helpMenuCallback,
              const_cast<char*>("toolbox.toolbox"), 0, 0, nullptr, nullptr},
 };
 
@@ -53,7 +65,7 @@ void toolboxCloseProc(Widget w, XtPointer, XEvent*) { quitCallback(w, nullptr, n
 }  // namespace
 
 MenuBarEntry toolboxMenuBar[TOOLBOX_MENU_COUNT] = {
-    {nullptr, const_cast<String>("canvas"), ROWS(canvasMenu)},
+    {nullptr, const_cast<String>("file"), ROWS(canvasMenu)},
     {nullptr, const_cast<String>("Fn"), FN_MENU_COUNT, fnMenu},
     {nullptr, const_cast<String>("line"), LINE_MENU_COUNT, lineMenu},
     {nullptr, const_cast<String>("font"), FONT_MENU_COUNT, fontMenu},

@@ -4,12 +4,11 @@
 
 #include <X11/X.h>
 
-#include <climits>
-
 #include <X11/Intrinsic.h>
 
 #include "app/Menu.h"
 #include "paint/PaintList.h"
+#include "tools/ToolSupport.h"
 
 struct RasterImage;
 
@@ -39,7 +38,7 @@ extern ToolOps brushToolOps, eraseToolOps, smearToolOps, pencilToolOps, lineTool
     freehandToolOps, quillToolOps, selectBoxToolOps, lassoToolOps, selectPolyToolOps,
     sprayToolOps, fillToolOps, tfillToolOps, ffillToolOps, textToolOps, dynpencilToolOps;
 
-// The "canvas" and "help" menus; the menu bar also holds "Fn", "line" and
+// The "file" (labelled "Canvas") and "help" menus; the bar also holds "Fn", "line" and
 // "font" (DrawSettings.h).
 constexpr int TOOLBOX_MENU_COUNT = 5;
 extern MenuBarEntry toolboxMenuBar[TOOLBOX_MENU_COUNT];
@@ -88,18 +87,3 @@ enum ToolMenuId {
   TOOL_MENU_SPRAY, TOOL_MENU_DYNPENCIL, TOOL_MENU_COUNT
 };
 MenuItem* ToolMenuItems(ToolMenuId id, int* count);
-
-// The tool protocol's button rules: a press counts only while no other
-// button is down. Every tool family shares these.
-constexpr unsigned TOOL_ALL_BUTTONS =
-    Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
-inline unsigned ToolButtonMask(unsigned button) {
-  return (button >= 1 && button <= 5) ? (Button1Mask << (button - 1)) : 0;
-}
-// X requests carry 16-bit positions and sizes.
-inline short ToolPos16(long v) {
-  return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
-}
-inline unsigned short ToolSize16(long v) {
-  return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
-}

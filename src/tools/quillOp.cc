@@ -12,7 +12,6 @@
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
 #include "tools/DrawSettings.h"
-#include "tools/ToolParts.h"
 #include "tools/Toolbox.h"
 
 ToolOps quillToolOps = {QuillToolAttach, QuillToolDetach};
@@ -53,23 +52,18 @@ static_assert(sizeof quillNibTable == sizeof(XPoint) * QUILL_NIB_COUNT * QUILL_N
 
 namespace {
 
-constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 constexpr int MAX_STEPS_LOG2 = 9;
 
 int quillNib = 2;
 // Twice the nib length, as the length rows of the menu give it.
 int quillNibSize2 = 8;
 
-void HandlersAdd(Widget paint, QuillState* s) {
-  OpHandlerAdd(paint, OP_PASS_PICTURE, ButtonPressMask, False, QuillToolPress, s);
-  OpHandlerAdd(paint, OP_PASS_PICTURE, ButtonMotionMask, False, QuillToolMotion, s);
-  OpHandlerAdd(paint, OP_PASS_PICTURE, ButtonReleaseMask, False, QuillToolRelease, s);
-}
-
-void HandlersRemove(Widget paint, QuillState* s) {
-  OpHandlerRemove(paint, OP_PASS_PICTURE, ButtonPressMask, False, QuillToolPress, s);
-  OpHandlerRemove(paint, OP_PASS_PICTURE, ButtonMotionMask, False, QuillToolMotion, s);
-  OpHandlerRemove(paint, OP_PASS_PICTURE, ButtonReleaseMask, False, QuillToolRelease, s);
+void Handlers(Widget paint, QuillState* s, bool add) {
+  static const ToolHandler rows[] = {
+      {OP_PASS_PICTURE, ButtonPressMask, QuillToolPress},
+      {OP_PASS_PICTURE, ButtonMotionMask, QuillToolMotion},
+      {OP_PASS_PICTURE, ButtonReleaseMask, QuillToolRelease}};
+  ToolHandlersSet(paint, rows, s, add);
 }
 
 // Offsets of the nib's pixels from the stamping position, as a box.
@@ -91,12 +85,11 @@ Extent NibExtent(int nib, int count) {
   return e;
 }
 
-short Short(long v) { return static_cast<short>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
 void Stamp(Widget paint, QuillState* s, OpContext* ctx, int x, int y) {
   XPoint* nib = quillNibTable[s->nib];
-  nib[0].x = Short(x);
-  nib[0].y = Short(y);
+  nib[0].x = ToolPos16(x);
+  nib[0].y = ToolPos16(y);
   Display* dpy = XtDisplay(paint);
   XDrawPoints(dpy, ctx->drawable, s->gc, nib, s->count, CoordModePrevious);
   if (!ctx->zoomed && XtIsRealized(paint))
@@ -109,8 +102,8 @@ void Changed(Widget paint, QuillState* s, int x0, int y0, int x1, int y1) {
   int left = x0 + e.minX, top = y0 + e.minY, right = x1 + e.maxX, bottom = y1 + e.maxY;
   UndoRectExtend(paint, left, top);
   UndoRectExtend(paint, right, bottom);
-  XRectangle r = {Short(left), Short(top), static_cast<unsigned short>(right - left + 1),
-                  static_cast<unsigned short>(bottom - top + 1)};
+  XRectangle r = {ToolPos16(left), ToolPos16(top), ToolSize16(right - left + 1L),
+                  ToolSize16(bottom - top + 1L)};
   PaintRefreshRect(paint, &r, False);
 }
 
@@ -137,7 +130,7 @@ void* QuillToolAttach(Widget paint) {
   s->gc = nullptr;
   s->lastX = s->lastY = 0;
   XtVaSetValues(paint, XtNcompress, False, nullptr);
-  HandlersAdd(paint, s);
+  Handlers(paint, s, true);
   CursorSetCrosshair(paint);
   fputs("quill tool selected\n", stdout);
   fflush(stdout);
@@ -146,7 +139,7 @@ void* QuillToolAttach(Widget paint) {
 
 void QuillToolDetach(Widget paint, void* state) {
   QuillState* s = static_cast<QuillState*>(state);
-  HandlersRemove(paint, s);
+  Handlers(paint, s, false);
   XtFree(reinterpret_cast<char*>(s));
 }
 
@@ -183,7 +176,7 @@ std::vector<QuillPoint> QuillCurve(long cx, long cy, long mx, long my, long qx, 
 void QuillToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   QuillState* s = static_cast<QuillState*>(state);
   if (ctx->pass != OP_PASS_PICTURE) return;
-  if (event->xbutton.state & ALL_BUTTONS) return;
+  if (event->xbutton.state & TOOL_ALL_BUTTONS) return;
   const int x = event->xbutton.x, y = event->xbutton.y;
   s->gc = event->xbutton.button == Button2 ? ctx->secondaryGC : ctx->primaryGC;
   s->lastX = x;

@@ -46,7 +46,7 @@ class CanvasMenuRun : public ::testing::Test {
     ASSERT_NE(canvas_, 0u);
     XMoveWindow(dpy_, canvas_, 300, 0);
     XRaiseWindow(dpy_, canvas_);
-    dorvtest::Settle(dpy_, 150);
+    XSync(dpy_, False);
     paint_ = Widget("paintBox.paint");
     ASSERT_NE(paint_, 0u);
   }
@@ -70,9 +70,10 @@ class CanvasMenuRun : public ::testing::Test {
   Window Find(const std::string& names) {
     return dorvtest::EditresFindWindow(dpy_, canvas_, names, std::chrono::seconds(3));
   }
+  // A round trip with the canvas: it has handled every event sent before.
   void Sync() {
     std::vector<dorvtest::EditresWidget> tree;
-    dorvtest::EditresGetTree(dpy_, canvas_, &tree);
+    ASSERT_TRUE(dorvtest::EditresGetTree(dpy_, canvas_, &tree)) << "the canvas did not answer";
   }
   void Size(Window w, int* width, int* height) {
     XWindowAttributes a;
@@ -110,25 +111,27 @@ class CanvasMenuRun : public ::testing::Test {
     int rx, ry;
     dorvtest::RootPosition(dpy_, text, 5, 5, &rx, &ry);
     dorvtest::MovePointer(dpy_, rx, ry);
-    dorvtest::Settle(dpy_, 100);
+    XSync(dpy_, False);
+    std::vector<dorvtest::EditresWidget> tree;
     for (const std::string& v : values) {
       for (int i = 0; i < 6; i++) dorvtest::TypeKey(dpy_, "BackSpace");
       dorvtest::TypeText(dpy_, v);
       dorvtest::TypeKey(dpy_, "Return");
-      dorvtest::Settle(dpy_, 50);
+      // The next field has the focus once the program has seen the Return.
+      ASSERT_TRUE(dorvtest::EditresGetTree(dpy_, shell, &tree)) << dialog;
     }
     if (shell == canvas_) Sync();
   }
-  // Presses a button of the alert that is up ("ok" or "cancel").
-  void Answer(const std::string& button) {
+  // Presses a button of the alert that is up ("ok" or "cancel"); closes
+  // says the answer takes the canvas away, so there is no round trip.
+  void Answer(const std::string& button, bool closes = false) {
     Window b = 0;
     ASSERT_TRUE(WaitFor([&] {
       b = dorvtest::EditresFindWindow(dpy_, canvas_, "alert.." + button, std::chrono::seconds(2));
       return Viewable(dpy_, b);
     })) << "an alert with " << button;
     dorvtest::ClickIn(dpy_, b, 5, 5);
-    dorvtest::Settle(dpy_, 100);
-    Sync();
+    if (!closes) Sync();
   }
   void Zoom(int z) {
     Other(4);
@@ -138,14 +141,13 @@ class CanvasMenuRun : public ::testing::Test {
     Window t = dorvtest::EditresWaitForWidget(dpy_, toolbox_, "box." + name);
     ASSERT_NE(t, 0u) << name;
     dorvtest::ClickIn(dpy_, t, 20, 20);
-    dorvtest::Settle(dpy_, 100);
   }
   void Stroke(Window w, int x0, int y0, int x1, int y1) {
     int rx0, ry0, rx1, ry1;
     dorvtest::RootPosition(dpy_, w, x0, y0, &rx0, &ry0);
     dorvtest::RootPosition(dpy_, w, x1, y1, &rx1, &ry1);
     dorvtest::Drag(dpy_, rx0, ry0, rx1, ry1, 1, 12);
-    dorvtest::Settle(dpy_, 150);
+    Sync();
   }
 
   std::unique_ptr<DorvProcess> proc_;
@@ -195,7 +197,7 @@ TEST_F(CanvasMenuRun, ZoomWithAndWithoutTheNormView) {
   }));
   EXPECT_TRUE(WaitSize(norm, 200, 150));
   // The grid draws a line after every cell, and goes again.
-  ASSERT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 2, 1), kWhite);
+  ASSERT_TRUE(dorvtest::WaitForPixel(dpy_, paint_, 2, 1, kWhite));
   Other(1);
   EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint_, 2, 1) == kBlack; }));
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 1, 1), kWhite);
@@ -207,7 +209,7 @@ TEST_F(CanvasMenuRun, ZoomWithAndWithoutTheNormView) {
 
   // The resized canvas is dirty: closing it asks.
   ChooseRow("menu.file", "fileMenu", 5, 6);
-  Answer("ok");
+  Answer("ok", true);
   EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy_, canvas_));
 }
 
@@ -216,7 +218,7 @@ TEST_F(CanvasMenuRun, AutocropCutsToTheStroke) {
   ClickTool("pencil");
   ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
   Stroke(paint_, 50, 40, 100, 70);
-  ASSERT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 50, 40), kBlack);
+  ASSERT_TRUE(dorvtest::WaitForPixel(dpy_, paint_, 50, 40, kBlack));
   // Cancel leaves the picture alone.
   Other(3);
   Answer("cancel");
@@ -224,9 +226,7 @@ TEST_F(CanvasMenuRun, AutocropCutsToTheStroke) {
   Other(3);
   Answer("ok");
   ASSERT_TRUE(WaitSize(paint_, 51, 31));
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 0, 0), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 50, 30), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 50, 0), kWhite);
+  EXPECT_TRUE(dorvtest::WaitForPixels(dpy_, paint_, {{0, 0, kBlack}, {50, 30, kBlack}, {50, 0, kWhite}}));
   // Nothing more to cut: a second autocrop keeps the size.
   Other(3);
   Answer("ok");
@@ -243,7 +243,7 @@ TEST_F(CanvasMenuRun, ScopeFollowsStrokesBothWays) {
   Window scope = dorvtest::WaitForWindow(dpy_, "Scope");
   ASSERT_NE(scope, 0u);
   XMoveWindow(dpy_, scope, 300, 400);
-  dorvtest::Settle(dpy_, 150);
+  XSync(dpy_, False);
   Window view = Widget("fatbits.form.fatBox.paint");
   ASSERT_NE(view, 0u);
   Window frame = Widget("paint.fatBox");
@@ -279,7 +279,6 @@ TEST_F(CanvasMenuRun, ScopeFollowsStrokesBothWays) {
   int rx, ry;
   dorvtest::RootPosition(dpy_, frame, 30, 30, &rx, &ry);
   dorvtest::Drag(dpy_, rx, ry, rx + 400, ry, 1, 10);
-  dorvtest::Settle(dpy_, 150);
   EXPECT_TRUE(WaitFor([&] {
     XGetWindowAttributes(dpy_, frame, &fa);
     return fa.x == 300 - 48 - 6;
@@ -302,7 +301,7 @@ TEST_F(CanvasMenuRun, ScopeKeepsItsSizeThroughZoomsAndFollowsTheCanvasZoom) {
   Window scope = dorvtest::WaitForWindow(dpy_, "Scope");
   ASSERT_NE(scope, 0u);
   XMoveWindow(dpy_, scope, 300, 400);
-  dorvtest::Settle(dpy_, 150);
+  XSync(dpy_, False);
   Window view = Widget("fatbits.form.fatBox.paint");
   Window frame = Widget("paint.fatBox");
   ASSERT_NE(view, 0u);
@@ -349,15 +348,15 @@ TEST_F(CanvasMenuRun, ScopeKeepsItsSizeThroughZoomsAndFollowsTheCanvasZoom) {
 
   // Closing the canvas takes the scope with it.
   ChooseRow("menu.file", "fileMenu", 5, 6);
-  Answer("ok");
+  Answer("ok", true);
   EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy_, scope));
   EXPECT_TRUE(proc_->running());
 }
 
 TEST_F(CanvasMenuRun, NewSizeOfASmallPictureOpensZoomedWithItsNormView) {
   Start(false);
-  // "new-size" is the second row of the tool box's "canvas" menu.
-  ChooseAt(toolbox_, "canvas", "canvasMenu", 0.3);
+  // "New With Size..." is the second row of the tool box's first menu.
+  ChooseAt(toolbox_, "file", "fileMenu", 0.3);
   Fill("sizeselect", {"32", "32", "-1"}, toolbox_);
   FindCanvas();
   EXPECT_TRUE(WaitSize(paint_, 192, 192));
@@ -369,7 +368,7 @@ TEST_F(CanvasMenuRun, NewSizeOfASmallPictureOpensZoomedWithItsNormView) {
   EXPECT_TRUE(WaitSize(norm, 32, 32));
 
   // A zoom past 16-bit windows is refused for a new canvas.
-  ChooseAt(toolbox_, "canvas", "canvasMenu", 0.3);
+  ChooseAt(toolbox_, "file", "fileMenu", 0.3);
   Fill("sizeselect", {"3000", "20", "20"}, toolbox_);
   Window ok = 0;
   ASSERT_TRUE(WaitFor([&] {
@@ -383,7 +382,7 @@ TEST_F(CanvasMenuRun, NewSizeOfASmallPictureOpensZoomedWithItsNormView) {
 TEST_F(CanvasMenuRun, PromptsOfTwoCanvasesKeepTheirOwnFields) {
   Start();
   Window first = canvas_;
-  ChooseAt(toolbox_, "canvas", "canvasMenu", 0.05);
+  ChooseAt(toolbox_, "file", "fileMenu", 0.05);
   Window second = 0;
   ASSERT_TRUE(WaitFor([&] {
     Window root, parent, *children = nullptr;
@@ -397,7 +396,7 @@ TEST_F(CanvasMenuRun, PromptsOfTwoCanvasesKeepTheirOwnFields) {
     return second != 0;
   }));
   XMoveWindow(dpy_, second, 300, 450);
-  dorvtest::Settle(dpy_, 150);
+  XSync(dpy_, False);
 
   // The snap-spacing prompt open on both canvases at once.
   ChooseRow("menu.snap", "snapMenu", 1, 2);
@@ -411,7 +410,7 @@ TEST_F(CanvasMenuRun, PromptsOfTwoCanvasesKeepTheirOwnFields) {
   }));
   // The second one goes; the first still reads its own field.
   dorvtest::ClickIn(dpy_, cancel, 5, 5);
-  dorvtest::Settle(dpy_, 150);
+  ASSERT_TRUE(WaitFor([&] { return !Viewable(dpy_, cancel); }));
   canvas_ = first;
   Fill("linewidth", {"20"});
   Sync();
@@ -429,7 +428,7 @@ TEST_F(CanvasMenuRun, ScopeOfAPictureSmallerThanItsArea) {
   Window scope = dorvtest::WaitForWindow(dpy_, "Scope");
   ASSERT_NE(scope, 0u);
   XMoveWindow(dpy_, scope, 300, 400);
-  dorvtest::Settle(dpy_, 150);
+  XSync(dpy_, False);
   Window view = Widget("fatbits.form.fatBox.paint");
   Window frame = Widget("paint.fatBox");
   // 20 cells at zoom 6, and a frame around all of the picture.
@@ -459,7 +458,7 @@ TEST_F(CanvasMenuRun, ScopeOfAPictureSmallerThanItsArea) {
 
 TEST_F(CanvasMenuRun, FilterMenuInvertRepeatAndAPromptRefusal) {
   Start();
-  ASSERT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 10, 10), kWhite);
+  ASSERT_TRUE(dorvtest::WaitForPixel(dpy_, paint_, 10, 10, kWhite));
   // "filters": last, a thin line, invert, ... (18 rows and two lines).
   ChooseAt(canvas_, "menu.filter", "filterMenu", 1.5 / 18);
   EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint_, 10, 10) == kBlack; }))
@@ -501,7 +500,7 @@ TEST_F(CanvasMenuRun, RotatePromptTurnsTheRegionAndRemembersTheAngle) {
   int rx, ry;
   dorvtest::RootPosition(dpy_, text, 5, 5, &rx, &ry);
   dorvtest::MovePointer(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 100);
+  XSync(dpy_, False);
   dorvtest::TypeKey(dpy_, "Return");
   EXPECT_TRUE(WaitSize(region, 300, 200));
   EXPECT_TRUE(proc_->running());

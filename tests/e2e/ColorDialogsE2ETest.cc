@@ -29,8 +29,8 @@ class ColorDialogsRun : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     proc_ = std::make_unique<dorvtest::DorvProcess>(
-        dorvtest::DefaultServer().name(), std::vector<std::string>{"-nowarn", "-popped"}, true,
-        std::vector<std::string>{"HOME=" + dir_});
+        dorvtest::DefaultServer().name(),
+        std::vector<std::string>{"-nowarn", "-popped", "-rcFile", dorvtest::WriteDefaultPalette(dir_)});
     dpy_ = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy_, nullptr);
     XSetErrorHandler(IgnoreXError);
@@ -38,7 +38,7 @@ class ColorDialogsRun : public ::testing::Test {
     ASSERT_NE(canvas_, 0u);
     XMoveWindow(dpy_, canvas_, 500, 0);
     XRaiseWindow(dpy_, canvas_);
-    dorvtest::Settle(dpy_, 150);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   }
   void TearDown() override {
     if (dpy_) XCloseDisplay(dpy_);
@@ -61,7 +61,8 @@ class ColorDialogsRun : public ::testing::Test {
     Window b = dorvtest::EditresWaitForWidget(dpy_, shell, names);
     ASSERT_NE(b, 0u) << names;
     dorvtest::ClickIn(dpy_, b, 5, 5);
-    dorvtest::Settle(dpy_, 150);
+    // The canvas outlives every dialog pressed.
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   }
   // Screenshots for a person to look at: DORV_SCREENSHOT_DIR=/some/dir.
   void Shot(Window w, const char* name) {
@@ -87,10 +88,10 @@ TEST_F(ColorDialogsRun, AddSolidThroughTheDialogAddsAPotOfTheWheelColour) {
   Window wheel = dorvtest::EditresWaitForWidget(dpy_, canvas_, "colorPicker.palette");
   ASSERT_NE(wheel, 0u);
   ASSERT_TRUE(WaitFor([&] { return Viewable(wheel); }));
-  dorvtest::Settle(dpy_, 200);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   // Near the top of the disc: a strong red.
   dorvtest::ClickIn(dpy_, wheel, 60, 12);
-  dorvtest::Settle(dpy_, 200);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   Window view = dorvtest::EditresFindWindow(dpy_, canvas_, "colorPicker.view");
   ASSERT_NE(view, 0u);
   unsigned long shown = 0;
@@ -115,7 +116,7 @@ TEST_F(ColorDialogsRun, RangeButtonOpensOneDialogThatOkAndCancelPutAway) {
   }
   ASSERT_NE(dialog, 0u);
   XRaiseWindow(dpy_, dialog);
-  dorvtest::Settle(dpy_, 300);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   Shot(dialog, "chroma-e2e");
   Press(dialog, "chroma.form.form.cancel");
   EXPECT_TRUE(WaitFor([&] { return !Viewable(dialog); }));

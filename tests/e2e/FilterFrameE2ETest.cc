@@ -53,8 +53,8 @@ class FilterMenuRun : public ::testing::Test {
   }
   void Start() {
     proc_ = std::make_unique<dorvtest::DorvProcess>(
-        dorvtest::DefaultServer().name(), std::vector<std::string>{"-nowarn", path_}, true,
-        std::vector<std::string>{"HOME=" + dir_});
+        dorvtest::DefaultServer().name(),
+        std::vector<std::string>{"-nowarn", "-rcFile", dorvtest::WriteDefaultPalette(dir_), path_});
     dpy_ = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy_, nullptr);
     XSetErrorHandler(IgnoreXError);
@@ -62,7 +62,6 @@ class FilterMenuRun : public ::testing::Test {
     ASSERT_NE(canvas_, 0u);
     XMoveWindow(dpy_, canvas_, 400, 0);
     XRaiseWindow(dpy_, canvas_);
-    dorvtest::Settle(dpy_, 150);
     paint_ = dorvtest::EditresWaitForWidget(dpy_, canvas_, "paint");
     ASSERT_NE(paint_, 0u);
   }

@@ -57,7 +57,7 @@ class HelpRun : public ::testing::Test {
 }  // namespace
 
 TEST_F(HelpRun, HelpMenuOpensTheBrowserAndTheWindowManagerClosesIt) {
-  ChooseHelpEntry(false);  // "Whence Dorv"
+  ChooseHelpEntry(false);  // "Whence Dorv..."
   Window help = dorvtest::WaitForWindow(dpy_, kHelpTitle);
   ASSERT_NE(help, 0u) << proc_->err();
   // Its widgets are there, named as the resources address them.
@@ -73,7 +73,7 @@ TEST_F(HelpRun, HelpMenuOpensTheBrowserAndTheWindowManagerClosesIt) {
   EXPECT_TRUE(WaitFor([&] { return !Viewable(dpy_, help); }));
   EXPECT_TRUE(proc_->running());
 
-  // The "intro" entry names no topic of its own; the same shell comes back.
+  // The "Help..." entry names no topic of its own; the same shell comes back.
   ChooseHelpEntry(true);
   EXPECT_TRUE(WaitFor([&] { return Viewable(dpy_, help); }));
   EXPECT_EQ(dorvtest::FindWindowByName(dpy_, kHelpTitle), help);

@@ -29,8 +29,8 @@ TEST(PatternEditRun, AddPatternOpensTheEditorAndOkAddsAPot) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string dir = tmpl;
   {
-    dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(), {"-nowarn", "-popped"}, true,
-                               std::vector<std::string>{"HOME=" + dir});
+    dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(),
+                               {"-nowarn", "-popped", "-rcFile", dorvtest::WriteDefaultPalette(dir)});
     Display* dpy = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy, nullptr);
     XSetErrorHandler(dorvtest::IgnoreXError);
@@ -38,7 +38,7 @@ TEST(PatternEditRun, AddPatternOpensTheEditorAndOkAddsAPot) {
     ASSERT_NE(canvas, 0u);
     XMoveWindow(dpy, canvas, 300, 0);
     XRaiseWindow(dpy, canvas);
-    dorvtest::Settle(dpy, 150);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy, canvas));
     int before = CountPots(dpy, canvas);
     ASSERT_GT(before, 0);
 
@@ -47,7 +47,7 @@ TEST(PatternEditRun, AddPatternOpensTheEditorAndOkAddsAPot) {
     dorvtest::ClickIn(dpy, add, 5, 5);
     Window editor = dorvtest::WaitForWindow(dpy, "Pattern Editor");
     ASSERT_NE(editor, 0u);
-    dorvtest::Settle(dpy, 200);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy, editor));
     if (const char* shot = getenv("DORV_PATTERN_E2E_SHOT")) dorvtest::Screenshot(dpy, editor, shot);
     Window ok = dorvtest::EditresWaitForWidget(dpy, editor, "ok");
     ASSERT_NE(ok, 0u);

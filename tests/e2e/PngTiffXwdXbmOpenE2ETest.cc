@@ -67,8 +67,8 @@ TEST(NewFormatsOpen, EachFileArgumentShowsItsPixels) {
   files.push_back({dir.file("f.xpm"), nullptr, 0xDC1E28, 0x0A14A0, 0});
   WriteText(files.back().name, xpm);
   args.push_back(files.back().name);
-  dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(), args, true,
-                             {"HOME=" + dir.path()});
+  args.insert(args.begin(), {"-rcFile", dorvtest::WriteDefaultPalette(dir.path())});
+  dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(), args);
   Display* dpy = dorvtest::DefaultServer().open();
   ASSERT_NE(dpy, nullptr);
   XSetErrorHandler(IgnoreXError);
@@ -77,7 +77,6 @@ TEST(NewFormatsOpen, EachFileArgumentShowsItsPixels) {
     Window canvas = dorvtest::WaitForWindow(dpy, f.name);
     ASSERT_NE(canvas, 0u);
     XRaiseWindow(dpy, canvas);
-    dorvtest::Settle(dpy, 150);
     Window paint = dorvtest::EditresWaitForWidget(dpy, canvas, "paint");
     ASSERT_NE(paint, 0u);
     auto near = [&](unsigned long got, unsigned long want) {
@@ -90,14 +89,13 @@ TEST(NewFormatsOpen, EachFileArgumentShowsItsPixels) {
     // Later canvases may still be mapping over this one: wait until it is
     // on top and drawn.
     unsigned long left = 0, right = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    do {
+    dorvtest::WaitFor([&] {
       XRaiseWindow(dpy, canvas);
-      dorvtest::Settle(dpy, 50);
+      XSync(dpy, False);
       left = dorvtest::ReadPixelRGB(dpy, paint, 10, 20);
       right = dorvtest::ReadPixelRGB(dpy, paint, 70, 20);
-    } while (!(near(left, f.left) && near(right, f.right)) &&
-             std::chrono::steady_clock::now() < deadline);
+      return near(left, f.left) && near(right, f.right);
+    });
     EXPECT_TRUE(near(left, f.left)) << std::hex << left;
     EXPECT_TRUE(near(right, f.right)) << std::hex << right;
   }

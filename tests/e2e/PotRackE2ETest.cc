@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -49,9 +50,10 @@ class PotRackRun : public ::testing::Test {
   void Start(const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"-nowarn", "-popped"};
     args.insert(args.end(), extra.begin(), extra.end());
-    // HOME points at an empty directory: no user rc file sneaks in.
-    proc_ = std::make_unique<dorvtest::DorvProcess>(dorvtest::DefaultServer().name(), args, true,
-                                                    std::vector<std::string>{"HOME=" + dir_});
+    // The default palette as the rc file: no user rc file sneaks in.
+    if (std::find(args.begin(), args.end(), "-rcFile") == args.end())
+      args.insert(args.end(), {"-rcFile", dorvtest::WriteDefaultPalette(dir_)});
+    proc_ = std::make_unique<dorvtest::DorvProcess>(dorvtest::DefaultServer().name(), args);
     dpy_ = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy_, nullptr);
     XSetErrorHandler(IgnoreXError);
@@ -61,7 +63,7 @@ class PotRackRun : public ::testing::Test {
     ASSERT_NE(canvas_, 0u);
     XMoveWindow(dpy_, canvas_, 400, 0);
     XRaiseWindow(dpy_, canvas_);
-    dorvtest::Settle(dpy_, 150);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   }
   // The pots in rack order, each with its two toggle windows.
   std::vector<PotWindows> Pots() {
@@ -133,20 +135,20 @@ class PotRackRun : public ::testing::Test {
     dorvtest::ClickIn(dpy_, name, 240, 5);
     for (size_t i = 0; i < initialLength; i++) dorvtest::TypeKey(dpy_, "BackSpace");
     dorvtest::TypeText(dpy_, path + "\n");
-    dorvtest::Settle(dpy_, 200);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   }
   void ClickTool(const std::string& name) {
     Window t = dorvtest::EditresWaitForWidget(dpy_, toolbox_, "box." + name);
     ASSERT_NE(t, 0u) << name;
     dorvtest::ClickIn(dpy_, t, 20, 20);
-    dorvtest::Settle(dpy_, 100);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   }
   void Stroke(Window paint, int x0, int y0, int x1, int y1) {
     int rx0, ry0, rx1, ry1;
     dorvtest::RootPosition(dpy_, paint, x0, y0, &rx0, &ry0);
     dorvtest::RootPosition(dpy_, paint, x1, y1, &rx1, &ry1);
     dorvtest::Drag(dpy_, rx0, ry0, rx1, ry1, 1, 12);
-    dorvtest::Settle(dpy_, 150);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   }
 
   std::string dir_;
@@ -198,14 +200,14 @@ TEST_F(PotRackRun, PotsComeFromTheRcFileAndSetThePencilColour) {
   int rx, ry;
   ASSERT_TRUE(PrimaryPoint(pots[1], &rx, &ry));
   dorvtest::Click(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 150);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   Stroke(paint, 20, 60, 80, 60);
   EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, 50, 60) == 0x0000ff; }));
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 50, 40), 0xff0000u) << "the first stroke stays";
 
   ASSERT_TRUE(PrimaryPoint(pots[3], &rx, &ry));
   dorvtest::Click(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 150);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   Stroke(paint, 20, 80, 80, 80);
   EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, 50, 80) == 0x00ff00; }));
 

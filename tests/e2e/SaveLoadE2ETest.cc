@@ -22,9 +22,13 @@
 #include <tuple>
 #include <vector>
 
+#include <png.h>
+
 #include "Editres.h"
 #include "XServer.h"
 #include "formats/Format.h"
+#include "formats/Gif.h"
+#include "formats/Ppm.h"
 #include "image/Image.h"
 
 using dorvtest::DorvProcess;
@@ -39,12 +43,7 @@ constexpr unsigned long kRed = 0xff0000, kBlue = 0x0000ff, kWhite = 0xffffff, kB
 
 bool WaitFor(const std::function<bool()>& cond,
              std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return cond();
+  return dorvtest::WaitFor(cond, timeout);
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -128,7 +127,7 @@ class SaveLoadRun : public ::testing::Test {
     if (w) {
       XMoveWindow(dpy_, w, 400, 0);
       XRaiseWindow(dpy_, w);
-      dorvtest::Settle(dpy_, 150);
+      EXPECT_TRUE(dorvtest::EditresSync(dpy_, w));
     }
     return w;
   }
@@ -139,7 +138,7 @@ class SaveLoadRun : public ::testing::Test {
     Window t = Widget(toolbox_, "box." + name);
     ASSERT_NE(t, 0u) << name;
     dorvtest::ClickIn(dpy_, t, 20, 20);
-    dorvtest::Settle(dpy_, 100);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   }
   // Row `row` of a menu of `rows` rows of equal height.
   void ChooseMenuRow(Window shell, const std::string& button, const std::string& menu, int row,
@@ -158,31 +157,58 @@ class SaveLoadRun : public ::testing::Test {
     dorvtest::RootPosition(dpy_, paint, x0, y0, &rx0, &ry0);
     dorvtest::RootPosition(dpy_, paint, x1, y1, &rx1, &ry1);
     dorvtest::Drag(dpy_, rx0, ry0, rx1, ry1, 1, 12);
-    dorvtest::Settle(dpy_, 150);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   }
   // A viewable widget at the end of the dotted names, 0 when none.
   Window Showing(Window shell, const std::string& names) {
     Window w = dorvtest::EditresFindWindow(dpy_, shell, names, std::chrono::seconds(2));
     return Viewable(dpy_, w) ? w : 0;
   }
-  // Every pixel of the window against the image (both at zoom 1).
+  // Every pixel of the window against the image (both at zoom 1), once the
+  // window shows it or the time is up. A canvas that maps later may cover
+  // it: its top-level window is raised on every try.
+  // The top-level window that holds w.
+  Window TopOf(Window w) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    while (XQueryTree(dpy_, w, &root, &parent, &kids, &n) && parent != root) {
+      if (kids) XFree(kids);
+      kids = nullptr;
+      w = parent;
+    }
+    if (kids) XFree(kids);
+    return w;
+  }
   void ExpectWindowMatches(Window paint, const RasterImage* im) {
-    XImage* xi = XGetImage(dpy_, paint, 0, 0, (unsigned)im->width, (unsigned)im->height,
-                           AllPlanes, ZPixmap);
-    ASSERT_NE(xi, nullptr);
-    int bad = 0;
-    for (int y = 0; y < im->height && bad < 5; y++)
-      for (int x = 0; x < im->width && bad < 5; x++) {
-        unsigned long p = XGetPixel(xi, x, y);
-        unsigned long rgb = (p & xi->red_mask) >> 16 << 16 | (p & xi->green_mask) >> 8 << 8 |
-                            (p & xi->blue_mask);
-        if (rgb != ColorAt(im, x, y)) {
-          ADD_FAILURE() << "pixel " << x << "," << y << " window " << std::hex << rgb << " file "
-                        << ColorAt(im, x, y);
-          bad++;
-        }
+    Window top = TopOf(paint);
+    std::vector<std::string> bad;
+    auto matches = [&] {
+      bad.clear();
+      XRaiseWindow(dpy_, top);
+      XSync(dpy_, False);
+      XImage* xi = XGetImage(dpy_, paint, 0, 0, (unsigned)im->width, (unsigned)im->height,
+                             AllPlanes, ZPixmap);
+      if (!xi) {
+        bad.push_back("no image of the window");
+        return false;
       }
-    XDestroyImage(xi);
+      for (int y = 0; y < im->height && bad.size() < 5; y++)
+        for (int x = 0; x < im->width && bad.size() < 5; x++) {
+          unsigned long p = XGetPixel(xi, x, y);
+          unsigned long rgb = (p & xi->red_mask) >> 16 << 16 | (p & xi->green_mask) >> 8 << 8 |
+                              (p & xi->blue_mask);
+          if (rgb != ColorAt(im, x, y)) {
+            char line[96];
+            snprintf(line, sizeof line, "pixel %d,%d window %06lx file %06lx", x, y, rgb,
+                     ColorAt(im, x, y));
+            bad.push_back(line);
+          }
+        }
+      XDestroyImage(xi);
+      return bad.empty();
+    };
+    if (WaitFor(matches)) return;
+    for (const std::string& line : bad) ADD_FAILURE() << line;
   }
 
   std::unique_ptr<DorvProcess> proc_;
@@ -215,22 +241,43 @@ TEST_F(SaveLoadRun, PpmAndGifArgumentsOpenTitledWithTheirPixels) {
     XFree(iconName);
     Window paint = Widget(canvas, "paint");
     ASSERT_NE(paint, 0u);
-    dorvtest::Settle(dpy_, 200);
     ExpectWindowMatches(paint, im);
     XUnmapWindow(dpy_, canvas);  // out of the way of the next one
   }
 }
 
-TEST_F(SaveLoadRun, AFileOfNoKnownFormatGivesTheOpenAlert) {
+// Files that open no canvas, only the open alert, and leave the program
+// running. The alert's second line gives the reason: "Unknown image format"
+// for the first, "file too short for a 32767 x 32767 picture" for the next.
+struct UnopenableFile {
+  const char* name;
+  std::string content;
+};
+
+void PrintTo(const UnopenableFile& f, std::ostream* os) { *os << f.name; }
+
+// A GIF of 35 bytes whose screen and image claim 32767 x 32767: read as
+// claimed it would take seconds and a gigabyte before it failed.
+std::string TinyHugeGif() {
+  const unsigned char b[] = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0x7F, 0xFF, 0x7F, 0x80, 0, 0,
+                             0, 0, 0, 255, 255, 255, ',', 0, 0, 0, 0, 0xFF, 0x7F, 0xFF, 0x7F,
+                             0, 2, 2, 0x44, 0x0A, 0, ';'};
+  return std::string(b, b + sizeof b);
+}
+
+class OpenAlertRun : public SaveLoadRun, public ::testing::WithParamInterface<UnopenableFile> {};
+
+TEST_P(OpenAlertRun, OnlyTheAlertShows) {
   Scratch dir;
-  const std::string junk = dir.path + "/junk.gif";
-  FILE* f = fopen(junk.c_str(), "wb");
-  fputs("this is no picture at all\n", f);
+  const std::string path = dir.path + "/" + GetParam().name;
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(GetParam().content.data(), 1, GetParam().content.size(), f);
   fclose(f);
-  Start({junk});
+  Start({path});
   Window ok = 0;
   ASSERT_TRUE(WaitFor([&] { return (ok = Showing(toolbox_, "alert..ok")) != 0; }));
-  // The text reads: Unable to open input file "<path>" / Unknown image format.
+  // The text reads: Unable to open input file "<path>" / the reason.
   Window alert = 0, root, parent, *kids = nullptr;
   unsigned n = 0;
   for (Window w = ok; w && w != DefaultRootWindow(dpy_); w = parent) {
@@ -238,14 +285,22 @@ TEST_F(SaveLoadRun, AFileOfNoKnownFormatGivesTheOpenAlert) {
     if (!XQueryTree(dpy_, w, &root, &parent, &kids, &n)) break;
     if (kids) XFree(kids);
   }
-  dorvtest::Settle(dpy_, 200);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   if (const char* shots = getenv("DORV_SCREENSHOT_DIR"))
-    dorvtest::Screenshot(dpy_, alert, std::string(shots) + "/open-alert.png");
-  EXPECT_EQ(dorvtest::FindWindowByName(dpy_, junk), 0u) << "no canvas for it";
+    dorvtest::Screenshot(dpy_, alert, std::string(shots) + "/open-alert-" + GetParam().name + ".png");
+  EXPECT_EQ(dorvtest::FindWindowByName(dpy_, path), 0u) << "no canvas for it";
   dorvtest::ClickIn(dpy_, ok, 3, 3);
   EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy_, ok));
   EXPECT_TRUE(proc_->running());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenAlertRun,
+    ::testing::Values(UnopenableFile{"junk.gif", "this is no picture at all\n"},
+                      UnopenableFile{"huge.gif", TinyHugeGif()}),
+    [](const ::testing::TestParamInfo<UnopenableFile>& i) {
+      return std::string(i.param.name).substr(0, 4);
+    });
 
 // "save" on a canvas read from a file writes the same format back to the
 // same path, without a dialog.
@@ -322,7 +377,7 @@ TEST_F(SaveLoadRun, SaveAsThroughTheBrowserWritesTheChosenFormat) {
   // The name field starts with the file's own name; make it start.ppm.gif.
   dorvtest::ClickIn(dpy_, name, 240, 5);
   dorvtest::TypeText(dpy_, ".gif");
-  dorvtest::Settle(dpy_, 300);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas));
   Window browser = 0, root, parent, *kids = nullptr;
   unsigned n = 0;
   for (Window w = name; w && w != DefaultRootWindow(dpy_); w = parent) {
@@ -433,6 +488,100 @@ TEST_F(SaveLoadRun, AFailedSaveKeepsTheOriginalAndAlerts) {
   EXPECT_TRUE(proc_->running());
 }
 
+// A grey PNG written row by row with libpng, so that a picture far larger
+// than the test's own memory use can be made.
+bool WriteGreyPng(const std::string& path, int width, int height) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  unsigned char* const row = static_cast<unsigned char*>(malloc((size_t)width));
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    free(row);
+    fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; y++) {
+    memset(row, y < height / 2 ? 40 : 200, (size_t)width);
+    png_write_row(png, row);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  free(row);
+  return fclose(f) == 0;
+}
+
+// Under a real address-space limit, a valid picture too big for the
+// memory left is refused with an alert and the canvas already open stays as
+// it was; a picture that fits opens, since the screen image goes to the
+// server in strips rather than as one more copy of the picture.
+TEST_F(SaveLoadRun, APictureTooBigForTheMemoryLeftAlertsAndKeepsTheCanvases) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+  Scratch dir;
+  const std::string small = dir.path + "/small.ppm";
+  ImagePtr halves(Halves(100, 70));
+  ASSERT_EQ(PnmFileWrite(small.c_str(), halves.get()), 0);
+  struct Case {
+    int side;
+    bool fits;
+  } cases[] = {
+      {24000, false},  // 576 MB of grey pixels
+      {11000, true},   // 121 MB read; showing it needs no second copy
+  };
+  std::vector<std::string> args = {small};
+  for (const Case& c : cases) {
+    const std::string path = dir.path + "/big" + std::to_string(c.side) + ".png";
+    ASSERT_TRUE(WriteGreyPng(path, c.side, c.side)) << path;
+    args.push_back(path);
+  }
+  args.insert(args.begin(), "-nowarn");
+  proc_ = std::make_unique<DorvProcess>(dorvtest::DefaultServer().name(), args, true,
+                                        std::vector<std::string>{}, [] {
+                                          struct rlimit as = {512ul << 20, 512ul << 20};
+                                          setrlimit(RLIMIT_AS, &as);
+                                        });
+  dpy_ = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy_, nullptr);
+  XSetErrorHandler(IgnoreXError);
+  toolbox_ = dorvtest::WaitForWindow(dpy_, kToolboxTitle);
+  ASSERT_NE(toolbox_, 0u) << proc_->err();
+  Window canvas = Canvas(small);
+  ASSERT_NE(canvas, 0u) << proc_->err();
+  EXPECT_TRUE(proc_->waitForErr("Not enough memory for a 24000 x 24000 picture\n")) << proc_->err();
+  EXPECT_NE(dorvtest::WaitForWindow(dpy_, dir.path + "/big11000.png"), 0u) << proc_->err();
+  // The refusal is an alert; answering it leaves the program running.
+  auto alerts = [&] {
+    std::vector<dorvtest::EditresWidget> tree;
+    std::vector<Window> oks;
+    if (dorvtest::EditresGetTree(dpy_, toolbox_, &tree))
+      for (const auto& w : tree)
+        if (w.name == "ok" && w.path.find(".alert.") != std::string::npos && Viewable(dpy_, w.window))
+          oks.push_back(w.window);
+    return oks;
+  };
+  ASSERT_TRUE(WaitFor([&] { return alerts().size() == 1; })) << proc_->err();
+  // The big canvas may have mapped over the alert.
+  Window ok = alerts()[0];
+  XRaiseWindow(dpy_, TopOf(ok));
+  XSync(dpy_, False);
+  dorvtest::ClickIn(dpy_, ok, 3, 3);
+  ASSERT_TRUE(WaitFor([&] { return alerts().empty(); }));
+  EXPECT_TRUE(proc_->running()) << proc_->err();
+  EXPECT_EQ(dorvtest::FindWindowByName(dpy_, dir.path + "/big24000.png"), 0u);
+  Window paint = Widget(canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  XRaiseWindow(dpy_, canvas);
+  ExpectWindowMatches(paint, halves.get());
+}
+
 // The tool box's "open" goes through the file browser; the canvas then
 // remembers the format that was recognised, and "save" writes it back.
 TEST_F(SaveLoadRun, ToolboxOpenThenSaveKeepsTheRecognisedFormat) {
@@ -441,23 +590,22 @@ TEST_F(SaveLoadRun, ToolboxOpenThenSaveKeepsTheRecognisedFormat) {
   ImagePtr halves(Halves(100, 70));
   ASSERT_EQ(PnmFileWrite(path.c_str(), halves.get()), 0);
   Start({});
-  // The canvas menu: new, new-size, open, load-clip, a line, *POOF*.
-  Window button = Widget(toolbox_, "canvas");
+  // The tool box's "file" menu: new, new-size, open, load-clip, a line, quit.
+  Window button = Widget(toolbox_, "file");
   ASSERT_NE(button, 0u);
   int rx, ry;
   dorvtest::RootPosition(dpy_, button, 5, 5, &rx, &ry);
   dorvtest::MovePointer(dpy_, rx, ry);
   dorvtest::ButtonDown(dpy_, 1);
   Window menu = 0;
-  ASSERT_TRUE(WaitFor([&] { return (menu = Showing(toolbox_, "canvasMenu")) != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return (menu = Showing(toolbox_, "fileMenu")) != 0; }));
   XWindowAttributes a;
   XGetWindowAttributes(dpy_, menu, &a);
   const int rowHeight = (a.height - 6) / 5;
   dorvtest::RootPosition(dpy_, menu, 10, rowHeight * 5 / 2, &rx, &ry);
   dorvtest::MovePointer(dpy_, rx - 2, ry);
-  dorvtest::Settle(dpy_, 50);
   dorvtest::MovePointer(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 100);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   dorvtest::ButtonUp(dpy_, 1);
 
   Window name = 0;
@@ -468,7 +616,6 @@ TEST_F(SaveLoadRun, ToolboxOpenThenSaveKeepsTheRecognisedFormat) {
   ASSERT_NE(canvas, 0u) << proc_->out() << proc_->err();
   Window paint = Widget(canvas, "paint");
   ASSERT_NE(paint, 0u);
-  dorvtest::Settle(dpy_, 200);
   ExpectWindowMatches(paint, halves.get());
 
   ClickTool("pencil");
@@ -505,7 +652,7 @@ TEST(SaveLoadPseudoColor, SaveBackThroughAPrivateColormap) {
   ASSERT_NE(paint, 0u);
   Window file = dorvtest::EditresWaitForWidget(dpy, canvas, "file");
   ASSERT_NE(file, 0u);
-  dorvtest::Settle(dpy, 200);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy, canvas));
   // Mark the file so that the save is seen to rewrite it.
   ASSERT_EQ(truncate(path.c_str(), 0), 0);
   int rx, ry;
@@ -521,9 +668,8 @@ TEST(SaveLoadPseudoColor, SaveBackThroughAPrivateColormap) {
   XGetWindowAttributes(dpy, menu, &a);
   dorvtest::RootPosition(dpy, menu, 10, a.height / 12, &rx, &ry);
   dorvtest::MovePointer(dpy, rx - 2, ry);
-  dorvtest::Settle(dpy, 50);
   dorvtest::MovePointer(dpy, rx, ry);
-  dorvtest::Settle(dpy, 100);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy, canvas));
   dorvtest::ButtonUp(dpy, 1);
   ImagePtr back;
   ASSERT_TRUE(WaitFor([&] { return (back = ReadBack(path)) != nullptr; }))

@@ -31,21 +31,20 @@ TEST(SelectE2E, SelectMoveAndPasteDownAStroke) {
   ASSERT_NE(canvas, 0u);
   XMoveWindow(dpy, canvas, 400, 0);
   XRaiseWindow(dpy, canvas);
-  dorvtest::Settle(dpy, 150);
   Window paint = dorvtest::EditresWaitForWidget(dpy, canvas, "paint");
   ASSERT_NE(paint, 0u);
   auto tool = [&](const char* name) {
     Window t = dorvtest::EditresWaitForWidget(dpy, toolbox, std::string("box.") + name);
     ASSERT_NE(t, 0u) << name;
     dorvtest::ClickIn(dpy, t, 20, 20);
-    dorvtest::Settle(dpy, 100);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy, toolbox));
   };
   auto drag = [&](int x0, int y0, int x1, int y1) {
     int rx0, ry0, rx1, ry1;
     dorvtest::RootPosition(dpy, paint, x0, y0, &rx0, &ry0);
     dorvtest::RootPosition(dpy, paint, x1, y1, &rx1, &ry1);
     dorvtest::Drag(dpy, rx0, ry0, rx1, ry1, 1, 12);
-    dorvtest::Settle(dpy, 200);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy, toolbox));
   };
 
   tool("pencil");
@@ -64,11 +63,8 @@ TEST(SelectE2E, SelectMoveAndPasteDownAStroke) {
   int rx, ry;
   dorvtest::RootPosition(dpy, paint, 150, 150, &rx, &ry);
   dorvtest::Click(dpy, rx, ry);
-  dorvtest::Settle(dpy, 200);
-  EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy, paint, 40, 40) == kWhite; }))
+  EXPECT_TRUE(dorvtest::WaitForPixels(dpy, paint, {{40, 40, kWhite}, {40, 90, kBlack}, {40, 91, kWhite}}))
       << "the hole";
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 40, 90), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 40, 91), kWhite);
   dorvtest::Screenshot(dpy, canvas, ::testing::TempDir() + "/dorv-select-moved.png");
   XCloseDisplay(dpy);
 }

@@ -41,7 +41,7 @@ class ShapeRun : public ::testing::Test {
     ASSERT_NE(canvas_, 0u);
     XMoveWindow(dpy_, canvas_, 400, 0);
     XRaiseWindow(dpy_, canvas_);
-    dorvtest::Settle(dpy_, 150);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   }
   void TearDown() override {
     if (dpy_) XCloseDisplay(dpy_);
@@ -59,21 +59,21 @@ class ShapeRun : public ::testing::Test {
     int rx, ry;
     dorvtest::RootPosition(dpy_, paint_, x, y, &rx, &ry);
     dorvtest::MovePointer(dpy_, rx, ry);
-    dorvtest::Settle(dpy_, 20);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   }
   void Click(int x, int y, unsigned b = 1) {
     Move(x, y);
     dorvtest::ButtonDown(dpy_, b);
-    dorvtest::Settle(dpy_, 20);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
     dorvtest::ButtonUp(dpy_, b);
-    dorvtest::Settle(dpy_, 20);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   }
   void Drag(int x0, int y0, int x1, int y1) {
     int rx0, ry0, rx1, ry1;
     dorvtest::RootPosition(dpy_, paint_, x0, y0, &rx0, &ry0);
     dorvtest::RootPosition(dpy_, paint_, x1, y1, &rx1, &ry1);
     dorvtest::Drag(dpy_, rx0, ry0, rx1, ry1, 1, 12);
-    dorvtest::Settle(dpy_, 150);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   }
   unsigned long Pixel(Window w, int x, int y) { return dorvtest::ReadPixelRGB(dpy_, w, x, y); }
   bool Becomes(Window w, int x, int y, unsigned long colour) {
@@ -149,7 +149,6 @@ TEST_F(ShapeRun, EveryShapeToolOnOneCanvas) {
   const int path[][2] = {{370, 195}, {410, 230}, {380, 280}, {320, 260}};
   for (auto& p : path) Move(p[0], p[1]);
   dorvtest::ButtonUp(dpy_, 1);
-  dorvtest::Settle(dpy_, 150);
   EXPECT_TRUE(Becomes(paint_, 320, 230, kBlack)) << "closed back to the start";
 
   std::string shot = ::testing::TempDir() + "/dorv-shapes.png";

@@ -57,11 +57,12 @@ TEST(StartupEditres, EachUnreadableFileArgumentGetsItsAlert) {
   // The work procedure opens one file per pass, so both alerts come up.
   std::string dump;
   std::vector<Window> oks;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (oks.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    oks = AlertOkButtons(dpy, w, &dump);
-    dorvtest::Settle(dpy, 50);
-  }
+  dorvtest::WaitFor(
+      [&] {
+        oks = AlertOkButtons(dpy, w, &dump);
+        return oks.size() >= 2;
+      },
+      std::chrono::seconds(20));
   ASSERT_EQ(oks.size(), 2u) << dump;
   // The newer alert is on top; OK closes it and leaves the other.
   dorvtest::ClickIn(dpy, oks[1], 3, 3);

@@ -58,7 +58,7 @@ class ToolboxRun : public ::testing::Test {
     if (w) {
       XMoveWindow(dpy_, w, x, 0);
       XRaiseWindow(dpy_, w);
-      dorvtest::Settle(dpy_, 150);
+      EXPECT_TRUE(dorvtest::EditresSync(dpy_, w));
     }
     return w;
   }
@@ -74,7 +74,7 @@ class ToolboxRun : public ::testing::Test {
       found++;
     }
     if (children) XFree(children);
-    dorvtest::Settle(dpy_, 150);
+    EXPECT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
     return found;
   }
   Window Widget(Window shell, const std::string& names) {
@@ -84,7 +84,7 @@ class ToolboxRun : public ::testing::Test {
     Window t = Widget(toolbox_, "box." + name);
     ASSERT_NE(t, 0u) << name;
     dorvtest::ClickIn(dpy_, t, 20, 20);
-    dorvtest::Settle(dpy_, 100);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   }
   // Pops up a menu from its button and chooses its first or last entry.
   void ChooseMenuEntry(Window shell, const std::string& button, const std::string& menu,
@@ -107,7 +107,7 @@ class ToolboxRun : public ::testing::Test {
     dorvtest::RootPosition(dpy_, paint, x0, y0, &rx0, &ry0);
     dorvtest::RootPosition(dpy_, paint, x1, y1, &rx1, &ry1);
     dorvtest::Drag(dpy_, rx0, ry0, rx1, ry1, button, 12);
-    dorvtest::Settle(dpy_, 150);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   }
   // The program answers editres requests only from its event loop, so a
   // round trip also means it has handled everything before.
@@ -143,9 +143,9 @@ TEST_F(ToolboxRun, SwitchingToolsPrintsOneActivationPerCanvas) {
   Sync(toolbox_);
   EXPECT_EQ(Count(proc_->out(), "basic PENCIL tool is active\n"), 2u) << proc_->out();
 
-  // A second canvas from the "canvas" menu's "new" gets the active tool, and
+  // A second canvas from the "file" menu's "new" gets the active tool, and
   // the next switch reaches both.
-  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", false);
+  ChooseMenuEntry(toolbox_, "file", "fileMenu", false);
   ASSERT_TRUE(WaitFor([&] { return Count(proc_->out(), "basic PENCIL tool is active\n") == 3; }))
       << proc_->out();
   ASSERT_TRUE(WaitFor([&] { return MoveCanvasesAway() == 2; }));
@@ -184,10 +184,7 @@ TEST_F(ToolboxRun, PencilStrokeAtZoomOneAndUndo) {
   int rx, ry;
   dorvtest::RootPosition(dpy_, paint, 120, 100, &rx, &ry);
   dorvtest::Click(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 150);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 120, 100), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 121, 100), kWhite);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 120, 101), kWhite);
+  EXPECT_TRUE(dorvtest::WaitForPixels(dpy_, paint, {{120, 100, kBlack}, {121, 100, kWhite}, {120, 101, kWhite}}));
 
   std::string shot = ::testing::TempDir() + "/dorv-canvas-stroke.png";
   dorvtest::Screenshot(dpy_, canvas, shot);
@@ -216,7 +213,7 @@ TEST_F(ToolboxRun, PencilOnAZoomedCanvasAndItsNormalView) {
   int rx, ry;
   dorvtest::RootPosition(dpy_, paint, 5 * 6 + 2, 10 * 6 + 3, &rx, &ry);
   dorvtest::Click(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 200);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   ASSERT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, 5 * 6 + 1, 10 * 6 + 1) == kBlack; }));
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 5 * 6 + 4, 10 * 6 + 4), kBlack) << "the whole cell";
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 6 * 6 + 2, 10 * 6 + 2), kWhite) << "the next cell";
@@ -242,7 +239,7 @@ TEST_F(ToolboxRun, PoofWithOnlyCleanCanvasesExitsAtOnce) {
   ASSERT_NE(Canvas(400), 0u);
   std::string shot = ::testing::TempDir() + "/dorv-toolbox.png";
   dorvtest::Screenshot(dpy_, toolbox_, shot);
-  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", true);
+  ChooseMenuEntry(toolbox_, "file", "fileMenu", true);
   EXPECT_EQ(proc_->wait(), 0);
 }
 
@@ -285,7 +282,7 @@ TEST_F(ToolboxRun, PoofWithADirtyCanvasAsksFirst) {
   ClickTool("dotPencil");
   ASSERT_TRUE(proc_->waitForOut("dot PENCIL tool\n"));
   Stroke(paint, 30, 30, 60, 50);
-  ChooseMenuEntry(toolbox_, "canvas", "canvasMenu", true);
+  ChooseMenuEntry(toolbox_, "file", "fileMenu", true);
   Window ok = 0;
   ASSERT_TRUE(WaitFor([&] {
     ok = dorvtest::EditresFindWindow(dpy_, toolbox_, "alert..ok", std::chrono::seconds(2));
@@ -330,21 +327,15 @@ TEST_F(ToolboxRun, RasterOperationAndLineWidthMenus) {
   int rx, ry;
   dorvtest::RootPosition(dpy_, paint, 150, 120, &rx, &ry);
   dorvtest::Click(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 150);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 150, 120), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 153, 120), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 150, 117), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 156, 120), kWhite);
+  EXPECT_TRUE(dorvtest::WaitForPixels(
+      dpy_, paint, {{150, 120, kBlack}, {153, 120, kBlack}, {150, 117, kBlack}, {156, 120, kWhite}}));
 
   // The dot pencil stays one pixel wide whatever the line width.
   ClickTool("dotPencil");
   ASSERT_TRUE(proc_->waitForOut("dot PENCIL tool\n"));
   dorvtest::RootPosition(dpy_, paint, 200, 60, &rx, &ry);
   dorvtest::Click(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 150);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 200, 60), kBlack);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 201, 60), kWhite);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 200, 61), kWhite);
+  EXPECT_TRUE(dorvtest::WaitForPixels(dpy_, paint, {{200, 60, kBlack}, {201, 60, kWhite}, {200, 61, kWhite}}));
 }
 
 TEST_F(ToolboxRun, LineWidthPromptRefusesTextThatIsNoNumber) {
@@ -365,7 +356,7 @@ TEST_F(ToolboxRun, LineWidthPromptRefusesTextThatIsNoNumber) {
   int rx, ry;
   dorvtest::RootPosition(dpy_, text, 5, 5, &rx, &ry);
   dorvtest::MovePointer(dpy_, rx, ry);
-  dorvtest::Settle(dpy_, 100);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   dorvtest::TypeKey(dpy_, "BackSpace");
   dorvtest::TypeText(dpy_, "7x");
   dorvtest::TypeKey(dpy_, "Return");
@@ -406,9 +397,7 @@ TEST(CanvasE2E, ImageArgumentOpensTitledCanvas) {
   XFree(icon);
   Window paint = dorvtest::EditresWaitForWidget(dpy, canvas, "paint");
   ASSERT_NE(paint, 0u);
-  dorvtest::Settle(dpy, 200);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 10, 10), 0xff0000u);
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, paint, 90, 60), 0x0000ffu);
+  EXPECT_TRUE(dorvtest::WaitForPixels(dpy, paint, {{10, 10, 0xff0000}, {90, 60, 0x0000ff}}));
   XCloseDisplay(dpy);
   unlink(path.c_str());
   rmdir(dirTemplate);

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace dorvtest {
 
@@ -17,6 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kProtocolVersion = 5;
 constexpr unsigned char kSendWidgetTree = 0;
+constexpr unsigned char kGetValues = 5;
 
 struct Atoms {
   Atom editres, command, protocol, clientValue, comm, reply, stamp;
@@ -131,8 +131,13 @@ bool ParseTree(const unsigned char* data, size_t n, bool toolkitPerEntry,
 
 }  // namespace
 
-bool EditresGetTree(Display* dpy, Window shellWindow, std::vector<EditresWidget>* out,
-                    std::chrono::milliseconds timeout) {
+namespace {
+
+// One editres request and its reply body (without the six header bytes).
+// False when the program does not answer in time or reports a failure.
+bool Exchange(Display* dpy, Window shellWindow, unsigned char command,
+              const std::vector<unsigned char>& body, std::chrono::milliseconds timeout,
+              std::vector<unsigned char>* replyBody) {
   auto deadline = Clock::now() + timeout;
   Atoms a = Intern(dpy);
   Window root = DefaultRootWindow(dpy);
@@ -152,7 +157,11 @@ bool EditresGetTree(Display* dpy, Window shellWindow, std::vector<EditresWidget>
 
   static unsigned char serial = 0;
   unsigned char ident = ++serial;
-  unsigned char request[6] = {ident, kSendWidgetTree, 0, 0, 0, 0};
+  std::vector<unsigned char> request = {ident, command};
+  unsigned long size = body.size();
+  for (int shift = 24; shift >= 0; shift -= 8)
+    request.push_back(static_cast<unsigned char>(size >> shift));
+  request.insert(request.end(), body.begin(), body.end());
 
   XSetSelectionOwner(dpy, a.comm, ours, stamp);
   XClientMessageEvent cm;
@@ -182,8 +191,8 @@ bool EditresGetTree(Display* dpy, Window shellWindow, std::vector<EditresWidget>
       reply.time = rq.time;
       reply.property = None;
       if (rq.target == a.command && rq.property != None) {
-        XChangeProperty(dpy, rq.requestor, rq.property, a.protocol, 8, PropModeReplace, request,
-                        sizeof request);
+        XChangeProperty(dpy, rq.requestor, rq.property, a.protocol, 8, PropModeReplace,
+                        request.data(), static_cast<int>(request.size()));
         reply.property = rq.property;
       }
       XSendEvent(dpy, rq.requestor, False, NoEventMask, (XEvent*)&reply);
@@ -208,8 +217,10 @@ bool EditresGetTree(Display* dpy, Window shellWindow, std::vector<EditresWidget>
         r.u8(&rid);
         r.u8(&kind);
         r.u32(&len);
-        if (rid == ident && kind == 0 && len <= n - 6)
-          ok = ParseTree(data + 6, len, false, out) || ParseTree(data + 6, len, true, out);
+        if (rid == ident && kind == 0 && len <= n - 6) {
+          replyBody->assign(data + 6, data + 6 + len);
+          ok = true;
+        }
       }
       if (data) XFree(data);
       break;
@@ -218,6 +229,46 @@ bool EditresGetTree(Display* dpy, Window shellWindow, std::vector<EditresWidget>
   XDestroyWindow(dpy, ours);
   XFlush(dpy);
   return ok;
+}
+
+void Put16(std::vector<unsigned char>* out, unsigned v) {
+  out->push_back(static_cast<unsigned char>(v >> 8));
+  out->push_back(static_cast<unsigned char>(v));
+}
+
+}  // namespace
+
+bool EditresGetTree(Display* dpy, Window shellWindow, std::vector<EditresWidget>* out,
+                    std::chrono::milliseconds timeout) {
+  std::vector<unsigned char> reply;
+  if (!Exchange(dpy, shellWindow, kSendWidgetTree, {}, timeout, &reply)) return false;
+  return ParseTree(reply.data(), reply.size(), false, out) ||
+         ParseTree(reply.data(), reply.size(), true, out);
+}
+
+bool EditresGetValue(Display* dpy, Window shellWindow, const EditresWidget& widget,
+                     const std::string& resource, std::string* value,
+                     std::chrono::milliseconds timeout) {
+  std::vector<unsigned char> body;
+  Put16(&body, static_cast<unsigned>(resource.size()));
+  body.insert(body.end(), resource.begin(), resource.end());
+  Put16(&body, 1);
+  Put16(&body, static_cast<unsigned>(widget.ids.size()));
+  for (unsigned long id : widget.ids)
+    for (int shift = 24; shift >= 0; shift -= 8)
+      body.push_back(static_cast<unsigned char>(id >> shift));
+  std::vector<unsigned char> reply;
+  if (!Exchange(dpy, shellWindow, kGetValues, body, timeout, &reply)) return false;
+  // A count of answers (one), then the value as text.
+  Reader r(reply.data(), reply.size());
+  unsigned count = 0;
+  return r.u16(&count) && count == 1 && r.str(value);
+}
+
+bool EditresSync(Display* dpy, Window shellWindow, std::chrono::milliseconds timeout) {
+  XSync(dpy, False);
+  std::vector<EditresWidget> tree;
+  return EditresGetTree(dpy, shellWindow, &tree, timeout);
 }
 
 static bool PathEndsWith(const std::string& path, const std::string& names) {
@@ -238,16 +289,15 @@ Window EditresFindWindow(Display* dpy, Window shellWindow, const std::string& na
 
 Window EditresWaitForWidget(Display* dpy, Window shellWindow, const std::string& names,
                             std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
-  do {
-    Window w = EditresFindWindow(dpy, shellWindow, names, std::chrono::seconds(5));
-    if (w) {
-      XWindowAttributes at;
-      if (XGetWindowAttributes(dpy, w, &at) && at.map_state == IsViewable) return w;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (Clock::now() < deadline);
-  return 0;
+  Window found = 0;
+  WaitFor(
+      [&] {
+        Window w = EditresFindWindow(dpy, shellWindow, names, std::chrono::seconds(5));
+        found = Viewable(dpy, w) ? w : 0;
+        return found != 0;
+      },
+      timeout);
+  return found;
 }
 
 std::string EditresDump(const std::vector<EditresWidget>& tree) {
@@ -280,12 +330,16 @@ bool EditresChooseMenu(Display* dpy, Window shellWindow, Window button, const st
   RootPosition(dpy, m, 10, yOf(a.height), &mx, &my);
   // Entering the entry from its side makes the menu highlight it.
   MovePointer(dpy, mx - 2, my);
-  Settle(dpy, 50);
   MovePointer(dpy, mx, my);
-  Settle(dpy, 100);
+  // The program answers only after handling the motion queued before the
+  // question, so the entry under the pointer is set when the button goes up.
+  std::vector<EditresWidget> tree;
+  bool seen = EditresGetTree(dpy, shellWindow, &tree);
   ButtonUp(dpy, 1);
-  Settle(dpy, 150);
-  return true;
+  bool gone = WaitFor([&] { return !Viewable(dpy, m); });
+  EXPECT_TRUE(seen) << menu << ": no answer while the pointer was over it";
+  EXPECT_TRUE(gone) << menu << " stayed up after the release";
+  return seen && gone;
 }
 
 }  // namespace dorvtest

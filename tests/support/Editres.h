@@ -4,6 +4,9 @@
 // (DorvProcess does that): widget ids travel as 32-bit values.
 #pragma once
 
+// Before Xlib.h: its macros (None, Bool) break the test framework's headers.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -25,6 +28,19 @@ struct EditresWidget {
 // False when it does not answer in time.
 bool EditresGetTree(Display* dpy, Window shellWindow, std::vector<EditresWidget>* out,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A resource of one widget of the tree, as the program converts it to text
+// (a label, a width). False when the widget has no such resource.
+bool EditresGetValue(Display* dpy, Window shellWindow, const EditresWidget& widget,
+                     const std::string& resource, std::string* value,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A round trip through the program's event loop: it answers only after
+// handling every event the server queued for it before the question (input,
+// moves, exposures), and its drawing requests reach the server before the
+// answer. False when it does not answer in time.
+bool EditresSync(Display* dpy, Window shellWindow,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // The window of the first widget whose path ends with the dotted names
 // given ("ok", "alert.ok", "dorv.alert"); 0 when none.

@@ -20,6 +20,9 @@
 #include <sstream>
 #include <thread>
 
+#include "Editres.h"
+#include "rc/Rc.h"
+
 namespace dorvtest {
 
 namespace {
@@ -48,13 +51,20 @@ const char* FontPath() {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int depth, int width, int height) {
+XvfbServer::XvfbServer(int depth, int width, int height, const std::vector<std::string>& extraArgs) {
   int fds[2];
   if (pipe(fds) != 0) return;
   char screen[64];
   snprintf(screen, sizeof screen, "%dx%dx%d", width, height, depth);
   char fdText[16];
   snprintf(fdText, sizeof fdText, "%d", fds[1]);
+  // Built before the fork: the child only execs.
+  std::vector<std::string> args = {"Xvfb",      "-displayfd", fdText, "-screen",  "0",       screen,
+                                   "-nolisten", "tcp",        "-fp",  FontPath(), "-noreset"};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
@@ -66,8 +76,7 @@ XvfbServer::XvfbServer(int depth, int width, int height) {
     // The server must not outlive its test process, however that ends.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() == 1) _exit(127);
-    execlp("Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp",
-           "-fp", FontPath(), "-noreset", (char*)nullptr);
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   close(fds[1]);
@@ -125,7 +134,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 DorvProcess::DorvProcess(const std::string& display, const std::vector<std::string>& args,
-                         bool noAslr, const std::vector<std::string>& env) {
+                         bool noAslr, const std::vector<std::string>& env,
+                         const std::function<void()>& inChild) {
   char tmpl[] = "/tmp/dorvtestXXXXXX";
   if (!mkdtemp(tmpl)) return;
   dir_ = tmpl;
@@ -156,6 +166,7 @@ DorvProcess::DorvProcess(const std::string& display, const std::vector<std::stri
     std::vector<char*> argv;
     for (auto& a : argvS) argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (inChild) inChild();
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -255,7 +266,8 @@ Window WaitForWindow(Display* dpy, const std::string& name, std::chrono::millise
     XSync(dpy, False);
     Window w = FindWindowByName(dpy, name);
     if (w) {
-      Settle(dpy, 100);
+      // Mapped is not yet handled: let the program's loop reach it.
+      EditresSync(dpy, w);
       return w;
     }
     SleepMs(50);
@@ -282,28 +294,26 @@ bool WaitForWindowGone(Display* dpy, Window w, std::chrono::milliseconds timeout
   return gone;
 }
 
-void Settle(Display* dpy, int ms) {
-  XSync(dpy, False);
-  SleepMs(ms);
-  XSync(dpy, False);
+void AwaitInput(Display* dpy, std::chrono::milliseconds most) {
+  XFlush(dpy);
+  if (XPending(dpy)) return;
+  struct pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
+  poll(&p, 1, static_cast<int>(most.count()));
 }
 
 void MovePointer(Display* dpy, int x, int y) {
   XTestFakeMotionEvent(dpy, -1, x, y, 0);
-  XFlush(dpy);
-  SleepMs(10);
+  XSync(dpy, False);
 }
 
 void ButtonDown(Display* dpy, unsigned button) {
   XTestFakeButtonEvent(dpy, button, True, 0);
-  XFlush(dpy);
-  SleepMs(20);
+  XSync(dpy, False);
 }
 
 void ButtonUp(Display* dpy, unsigned button) {
   XTestFakeButtonEvent(dpy, button, False, 0);
-  XFlush(dpy);
-  SleepMs(20);
+  XSync(dpy, False);
 }
 
 void Click(Display* dpy, int x, int y, unsigned button) {
@@ -331,8 +341,7 @@ void TypeKey(Display* dpy, const char* keysymName) {
   XTestFakeKeyEvent(dpy, kc, True, 0);
   XTestFakeKeyEvent(dpy, kc, False, 0);
   if (shift) XTestFakeKeyEvent(dpy, shiftKc, False, 0);
-  XFlush(dpy);
-  SleepMs(10);
+  XSync(dpy, False);
 }
 
 void TypeText(Display* dpy, const std::string& text) {
@@ -390,6 +399,38 @@ unsigned long ReadPixelRGB(Display* dpy, Drawable d, int x, int y) {
   return ((unsigned long)(c.red >> 8) << 16) | ((c.green >> 8) << 8) | (c.blue >> 8);
 }
 
+::testing::AssertionResult WaitForPixels(Display* dpy, Drawable d,
+                                         const std::vector<PixelWant>& want,
+                                         std::chrono::milliseconds timeout) {
+  std::vector<unsigned long> got(want.size());
+  auto readAll = [&] {
+    XSync(dpy, False);
+    bool all = true;
+    for (size_t i = 0; i < want.size(); i++) {
+      got[i] = ReadPixelRGB(dpy, d, want[i].x, want[i].y);
+      all = all && got[i] == want[i].rgb;
+    }
+    return all;
+  };
+  if (WaitFor(readAll, timeout)) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure();
+  char line[128];
+  snprintf(line, sizeof line, "after %lld ms, window 0x%lx:", (long long)timeout.count(),
+           (unsigned long)d);
+  failure << line;
+  for (size_t i = 0; i < want.size(); i++) {
+    snprintf(line, sizeof line, "\n  (%d, %d) reads %06lx, wanted %06lx%s", want[i].x, want[i].y,
+             got[i], want[i].rgb, got[i] == want[i].rgb ? "" : "  <--");
+    failure << line;
+  }
+  return failure;
+}
+
+::testing::AssertionResult WaitForPixel(Display* dpy, Drawable d, int x, int y,
+                                        unsigned long rgb, std::chrono::milliseconds timeout) {
+  return WaitForPixels(dpy, d, {{x, y, rgb}}, timeout);
+}
+
 std::string Screenshot(Display* dpy, Window w, const std::string& path) {
   XSync(dpy, False);
   const char* disp = DisplayString(dpy);
@@ -398,6 +439,13 @@ std::string Screenshot(Display* dpy, Window w, const std::string& path) {
            disp, (unsigned long)w, path.c_str());
   if (system(cmd) != 0) return "";
   return path;
+}
+
+std::string WriteDefaultPalette(const std::string& dir) {
+  std::string path = dir + "/default.Dorvrc";
+  std::ofstream out(path, std::ios::binary);
+  for (const char* line : DefaultRC) out << line << '\n';
+  return out.flush() ? path : "";
 }
 
 bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {

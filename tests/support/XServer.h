@@ -2,6 +2,9 @@
 // on it, and the input and pixel helpers the X and end-to-end tests share.
 #pragma once
 
+// Before Xlib.h: its macros (None, Bool) break the test framework's headers.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
@@ -16,7 +19,9 @@ namespace dorvtest {
 // lives as long as the object.
 class XvfbServer {
  public:
-  explicit XvfbServer(int depth = 24, int width = 1280, int height = 1024);
+  // extraArgs go to Xvfb as they are (say {"-extension", "MIT-SHM"}).
+  explicit XvfbServer(int depth = 24, int width = 1280, int height = 1024,
+                      const std::vector<std::string>& extraArgs = {});
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -39,8 +44,10 @@ XvfbServer& DefaultServer();
 class DorvProcess {
  public:
   // noAslr starts it under "setarch -R", which editres lookups need.
+  // inChild runs in the child just before the program starts (limits).
   DorvProcess(const std::string& display, const std::vector<std::string>& args,
-              bool noAslr = true, const std::vector<std::string>& env = {});
+              bool noAslr = true, const std::vector<std::string>& env = {},
+              const std::function<void()>& inChild = {});
   ~DorvProcess();
   DorvProcess(const DorvProcess&) = delete;
   DorvProcess& operator=(const DorvProcess&) = delete;
@@ -64,11 +71,17 @@ class DorvProcess {
   std::string outPath_, errPath_, dir_;
 };
 
+// Writes the built-in default palette as an rc file in dir and returns its
+// path: "-rcFile" with it gives a run the default pots whatever the user's
+// own .Dorvrc says.
+std::string WriteDefaultPalette(const std::string& dir);
+
 // Reads a whole file into a string ("" when missing).
 std::string ReadFile(const std::string& path);
 
 // Window lookups on a display: top-level windows by WM_NAME (exact match),
-// waiting until one appears and is viewable.
+// waiting until one appears, is viewable, and its program has handled that
+// (an editres round trip).
 Window FindWindowByName(Display* dpy, const std::string& name);
 Window WaitForWindow(Display* dpy, const std::string& name,
                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -95,11 +108,25 @@ void SendDeleteWindow(Display* dpy, Window w);
 // Pixel of a window (or any drawable) as 0xRRGGBB, read back from the server.
 unsigned long ReadPixelRGB(Display* dpy, Drawable d, int x, int y);
 
+// Polls a window's pixels until each reads as wanted (0xRRGGBB) or the time
+// is up; on a timeout the failure says what every pixel read last.
+struct PixelWant {
+  int x, y;
+  unsigned long rgb;
+};
+::testing::AssertionResult WaitForPixels(
+    Display* dpy, Drawable d, const std::vector<PixelWant>& want,
+    std::chrono::milliseconds timeout = std::chrono::seconds(15));
+::testing::AssertionResult WaitForPixel(
+    Display* dpy, Drawable d, int x, int y, unsigned long rgb,
+    std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
 // Saves a window's content as a PNG for a person to look at; returns the path.
 std::string Screenshot(Display* dpy, Window w, const std::string& path);
 
-// Lets the server and the clients catch up.
-void Settle(Display* dpy, int ms = 100);
+// Blocks until the connection has input to read or `most` has passed: the
+// idle step of in-process loops that pump until a state holds.
+void AwaitInput(Display* dpy, std::chrono::milliseconds most);
 
 // Polls the condition until it holds or the time is up; the last answer.
 bool WaitFor(const std::function<bool()>& cond,

@@ -2,8 +2,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +18,23 @@ std::vector<std::string> Lines() {
   std::vector<std::string> lines;
   for (size_t i = 0; fallbackResources[i] != nullptr; ++i) lines.push_back(fallbackResources[i]);
   return lines;
+}
+
+// A table line as the golden file writes it: backslash and tab escaped, and
+// trailing blanks made visible so no editor strips them.
+std::string Escaped(const std::string& line) {
+  std::string out;
+  size_t end = line.find_last_not_of(' ') + 1;
+  for (size_t i = 0; i < end; i++) {
+    if (line[i] == '\\')
+      out += "\\\\";
+    else if (line[i] == '\t')
+      out += "\\t";
+    else
+      out += line[i];
+  }
+  for (size_t i = end; i < line.size(); i++) out += "\\s";
+  return out;
 }
 
 std::string KeyOf(const std::string& line) { return line.substr(0, line.find(':')); }
@@ -44,6 +63,22 @@ TEST(FallbackResources, CountAndTerminator) {
   EXPECT_EQ(Lines().size(), FALLBACK_RESOURCE_COUNT);
   EXPECT_NE(fallbackResources[FALLBACK_RESOURCE_COUNT - 1], nullptr);
   EXPECT_EQ(fallbackResources[FALLBACK_RESOURCE_COUNT], nullptr);
+}
+
+// Every line word for word, so a misspelt label ("Cpoy") fails here even
+// when nothing else reads it.
+TEST(FallbackResources, WholeTableMatchesTheGoldenCopy) {
+  std::ifstream in(DORV_TEST_DATA "/fallback-resources.txt");
+  ASSERT_TRUE(in) << DORV_TEST_DATA "/fallback-resources.txt";
+  std::vector<std::string> golden;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("# ", 0) != 0) golden.push_back(line);
+  std::vector<std::string> table = Lines();
+  for (size_t i = 0; i < std::max(golden.size(), table.size()); i++) {
+    std::string want = i < golden.size() ? golden[i] : "<end of golden copy>";
+    std::string got = i < table.size() ? Escaped(table[i]) : "<end of table>";
+    EXPECT_EQ(got, want) << "line " << i + 1;
+  }
 }
 
 TEST(FallbackResources, EveryLineIsNameColonValue) {

@@ -65,6 +65,28 @@ TEST(FileBrowserPath, LongNamesAreNotCut) {
   EXPECT_EQ(Canon("/x", deep.c_str()), deep.substr(0, deep.size() - 1));
 }
 
+TEST(FileBrowserPath, LabelShowsTheEndOfALongPath) {
+  struct Case {
+    const char* path;
+    size_t room;  // characters that fit
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"/home/ann/pictures", 18, "/home/ann/pictures"},
+      {"/home/ann/pictures", 17, ".../ann/pictures"},
+      {"/home/ann/pictures", 12, ".../pictures"},
+      {"/home/ann/pictures", 11, "...pictures"},
+      {"/home/ann/pictures", 6, "...res"},
+      {"/home/ann/pictures", 3, "..."},
+      {"/a/b/c", 2, "..."},  // less room than the dots: the dots alone
+      {"/", 1, "/"},
+  };
+  for (const Case& c : cases) {
+    auto fits = [&](const std::string& text) { return text.size() <= c.room; };
+    EXPECT_EQ(FileBrowserPathTail(c.path, fits), c.shown) << c.path << " in " << c.room;
+  }
+}
+
 TEST(FileBrowserList, OrderAndCounts) {
   ScratchDir dir;
   WriteText(dir.file("b.txt"), "b");

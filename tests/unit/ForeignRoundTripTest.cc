@@ -8,6 +8,8 @@
 
 #include "FormatTestUtil.h"
 #include "formats/Format.h"
+#include "formats/Gif.h"
+#include "formats/Ppm.h"
 #include "formats/Tiff.h"
 #include "formats/Xwd.h"
 

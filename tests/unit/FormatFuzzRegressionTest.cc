@@ -8,8 +8,10 @@
 
 #include "XServer.h"
 #include "formats/Format.h"
+#include "formats/Gif.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
+#include "formats/Ppm.h"
 #include "formats/Tiff.h"
 #include "formats/Xbm.h"
 #include "formats/Xpm.h"

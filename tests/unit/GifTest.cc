@@ -10,6 +10,7 @@
 
 #include "FormatTestUtil.h"
 #include "formats/Format.h"
+#include "formats/Gif.h"
 
 using namespace fmttest;
 

@@ -270,6 +270,20 @@ TEST(HelpText, CommandTopicPrintsTheUsageTable) {
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 77u) << line;
 }
 
+// An existing -rcFile file replaces the built-in palette too, not only the
+// two .Dorvrc files; the topic must not promise the built-in pots.
+TEST(HelpText, ConfigTopicSaysRcFileSkipsTheBuiltInPalette) {
+  std::string out = Capture([](FILE* f) { HelpWriteTopic(f, "config"); });
+  for (char& c : out)
+    if (c == '\n') c = ' ';
+  size_t at = out.find("-rcFile FILE");
+  ASSERT_NE(at, std::string::npos) << out;
+  size_t end = out.find(". ", at);
+  std::string sentence = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  EXPECT_NE(sentence.find("skipping the built-in palette"), std::string::npos) << sentence;
+  EXPECT_NE(sentence.find("when FILE does not exist"), std::string::npos) << sentence;
+}
+
 TEST(HelpText, DataLossTopicWarnsAboutColoursAndAncillaryData) {
   std::string out = Capture([](FILE* f) { HelpWriteTopic(f, "data_loss"); });
   EXPECT_NE(out.find("fewer colors"), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include "FormatTestUtil.h"
 #include "formats/Jpeg.h"
+#include "formats/Ppm.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "FormatTestUtil.h"
 #include "formats/Png.h"
+#include "formats/Ppm.h"
 #include "image/Reduce.h"
 
 namespace {
@@ -347,11 +348,19 @@ TEST(PngReader, DamagedFilesGiveTheirMessage) {
   Bytes huge = b;
   huge[16] = 0, huge[17] = 0, huge[18] = 0x9C, huge[19] = 0x40;  // width 40000
   Bytes sigOnly(b.begin(), b.begin() + 8);
+  Bytes badData = b;
+  std::string text(b.begin(), b.end());
+  size_t idat = text.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  badData[idat + 10] ^= 0xFF;
+  // The library's own words, not one text for every failure; a damaged
+  // stream is named by its chunk, then zlib's reason.
   const Damage cases[] = {
-      {"truncated", truncated, "Error setting longjmp error handler"},
-      {"bad crc", badCrc, "Error setting longjmp error handler"},
+      {"truncated", truncated, "Read Error"},
+      {"bad crc", badCrc, "IHDR: CRC error"},
+      {"bad data", badData, "IDAT: "},
       {"width 40000", huge, nullptr},
-      {"signature only", sigOnly, "Error setting longjmp error handler"},
+      {"signature only", sigOnly, "Read Error"},
   };
   for (const Damage& d : cases) {
     SCOPED_TRACE(d.what);
@@ -363,10 +372,11 @@ TEST(PngReader, DamagedFilesGiveTheirMessage) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(r, nullptr);
     ImageRelease(r);
-    if (d.message)
-      EXPECT_STREQ(FormatGetError(), d.message);
-    else
-      EXPECT_STRNE(FormatGetError(), "");
+    std::string message = FormatGetError();
+    if (d.message) {
+      EXPECT_EQ(message.substr(0, strlen(d.message)), d.message) << message;
+    }
+    EXPECT_NE(message, "");
   }
   FormatReader(nullptr);
   EXPECT_EQ(ReadPNG(dir.file("missing.png").c_str()), nullptr);

@@ -1,6 +1,8 @@
 // Portable-anymap routines and the "PPM Format" row: exact bytes of the
 // writers, the readers' scaling, and every malformed file's message.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <string>
@@ -8,6 +10,7 @@
 #include "FormatTestUtil.h"
 #include "formats/Format.h"
 #include "formats/Pnm.h"
+#include "formats/Ppm.h"
 
 using namespace fmttest;
 
@@ -242,10 +245,11 @@ const BadPnm kBadPnm[] = {
     {"PlainPixelsTruncated", "P3\n2 1\n255\n1 2 3 4", "EOF / read error"},
     {"PlainSampleAboveMaxval", "P2\n2 1\n100\n50 101\n", "sample above maxval"},
     {"RawSampleAboveMaxval", "P5\n2 1\n15\n\x0f\x10", "sample above maxval"},
-    {"RawPixmapShort", "P6\n2 2\n255\n123456789", "EOF / read error"},
-    {"RawBitmapShort", "P4\n9 2\n\xff\xff\xff", "EOF / read error"},
-    {"HugeClaimTinyFile", "P6\n32767 32767\n255\nxyz", "EOF / read error"},
-    {"HugePlainClaim", "P3\n32767 32767\n255\n1 2 3", "EOF / read error"},
+    {"RawPixmapShort", "P6\n2 2\n255\n123456789", "file too short for a 2 x 2 picture"},
+    {"RawBitmapShort", "P4\n9 2\n\xff\xff\xff", "file too short for a 9 x 2 picture"},
+    {"HugeClaimTinyFile", "P6\n32767 32767\n255\nxyz", "file too short for a 32767 x 32767 picture"},
+    {"HugePlainClaim", "P3\n32767 32767\n255\n1 2 3",
+     "file too short for a 32767 x 32767 picture"},
 };
 INSTANTIATE_TEST_SUITE_P(Files, PnmMalformed, ::testing::ValuesIn(kBadPnm),
                          [](const ::testing::TestParamInfo<BadPnm>& i) { return i.param.name; });
@@ -275,3 +279,52 @@ TEST(PnmWrite, FailedWriteLeavesTheOldFile) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DORV_ADDRESS_LIMIT_WORKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DORV_ADDRESS_LIMIT_WORKS 0
+#endif
+#endif
+#ifndef DORV_ADDRESS_LIMIT_WORKS
+#define DORV_ADDRESS_LIMIT_WORKS 1
+#endif
+
+namespace {
+
+// Address space of this process in bytes.
+size_t AddressSpaceNow() {
+  Bytes raw = ReadBytes("/proc/self/status");
+  std::string status(raw.begin(), raw.end());
+  size_t at = status.find("VmSize:");
+  if (at == std::string::npos) return 0;
+  return static_cast<size_t>(strtoull(status.c_str() + at + 7, nullptr, 10)) * 1024;
+}
+
+}  // namespace
+
+// Reading a picture, and saving it again, take at most a quarter of its size
+// beyond the record: the rows are not held a second time.
+TEST(PnmRead, PictureIsHeldOnce) {
+  if (!DORV_ADDRESS_LIMIT_WORKS) GTEST_SKIP() << "the sanitizer reserves the address space";
+  ScratchDir dir;
+  const std::string in = dir.file("big.ppm"), out = dir.file("back.ppm");
+  ASSERT_EQ(system(("ppmmake rgb:12/34/56 3000 2000 > '" + in + "'").c_str()), 0);
+  const size_t picture = 3000u * 2000u * 3u;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = AddressSpaceNow() + picture + picture / 4;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    RasterImage* im = PnmFileRead(in.c_str());
+    if (!im) _exit(1);
+    _exit(PnmFileWrite(out.c_str(), im) == 0 ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read failed, 2: save failed";
+  EXPECT_TRUE(ReadBytes(in) == ReadBytes(out));
+}

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "FormatTestUtil.h"
+#include "formats/Ppm.h"
 #include "formats/Ps.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// A private world for rc tests: its own TMPDIR, HOME and current directory,
-// all under one mkdtemp directory, restored and removed afterwards.
+// A private world for rc tests: its own TMPDIR, home rc directory and current
+// directory, all under one mkdtemp directory, restored and removed
+// afterwards. HOME points at a decoy the program must never read.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -59,20 +60,21 @@ class RcWorld : public ::testing::Test {
     tmp_ = root_ + "/tmp";
     home_ = root_ + "/home";
     work_ = root_ + "/work";
-    for (auto* d : {&tmp_, &home_, &work_}) std::filesystem::create_directory(*d);
+    decoy_ = root_ + "/decoy";
+    for (auto* d : {&tmp_, &home_, &work_, &decoy_}) std::filesystem::create_directory(*d);
     oldTmp_ = GetEnv("TMPDIR");
     oldHome_ = GetEnv("HOME");
     oldCwd_ = std::filesystem::current_path();
     oldRcFile_ = appSettings.rcFile;
     setenv("TMPDIR", tmp_.c_str(), 1);
-    setenv("HOME", home_.c_str(), 1);
+    setenv("HOME", decoy_.c_str(), 1);
     std::filesystem::current_path(work_);
     appSettings.rcFile = nullptr;
-    RcCacheFlush();
+    RcUseHomeDirectory(home_.c_str());
   }
 
   void TearDown() override {
-    RcCacheFlush();
+    RcUseHomeDirectory(nullptr);
     appSettings.rcFile = oldRcFile_;
     std::filesystem::current_path(oldCwd_);
     RestoreEnv("TMPDIR", oldTmp_);
@@ -90,7 +92,7 @@ class RcWorld : public ::testing::Test {
     return rc;
   }
 
-  std::string root_, tmp_, home_, work_;
+  std::string root_, tmp_, home_, work_, decoy_;
 
  private:
   struct Disposer {

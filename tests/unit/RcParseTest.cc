@@ -159,11 +159,21 @@ TEST_F(RcWorld, AddAndDispose) {
   RcDispose(nullptr);
 }
 
+// "~" is the real home directory (from the password database): the
+// pattern goes there under a name of its own for the length of the test.
 TEST_F(RcWorld, PatternsFromHomePaths) {
-  rctest::WriteText(home_ + "/p.pbm", CHECKER);
+  std::string home = HomeDirectory();
+  std::string name = "dorv-rc-test-" + std::to_string(getpid()) + ".pbm";
+  std::string path = home + "/" + name;
+  {
+    std::ofstream out(path, std::ios::binary);
+    if (!(out << CHECKER) || !out.flush()) GTEST_SKIP() << "home directory not writable";
+  }
   std::filesystem::create_directory(work_ + "/nosuchuser-dorv");
   rctest::WriteText(work_ + "/nosuchuser-dorv/q.pbm", CHECKER);
-  RcContents* rc = Parse("pattern ~/p.pbm\nbrush ~nosuchuser-dorv/q.pbm\npattern ~/missing.pbm\n");
+  RcContents* rc = Parse("pattern ~/" + name + "\nbrush ~nosuchuser-dorv/q.pbm\npattern ~/" + name +
+                         ".missing\n");
+  unlink(path.c_str());
   EXPECT_EQ(rc->patternCount, 1);
   EXPECT_EQ(rc->brushCount, 1);
 }

@@ -105,25 +105,37 @@ TEST_F(RcWorld, LongTmpdirPathIsNotCut) {
 }
 
 TEST_F(RcWorld, ExpandsHomePaths) {
-  EXPECT_EQ(std::string(PathExpandHome("~/x.ppm")), home_ + "//x.ppm");
-  EXPECT_EQ(std::string(PathExpandHome("~")), home_ + "/");
-  EXPECT_EQ(std::string(PathExpandHome("~/")), home_ + "//");
+  struct passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  std::string home = pw->pw_dir;
+  EXPECT_EQ(std::string(PathExpandHome("~/x.ppm")), home + "//x.ppm");
+  EXPECT_EQ(std::string(PathExpandHome("~")), home + "/");
+  EXPECT_EQ(std::string(PathExpandHome("~/")), home + "//");
   EXPECT_EQ(std::string(PathExpandHome("~nosuchuser-dorv/p.ppm")), "nosuchuser-dorv/p.ppm");
   EXPECT_EQ(std::string(PathExpandHome("~nosuchuser-dorv")), "nosuchuser-dorv");
   const char* plain = "dir/~x";
   EXPECT_EQ(PathExpandHome(plain), plain);
   EXPECT_EQ(PathExpandHome(nullptr), nullptr);
   std::string longRest = "~/" + std::string(3000, 'a');
-  EXPECT_EQ(std::string(PathExpandHome(longRest.c_str())), home_ + "//" + std::string(3000, 'a'));
-  if (struct passwd* pw = getpwuid(getuid())) {
-    std::string me = std::string("~") + pw->pw_name + "/y";
-    EXPECT_EQ(std::string(PathExpandHome(me.c_str())), std::string(pw->pw_dir) + "//y");
-  }
+  EXPECT_EQ(std::string(PathExpandHome(longRest.c_str())), home + "//" + std::string(3000, 'a'));
+  std::string me = std::string("~") + pw->pw_name + "/y";
+  EXPECT_EQ(std::string(PathExpandHome(me.c_str())), home + "//y");
 }
 
-TEST_F(RcWorld, HomeFallsBackToThePasswordDatabase) {
-  unsetenv("HOME");
+// $HOME is never read: the home directory comes from the password database,
+// with or without the variable.
+TEST_F(RcWorld, HomeComesFromThePasswordDatabaseOnly) {
   struct passwd* pw = getpwuid(getuid());
   std::string expected = pw && pw->pw_dir ? pw->pw_dir : "";
   EXPECT_EQ(std::string(HomeDirectory()), expected);
+  unsetenv("HOME");
+  EXPECT_EQ(std::string(HomeDirectory()), expected);
+}
+
+TEST_F(RcWorld, TheCacheReadsNoRcFileFromHOME) {
+  ASSERT_NE(std::filesystem::canonical(decoy_), std::filesystem::canonical(HomeDirectory()));
+  rctest::WriteText(decoy_ + "/.Dorvrc", "reset\nsolid #123456\n");
+  RcUseHomeDirectory(nullptr);
+  RcContents* rc = RcCurrent();
+  for (const std::string& name : rctest::SolidNames(rc)) EXPECT_NE(name, "#123456");
 }

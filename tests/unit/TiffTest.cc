@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FormatTestUtil.h"
+#include "formats/Ppm.h"
 #include "formats/Tiff.h"
 
 namespace {

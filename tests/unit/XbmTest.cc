@@ -1,6 +1,7 @@
 // XBM: golden text of the writer, X11 and X10 arrays, the black rule,
 // netpbm in both directions and files that end early.
 #include "FormatTestUtil.h"
+#include "formats/Ppm.h"
 #include "formats/Xbm.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // XWD: the header and colour table written, round trips, dumps in the
 // other byte order, packed pixels, netpbm both ways and refusals.
 #include "FormatTestUtil.h"
+#include "formats/Ppm.h"
 #include "formats/Xwd.h"
 
 namespace {

@@ -109,18 +109,45 @@ TEST_F(AlertX, WindowManagerCloseActsAsCancel) {
   EXPECT_EQ(o2.ok + o2.cancel, 0);
 }
 
-TEST_F(AlertX, PrintfFormatsAndCutsLongText) {
-  std::string longName(2000, 'x');
-  AlertPrintf(label, "Unable to open input file \"%s\"\n\t%s", longName.c_str(), "%s%n");
-  Widget a = WaitAlert();
-  ASSERT_NE(a, nullptr);
+// A long path keeps its start and its end, the cause after it stays, and
+// the box fits a 1024-pixel screen.
+TEST_F(AlertX, PrintfKeepsTheCauseAndLongPathsFitTheScreen) {
+  std::string deep = "/home/someone/start";
+  while (deep.size() < 1600) deep += "/a-directory-deeper";
+  deep += "/the-end.gif";
+  struct Case {
+    std::string path, cause, head, tail;
+  } cases[] = {
+      {std::string(2000, 'x'), "%s%n", "Unable to open input file \"xxx", "xxx\""},
+      {deep, "No such file or directory", "Unable to open input file \"/home/someone/start",
+       "deeper/the-end.gif\""},
+      {"short.gif", "Unknown image format", "Unable to open input file \"short.gif\"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.size());
+    AlertPrintf(label, "Unable to open input file \"%s\"\n\t%s", c.path.c_str(), c.cause.c_str());
+    Widget a = WaitAlert();
+    ASSERT_NE(a, nullptr);
+    String text = nullptr;
+    XtVaGetValues(XtNameToWidget(a, "*title"), XtNlabel, &text, nullptr);
+    ASSERT_NE(text, nullptr);
+    const std::string t = text;
+    const size_t nl = t.find('\n');
+    ASSERT_NE(nl, std::string::npos) << t;
+    const std::string first = t.substr(0, nl);
+    EXPECT_EQ(first.rfind(c.head, 0), 0u) << first;
+    EXPECT_EQ(first.substr(first.size() - c.tail.size()), c.tail) << first;
+    EXPECT_EQ(first.find("...") != std::string::npos, c.path.size() > 100) << first;
+    EXPECT_EQ(t.substr(nl + 1), "        " + c.cause);
+    EXPECT_LE(a->core.width + 2 * a->core.border_width, 1024) << t;
+    if (const char* shots = getenv("DORV_SCREENSHOT_DIR"))
+      Drain(), dorvtest::Screenshot(dpy, XtWindow(a),
+                           std::string(shots) + "/alert-" + std::to_string(c.path.size()) + ".png");
+    ClickWidget(XtNameToWidget(a, "*ok"));
+    ASSERT_TRUE(PumpUntil([&] { return alertOf(top) == nullptr; }));
+  }
   String text = nullptr;
-  XtVaGetValues(XtNameToWidget(a, "*title"), XtNlabel, &text, nullptr);
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(strlen(text), 511u);
-  EXPECT_EQ(std::string(text).substr(0, 28), "Unable to open input file \"x");
-  ClickWidget(XtNameToWidget(a, "*ok"));
-  ASSERT_TRUE(PumpUntil([&] { return alertOf(top) == nullptr; }));
+  Widget a = nullptr;
   // Outside text is data, never a format.
   AlertPrintf(label, "%s", "100%s done %n");
   a = WaitAlert();
@@ -151,9 +178,9 @@ TEST_F(AlertX, AlertGrabsInput) {
   ASSERT_NE(a, nullptr);
   // Put the alert out of the way of the label, then click the label.
   XMoveWindow(dpy, XtWindow(a), 600, 600);
-  Pump(100);
+  Drain();
   ClickWidget(label);
-  Pump(200);
+  Drain();
   EXPECT_EQ(presses, 0);
   ClickWidget(XtNameToWidget(a, "*ok"));
   ASSERT_TRUE(PumpUntil([&] { return o.ok == 1; }));

@@ -23,9 +23,12 @@ class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override { Open(dorvtest::DefaultServer().name()); }
 
-  void Open(const std::string& displayName) {
+  // With fallbacks (the program's own resource lines, say), the widgets
+  // get the labels, fonts and sizes the program gives them.
+  void Open(const std::string& displayName, String* fallbacks = nullptr) {
     XtToolkitInitialize();
     app = XtCreateApplicationContext();
+    if (fallbacks) XtAppSetFallbackResources(app, fallbacks);
     int argc = 1;
     static char arg0[] = "dorvtest";
     char* argv[] = {arg0, nullptr};
@@ -40,10 +43,14 @@ class AppFixture : public ::testing::Test {
     XErrorHandlerInstall();
   }
 
-  // Handles events for a while.
-  void Pump(int ms = 100) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) PumpOnce();
+  // Handles what the server has queued, until a round trip brings nothing
+  // new: input already sent, maps, exposures and destroys are then done.
+  void Drain() {
+    for (int round = 0; round < 100; round++) {
+      XSync(dpy, False);
+      if (!XtAppPending(app)) return;
+      while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+    }
   }
   // Handles events until the condition holds; false on timeout.
   bool PumpUntil(const std::function<bool()>& cond, int ms = 10000) {
@@ -59,7 +66,7 @@ class AppFixture : public ::testing::Test {
     if (XtAppPending(app))
       XtAppProcessEvent(app, XtIMAll);
     else
-      usleep(2000);
+      dorvtest::AwaitInput(dpy, std::chrono::milliseconds(2));
   }
 
   // Root position of the centre of a widget or gadget (sme entries have no window).
@@ -76,7 +83,7 @@ class AppFixture : public ::testing::Test {
     int rx, ry;
     CentreOf(w, &rx, &ry);
     dorvtest::Click(dpy, rx, ry);
-    Pump(50);
+    Drain();
   }
 
   bool Viewable(Window w) {

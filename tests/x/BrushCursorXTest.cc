@@ -102,7 +102,7 @@ struct OutlineInput : testing::Test {
   void* tool = nullptr;
   int zoom = 1;
 
-  void Make(int z) {
+  void Make(int z, int brush = 2) {
     zoom = z;
     start = MakePixmap(30, 30, [](int, int) { return kWhite; });
     s = std::make_unique<Shell>(
@@ -111,19 +111,21 @@ struct OutlineInput : testing::Test {
     XSetForeground(D(), s->pw()->paint.primaryGC, 0xff0000);
     XSetFillStyle(D(), s->pw()->paint.primaryGC, FillSolid);
     if (!currentBrush) BrushTableInit(s->paint);
-    currentBrush = &brushTable[2];  // 3 x 3 square
+    currentBrush = &brushTable[brush];  // 2: a 3 x 3 square
     BrushMakeShape(s->paint, currentBrush);
     tool = brushToolOps.attach(s->paint);
     Pump();
   }
   void TearDown() override {
     if (tool) brushToolOps.detach(s->paint, tool);
+    tool = nullptr;
     Widget w = s ? s->paint : nullptr;
     s.reset();
     if (w) {
       EXPECT_EQ(EntryOf(w), nullptr) << "the widget's destruction removes its outline";
     }
     if (start) XFreePixmap(D(), start);
+    start = None;
     currentBrush = &brushTable[0];
     brushOutlineButtonDown = False;
   }
@@ -214,4 +216,45 @@ TEST_F(OutlineInput, SwitchingToolsStopsItAndZoomingAgainResumes) {
   MoveTo(4 * 12 + 1, 4 * 12 + 1);
   EXPECT_GT(Outline(12, 12), 12);
   MoveAway();
+}
+
+// Unit edges drawn one by one with exclusive-or toggle their shared corners
+// twice; the outline must differ from the picture at every pixel of the
+// zoomed boundary and nowhere else.
+TEST_F(OutlineInput, EveryPixelOfTheBoundaryShows) {
+  for (int brush : {2, 0, 7, 15}) {
+    for (int z : {2, 4, 7}) {
+      SCOPED_TRACE(testing::Message() << "brush " << brush << " zoom " << z);
+      Make(z, brush);
+      const BrushShape* b = currentBrush;
+      Shape sh;
+      for (int y = 0; y < b->height; y++) {
+        std::string row;
+        for (int x = 0; x < b->width; x++) row += b->intensity[y * b->width + x] ? '#' : '.';
+        sh.rows.push_back(row);
+      }
+      const int cell = 14;
+      MoveTo(z * cell + z / 2, z * cell + z / 2);
+      std::set<std::pair<int, int>> path;
+      for (const Edge& e : ModelEdges(sh)) {
+        auto [x1, y1, x2, y2] = e;
+        for (int X = x1 * z; X <= x2 * z; X++)
+          for (int Y = y1 * z; Y <= y2 * z; Y++) path.insert({X + cell * z, Y + cell * z});
+      }
+      Pixels win = Read(s->window(), 0, 0, 30 * z, 30 * z);
+      Pixels pic = Picture();
+      int missing = 0, stray = 0;
+      for (int Y = 0; Y < win.height; Y++)
+        for (int X = 0; X < win.width; X++) {
+          bool differs = win.at(X, Y) != Expected(pic, z, false, 0, 0, X, Y);
+          bool on = path.count({X, Y}) > 0;
+          missing += on && !differs;
+          stray += differs && !on;
+        }
+      EXPECT_EQ(missing, 0) << "boundary pixels the outline leaves out";
+      EXPECT_EQ(stray, 0);
+      MoveAway();
+      TearDown();
+    }
+  }
 }

@@ -39,13 +39,13 @@ class BrushTool : public AppFixture {
     currentBrush = &brushTable[0];
     if (state) detach(paint, state);
     if (paint) XtDestroyWidget(WidgetShellOf(paint));
-    Pump(20);
+    Drain();
   }
   void NewCanvas(int w, int h, Pixmap from = 0) {
     width = w;
     height = h;
     paint = CanvasCreate(CanvasShellCreate(top), w, h, 1, from, 0);
-    Pump(150);
+    Drain();
   }
   void Use(ToolOps& ops, int brush) {
     currentBrush = &brushTable[brush];
@@ -175,7 +175,7 @@ TEST_F(BrushTool, OpaqueStampPaintsExactlyTheShape) {
     state = nullptr;
     XtDestroyWidget(WidgetShellOf(paint));
     paint = nullptr;
-    Pump(20);
+    Drain();
   }
 }
 
@@ -295,7 +295,7 @@ TEST_F(BrushTool, EraseRestoresTheOriginalOrPaintsTheBackground) {
   state = nullptr;
   XtDestroyWidget(WidgetShellOf(paint));
   paint = nullptr;
-  Pump(20);
+  Drain();
 
   NewCanvas(30, 30);
   Use(eraseToolOps, 2);
@@ -380,7 +380,7 @@ TEST_F(BrushTool, ChooserPicksTheBrushAndCloses) {
   Cardinal n = 0;
   XtVaGetValues(box, XtNchildren, &kids, XtNnumChildren, &n, nullptr);
   ASSERT_EQ(n, (Cardinal)BRUSH_COUNT);
-  Pump(100);
+  Drain();
   if (const char* shot = getenv("DORV_BRUSH_SHOT")) dorvtest::Screenshot(dpy, XtWindow(shell), shot);
   ClickWidget(kids[21]);
   EXPECT_TRUE(PumpUntil([&] { return currentBrush == &brushTable[21]; }));

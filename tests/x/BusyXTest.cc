@@ -98,7 +98,7 @@ TEST_F(BusyX, ShieldSwallowsTheClicks) {
   ASSERT_TRUE(PumpUntil([&] { return presses == 1; }));
   BusyWatchAll(True);
   ClickWidget(label);
-  Pump(200);
+  Drain();
   EXPECT_EQ(presses, 1);
   BusyWatchAll(False);
 }
@@ -113,6 +113,7 @@ TEST_F(BusyX, TickStepsAtMostFiveTimesASecond) {
   BusyTick();  // first step happens at once
   EXPECT_EQ(BusyCurrentFrame(), (frame0 + 1) % 4);
   // Steps are never closer than 200 ms, however often it is called.
+  // The pauses below are on purpose: the rule under test is one of time.
   int steps = 0, last = BusyCurrentFrame();
   auto lastStep = std::chrono::steady_clock::now();
   auto end = lastStep + std::chrono::milliseconds(1000);

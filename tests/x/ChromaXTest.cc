@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "PaletteTestEnv.h"
 #include "dialogs/Chroma.h"
 #include "dialogs/ColorPicker.h"
+#include "dialogs/SliderRow.h"
 #include "image/Palette.h"
 
 using palettetest::Env;
@@ -45,11 +47,8 @@ void Jump(Widget bar, float pos) {
   XtCallCallbacks(bar, XtNjumpProc, &pos);
 }
 
-float Thumb(Widget bar) {
-  float top = -1;
-  XtVaGetValues(bar, XtNtopOfThumb, &top, nullptr);
-  return top;
-}
+// The value the bar's thumb shows.
+float Thumb(Widget bar) { return SliderShownValue(bar); }
 
 Widget ChildNamed(Widget parent, const char* name) {
   if (!parent || !XtIsComposite(parent)) return nullptr;
@@ -189,12 +188,42 @@ TEST_F(ChromaFixture, SlidersTextsApplyOkAndCancel) {
   // The window manager's close is a cancel.
   Jump(d->redBar, 1.0f);
   dorvtest::SendDeleteWindow(e->dpy, XtWindow(d->shell));
-  for (int i = 0; i < 200 && Popped(); i++) {
+  dorvtest::WaitFor([&] {
     PumpEnv(*e);
-    dorvtest::Settle(e->dpy, 5);
-  }
+    return !Popped();
+  });
   EXPECT_FALSE(Popped());
   EXPECT_EQ(Var(0), 127);
+}
+
+TEST_F(ChromaFixture, VarianceThumbsStayInsideTheTroughAtFullTolerance) {
+  Owner o(*e);
+  ChromaDialogOpen(o.widget, o.palette);
+  PumpEnv(*e);
+  ChromaDialog* d = chromaDialog;
+  ASSERT_NE(d, nullptr);
+  for (auto [bar, text] : {std::pair{d->redBar, d->redText}, std::pair{d->greenBar, d->greenText},
+                           std::pair{d->blueBar, d->blueText}}) {
+    SCOPED_TRACE(XtName(bar));
+    Dimension width = 0;
+    XtVaGetValues(bar, XtNwidth, &width, nullptr);
+    int first = -1, last = -1;
+    // Typed full tolerance, then dragged down and back up with the pointer.
+    Type(text, "255");
+    PumpEnv(*e);
+    ASSERT_TRUE(palettetest::ThumbColumns(e->dpy, bar, &first, &last)) << "no thumb at 255";
+    EXPECT_GE(last, width - 3);
+    palettetest::JumpWithPointer(e->dpy, bar, 4, -40);
+    PumpEnv(*e);
+    EXPECT_EQ(TextOf(text), "0");
+    ASSERT_TRUE(palettetest::ThumbColumns(e->dpy, bar, &first, &last));
+    EXPECT_LE(first, 2);
+    palettetest::JumpWithPointer(e->dpy, bar, width - 5, 40);
+    PumpEnv(*e);
+    EXPECT_EQ(TextOf(text), "255");
+    ASSERT_TRUE(palettetest::ThumbColumns(e->dpy, bar, &first, &last)) << "no thumb at 1.0";
+    EXPECT_GE(last, width - 3);
+  }
 }
 
 TEST_F(ChromaFixture, FollowsThePaletteOfTheCanvasItIsOpenedFrom) {

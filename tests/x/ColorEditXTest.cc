@@ -290,10 +290,10 @@ TEST_F(TwentyFourBit, TwoDialogsAreIndependentAndTheWindowManagerCloseCancels) {
   EXPECT_EQ(TextOf(ColorPickerOf(ChildNamed(second, "colorPicker"))->greenEntry), "255");
   ASSERT_TRUE(XtIsRealized(second));
   dorvtest::SendDeleteWindow(e->dpy, XtWindow(second));
-  for (int i = 0; i < 200 && logB.calls == 0; i++) {
+  dorvtest::WaitFor([&] {
     PumpEnv();
-    dorvtest::Settle(e->dpy, 5);
-  }
+    return logB.calls != 0;
+  });
   EXPECT_EQ(logB.calls, 1);
   EXPECT_FALSE(logB.gotColor);
   EXPECT_EQ(logA.calls, 0);

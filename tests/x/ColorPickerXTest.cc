@@ -17,6 +17,7 @@
 
 #include "PaletteTestEnv.h"
 #include "dialogs/ColorPicker.h"
+#include "dialogs/SliderRow.h"
 #include "image/Image.h"
 #include "image/Palette.h"
 
@@ -43,7 +44,7 @@ bool PumpUntil(XEnv& e, const std::function<bool()>& cond) {
   while (std::chrono::steady_clock::now() < end) {
     PumpEnv(e, 1);
     if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    dorvtest::AwaitInput(e.dpy, std::chrono::milliseconds(5));
   }
   return cond();
 }
@@ -219,11 +220,7 @@ TEST(ColorPickerX, SlidersAndFieldsStayInStep) {
   XEnv& e = Env(24);
   PickerShell s(e);
   ColorPicker* p = s.p;
-  auto thumb = [](Widget bar) {
-    float top = -1;
-    XtVaGetValues(bar, XtNtopOfThumb, &top, nullptr);
-    return top;
-  };
+  auto thumb = [](Widget bar) { return SliderShownValue(bar); };
   // Red slider to the middle: red 127, the rest derived from RGB.
   Jump(p->redScroll, 0.5f);
   EXPECT_EQ(TextOf(p->redEntry), "127");
@@ -273,6 +270,42 @@ TEST(ColorPickerX, SlidersAndFieldsStayInStep) {
   EXPECT_FLOAT_EQ(p->red, 1);
   Type(p->valueEntry, "nan");
   EXPECT_EQ(TextOf(p->valueEntry), "1.000");
+}
+
+TEST(ColorPickerX, ThumbsStayInsideTheTroughAtEitherEnd) {
+  XEnv& e = Env(24);
+  PickerShell s(e);  // white: all four sliders at full scale
+  ColorPicker* p = s.p;
+  struct Row {
+    Widget bar, text;
+    const char *empty, *full;
+  };
+  const Row rows[] = {{p->valueScroll, p->valueEntry, "0.000", "1.000"},
+                      {p->redScroll, p->redEntry, "0", "255"},
+                      {p->greenScroll, p->greenEntry, "0", "255"},
+                      {p->blueScroll, p->blueEntry, "0", "255"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(XtName(XtParent(XtParent(r.bar))) + std::string(" ") + TextOf(r.text));
+    Dimension width = 0;
+    XtVaGetValues(r.bar, XtNwidth, &width, nullptr);
+    int first = -1, last = -1;
+    ASSERT_TRUE(palettetest::ThumbColumns(e.dpy, r.bar, &first, &last)) << "no thumb on white";
+    EXPECT_GE(last, width - 3) << "the thumb ends at the trough's end";
+    EXPECT_GT(first, width / 2);
+
+    // Button 2 at either end of the bar, with the real pointer.
+    palettetest::JumpWithPointer(e.dpy, r.bar, 0);
+    ASSERT_TRUE(PumpUntil(e, [&] { return TextOf(r.text) == r.empty; })) << TextOf(r.text);
+    ASSERT_TRUE(palettetest::ThumbColumns(e.dpy, r.bar, &first, &last));
+    EXPECT_LE(first, 2);
+    // Dragged past the end, as a user pulls it to the top of the scale.
+    palettetest::JumpWithPointer(e.dpy, r.bar, width - 5, 40);
+    ASSERT_TRUE(PumpUntil(e, [&] { return TextOf(r.text) == r.full; })) << TextOf(r.text);
+    ASSERT_TRUE(palettetest::ThumbColumns(e.dpy, r.bar, &first, &last)) << "no thumb at 1.0";
+    EXPECT_GE(last, width - 3);
+    EXPECT_LT(last, static_cast<int>(width));
+  }
+  MaybeScreenshot(e.dpy, XtWindow(s.shell), "colorpicker-full");
 }
 
 struct ChangeLog {

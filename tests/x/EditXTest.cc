@@ -195,14 +195,14 @@ std::string RunWhilePumping(const std::vector<std::string>& argv) {
   close(fds[1]);
   std::string out;
   int status = 0;
-  for (int i = 0; i < 4000; i++) {
-    Pump();
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      pid = -1;
-      break;
-    }
-    dorvtest::Settle(TheApp().dpy, 5);
-  }
+  dorvtest::WaitFor(
+      [&] {
+        Pump();
+        if (waitpid(pid, &status, WNOHANG) != pid) return false;
+        pid = -1;
+        return true;
+      },
+      std::chrono::seconds(20));
   if (pid > 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
@@ -228,31 +228,42 @@ TEST_F(EditFixture, XclipSeesTheTargetsAndAPixmap) {
   EXPECT_EQ(none, "") << "other targets are refused";
 }
 
-TEST_F(EditFixture, AnotherOwnerOfTextOnlyLeavesTheOldClipboard) {
-  if (access("/usr/bin/xclip", X_OK) != 0) GTEST_SKIP() << "xclip is not installed";
-  Canvas a, b;
-  Select(a, 5, 5, 12, 12);
-  editCopyCallback(nullptr, a.w(), nullptr);
-  RegionCommit(a.w(), True);
-  // xclip takes PRIMARY with text and keeps serving it in the background.
+// xclip takes PRIMARY with the text and keeps serving it in the background.
+pid_t XclipOwner(const std::string& text) {
   pid_t pid = fork();
   if (pid == 0) {
     int in[2];
     if (pipe(in) != 0) _exit(1);
-    if (write(in[1], "text", 4) != 4) _exit(1);
+    if (write(in[1], text.data(), text.size()) != (ssize_t)text.size()) _exit(1);
     close(in[1]);
     dup2(in[0], 0);
     setenv("DISPLAY", dorvtest::DefaultServer().name().c_str(), 1);
     execlp("xclip", "xclip", "-i", "-selection", "primary", "-quiet", (char*)nullptr);
     _exit(127);
   }
-  ASSERT_TRUE(PumpUntil([] { return !ownsPrimary; })) << "the lose procedure ran";
-  editPasteCallback(nullptr, b.w(), nullptr);
-  EXPECT_TRUE(PumpUntil([&] { return RegionIsActive(b.w()); }));
-  RegionCommit(b.w(), True);
-  EXPECT_EQ(b.Picture().at(0, 0), Colour(5, 5));
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// Texts of six bytes or more once took Xt's MULTIPLE path into a crash.
+TEST_F(EditFixture, AnotherOwnerOfTextOnlyLeavesTheOldClipboard) {
+  if (access("/usr/bin/xclip", X_OK) != 0) GTEST_SKIP() << "xclip is not installed";
+  for (const char* text : {"text", "hello world", "a line of text that is longer\n"}) {
+    SCOPED_TRACE(text);
+    Canvas a, b;
+    editSelectAllCallback(nullptr, a.w(), nullptr);
+    editCopyCallback(nullptr, a.w(), nullptr);
+    RegionCommit(a.w(), True);
+    ASSERT_TRUE(ownsPrimary);
+    pid_t pid = XclipOwner(text);
+    ASSERT_TRUE(PumpUntil([] { return !ownsPrimary; })) << "the lose procedure ran";
+    editPasteCallback(nullptr, b.w(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return RegionIsActive(b.w()); }));
+    RegionCommit(b.w(), True);
+    EXPECT_EQ(b.Picture().at(0, 0), Colour(0, 0));
+    EXPECT_EQ(b.Picture().at(39, 29), Colour(39, 29));
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
 }
 
 // An owner of our own on its own connection: it answers each target as
@@ -330,11 +341,11 @@ struct Owner {
 
 void PasteFrom(Owner& o, Canvas& b) {
   editPasteCallback(nullptr, b.w(), nullptr);
-  for (int i = 0; i < 400 && !RegionIsActive(b.w()); i++) {
+  dorvtest::WaitFor([&] {
     Pump();
     o.Serve();
-    dorvtest::Settle(TheApp().dpy, 5);
-  }
+    return RegionIsActive(b.w());
+  });
 }
 
 TEST_F(EditFixture, TheDeeperOfTwoAnswersWins) {
@@ -346,6 +357,25 @@ TEST_F(EditFixture, TheDeeperOfTwoAnswersWins) {
   ASSERT_TRUE(RegionIsActive(b.w()));
   EXPECT_EQ(clipboard.width, 14);
   EXPECT_NE(clipboard.colormap, CLIPBOARD_BITMAP_MAP);
+  RegionCommit(b.w(), True);
+  EXPECT_EQ(b.Picture().at(3, 3), 0x336699u);
+}
+
+// The canvas that copied goes away without a SelectionClear (the server
+// forgets a destroyed owner silently): the next owner is asked.
+TEST_F(EditFixture, AfterTheCopyingCanvasClosesANewOwnerIsAsked) {
+  auto a = std::make_unique<Canvas>();
+  Select(*a, 1, 1, 12, 12);
+  editCopyCallback(nullptr, a->w(), nullptr);
+  ASSERT_TRUE(ownsPrimary);
+  a.reset();
+  Pump();
+  Canvas b;
+  Owner o(0);
+  XSync(TheApp().dpy, False);
+  PasteFrom(o, b);
+  ASSERT_TRUE(RegionIsActive(b.w()));
+  EXPECT_EQ(clipboard.width, 14) << "the new owner's pixmap, not the old clipboard";
   RegionCommit(b.w(), True);
   EXPECT_EQ(b.Picture().at(3, 3), 0x336699u);
 }

@@ -2,15 +2,18 @@
 // names, opening an image through OK, the cache per shell and type.
 #include <gtest/gtest.h>
 
+#include <X11/Xaw/Label.h>
 #include <X11/Xaw/List.h>
 #include <X11/Xaw/Toggle.h>
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "AppFixture.h"
 #include "dialogs/FileBrowser.h"
+#include "resources/Fallback.h"
 
 namespace {
 
@@ -111,7 +114,7 @@ TEST_F(FileBrowserX, OpenDialogTreeAndToggles) {
   EXPECT_EQ(b->format, nullptr);
   EXPECT_EQ(Label(b->cwdLabel), dir.path);
   EXPECT_EQ(Label(b->infoLabel), "1 Directories, 1 Files");
-  Pump(300);
+  Drain();
   if (const char* shots = getenv("DORV_SCREENSHOT_DIR"))
     dorvtest::Screenshot(dpy, XtWindow(b->shell), std::string(shots) + "/filebrowser.png");
 }
@@ -206,12 +209,143 @@ TEST_F(FileBrowserX, DestroyingTheKeyShellDropsItsDialogs) {
   Boolean state = False;
   XtVaGetValues(XtNameToWidget(b->shell, "form.GIF Format"), XtNstate, &state, nullptr);
   EXPECT_TRUE(state);
-  Pump(100);
+  Drain();
   XtDestroyWidget(other);
-  Pump(100);
+  Drain();
   FileBrowserFind(top, FILE_BROWSER_SAVE_IMAGE, &isNew);
   EXPECT_TRUE(isNew);  // a dialog of another shell
   EXPECT_EQ(FileBrowserFormatOfShell(top), nullptr);
 }
 
 }  // namespace
+
+namespace {
+
+// The dialog as the program shows it, with its own resource lines, under a
+// tool box's root ("Zembra") and under a canvas's ("Canvas").
+class FileBrowserLookX : public AppFixture {
+ protected:
+  void SetUp() override {
+    Open(dorvtest::DefaultServer().name(), fallbackResources);
+    RealizeTop();
+  }
+  struct Box {
+    int x, y, w, h;  // outer edges in root coordinates
+  };
+  Box Outer(Widget w) {
+    Window child;
+    int x, y;
+    XTranslateCoordinates(dpy, XtWindow(w), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    Dimension width = w->core.width, height = w->core.height, b = w->core.border_width;
+    return Box{x - b, y - b, width + 2 * b, height + 2 * b};
+  }
+  void ClickAt(Widget w, int x, int y, unsigned button = 1) {
+    Window child;
+    int rx, ry;
+    XTranslateCoordinates(dpy, XtWindow(w), DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+    dorvtest::Click(dpy, rx, ry, button);
+  }
+  Scratch dir;
+};
+
+}  // namespace
+
+TEST_F(FileBrowserLookX, ShowsTheEndOfALongDirectoryAndItsLastRow) {
+  // Deep directories, each with one name wider than the list (so the
+  // horizontal bar shows) and more or fewer names than the list's height
+  // holds.
+  struct Case {
+    const char* name;
+    int files;
+  };
+  const Case cases[] = {{"the-directory-itself", 30}, {"just-about-fits", 9},
+                        {"fits-with-room", 7}, {"one-row-short", 8}};
+  std::string deep = dir.path;
+  for (const char* part : {"a-directory-with-a-rather-long-name", "and-another-one-below-it"}) {
+    deep += "/";
+    deep += part;
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0) << deep;
+  }
+  for (const Case& c : cases) {
+    std::string d = deep + "/" + c.name;
+    ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+    std::vector<std::string> names;
+    for (int i = 0; i < c.files; i++) names.push_back("file-" + std::to_string(100 + i) + ".ppm");
+    names.push_back("zz-the-last-file-with-a-name-too-wide-for-the-list.ppm");
+    for (const std::string& n : names) {
+      FILE* f = fopen((d + "/" + n).c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      fputs("P3\n1 1\n255\n255 0 0\n", f);
+      fclose(f);
+    }
+  }
+  Widget canvasRoot = XtVaAppCreateShell("Canvas", "Canvas", applicationShellWidgetClass, dpy,
+                                         XtNwidth, 100, XtNheight, 100, nullptr);
+  XtRealizeWidget(canvasRoot);
+
+  for (Widget owner : {top, canvasRoot}) {
+    FileBrowserPopup(owner, FILE_BROWSER_OPEN_IMAGE, nullptr, loadProc, nullptr);
+    FileBrowser* b = FileBrowserFind(owner, FILE_BROWSER_OPEN_IMAGE, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return XtIsRealized(b->shell) && Viewable(XtWindow(b->shell)); }));
+    XRaiseWindow(dpy, XtWindow(b->shell));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " under " + XtName(owner));
+      // Typed into the name field with the real keyboard.
+      ClickAt(b->nameText, 20, 5);
+      dorvtest::TypeText(dpy, deep + "/" + c.name + "\n");
+      std::string label;
+      ASSERT_TRUE(PumpUntil([&] {
+        String s = nullptr;
+        XtVaGetValues(b->cwdLabel, XtNlabel, &s, nullptr);
+        label = s ? s : "";
+        return label.find(c.name) != std::string::npos;
+      })) << label;
+
+      // The label ends with the directory's own name and its text fits the
+      // label, which lies inside the dialog.
+      std::string tail = std::string("/") + c.name;
+      ASSERT_GE(label.size(), tail.size());
+      EXPECT_EQ(label.substr(label.size() - tail.size()), tail);
+      Box dialog = Outer(b->shell), cwd = Outer(b->cwdLabel);
+      EXPECT_GE(cwd.x, dialog.x);
+      EXPECT_LE(cwd.x + cwd.w, dialog.x + dialog.w) << label;
+      XFontStruct* font = nullptr;
+      Dimension inner = 0;
+      XtVaGetValues(b->cwdLabel, XtNfont, &font, XtNinternalWidth, &inner, nullptr);
+      ASSERT_NE(font, nullptr);
+      int textWidth = XTextWidth(font, label.c_str(), static_cast<int>(label.size()));
+      EXPECT_LE(textWidth + 2 * inner, b->cwdLabel->core.width) << label;
+
+      // Scrolled to its end (button 2 at the foot of the vertical bar, when
+      // there is one), the list's last row lies above the horizontal bar.
+      Widget vertical = XtNameToWidget(b->vport, "vertical");
+      Widget horizontal = XtNameToWidget(b->vport, "horizontal");
+      ASSERT_NE(horizontal, nullptr);
+      ASSERT_TRUE(Viewable(XtWindow(horizontal)));
+      if (vertical && XtIsManaged(vertical) && Viewable(XtWindow(vertical))) {
+        const int top = Outer(b->fileList).y;
+        ClickAt(vertical, vertical->core.width / 2, vertical->core.height - 2, 2);
+        EXPECT_TRUE(PumpUntil([&] { return Outer(b->fileList).y < top; }));
+      }
+      int rows = 0;
+      Dimension spacing = 0, margin = 0;
+      XFontStruct* listFont = nullptr;
+      XtVaGetValues(b->fileList, XtNnumberStrings, &rows, XtNrowSpacing, &spacing,
+                    XtNinternalHeight, &margin, XtNfont, &listFont, nullptr);
+      ASSERT_NE(listFont, nullptr);
+      int rowHeight = listFont->max_bounds.ascent + listFont->max_bounds.descent + spacing;
+      Box list = Outer(b->fileList), bar = Outer(horizontal);
+      int lastRowBottom = list.y + b->fileList->core.border_width + margin + rows * rowHeight;
+      EXPECT_LE(lastRowBottom, bar.y) << rows << " rows of " << rowHeight;
+      if (const char* shots = getenv("DORV_SCREENSHOT_DIR")) {
+        // Drawn to the end before the picture is taken.
+        XSync(dpy, False);
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+        dorvtest::Screenshot(dpy, XtWindow(b->shell),
+                             std::string(shots) + "/filebrowser-" + c.name + "-" +
+                                 XtName(owner) + ".png");
+      }
+    }
+    XtPopdown(b->shell);
+  }
+}

@@ -41,13 +41,13 @@ class FillTool : public AppFixture {
     fillRangeMode = FILL_MODE_CONTIGUOUS;
     chromaRange.redVariance = chromaRange.greenVariance = chromaRange.blueVariance = 0;
     if (paint) XtDestroyWidget(WidgetShellOf(paint));
-    Pump(20);
+    Drain();
   }
   void NewCanvas(int w, int h) {
     width = w;
     height = h;
     paint = CanvasCreate(CanvasShellCreate(top), w, h, 1, 0, 0);
-    Pump(150);
+    Drain();
   }
   OpContext Context(int x, int y) {
     PaintWidget pw = reinterpret_cast<PaintWidget>(paint);
@@ -200,7 +200,7 @@ TEST_F(FillTool, ContiguousMatchesBreadthFirstOnRandomPictures) {
     EXPECT_EQ(Get(), before) << "undo restores the picture";
     XtDestroyWidget(WidgetShellOf(paint));
     paint = nullptr;
-    Pump(20);
+    Drain();
   }
 }
 
@@ -371,6 +371,6 @@ TEST_F(FillTool, BusyCursorAbove6400PicturePixels) {
     XtRemoveCallback(paint, XtNfatBack, NoteShield, &seen);
     XtDestroyWidget(WidgetShellOf(paint));
     paint = nullptr;
-    Pump(20);
+    Drain();
   }
 }

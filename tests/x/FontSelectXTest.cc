@@ -3,11 +3,13 @@
 // Apply on every paint widget and the text tool, Close and reopening.
 #include "AppFixture.h"
 
+#include <X11/Xaw/AsciiText.h>
 #include <X11/Xaw/List.h>
 #include <X11/Xaw/Viewport.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "dialogs/FontSelect.h"
@@ -23,22 +25,7 @@ class FontSelectX : public AppFixture {
  protected:
   void SetUp() override {
     // The dialog's labels and sizes come from the program's fallbacks.
-    XtToolkitInitialize();
-    app = XtCreateApplicationContext();
-    XtAppSetFallbackResources(app, fallbackResources);
-    int argc = 1;
-    static char arg0[] = "dorvtest";
-    char* argv[] = {arg0, nullptr};
-    dpy = XtOpenDisplay(app, dorvtest::DefaultServer().name().c_str(), "dorvtest", "Zembra",
-                        nullptr, 0, &argc, argv);
-    ASSERT_NE(dpy, nullptr);
-    top = XtVaAppCreateShell("dorvtest", "Zembra", applicationShellWidgetClass, dpy, XtNwidth, 100,
-                             XtNheight, 100, nullptr);
-    appGlobals.display = dpy;
-    appGlobals.xtContext = app;
-    appGlobals.visualInfo.visual = DefaultVisual(dpy, DefaultScreen(dpy));
-    appGlobals.visualInfo.depth = DefaultDepth(dpy, DefaultScreen(dpy));
-    XErrorHandlerInstall();
+    AppFixture::Open(dorvtest::DefaultServer().name(), fallbackResources);
     RealizeTop();
   }
   Widget Shell() { return FontSelectShell(); }
@@ -46,7 +33,7 @@ class FontSelectX : public AppFixture {
     FontSelectPopup(top, nullptr);
     ASSERT_NE(Shell(), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return XtWindow(Shell()) && Viewable(XtWindow(Shell())); }));
-    Pump(100);
+    Drain();
   }
   static int Items(Widget list) {
     int n = 0;
@@ -75,14 +62,14 @@ class FontSelectX : public AppFixture {
     int itemH = font->max_bounds.ascent + font->max_bounds.descent + spacing;
     Widget vport = XtParent(list);
     XawViewportSetCoordinates(vport, 0, (Position)std::max(0, i * itemH - 20));
-    Pump(50);
+    Drain();
     Window child;
     int rx, ry;
     XTranslateCoordinates(dpy, XtWindow(list), DefaultRootWindow(dpy), 10,
                           margin + i * itemH + itemH / 2,
                           &rx, &ry, &child);
     dorvtest::Click(dpy, rx, ry);
-    Pump(100);
+    Drain();
   }
   // A click in the list's viewport below its items.
   void ClickBeside(Widget list) {
@@ -91,7 +78,7 @@ class FontSelectX : public AppFixture {
     XTranslateCoordinates(dpy, XtWindow(XtParent(list)), DefaultRootWindow(dpy), 10, 250, &rx,
                           &ry, &child);
     dorvtest::Click(dpy, rx, ry);
-    Pump(150);
+    Drain();
   }
   std::string Text(Widget w) {
     String s = nullptr;
@@ -192,7 +179,7 @@ TEST_F(FontSelectX, ApplySetsTheFontOnEveryPaintWidgetAndTheTextTool) {
   EXPECT_NE(info, nullptr) << "the canvases' font is still loaded";
   if (info) XFreeFontInfo(nullptr, info, 0);
   for (Widget s : shells) XtDestroyWidget(s);
-  Pump(50);
+  Drain();
   activeToolOps = nullptr;
 }
 
@@ -223,6 +210,90 @@ TEST_F(FontSelectX, ScalableSizeFromTheTypedField) {
   ASSERT_GE(zero, 0);
   ClickItem(d->pointList, zero);
   EXPECT_EQ(Text(d->pointSelect), "12") << "an empty size field becomes 12";
+}
+
+TEST_F(FontSelectX, ListsShowTheirLongestEntriesAndA30PointSampleFits) {
+  Open();
+  FontSelectDialog* d = fontSelectDialog;
+  if (!XtIsManaged(d->pointSelect)) GTEST_SKIP() << "no scalable fonts on this server";
+  // Every item of every list within the part of the list its viewport shows.
+  auto expectWhole = [&](const char* when) {
+    for (Widget list : {d->spacingList, d->fontList, d->weightList, d->pointList}) {
+      int longest = 0;
+      Dimension inner = 0;
+      XtVaGetValues(list, XtNlongest, &longest, XtNinternalWidth, &inner, nullptr);
+      Widget clip = XtNameToWidget(XtParent(list), "clip");
+      ASSERT_NE(clip, nullptr);
+      XWindowAttributes c, l;
+      ASSERT_TRUE(XGetWindowAttributes(dpy, XtWindow(clip), &c));
+      ASSERT_TRUE(XGetWindowAttributes(dpy, XtWindow(list), &l));
+      // The text runs from the list's inner margin; neither the list's own
+      // window nor the viewport's clip may end before it does.
+      EXPECT_LE(longest + 2 * inner, l.width) << XtName(list) << " " << when;
+      EXPECT_LE(l.x + l.border_width + inner + longest, c.width) << XtName(list) << " " << when;
+    }
+  };
+  expectWhole("at first");
+
+  // A typed 30 points of a scalable helvetica: narrowed by real clicks.
+  Window child;
+  int rx, ry;
+  XTranslateCoordinates(dpy, XtWindow(d->pointSelect), DefaultRootWindow(dpy), 10, 5, &rx, &ry,
+                        &child);
+  dorvtest::Click(dpy, rx, ry);
+  dorvtest::TypeText(dpy, "30");
+  ASSERT_TRUE(PumpUntil([&] { return Text(d->pointSelect) == "30"; }));
+  ClickItem(d->fontList, IndexOf(d->fontList, "helvetica (adobe,iso8859)"));
+  ClickItem(d->weightList, IndexOf(d->weightList, "Bold Oblique"));
+  ClickItem(d->pointList, IndexOf(d->pointList, "0   "));
+  ASSERT_EQ(Text(d->fontName), "-adobe-helvetica-bold-o-normal-*-*-300-*-*-p-*-iso8859-*");
+  ASSERT_TRUE(PumpUntil([&] { return !Text(d->sampleText).empty(); }));
+  expectWhole("narrowed");
+
+  // The sample's line is whole in height, and what is wider than the
+  // field can be scrolled to.
+  XFontStruct* font = nullptr;
+  Position top = 0, bottom = 0;
+  XtVaGetValues(d->sampleText, XtNfont, &font, XtNtopMargin, &top, XtNbottomMargin, &bottom,
+                nullptr);
+  ASSERT_NE(font, nullptr);
+  XSync(dpy, False);  // geometry is set synchronously by the refresh
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(dpy, XtWindow(d->sampleText), &a));
+  // The line lies above the text's horizontal scroll bar, a window of its
+  // own along the bottom; the sample wider than the field has that bar.
+  int barTop = a.height;
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  XQueryTree(dpy, XtWindow(d->sampleText), &root, &parent, &kids, &n);
+  for (unsigned i = 0; i < n; i++) {
+    XWindowAttributes k;
+    if (XGetWindowAttributes(dpy, kids[i], &k) && k.map_state == IsViewable && k.width > k.height)
+      barTop = std::min(barTop, k.y);
+  }
+  if (kids) XFree(kids);
+  EXPECT_LE(top + font->ascent + font->descent, barTop)
+      << "a 30 point line of " << font->ascent + font->descent << " pixels";
+  // And it is drawn: the field above the bar holds the glyphs' pixels.
+  XSync(dpy, False);
+  while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+  Pixel background = 0;
+  XtVaGetValues(d->sampleText, XtNbackground, &background, nullptr);
+  XImage* shown = XGetImage(dpy, XtWindow(d->sampleText), 0, 0, a.width, barTop, AllPlanes,
+                            ZPixmap);
+  ASSERT_NE(shown, nullptr);
+  int inked = 0;
+  for (int y = 0; y < barTop; y++)
+    for (int x = 0; x < a.width; x++) inked += XGetPixel(shown, x, y) != background;
+  XDestroyImage(shown);
+  EXPECT_GT(inked, 1000) << "the sample line is not shown";
+  const char* sample = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijlmnopqrstuvwxyz0123456789";
+  int textWidth = XTextWidth(font, sample, static_cast<int>(strlen(sample)));
+  EXPECT_TRUE(textWidth <= a.width || barTop < a.height)
+      << textWidth << " wide in " << a.width << ", no scroll bar";
+  if (const char* dir = getenv("DORV_SCREENSHOT_DIR")) {
+    dorvtest::Screenshot(dpy, XtWindow(Shell()), std::string(dir) + "/fontselect-30.png");
+  }
 }
 
 }  // namespace

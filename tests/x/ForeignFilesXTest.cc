@@ -15,6 +15,8 @@
 #include "XServer.h"
 #include "app/App.h"
 #include "formats/Format.h"
+#include "formats/Gif.h"
+#include "formats/Ppm.h"
 #include "formats/Tiff.h"
 #include "formats/Xpm.h"
 #include "formats/Xwd.h"

@@ -46,7 +46,7 @@ class HelpBrowser : public AppFixture {
   // the program caches server resources of the first one for its whole run.
   void TearDown() override {
     XtDestroyWidget(top);
-    Pump(20);
+    Drain();
   }
 
   HelpDialogState* Open(const char* path) {
@@ -54,7 +54,7 @@ class HelpBrowser : public AppFixture {
     HelpDialogState* s = &helpDialogRecord;
     EXPECT_NE(s->shell, nullptr);
     EXPECT_TRUE(PumpUntil([&] { return Viewable(XtWindow(s->shell)); })) << path;
-    Pump(50);
+    Drain();
     return s;
   }
   bool PoppedUp(HelpDialogState* s) {
@@ -104,7 +104,7 @@ class HelpBrowser : public AppFixture {
     XTranslateCoordinates(dpy, XtWindow(s->list), DefaultRootWindow(dpy), 20, y, &rx, &ry,
                           &child);
     dorvtest::Click(dpy, rx, ry);
-    Pump(80);
+    Drain();
   }
 };
 

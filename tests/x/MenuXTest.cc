@@ -171,7 +171,7 @@ TEST_F(MenuX, PopupMenuOnTheRightButton) {
   int ux, uy;
   CentreOf(items[1].widget, &ux, &uy);
   dorvtest::MovePointer(dpy, ux, uy);
-  Pump(100);
+  Drain();
   dorvtest::ButtonUp(dpy, 3);
   EXPECT_TRUE(PumpUntil([&] { return chosen == 5; }));
 }
@@ -202,7 +202,7 @@ TEST_F(MenuX, PullRightOpensOnlyOverTheRightHalf) {
   CentreOf(items[1].widget, &lx, &ly, 0.2);
   dorvtest::MovePointer(dpy, lx, ly);
   dorvtest::MovePointer(dpy, lx + 1, ly);
-  Pump(200);
+  Drain();
   EXPECT_FALSE(XtIsRealized(sub) && Viewable(XtWindow(sub)));
   int rx, ry;
   CentreOf(items[1].widget, &rx, &ry, 0.8);
@@ -220,7 +220,7 @@ TEST_F(MenuX, PullRightOpensOnlyOverTheRightHalf) {
   int ex, ey;
   CentreOf(rotateItems[1].widget, &ex, &ey);
   dorvtest::MovePointer(dpy, ex, ey);
-  Pump(100);
+  Drain();
   dorvtest::ButtonUp(dpy, 1);
   EXPECT_TRUE(PumpUntil([&] { return chosen == 2; }));
 }
@@ -239,7 +239,7 @@ TEST_F(MenuX, CheckMarkIsDrawnInTheLeftMargin) {
   XtVaSetValues(menu, XtNx, 400, XtNy, 300, nullptr);
   XtPopup(menu, XtGrabNone);
   ASSERT_TRUE(PumpUntil([&] { return Viewable(XtWindow(menu)); }));
-  Pump(100);
+  Drain();
   Pixel fg = 0;
   XtVaGetValues(items[0].widget, XtNforeground, &fg, nullptr);
   XColor c;
@@ -258,7 +258,7 @@ TEST_F(MenuX, CheckMarkIsDrawnInTheLeftMargin) {
   EXPECT_GT(markPixels(items[0].widget), 20);
   EXPECT_EQ(markPixels(items[1].widget), 0);
   MenuSetMark(items[1].widget, True);
-  Pump(100);
+  Drain();
   EXPECT_EQ(markPixels(items[0].widget), 0);
   EXPECT_GT(markPixels(items[1].widget), 20);
 }

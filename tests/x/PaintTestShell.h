@@ -10,6 +10,7 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -57,13 +58,15 @@ inline void Pump() {
 }
 
 // Runs the loop until cond holds (generous deadline; the condition decides).
-inline bool PumpUntil(const std::function<bool()>& cond, int maxRounds = 2000) {
-  for (int i = 0; i < maxRounds; i++) {
+inline bool PumpUntil(const std::function<bool()>& cond,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
     Pump();
     if (cond()) return true;
-    dorvtest::Settle(TheApp().dpy, 5);
+    if (std::chrono::steady_clock::now() >= end) return false;
+    dorvtest::AwaitInput(TheApp().dpy, std::chrono::milliseconds(5));
   }
-  return cond();
 }
 
 struct Shell {

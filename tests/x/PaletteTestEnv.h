@@ -71,4 +71,44 @@ inline void ReadBack(Display* dpy, Drawable d, Colormap cmap, int x, int y, unsi
   rgb[2] = (unsigned char)(c.blue >> 8);
 }
 
+// The columns of a horizontal scroll bar's window that show its thumb
+// (pixels other than the bar's background), read back from the server;
+// false when no column does.
+inline bool ThumbColumns(Display* dpy, Widget bar, int* first, int* last) {
+  Pixel background = 0;
+  XtVaGetValues(bar, XtNbackground, &background, nullptr);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy, XtWindow(bar), &a)) return false;
+  XImage* xi = XGetImage(dpy, XtWindow(bar), 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!xi) return false;
+  *first = -1;
+  for (int x = 0; x < a.width; x++)
+    for (int y = 0; y < a.height; y++)
+      if (XGetPixel(xi, x, y) != background) {
+        if (*first < 0) *first = x;
+        *last = x;
+        break;
+      }
+  XDestroyImage(xi);
+  return *first >= 0;
+}
+
+// Button 2 pressed on a point of a bar with the real pointer (the bar
+// jumps there), dragged by dx and let go.
+inline void JumpWithPointer(Display* dpy, Widget bar, int x, int dx = 0) {
+  Widget shell = bar;
+  while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+  if (shell) XRaiseWindow(dpy, XtWindow(shell));
+  Window child;
+  int rx, ry;
+  Dimension height = 0;
+  XtVaGetValues(bar, XtNheight, &height, nullptr);
+  XTranslateCoordinates(dpy, XtWindow(bar), DefaultRootWindow(dpy), x, height / 2, &rx, &ry,
+                        &child);
+  dorvtest::MovePointer(dpy, rx, ry);
+  dorvtest::ButtonDown(dpy, 2);
+  if (dx) dorvtest::MovePointer(dpy, rx + dx, ry);
+  dorvtest::ButtonUp(dpy, 2);
+}
+
 }  // namespace palettetest

@@ -187,7 +187,7 @@ TEST(PatternEditor, StrokeInTheZoomedViewReachesThePotOnOk) {
   dorvtest::RootPosition(dpy, XtWindow(e->zoomPaint), 0, 0, &rx, &ry);
   // Row 5 from column 1 to column 14, at the cells' centres.
   dorvtest::Drag(dpy, rx + 1 * 6 + 3, ry + 5 * 6 + 3, rx + 14 * 6 + 3, ry + 5 * 6 + 3);
-  bool landed = PumpUntil([&] { return Picture(e).at(14, 5) == 0; }, 300);
+  bool landed = PumpUntil([&] { return Picture(e).at(14, 5) == 0; });
   if (const char* shot = getenv("DORV_PATTERN_SHOT")) dorvtest::Screenshot(dpy, XtWindow(shell), shot);
   ASSERT_TRUE(landed);
   Pixels drawn = Picture(e);

@@ -90,7 +90,7 @@ TEST(ProgramIcon, MakesAPixmapOfTheIconSizeWithItsColours) {
   Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, w, h, 0, 0, 0);
   XSetWindowBackgroundPixmap(dpy, win, icon.pixmap);
   XMapRaised(dpy, win);
-  dorvtest::Settle(dpy, 200);
+  XSync(dpy, False);
   char dir[] = "/tmp/dorviconXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string shot = dorvtest::Screenshot(dpy, win, std::string(dir) + "/program-icon.png");

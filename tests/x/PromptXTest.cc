@@ -80,11 +80,11 @@ class PromptX : public AppFixture {
     CentreOf(shell, &rx, &ry);
     dorvtest::MovePointer(dpy, rx, ry);
     XSetInputFocus(dpy, XtWindow(shell), RevertToParent, CurrentTime);
-    Pump(50);
+    Drain();
   }
   void Key(const char* keysym) {
     dorvtest::TypeKey(dpy, keysym);
-    Pump(50);
+    Drain();
   }
   Widget form = nullptr, a = nullptr, b = nullptr;
   PromptField fields[3];
@@ -129,7 +129,7 @@ TEST_F(PromptX, ClosingOneCanvasDialogKeepsTheOther) {
   ASSERT_NE(sb, nullptr);
   // Both open at the same place; keep them apart for the clicks.
   XMoveWindow(dpy, XtWindow(sb), 600, 500);
-  Pump(100);
+  Drain();
   ClickWidget(XtNameToWidget(sa, "*cancel"));
   ASSERT_TRUE(PumpUntil([&] { return oa.cancel == 1; }));
   EXPECT_EQ(PromptShellOf(a, "linewidth"), nullptr);
@@ -160,7 +160,7 @@ TEST_F(PromptX, TabReturnAndShiftTabMoveTheFocus) {
   Key("Tab");
   EXPECT_EQ(FocusedField(&info), 0);  // wraps
   dorvtest::TypeText(dpy, "5");
-  Pump(50);
+  Drain();
   XKeyEvent ev;
   (void)ev;
   // Shift-Tab on the first field goes to the last.
@@ -168,10 +168,10 @@ TEST_F(PromptX, TabReturnAndShiftTabMoveTheFocus) {
   XTestFakeKeyEvent(dpy, shift, True, 0);
   Key("Tab");
   XTestFakeKeyEvent(dpy, shift, False, 0);
-  Pump(50);
+  Drain();
   EXPECT_EQ(FocusedField(&info), 2);
   dorvtest::TypeText(dpy, "3");
-  Pump(50);
+  Drain();
   EXPECT_EQ(o.ok, 0);
   Key("Return");  // in the last field: OK
   ASSERT_TRUE(PumpUntil([&] { return o.ok == 1; }));
@@ -235,7 +235,7 @@ TEST_F(PromptX, DestroyedParentTakesItsDialogAlong) {
   ASSERT_NE(WaitShell(b, "linewidth"), nullptr);
   Widget dead = b;
   XtDestroyWidget(b);
-  Pump(100);
+  Drain();
   EXPECT_EQ(PromptShellOf(dead, "linewidth"), nullptr);
   EXPECT_EQ(o.ok + o.cancel, 0);
   // The same name on a live parent is unaffected.

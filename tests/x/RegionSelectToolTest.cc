@@ -40,8 +40,10 @@ struct SelectFixture : testing::Test {
       if (kind == 1) LassoToolDetach(s->paint, tool);
       if (kind == 2) SelectPolyToolDetach(s->paint, tool);
     }
+    tool = nullptr;
     s.reset();
     if (start) XFreePixmap(TheApp().dpy, start);
+    start = None;
     SelectSetShape(0);
     SelectSetColorMode(0);
     chromaRange = {255, 255, 255, 0, 0, 0};
@@ -218,6 +220,31 @@ TEST_F(SelectFixture, PolygonTakesAVertexPerLaterClickAndButtonTwoCloses) {
   Down(3);
   Up(3);
   EXPECT_FALSE(static_cast<SelectToolState*>(tool)->polyInProgress);
+}
+
+// Every release after the starting one adds a vertex, whatever its button.
+TEST_F(SelectFixture, PolygonTakesAVertexAtTheReleaseOfAnyButton) {
+  for (unsigned b : {3u, 4u, 5u}) {
+    SCOPED_TRACE(b);
+    Make(2);
+    Move(10, 10);
+    Down();
+    Up();
+    Move(30, 10);
+    Down(b);
+    Up(b);
+    Move(30, 30);
+    Down();
+    Up();
+    EXPECT_EQ(static_cast<SelectToolState*>(tool)->count, 3);
+    Down(2);
+    Up(2);
+    ASSERT_TRUE(RegionIsActive(s->paint));
+    XRectangle o = P().regionOrigin;
+    EXPECT_EQ(o.width, 21) << "the corner at (30, 10) reaches right";
+    EXPECT_TRUE(MaskBit(18, 2));
+    TearDown();
+  }
 }
 
 TEST_F(SelectFixture, DetachPastesTheRegionDown) {

@@ -6,8 +6,15 @@
 
 #include <X11/Xaw/Toggle.h>
 #include <X11/Xlib.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "AppFixture.h"
@@ -16,6 +23,9 @@
 #include "canvas/Clipboard.h"
 #include "canvas/SaveLoad.h"
 #include "dialogs/FileBrowser.h"
+#include "formats/Gif.h"
+#include "formats/Png.h"
+#include "formats/Ppm.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"
 #include "tools/Toolbox.h"
@@ -30,6 +40,62 @@ struct Scratch {
   ~Scratch() { system(("rm -rf '" + path + "'").c_str()); }
   std::string path;
 };
+
+// A real tmpfs of a few pages, filled up to the last byte, mounted in a
+// mount namespace of this test process alone (nothing outlives it).
+struct FullDisk {
+  FullDisk() {
+    char tmpl[] = "/tmp/dorvfullXXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    path = tmpl;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("dorvfull", path.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      why = strerror(errno);
+      rmdir(path.c_str());
+      path.clear();
+      return;
+    }
+    mounted = true;
+  }
+  ~FullDisk() {
+    if (mounted) umount2(path.c_str(), MNT_DETACH);
+    if (!path.empty()) rmdir(path.c_str());
+  }
+  bool ok() const { return mounted; }
+  // Writes until the filesystem refuses with ENOSPC.
+  bool Fill() {
+    int fd = open((path + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    char block[4096] = {};
+    ssize_t n;
+    while ((n = write(fd, block, sizeof block)) > 0) {
+    }
+    int e = errno;
+    // The last partial page too.
+    while (write(fd, block, 1) == 1) {
+    }
+    close(fd);
+    return n < 0 && e == ENOSPC;
+  }
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+      while (dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.insert(e->d_name);
+      closedir(d);
+    }
+    return names;
+  }
+  std::string path, why;
+  bool mounted = false;
+};
+
+void WriteFileText(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
 
 // Left half red, right half blue.
 RasterImage* Halves(int width, int height) {
@@ -94,7 +160,7 @@ class SaveLoadX : public AppFixture {
     EXPECT_NE(im, nullptr);
     Widget paint = CanvasOpenImage(top, picture.c_str(), im, 1);
     EXPECT_NE(paint, nullptr);
-    Pump(150);
+    Drain();
     return paint;
   }
   std::string Title(Widget paint) {
@@ -116,7 +182,7 @@ class SaveLoadX : public AppFixture {
     if (label) XtVaGetValues(label, XtNlabel, &text, nullptr);
     std::string s = text ? text : "";
     XtDestroyWidget(alert);
-    Pump(50);
+    Drain();
     return s;
   }
   Scratch dir;
@@ -166,6 +232,128 @@ TEST_F(SaveLoadX, EveryFailureAlertsAndChangesNothing) {
   EXPECT_EQ(PopupNamed(WidgetRootOf(paint), "filebrowser"), nullptr);
 }
 
+// Whatever library writes the bytes, a full disk fails the save: the file
+// already there keeps every byte, nothing is left beside it, the alert
+// gives the reason and the canvas stays unsaved.
+TEST_F(SaveLoadX, OnAFullDiskEveryFormatFailsAndKeepsTheFile) {
+  FullDisk disk;
+  if (!disk.ok()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why;
+  Widget paint = Open();
+  struct Target {
+    const char* format;
+    ImageWriteProc writer;
+    std::string path, before;
+  };
+  std::vector<Target> targets;
+  for (int i = 0; i < FormatTableSize(); i++) {
+    const ImageFormat* row = FormatTableRow(i);
+    if (!row->writer) continue;
+    std::string path = disk.path + "/picture" + std::to_string(i);
+    std::string before = std::string("what was there before the ") + row->name + " save\n";
+    WriteFileText(path, before);
+    targets.push_back({row->name, row->writer, path, before});
+  }
+  ASSERT_GE(targets.size(), 10u) << "every writer of the table";
+  const std::set<std::string> entries = (disk.Fill(), disk.Entries());
+  ASSERT_TRUE(entries.count("filler"));
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.format);
+    XtVaSetValues(paint, XtNdirty, True, nullptr);
+    FormatWriter(FormatFindByName(t.format));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(stdSaveCommonCallback(paint, t.path.c_str(), True, t.writer));
+    testing::internal::GetCapturedStdout();
+    const std::string alert = TakeAlert(paint);
+    EXPECT_EQ(alert.rfind("Error saving file:\n   ", 0), 0u) << alert;
+    // Each library's own words where it has them, else the system's.
+    const std::string name = t.format;
+    const std::string reason = name == "GIF Format"    ? "Out of space"
+                               : name == "JPEG Format" ? "Output file write error --- out of disk space?"
+                                                       : strerror(ENOSPC);
+    EXPECT_NE(alert.find(reason), std::string::npos) << alert;
+    EXPECT_EQ(dorvtest::ReadFile(t.path), t.before);
+    EXPECT_EQ(disk.Entries(), entries) << "no temporary file left";
+    EXPECT_TRUE(Dirty(paint));
+    EXPECT_STREQ(CanvasFileName(paint), picture.c_str());
+  }
+}
+
+// Saving onto a symbolic link writes the file it points at (relative,
+// absolute, through a second link, or not there yet) and the link stays.
+TEST_F(SaveLoadX, SavingThroughALinkWritesItsTargetAndKeepsTheLink) {
+  Widget paint = Open();
+  ASSERT_EQ(mkdir((dir.path + "/real").c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    std::string link, pointsTo, written;
+  } cases[] = {
+      {"relative", dir.path + "/rel.ppm", "real/one.ppm", dir.path + "/real/one.ppm"},
+      {"absolute", dir.path + "/abs.ppm", dir.path + "/real/two.ppm", dir.path + "/real/two.ppm"},
+      {"a link to a link", dir.path + "/twice.ppm", "rel.ppm", dir.path + "/real/one.ppm"},
+      {"dangling", dir.path + "/new.ppm", "real/three.ppm", dir.path + "/real/three.ppm"},
+  };
+  WriteFileText(dir.path + "/real/one.ppm", "old\n");
+  WriteFileText(dir.path + "/real/two.ppm", "old\n");
+  for (const Case& c : cases) ASSERT_EQ(symlink(c.pointsTo.c_str(), c.link.c_str()), 0) << c.what;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileText(c.written, "old\n");
+    if (std::string(c.what) == "dangling") unlink(c.written.c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(stdSaveCommonCallback(paint, c.link.c_str(), True, PnmFileWrite));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(TakeAlert(paint), "");
+    struct stat st;
+    ASSERT_EQ(lstat(c.link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is still a link";
+    RasterImage* back = PnmFileRead(c.written.c_str());
+    ASSERT_NE(back, nullptr) << FormatGetError();
+    EXPECT_EQ(back->width, 100);
+    EXPECT_EQ(ColorAt(back, 90, 50), kBlue);
+    ImageRelease(back);
+  }
+  // Nothing but the files and the links: no temporary file went astray.
+  DIR* d = opendir(dir.path.c_str());
+  ASSERT_NE(d, nullptr);
+  std::set<std::string> names;
+  while (dirent* e = readdir(d)) names.insert(e->d_name);
+  closedir(d);
+  EXPECT_EQ(names, (std::set<std::string>{".", "..", "pic.ppm", "real", "rel.ppm", "abs.ppm",
+                                          "twice.ppm", "new.ppm"}));
+}
+
+// A file without write permission in a writable directory is refused the
+// way an editor refuses it, even for root, and left as it was.
+TEST_F(SaveLoadX, AFileTheUserMayNotWriteIsRefused) {
+  Widget paint = Open();
+  for (mode_t mode : {0444, 0400, 0}) {
+    SCOPED_TRACE(mode);
+    const std::string path = dir.path + "/readonly.ppm";
+    WriteFileText(path, "keep me\n");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    XtVaSetValues(paint, XtNdirty, True, nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(stdSaveCommonCallback(paint, path.c_str(), True, PnmFileWrite));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(TakeAlert(paint), "Error saving file:\n   Permission denied");
+    EXPECT_EQ(dorvtest::ReadFile(path), "keep me\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_TRUE(Dirty(paint));
+    unlink(path.c_str());
+  }
+  // Write permission for the group only is still permission for root.
+  const std::string path = dir.path + "/group.ppm";
+  WriteFileText(path, "replace me\n");
+  ASSERT_EQ(chmod(path.c_str(), 0464), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(stdSaveCommonCallback(paint, path.c_str(), True, PnmFileWrite));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(TakeAlert(paint), "");
+  EXPECT_EQ(PnmFileTest(path.c_str()), 1);
+}
+
 TEST_F(SaveLoadX, TheLentReferenceIsTakenBackWhicheverWayTheWriterWent) {
   // Under the address sanitizer a second release or a leak shows here.
   Widget paint = Open();
@@ -205,7 +393,7 @@ TEST_F(SaveLoadX, RegionSaveWritesTheSelectionOnly) {
   Widget paint = Open();
   XRectangle r = {40, 10, 20, 30};  // across the red and blue halves
   RegionPlace(paint, &r, None, None);
-  Pump(100);
+  Drain();
   ASSERT_TRUE(RegionIsActive(paint));
   const std::string out = dir.path + "/region.ppm";
   testing::internal::CaptureStdout();
@@ -224,12 +412,41 @@ TEST_F(SaveLoadX, RegionSaveWritesTheSelectionOnly) {
   EXPECT_TRUE(RegionIsActive(paint)) << "the region stays";
 }
 
+// A region with a mask cannot go to PNG: the alert says so, whatever errno
+// an earlier call left behind.
+TEST_F(SaveLoadX, AMaskedRegionAsPngGivesTheWritersReason) {
+  Widget paint = Open();
+  Pixmap mask = XCreatePixmap(dpy, XtWindow(paint), 20, 20, 1);
+  GC gc = XCreateGC(dpy, mask, 0, nullptr);
+  XFillRectangle(dpy, mask, gc, 0, 0, 20, 20);
+  XSetForeground(dpy, gc, 1);
+  XFillArc(dpy, mask, gc, 0, 0, 20, 20, 0, 360 * 64);
+  XFreeGC(dpy, gc);
+  XRectangle r = {10, 10, 20, 20};
+  RegionPlace(paint, &r, None, mask);
+  Drain();
+  ASSERT_TRUE(RegionIsActive(paint));
+  const std::string out = dir.path + "/round.png";
+  for (ImageWriteProc writer : {PngFileWrite, PngFileWriteInterlaced}) {
+    FormatWriter(FormatFindByName("PNG Format"));
+    errno = ENOENT;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(stdSaveCommonCallback(paint, out.c_str(), False, writer));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "WritePNG:  sorry, can't write alpha images yet\n");
+    EXPECT_EQ(TakeAlert(paint), "Error saving file:\n   sorry, can't write alpha images yet");
+    EXPECT_EQ(access(out.c_str(), F_OK), -1) << "no file is left";
+  }
+}
+
 TEST_F(SaveLoadX, AFloatingRegionIsSavedWhereItWasMoved) {
   Widget paint = Open();
   XRectangle r = {0, 0, 10, 10};  // red
   RegionPlace(paint, &r, None, None);
   RegionMoveBy(paint, 80, 40);  // onto the blue half
-  Pump(100);
+  Drain();
   const std::string out = dir.path + "/moved.ppm";
   testing::internal::CaptureStdout();
   EXPECT_TRUE(stdSaveCommonCallback(paint, out.c_str(), True, PnmFileWrite));
@@ -296,7 +513,7 @@ TEST_F(SaveLoadX, SaveUsesTheBrowsersFormatOnceThereIsOne) {
 
 TEST_F(SaveLoadX, SaveOnABlankCanvasOpensTheBrowserWithNoName) {
   Widget paint = CanvasCreate(CanvasShellCreate(top), 40, 30, 1, 0, 0);
-  Pump(100);
+  Drain();
   testing::internal::CaptureStdout();
   saveMenuCallback(nullptr, paint, nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -317,7 +534,7 @@ TEST_F(SaveLoadX, SaveRegionItemFollowsTheRegionAndWritesThroughTheBrowser) {
   EXPECT_FALSE(XtIsSensitive(it->widget));
   XRectangle r = {45, 5, 10, 20};
   RegionPlace(paint, &r, None, None);
-  Pump(100);
+  Drain();
   EXPECT_TRUE(XtIsSensitive(it->widget));
 
   XtCallCallbacks(it->widget, XtNcallback, nullptr);
@@ -344,7 +561,7 @@ TEST_F(SaveLoadX, SaveRegionItemFollowsTheRegionAndWritesThroughTheBrowser) {
   EXPECT_EQ(Title(paint), picture) << "a region save leaves the title";
 
   RegionDiscard(paint, True);
-  Pump(100);
+  Drain();
   EXPECT_FALSE(XtIsSensitive(it->widget));
 }
 
@@ -356,7 +573,7 @@ TEST_F(SaveLoadX, LoadClipReadsTheChosenFileIntoTheClipboard) {
   EXPECT_TRUE(b->poppedUp);
   XtVaSetValues(b->nameText, XtNstring, picture.c_str(), nullptr);
   XtCallCallbacks(XtNameToWidget(b->shell, "form.ok"), XtNcallback, nullptr);
-  Pump(100);
+  Drain();
   ASSERT_NE(clipboard.image, nullptr);
   EXPECT_EQ(clipboard.image->width, 100);
   EXPECT_EQ(clipboard.image->height, 60);

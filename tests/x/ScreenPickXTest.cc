@@ -4,6 +4,8 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -57,7 +59,7 @@ class ScreenPickTest : public AppFixture {
     ownMap = XCreateColormap(dpy, root, DefaultVisual(dpy, DefaultScreen(dpy)), AllocNone);
     b = Plain(root, 160, 100, 40, 40, 0x00ff00, ownMap);
     XSync(dpy, False);
-    Pump(50);
+    Drain();
   }
   void TearDown() override {
     if (ctl) XCloseDisplay(ctl);
@@ -137,7 +139,7 @@ TEST_F(ScreenPickTest, ColourAndColormapUnderThePointer) {
 TEST_F(ScreenPickTest, LastReleaseEndsAndOtherEventsGoOn) {
   int exposures = 0;
   XtAddEventHandler(top, ExposureMask, False, CountExpose, &exposures);
-  Pump(100);
+  Drain();
   exposures = 0;
   bool grabbedDuring = true, stillInPick = false;
   Script script(app, {[&] { dorvtest::MovePointer(ctl, 110, 110); },
@@ -261,6 +263,44 @@ TEST_F(ScreenPickTest, GrabbedAreas) {
     EXPECT_EQ(outline(), before);
     EXPECT_TRUE(OthersCanGrab());
   }
+}
+
+// Exclusive-or with pixel value 1 changes a TrueColor pixel by one step of
+// blue: the band must stand out from what it is drawn over.
+TEST_F(ScreenPickTest, GrabBandStandsOutOnEveryPixelOfItsPath) {
+  Window croot = DefaultRootWindow(ctl);
+  Visual* v = DefaultVisual(ctl, DefaultScreen(ctl));
+  if (v->c_class != TrueColor) GTEST_SKIP() << "needs a TrueColor screen";
+  const int cx = 130, cy = 120, w = 20, h = 16;  // over red, blue and the root
+  std::vector<XPoint> path;
+  for (int x = cx - w / 2; x <= cx - w / 2 + w; x++)
+    for (int y : {cy - h / 2, cy - h / 2 + h}) path.push_back({(short)x, (short)y});
+  for (int y = cy - h / 2 + 1; y < cy - h / 2 + h; y++)
+    for (int x : {cx - w / 2, cx - w / 2 + w}) path.push_back({(short)x, (short)y});
+  auto read = [&] {
+    std::vector<unsigned long> out;
+    for (const XPoint& p : path) out.push_back(dorvtest::ReadPixelRGB(ctl, croot, p.x, p.y));
+    return out;
+  };
+  std::vector<unsigned long> before = read(), during;
+  auto steps = ClickSteps(cx, cy);
+  steps.insert(steps.begin() + 2, [&] { during = read(); });
+  Script script(app, steps);
+  RasterImage* im = ScreenGrabArea(top, w, h);
+  ASSERT_NE(im, nullptr);
+  ImageRelease(im);
+  ASSERT_EQ(during.size(), before.size());
+  int faint = 0;
+  for (size_t i = 0; i < before.size(); i++) {
+    int most = 0;
+    for (int shift : {0, 8, 16}) {
+      int a = (int)((before[i] >> shift) & 0xff), b = (int)((during[i] >> shift) & 0xff);
+      most = std::max(most, std::abs(a - b));
+    }
+    faint += most < 128;
+  }
+  EXPECT_EQ(faint, 0) << "of " << before.size() << " band pixels barely differ";
+  EXPECT_EQ(read(), before);
 }
 
 TEST_F(ScreenPickTest, AreaAcrossWindowsIsSplitBetweenThem) {

@@ -101,11 +101,13 @@ TEST_F(BoxTool, ShiftWithoutAMotionKeepsTheModeOfTheLastMotion) {
   EXPECT_EQ(WindowMismatches(), 0);
 }
 
-TEST_F(BoxTool, DrawsWithTheGcAsItStands) {
+TEST_F(BoxTool, DrawsWithTheRasterOperationOfThePress) {
   Make(kFBox, 1, 0, true);
-  gcFunction = GXxor;  // the box tools do not apply it
+  gcFunction = GXxor;
   Drag(10, 10, 60, 40);
-  ModelBox(true, 1, {10, 10, 50, 30});
+  for (GC g : {Pen(kRed), Pen(kBlue)}) XSetFunction(D(), g, GXxor);
+  XFillRectangle(D(), model, pens[1], 10, 10, 50, 30);
+  XDrawRectangle(D(), model, pens[0], 10, 10, 50, 30);
   EXPECT_EQ(PictureMismatches(), 0);
 }
 

@@ -152,6 +152,47 @@ TEST_F(LineTool, RayClusterIsOneUndoStepAndButtonTwoEndsIt) {
   EXPECT_TRUE(PictureIsStart());
 }
 
+// An undo inside a cluster takes the picture its rays went into: the next
+// ray is a step of its own, and undoing it keeps the older step.
+TEST_F(LineTool, RayAfterAnUndoIsANewStep) {
+  for (int zoom : {1, 3}) {
+    SCOPED_TRACE(zoom);
+    Make(kRay, zoom);
+    Click(5, 55);
+    Click(75, 55);
+    Click(75, 55, 2);
+    Pixels older = Picture();
+    Click(10, 10);
+    Click(60, 20);
+    Undo();
+    EXPECT_EQ(Picture().v, older.v);
+    Move(60, 40);
+    EXPECT_GT(WindowDifferences(), 0) << "the band is back after the undo";
+    Click(60, 40);
+    Click(60, 40, 2);
+    EXPECT_EQ(WindowMismatches(), 0) << "the window shows the picture";
+    Undo();
+    EXPECT_EQ(Picture().v, older.v) << "the second undo takes the second ray only";
+    EXPECT_EQ(WindowMismatches(), 0);
+    Undo();
+    EXPECT_TRUE(PictureIsStart());
+    TearDown();
+  }
+}
+
+// The band starts at the centre, which the rays have drawn already: its
+// exclusive-or must not take that pixel away.
+TEST_F(LineTool, BandKeepsTheClusterCentre) {
+  Make(kRay);
+  Click(40, 30);
+  Click(70, 30);
+  for (XPoint p : {XPoint{70, 10}, XPoint{10, 30}, XPoint{41, 31}}) {
+    Move(p.x, p.y);
+    EXPECT_GT(WindowDifferences(), 0) << p.x << "," << p.y;
+    EXPECT_EQ(Window().at(40, 30), kRed) << p.x << "," << p.y;
+  }
+}
+
 TEST_F(LineTool, SwitchingAwayFromARayClusterRemovesTheBand) {
   Make(kRay);
   Click(40, 30);

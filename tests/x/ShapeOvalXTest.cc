@@ -98,11 +98,12 @@ TEST_F(OvalTool, ClickDrawsNothingButIsAnUndoStep) {
   EXPECT_TRUE(PictureIsStart());
 }
 
-TEST_F(OvalTool, DrawsWithTheGcAsItStands) {
+TEST_F(OvalTool, DrawsWithTheRasterOperationOfThePress) {
   Make(kOval, 1, 0, true);
   gcFunction = GXxor;
   Drag(10, 10, 60, 40);
-  ModelOval(false, 1, {10, 10, 50, 30});
+  XSetFunction(D(), Pen(kRed), GXxor);
+  XDrawArc(D(), model, pens[0], 10, 10, 50, 30, 0, 360 * 64);
   EXPECT_EQ(PictureMismatches(), 0);
 }
 

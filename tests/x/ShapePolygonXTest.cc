@@ -87,6 +87,47 @@ TEST_F(PolygonTool, HorizontalEdgeShowsItsBand) {
   EXPECT_EQ(WindowMismatches(), 0) << "the band is gone when the pointer is back on the vertex";
 }
 
+// Edges and band are exclusive-or lines that meet at the vertices: each
+// vertex must still show while the band runs on from the last one.
+TEST_F(PolygonTool, VerticesShowWhileTheBandDoes) {
+  for (int zoom : {1, 2}) {
+    SCOPED_TRACE(zoom);
+    Make(kPolygon, zoom);
+    Place(kTriangle);
+    Move(40, 5);
+    Pixels w = Window(), p = Picture();
+    for (const XPoint& v : kTriangle)
+      EXPECT_NE(w.at(Wx(v.x), Wy(v.y)), Expected(p, zoom, false, 0, 0, Wx(v.x), Wy(v.y)))
+          << v.x << "," << v.y;
+    End();
+    EXPECT_EQ(WindowMismatches(), 0);
+    TearDown();
+  }
+}
+
+// An undo while vertices are placed takes away the polygon's checkpoint
+// (it goes back to the older step): the polygon then gets a step of its
+// own, and undoing that keeps the older step.
+TEST_F(PolygonTool, UndoWhilePlacingKeepsTheOlderStep) {
+  Make(kPolygon);
+  Place({{5, 55}});
+  End(5, 55);
+  Pixels older = Picture();
+  Place(kTriangle);
+  Move(60, 50);
+  Undo();
+  EXPECT_EQ(Picture().v, older.v);
+  EXPECT_GT(WindowDifferences(), 0) << "the edges still show";
+  End();
+  ModelPolygon(OUTLINE, {{5, 55}});
+  ModelPolygon(OUTLINE, kTriangle);
+  EXPECT_EQ(PictureMismatches(), 0) << "the polygon went into the current picture";
+  EXPECT_EQ(WindowMismatches(), 0);
+  Undo();
+  EXPECT_EQ(Picture().v, older.v);
+  EXPECT_EQ(WindowMismatches(), 0);
+}
+
 TEST_F(PolygonTool, VertexLimitAndTheClosingPointFits) {
   Make(kPolygon);
   std::vector<XPoint> pts;

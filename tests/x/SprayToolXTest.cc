@@ -2,7 +2,9 @@
 // with the same random sequence drawn on a model, the timer while the
 // button stands still, the secondary colour, a tiled pattern, a zoomed
 // canvas, undo, and the outline that follows the pointer.
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "ShapeFixture.h"
 #include "paint/Paint.h"
@@ -134,7 +136,9 @@ TEST_F(SprayTool, HoldingStillKeepsSprayingUntilTheRelease) {
     if (Model().v == after.v) k = bursts;
   }
   EXPECT_GE(k, 2) << "the timer adds bursts of exactly the density";
-  dorvtest::Settle(D(), 200);
+  // On purpose a time gap: it is the time in which nothing may happen.
+  XSync(D(), False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   Pump();
   EXPECT_EQ(Picture().v, after.v) << "nothing after the release";
   Undo();
@@ -235,8 +239,13 @@ TEST_F(SprayTool, DetachWhileSprayingStopsTheTimer) {
   Move(40, 30);
   Down();
   Detach();  // a timer callback after this would use the freed state
-  dorvtest::Settle(D(), 60);
-  Pump();
+  // Xt runs timers in the order they fall due: a spray timer left behind
+  // would run before this later one of a longer period.
+  bool later = false;
+  XtAppAddTimeOut(
+      TheApp().app, static_cast<unsigned long>(SprayInterval()) + 1,
+      [](XtPointer done, XtIntervalId*) { *static_cast<bool*>(done) = true; }, &later);
+  ASSERT_TRUE(PumpUntil([&] { return later; }));
   Up();
   SUCCEED();
 }

@@ -252,6 +252,35 @@ TEST_F(TextTool, CaretBlinksAndLeavesNoTrace) {
   EXPECT_EQ(WindowMismatches(), 0);
 }
 
+// The run lives in the picture of its checkpoint: undoing it ends the run.
+TEST_F(TextTool, UndoingTheRunEndsItAndTakesTheCaret) {
+  for (bool redo : {false, true}) {
+    SCOPED_TRACE(redo);
+    MakeText();
+    ClickAt(20, 30);
+    Type("ab");
+    ASSERT_TRUE(PumpUntil([&] { return St()->caretShown; }));
+    Undo();
+    if (redo) {
+      UndoReapply(s->paint);
+      Pump();
+    }
+    EXPECT_EQ(St()->blinkTimer, 0u) << "the caret stops blinking";
+    EXPECT_FALSE(St()->caretShown);
+    Pixels now = Picture();
+    EXPECT_EQ(WindowMismatches(), 0) << "and the caret is gone";
+    Type("c");
+    EXPECT_EQ(Picture().v, now.v) << "keys after it draw nothing";
+    EXPECT_EQ(WindowMismatches(), 0);
+    ClickAt(20, 30);
+    Type("d");
+    HideCaret();
+    Undo();
+    EXPECT_EQ(Picture().v, now.v) << "a new click starts a new step";
+    TearDown();
+  }
+}
+
 TEST_F(TextTool, PressesWhileAnotherButtonIsDownAndKeysBeforeAClickDoNothing) {
   MakeText();
   Type("q");

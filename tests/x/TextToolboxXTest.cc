@@ -30,10 +30,10 @@ TEST_F(AppFixture, ToolboxAttachesTextAndSprayAndTheFontMenuReachesTheText) {
   XtRealizeWidget(top);
   Widget a = CanvasCreate(CanvasShellCreate(top), 60, 40, 1, 0, 0);
   Widget b = CanvasCreate(CanvasShellCreate(top), 60, 40, 1, 0, 0);
-  Pump(200);
+  Drain();
 
   XawToggleSetCurrent(toolRadioGroup, ToolName("text"));
-  Pump(50);
+  Drain();
   ASSERT_EQ(activeToolOps, &textToolOps);
   auto* ta = static_cast<TextToolState*>(PaintListToolData(a));
   auto* tb = static_cast<TextToolState*>(PaintListToolData(b));
@@ -52,7 +52,7 @@ TEST_F(AppFixture, ToolboxAttachesTextAndSprayAndTheFontMenuReachesTheText) {
   EXPECT_EQ(ta->lineHeight, f->ascent + f->descent);
 
   XawToggleSetCurrent(toolRadioGroup, ToolName("spray"));
-  Pump(50);
+  Drain();
   ASSERT_EQ(activeToolOps, &sprayToolOps);
   auto* sa = static_cast<SprayToolState*>(PaintListToolData(a));
   ASSERT_NE(sa, nullptr);

@@ -35,18 +35,18 @@ void SetDirty(Widget paint, Boolean on) { XtVaSetValues(paint, XtNdirty, on, nul
 TEST_F(ToolCanvas, QuitCountsEveryDirtyCanvasMappedOrNot) {
   Widget shown = NewCanvas(40, 30);
   Widget hidden = NewCanvas(40, 30, False);
-  Pump(200);
+  Drain();
   EXPECT_EQ(ToolboxDirtyCanvasCount(), 0);
   SetDirty(hidden, True);
   EXPECT_EQ(ToolboxDirtyCanvasCount(), 1) << "a canvas never mapped still counts";
   SetDirty(shown, True);
   EXPECT_EQ(ToolboxDirtyCanvasCount(), 2);
   XtDestroyWidget(WidgetShellOf(hidden));
-  Pump(100);
+  Drain();
   EXPECT_EQ(ToolboxDirtyCanvasCount(), 1);
   EXPECT_EQ(CanvasOfPaint(hidden), nullptr);
   XtDestroyWidget(WidgetShellOf(shown));
-  Pump(100);
+  Drain();
 }
 
 TEST_F(ToolCanvas, NewCanvasRecordsAndReleaseOfAClosedOne) {
@@ -71,7 +71,7 @@ TEST_F(ToolCanvas, NewCanvasRecordsAndReleaseOfAClosedOne) {
   ASSERT_NE(cmap, 0u);
   ASSERT_NE(cmap, DefaultColormap(dpy, DefaultScreen(dpy)));
   XtDestroyWidget(shell);
-  Pump(100);
+  Drain();
   // The window's own colormap is gone with it.
   XErrorTrapBegin(dpy);
   XColor c;
@@ -98,13 +98,13 @@ TEST_F(ToolCanvas, ToolboxSwitchesEveryCanvasAndKeepsSettings) {
   EXPECT_EQ(activeToolOps, &brushToolOps) << "the brush is active at start";
   Widget a = NewCanvas(50, 40);
   Widget b = NewCanvas(50, 40);
-  Pump(200);
+  Drain();
   int lw = -1;
   XtVaGetValues(a, XtNlineWidth, &lw, nullptr);
   EXPECT_EQ(lw, 0) << "line width \"1\" is stored as 0";
 
   XawToggleSetCurrent(toolRadioGroup, toolTable[3].name);  // found by the same pointer
-  Pump(50);
+  Drain();
   EXPECT_EQ(activeToolOps, &pencilToolOps);
   auto* sa = static_cast<PencilState*>(PaintListToolData(a));
   auto* sb = static_cast<PencilState*>(PaintListToolData(b));
@@ -116,12 +116,12 @@ TEST_F(ToolCanvas, ToolboxSwitchesEveryCanvasAndKeepsSettings) {
   // of the names is active already.
   String names[] = {const_cast<String>("selectArea"), const_cast<String>("dotPencil")};
   ToolboxSelectTool(names, 2);
-  Pump(50);
+  Drain();
   EXPECT_EQ(activeToolOps, &dotPencilToolOps);
   EXPECT_TRUE(static_cast<PencilState*>(PaintListToolData(a))->isDot);
   String again[] = {const_cast<String>("dotPencil"), const_cast<String>("pencil")};
   ToolboxSelectTool(again, 2);
-  Pump(50);
+  Drain();
   EXPECT_EQ(activeToolOps, &dotPencilToolOps);
 
   // A tool not built yet leaves the canvases without tool state.
@@ -130,7 +130,7 @@ TEST_F(ToolCanvas, ToolboxSwitchesEveryCanvasAndKeepsSettings) {
     if (!toolTable[i].ops->attach) unbuilt = i;
   if (unbuilt >= 0) {
     XawToggleSetCurrent(toolRadioGroup, toolTable[unbuilt].name);
-    Pump(50);
+    Drain();
     EXPECT_EQ(activeToolOps, toolTable[unbuilt].ops);
     EXPECT_EQ(PaintListToolData(a), nullptr);
   }
@@ -258,7 +258,7 @@ TEST_F(ToolCanvas, LineWidthPromptAndFontSelectRow) {
   ToolboxCreate(top);
   XtRealizeWidget(top);
   Widget a = NewCanvas(30, 30);
-  Pump(100);
+  Drain();
   // OK with 1 stores 0 and shows "1" next time; 999 is accepted.
   Widget select = lineMenu[LINE_MENU_COUNT - 1].widget;
   char one[] = "1", big[] = "999", bad[] = "0";

@@ -19,7 +19,7 @@ class PencilHandlers : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     paint = CanvasCreate(CanvasShellCreate(top), 40, 30, 1, 0, 0);
-    Pump(150);
+    Drain();
   }
   OpContext Context(int x, int y) {
     PaintWidget pw = reinterpret_cast<PaintWidget>(paint);

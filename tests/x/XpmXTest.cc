@@ -3,6 +3,7 @@
 // netpbm's XPM tools in both directions.
 #include "../unit/FormatTestUtil.h"
 #include "AppFixture.h"
+#include "formats/Ppm.h"
 #include "formats/Xpm.h"
 
 namespace {
@@ -198,7 +199,7 @@ TEST_F(XpmTest, WritesThePixmapTheImageCameFrom) {
   RasterImage* im = ImageFromPixmap(top, pm, DefaultColormap(dpy, DefaultScreen(dpy)));
   ASSERT_NE(im, nullptr);
   std::string path = dir.file("out-put.xpm");
-  ASSERT_EQ(WriteWith(XpmFileWrite, path, im), 0);
+  ASSERT_EQ(WriteWith(XpmFileWrite, path, im), 0) << FormatGetError();
   Bytes b = ReadBytes(path);
   std::string text(b.begin(), b.end());
   EXPECT_NE(text.find("static char * out_put_xpm[]"), std::string::npos) << text;

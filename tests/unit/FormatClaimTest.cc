@@ -1,0 +1,305 @@
+// Headers that claim more than their files hold: every reader refuses a
+// tiny file that claims a 32767 x 32767 picture before it allocates one, and
+// still opens real files that pack a big picture as tightly as their
+// formats allow.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "FormatTestUtil.h"
+#include "formats/Format.h"
+#include "formats/Gif.h"
+
+using namespace fmttest;
+
+namespace {
+
+const char kClaimMessage[] = "file too short for a 32767 x 32767 picture";
+
+void PutBe32(Bytes& b, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+// A small file that `convert` makes, with its sides rewritten.
+Bytes Convert(const ScratchDir& dir, const std::string& args, const std::string& name) {
+  std::string path = dir.file(name);
+  std::string cmd = "convert " + args + " " + path + " 2>&1";
+  std::string out = RunCommand(cmd);
+  Bytes b = ReadBytes(path);
+  EXPECT_FALSE(b.empty()) << cmd << ": " << out;
+  return b;
+}
+
+Bytes PngClaim(const ScratchDir& dir) {
+  Bytes b = Convert(dir, "-size 1x1 xc:white -strip", "one.png");
+  if (b.size() < 33) return b;
+  // IHDR's width and height, then the chunk's CRC over type and data.
+  for (size_t at : {16u, 20u}) {
+    b[at] = 0, b[at + 1] = 0, b[at + 2] = 0x7F, b[at + 3] = 0xFF;
+  }
+  uLong crc = crc32(0, b.data() + 12, 17);
+  for (int i = 0; i < 4; i++) b[29 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+  return b;
+}
+
+Bytes JpegClaim(const ScratchDir& dir) {
+  Bytes b = Convert(dir, "-size 16x16 gradient:red-blue", "small.jpg");
+  for (size_t i = 2; i + 9 < b.size(); i++)
+    if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+      b[i + 5] = 0x7F, b[i + 6] = 0xFF;  // height
+      b[i + 7] = 0x7F, b[i + 8] = 0xFF;  // width
+      return b;
+    }
+  ADD_FAILURE() << "no frame header";
+  return b;
+}
+
+// A grey strip of a few bytes written by libtiff under a 32767-square header.
+Bytes TiffClaim(const ScratchDir& dir, int compression) {
+  std::string path = dir.file("claim.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return {};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 32767u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 32767u);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 32767u);
+  unsigned char strip[64] = {0x80};
+  TIFFWriteRawStrip(tif, 0, strip, sizeof strip);
+  TIFFClose(tif);
+  return ReadBytes(path);
+}
+
+Bytes XwdClaim() {
+  Bytes b;
+  const uint32_t header[25] = {100, 7, 2, 8, 32767, 32767, 0, 1, 8, 1, 8, 8, 32767,
+                               0,   0, 0, 0, 8, 0,     0,     32767, 32767, 0, 0, 0};
+  for (uint32_t w : header) PutBe32(b, w);
+  b.insert(b.end(), 16, 0);
+  return b;
+}
+
+Bytes GifClaim() {
+  GifLayout s;
+  s.width = s.height = 32767;
+  return BuildGif(s);
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct Claim {
+  const char* name;
+  std::function<Bytes(const ScratchDir&)> make;
+  const char* tool;  // needed to make the file, or null
+};
+
+void PrintTo(const Claim& c, std::ostream* os) { *os << c.name; }
+
+const Claim kClaims[] = {
+    {"Gif", [](const ScratchDir&) { return GifClaim(); }, nullptr},
+    {"Png", PngClaim, "convert"},
+    {"Jpeg", JpegClaim, "convert"},
+    {"TiffPlain", [](const ScratchDir& d) { return TiffClaim(d, COMPRESSION_NONE); }, nullptr},
+    {"TiffPackBits", [](const ScratchDir& d) { return TiffClaim(d, COMPRESSION_PACKBITS); },
+     nullptr},
+    {"TiffLzw", [](const ScratchDir& d) { return TiffClaim(d, COMPRESSION_LZW); }, nullptr},
+    {"TiffDeflate", [](const ScratchDir& d) { return TiffClaim(d, COMPRESSION_ADOBE_DEFLATE); },
+     nullptr},
+    {"Pgm", [](const ScratchDir&) { return Text("P5\n32767 32767\n255\nxyz"); }, nullptr},
+    {"Xbm",
+     [](const ScratchDir&) {
+       return Text("#define a_width 32767\n#define a_height 32767\n"
+                   "static char a_bits[] = {\n0x00, 0x01, };\n");
+     },
+     nullptr},
+    {"Xwd", [](const ScratchDir&) { return XwdClaim(); }, nullptr},
+};
+
+#ifndef __SANITIZE_ADDRESS__
+// Virtual memory of this process now, from /proc.
+rlim_t AddressSpaceInUse() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      unsigned long kb = 0;
+      status >> kb;
+      return static_cast<rlim_t>(kb) * 1024;
+    }
+    status.ignore(4096, '\n');
+  }
+  return 0;
+}
+#endif
+
+// Reads the file as an open from the tool box does, in a child whose address
+// space ends 256 MB above what it uses, far below the claimed picture. The
+// child reports the reader's message; a reader that ends the program (as
+// XtMalloc does when memory runs out) reports nothing.
+bool ReadUnderLimit(const std::string& path, std::string* message) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs more
+    rlim_t limit = AddressSpaceInUse() + (static_cast<rlim_t>(256) << 20);
+    struct rlimit rl = {limit, limit};
+    setrlimit(RLIMIT_AS, &rl);
+#endif
+    if (!freopen("/dev/null", "w", stderr)) _exit(3);
+    RasterImage* im = FileReadBestGuess(path.c_str());
+    std::string text = im ? "an image" : FormatGetError();
+    if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) message->append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class ClaimedSides : public ::testing::TestWithParam<Claim> {};
+
+TEST_P(ClaimedSides, TinyFileIsRefusedWithoutAllocating) {
+  const Claim& c = GetParam();
+  if (c.tool && !HaveTool(c.tool)) GTEST_SKIP() << c.tool << " is not installed";
+  ScratchDir dir;
+  Bytes b = c.make(dir);
+  ASSERT_FALSE(b.empty());
+  ASSERT_LT(b.size(), 4096u);
+  std::string path = dir.file("claim");
+  WriteBytes(path, b);
+  std::string message;
+  EXPECT_TRUE(ReadUnderLimit(path, &message)) << "the reader ended the program";
+  EXPECT_EQ(message, kClaimMessage) << b.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ClaimedSides, ::testing::ValuesIn(kClaims),
+                         [](const ::testing::TestParamInfo<Claim>& i) { return i.param.name; });
+
+// Real files of one colour, packed by ImageMagick and libtiff about as tightly
+// as their formats go, are no short files.
+TEST(ClaimedSides, BigPicturesPackedTightlyStillOpen) {
+  if (!HaveTool("convert")) GTEST_SKIP() << "convert is not installed";
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    const char* args;
+  } files[] = {
+      {"white.png", "-size 3000x3000 xc:white -depth 8 -quality 95"},
+      {"white.gif", "-size 3000x3000 xc:white -depth 8"},
+      {"white.jpg", "-size 3000x3000 xc:white -depth 8"},
+      {"lzw.tif", "-size 3000x3000 xc:white -depth 8 -compress LZW"},
+      {"zip.tif", "-size 3000x3000 xc:white -depth 8 -compress Zip -quality 95"},
+      {"packbits.tif", "-size 3000x3000 xc:white -depth 8 -compress RLE"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    Bytes b = Convert(dir, f.args, f.name);
+    std::string path = dir.file(f.name);
+    FormatReader(nullptr);
+    RasterImage* im = FileReadBestGuess(path.c_str());
+    ASSERT_NE(im, nullptr) << FormatGetError() << " (" << b.size() << " bytes)";
+    EXPECT_EQ(im->width, 3000);
+    EXPECT_EQ(im->height, 3000);
+    const unsigned char* corner = ImagePixelColor(im, 2999, 2999);
+    EXPECT_GE(corner[0] + corner[1] + corner[2], 3 * 250);  // JPEG's white is near 255
+    ImageRelease(im);
+  }
+}
+
+// The densest LZW stream there is: one colour, no clear, every code the
+// entry made last (one pixel longer each time), then the longest entry
+// over and over. Its codes yield as many pixels per bit as any can. All
+// pixels are colour 1, so a stream cut short shows as 0.
+Bytes DensestGif(int width, int height) {
+  const int minCodeSize = 2, clear = 4, end = 5;
+  uint64_t left = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  std::vector<std::pair<int, int>> codes;  // code, width
+  int codeWidth = minCodeSize + 1, next = clear + 2, growAt = 2 * clear;
+  codes.push_back({clear, codeWidth});
+  codes.push_back({1, codeWidth});
+  left--;
+  int lastLength = 1;
+  while (left > 0) {
+    int code, length;
+    if (next < 4096) {
+      code = next, length = lastLength + 1;
+    } else {
+      code = 4095, length = lastLength;
+    }
+    if (static_cast<uint64_t>(length) > left) {
+      length = static_cast<int>(left);
+      code = length == 1 ? 1 : clear + 2 + (length - 2);
+    }
+    codes.push_back({code, codeWidth});
+    left -= static_cast<uint64_t>(length);
+    lastLength = length;
+    if (next < 4096) {
+      next++;
+      if (next >= growAt && growAt < 4096) {
+        growAt *= 2;
+        codeWidth++;
+      }
+    }
+  }
+  codes.push_back({end, codeWidth});
+  Bytes data;
+  uint64_t acc = 0;
+  int bits = 0;
+  for (auto [code, w] : codes) {
+    acc |= static_cast<uint64_t>(code) << bits;
+    bits += w;
+    while (bits >= 8) {
+      data.push_back(static_cast<unsigned char>(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits > 0) data.push_back(static_cast<unsigned char>(acc));
+  GifLayout s;
+  s.width = width, s.height = height;
+  Bytes b = BuildGif(s);
+  b.resize(13 + 6 + 10);
+  b.push_back(minCodeSize);
+  for (size_t i = 0; i < data.size(); i += 255) {
+    size_t n = std::min<size_t>(255, data.size() - i);
+    b.push_back(static_cast<unsigned char>(n));
+    b.insert(b.end(), data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i + n));
+  }
+  b.push_back(0);
+  b.push_back(';');
+  return b;
+}
+
+TEST(ClaimedSides, DensestLzwStreamOpens) {
+  ScratchDir dir;
+  // Past the 8.4 million pixels the growing entries give before the table
+  // is full, so the stream runs at the longest entry's rate.
+  const int side = 4096;
+  std::string path = dir.file("dense.gif");
+  Bytes b = DensestGif(side, side);
+  WriteBytes(path, b);
+  FormatReader(nullptr);
+  RasterImage* im = GifFileRead(path.c_str());
+  ASSERT_NE(im, nullptr) << FormatGetError() << " (" << b.size() << " bytes)";
+  EXPECT_EQ(im->width, side);
+  EXPECT_EQ(im->pixels[static_cast<size_t>(side) * side - 1], 1);
+  ImageRelease(im);
+}
+
+}  // namespace

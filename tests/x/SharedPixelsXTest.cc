@@ -1,0 +1,105 @@
+// Pictures reach the server through the shared segment where the server
+// offers MIT-SHM and through plain requests where it does not; both show
+// the same pixels, image to pixmap and zoomed redraw alike.
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "PaintTestShell.h"
+
+#include "app/PixelStrip.h"
+#include "image/Image.h"
+
+using namespace painttest;
+
+namespace {
+
+struct ServerCase {
+  const char* name;
+  bool shared;
+  std::vector<std::string> args;
+};
+
+// One server of each kind for the whole process: a closed display's
+// address would come back for the next, with the toolkit's caches on it.
+Display* DisplayFor(const ServerCase& c) {
+  static std::map<std::string, std::pair<std::unique_ptr<dorvtest::XvfbServer>, Display*>> open;
+  auto& slot = open[c.name];
+  if (!slot.first) {
+    slot.first = std::make_unique<dorvtest::XvfbServer>(24, 1280, 1024, c.args);
+    if (!slot.first->ok()) return nullptr;
+    int argc = 0;
+    slot.second = XtOpenDisplay(TheApp().app, slot.first->name().c_str(), "painttest", "PaintTest", nullptr, 0,
+                                &argc, nullptr);
+  }
+  return slot.second;
+}
+
+class SharedPixels : public testing::TestWithParam<ServerCase> {
+ protected:
+  void SetUp() override {
+    dpy_ = DisplayFor(GetParam());
+    ASSERT_NE(dpy_, nullptr);
+    ExtraDisplay() = dpy_;
+  }
+  void TearDown() override { ExtraDisplay() = nullptr; }
+  Display* dpy_ = nullptr;
+};
+
+TEST_P(SharedPixels, ThePathFollowsTheServer) {
+  EXPECT_EQ(PixelStripSharedAvailable(dpy_), GetParam().shared);
+  PixelStrip strip(dpy_, nullptr, 24, 500, 400);
+  ASSERT_TRUE(strip.ok());
+  EXPECT_EQ(strip.shared(), GetParam().shared);
+}
+
+// Taller than a strip on either path, so that the strip is refilled.
+TEST_P(SharedPixels, ImageToPixmapReadsBackIdentically) {
+  const int W = 1000, H = 2300;
+  RasterImage* im = ImageCreateRgb(W, H);
+  std::mt19937 rng(7);
+  for (size_t i = 0; i < static_cast<size_t>(W) * H * 3; i++) im->pixels[i] = static_cast<unsigned char>(rng());
+  im->references = 2;
+  Shell s({}, nullptr, dpy_);
+  Pixmap pm = 0;
+  ASSERT_TRUE(ImageToColormapPixmap(im, s.top, &pm, DefaultColormap(dpy_, 0)));
+  XImage* xi = XGetImage(dpy_, pm, 0, 0, W, H, AllPlanes, ZPixmap);
+  ASSERT_NE(xi, nullptr);
+  int bad = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      const unsigned char* c = im->pixels + (static_cast<size_t>(y) * W + static_cast<size_t>(x)) * 3;
+      unsigned long want = static_cast<unsigned long>(c[0]) << 16 | static_cast<unsigned long>(c[1]) << 8 | c[2];
+      if ((XGetPixel(xi, x, y) & 0xffffff) != want && bad++ == 0) ADD_FAILURE() << "first at " << x << "," << y;
+    }
+  EXPECT_EQ(bad, 0);
+  XDestroyImage(xi);
+  XFreePixmap(dpy_, pm);
+  ImageRelease(im);
+}
+
+// A window of more than one band: the segment is written again after the
+// first band went out.
+TEST_P(SharedPixels, ZoomedRedrawShowsEveryCell) {
+  const int z = 8, w = 150, h = 120;
+  Pixmap src = MakePixmap(w, h, Busy, dpy_);
+  {
+    Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, z), A(XtNgrid, True)}, nullptr, dpy_);
+    s.Realize();
+    Pixels pic = Read(PaintCurrentPicture(s.paint), 0, 0, w, h, dpy_);
+    Pixels win = Read(s.window(), 0, 0, w * z, h * z, dpy_);
+    ASSERT_EQ(win.v.size(), static_cast<size_t>(w * z * h * z));
+    EXPECT_EQ(Mismatches(win, pic, z, true), 0);
+  }
+  XFreePixmap(dpy_, src);
+}
+
+const ServerCase kServers[] = {
+    {"Shared", true, {}},
+    {"Plain", false, {"-extension", "MIT-SHM"}},
+};
+INSTANTIATE_TEST_SUITE_P(Servers, SharedPixels, testing::ValuesIn(kServers),
+                         [](const testing::TestParamInfo<ServerCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
