@@ -63,11 +63,12 @@ RasterImage* Mapped() {
 }
 
 struct Files {
-  std::string dir, gif, ppm, jpg, png, tif, out;
+  std::string dir, gif, gifPpm, ppm, jpg, png, tif, out;
   Files() {
     char tmpl[] = "/tmp/dorvbenchXXXXXX";
     dir = mkdtemp(tmpl);
     gif = dir + "/in.gif";
+    gifPpm = dir + "/in-256.ppm";  // the GIF's picture, for the peer that writes one
     ppm = dir + "/in.ppm";
     jpg = dir + "/in.jpg";
     png = dir + "/in.png";
@@ -84,6 +85,7 @@ struct Files {
     RasterImage* mapped = Mapped();
     mapped->references = 10;
     GifFileWrite(gif.c_str(), mapped);
+    PnmFileWrite(gifPpm.c_str(), mapped);
     mapped->references = 1;
     ImageRelease(mapped);
   }
@@ -196,7 +198,7 @@ void Write(benchmark::State& state, RasterImage* (*reader)(const char*), const s
 
 void BM_GifWrite(benchmark::State& state) {
   Data();
-  Write(state, GifFileRead, Data().gif, GifFileWrite, {"giftopnm " + Q(Data().gif) + " | ppmtogif > " + Q(Data().out) + " 2>/dev/null"});
+  Write(state, GifFileRead, Data().gif, GifFileWrite, {"ppmtogif < " + Q(Data().gifPpm) + " > " + Q(Data().out) + " 2>/dev/null"});
 }
 void BM_PpmWrite(benchmark::State& state) {
   Data();
