@@ -63,11 +63,12 @@ RasterImage* Mapped() {
 }
 
 struct Files {
-  std::string dir, gif, ppm, jpg, png, tif, out;
+  std::string dir, gif, gifPpm, ppm, jpg, png, tif, out;
   Files() {
     char tmpl[] = "/tmp/dorvbenchXXXXXX";
     dir = mkdtemp(tmpl);
     gif = dir + "/in.gif";
+    gifPpm = dir + "/in-256.ppm";  // the GIF's picture, for the peer that writes one
     ppm = dir + "/in.ppm";
     jpg = dir + "/in.jpg";
     png = dir + "/in.png";
@@ -84,6 +85,7 @@ struct Files {
     RasterImage* mapped = Mapped();
     mapped->references = 10;
     GifFileWrite(gif.c_str(), mapped);
+    PnmFileWrite(gifPpm.c_str(), mapped);
     mapped->references = 1;
     ImageRelease(mapped);
   }
@@ -149,10 +151,13 @@ std::string Vips(const std::string& in, bool one) {
   return std::string(one ? "VIPS_CONCURRENCY=1 " : "") + "vips copy " + Q(in) + " " + Q(Data().out + ".v") + kQuiet;
 }
 
+// peer1 is what a user types to get the pixels, a real file; peer2 throws
+// them away, the decoder's time alone.
 void BM_JpegRead(benchmark::State& state) {
   Data();
   Read(state, JpegFileRead, Data().jpg,
-       {"djpeg " + Q(Data().jpg) + kQuiet, Vips(Data().jpg, true), Vips(Data().jpg, false)});
+       {"djpeg -outfile " + Q(Data().out + ".ppm") + " " + Q(Data().jpg) + kQuiet, "djpeg " + Q(Data().jpg) + kQuiet,
+        Vips(Data().jpg, true), Vips(Data().jpg, false)});
 }
 void BM_PngRead(benchmark::State& state) {
   Data();
@@ -193,7 +198,7 @@ void Write(benchmark::State& state, RasterImage* (*reader)(const char*), const s
 
 void BM_GifWrite(benchmark::State& state) {
   Data();
-  Write(state, GifFileRead, Data().gif, GifFileWrite, {"giftopnm " + Q(Data().gif) + " | ppmtogif > " + Q(Data().out) + " 2>/dev/null"});
+  Write(state, GifFileRead, Data().gif, GifFileWrite, {"ppmtogif < " + Q(Data().gifPpm) + " > " + Q(Data().out) + " 2>/dev/null"});
 }
 void BM_PpmWrite(benchmark::State& state) {
   Data();

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "image/Image.h"
 #include "image/Palette.h"
@@ -68,6 +69,37 @@ struct PpmWriter {
     exit(ok ? 0 : 1);
   }
 } ppmWriter;
+
+// Peak signal-to-noise ratio of a picture against PhotoLike(), in dB over
+// every RGB sample: the one formula for ours and the peers'.
+double Psnr(const unsigned char* rgb) {
+  const unsigned char* ref = PhotoLike()->pixels;
+  const size_t n = (size_t)W * H * 3;
+  double sum = 0;
+  for (size_t i = 0; i < n; i++) {
+    double d = (double)rgb[i] - ref[i];
+    sum += d * d;
+  }
+  return sum == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 * (double)n / sum);
+}
+
+// DORV_BENCH_PSNR=path prints the PSNR of a binary PPM of that size and exits.
+struct PsnrOfFile {
+  PsnrOfFile() {
+    const char* path = getenv("DORV_BENCH_PSNR");
+    if (!path) return;
+    FILE* f = fopen(path, "rb");
+    int w = 0, h = 0, maxval = 0;
+    if (!f || fscanf(f, "P6 %d %d %d", &w, &h, &maxval) != 3 || w != W || h != H || maxval != 255 || fgetc(f) == EOF)
+      exit(1);
+    std::vector<unsigned char> rgb((size_t)W * H * 3);
+    bool ok = fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
+    fclose(f);
+    if (!ok) exit(1);
+    printf("%.2f\n", Psnr(rgb.data()));
+    exit(0);
+  }
+} psnrOfFile;
 
 // A private Xvfb per depth, started on first use.
 struct Server {
@@ -238,6 +270,13 @@ void BM_ImageReduceColors256(benchmark::State& state) {
     benchmark::DoNotOptimize(out->pixels[0]);
     ImageRelease(out);
   }
+  im->references++;
+  RasterImage* out = ImageReduceColors(im, 256, 0);
+  std::vector<unsigned char> rgb((size_t)W * H * 3);
+  for (size_t i = 0; i < (size_t)W * H; i++)
+    memcpy(&rgb[i * 3], out->mapSize ? out->mapColors + (size_t)ImageIndexAt(out, i) * 3 : out->pixels + i * 3, 3);
+  ImageRelease(out);
+  state.counters["psnr_db"] = Psnr(rgb.data());
 }
 
 }  // namespace

@@ -143,16 +143,20 @@ PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int m
   XImage* shaped = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &probe,
                                    static_cast<unsigned>(width), 1);
   if (shaped) {
-    int rows = RowsFor(shaped->bytes_per_line, SHARED_STRIP_BYTES, maxRows, minRows);
-    size_t bytes = static_cast<size_t>(shaped->bytes_per_line) * static_cast<size_t>(rows);
+    // Two halves only when more than one strip goes out.
+    int rows = RowsFor(shaped->bytes_per_line, SHARED_STRIP_BYTES / 2, maxRows, minRows);
+    const int halves = rows < maxRows ? 2 : 1;
+    size_t half = static_cast<size_t>(shaped->bytes_per_line) * static_cast<size_t>(rows);
     XDestroyImage(shaped);
-    if (Segment* s = SharedSegment(dpy, bytes)) {
+    if (Segment* s = SharedSegment(dpy, half * static_cast<size_t>(halves))) {
       image_ = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, s->info.shmaddr, &s->info,
                                static_cast<unsigned>(width), static_cast<unsigned>(rows));
       if (image_) {
         s->busy = true;
         shared_ = true;
         rows_ = rows;
+        half_[0] = s->info.shmaddr;
+        half_[1] = s->info.shmaddr + (halves == 2 ? half : 0);
         return;
       }
     }
@@ -168,6 +172,8 @@ PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int m
 PixelStrip::~PixelStrip() {
   if (!image_) return;
   if (shared_) {
+    // The next user of the segment writes it at once.
+    if (pending_) XSync(dpy_, False);
     SegmentOf(dpy_)->busy = false;
     // The data is the segment's: only the record goes.
     image_->data = nullptr;
@@ -178,9 +184,20 @@ PixelStrip::~PixelStrip() {
 void PixelStrip::put(Drawable d, GC gc, int x, int y, int width, int n) {
   if (!image_ || n < 1) return;
   if (shared_) {
+    // The reply to a sync comes after the earlier put was read, so the
+    // half it used is free once this returns.
+    if (pending_) XSync(dpy_, False);
     XShmPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width), static_cast<unsigned>(n), False);
-    // The next rows go into the same memory.
-    XSync(dpy_, False);
+    XFlush(dpy_);
+    pending_ = true;
+    if (half_[1] == half_[0]) {
+      // One half: it is written again only after the server has read it.
+      XSync(dpy_, False);
+      pending_ = false;
+      return;
+    }
+    current_ ^= 1;
+    image_->data = half_[current_];
   } else {
     XPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width), static_cast<unsigned>(n));
   }

@@ -92,10 +92,10 @@ bool FileBrowserCanonicalize(const char* cwd, const char* name, std::string* out
     if (pw && pw->pw_dir && *pw->pw_dir)
       result = pw->pw_dir;
     else
-      result = "/";
+      result.assign(1, '/');
     while (*p == '/') p++;
   } else if (*p == '/') {
-    result = "/";
+    result.assign(1, '/');
     p++;
   } else {
     result = cwd && *cwd ? cwd : CurrentDirectory();

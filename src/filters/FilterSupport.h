@@ -29,8 +29,6 @@ void FilterBusy();
 // huge pages before anything touches it: a fresh buffer of a big picture
 // otherwise costs more in page faults than most filters cost in work.
 RasterImage* FilterCreateRgb(int width, int height);
-// The same hint for any large buffer not yet touched.
-void FilterHugePages(void* p, size_t n);
 
 // Upper bound on worker threads; 1 runs everything on the caller.
 extern int filterThreadLimit;

@@ -339,67 +339,120 @@ void MedianSmall(const unsigned char* src, unsigned char* dst, int w, int h, int
   });
 }
 
-// The k-th smallest (from 0) of a 256-bin histogram with 16 coarse bins.
-inline int HistRank(const uint32_t* fine, const uint32_t* coarse, uint32_t k) {
-  int s = 0;
-  while (coarse[s] <= k) k -= coarse[s++];
-  int b = s * 16;
-  while (fine[b] <= k) k -= fine[b++];
-  return b;
+// Large windows, by two-level histograms: per column a fine (256 bins) and
+// a coarse (16 bins of 16 values) histogram, each column brought down a row
+// just before it enters the window. The window keeps only the coarse
+// histogram up to date; the fine bins of a coarse bin are summed when a rank
+// falls in it, from where they were last summed (sliding column by column)
+// or afresh if that is further away than the window is wide.
+struct MedianWindow {
+  alignas(32) uint32_t coarse[16];
+  alignas(32) uint32_t fine[16][16];
+  int at[16];  // column whose window fine[s] holds, -1 for none
+};
+
+inline void MedianAdd16(uint32_t* __restrict f, const uint16_t* __restrict p) {
+  for (int b = 0; b < 16; b++) f[b] += p[b];
+}
+inline void MedianSub16(uint32_t* __restrict f, const uint16_t* __restrict p) {
+  for (int b = 0; b < 16; b++) f[b] -= p[b];
 }
 
-// Large windows: per-column histograms slide down, the window histogram
-// slides right by one column's histogram in and one out.
-void MedianColumns(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
-  std::vector<uint16_t> colHist((size_t)w * 256);
+constexpr int MEDIAN_AHEAD = 8;
+
+// Output columns [x0, x1) of rows [y0, y1); the column histograms of that
+// strip should stay in the core's own cache.
+__attribute__((target_clones("avx2", "default"))) void MedianStrip(const unsigned char* src, unsigned char* dst,
+                                                                   int w, int h, int half, int y0, int y1, int x0,
+                                                                   int x1, uint16_t* colFine, uint16_t* colCoarse) {
+  // Histograms of columns [cl, cr) only.
+  int cl = Max(0, x0 - half), cr = Min(w, x1 + half);
+  size_t cols = (size_t)(cr - cl);
+  auto fineOf = [&](int x) { return colFine + (size_t)(x - cl) * 256; };
+  auto coarseOf = [&](int x) { return colCoarse + (size_t)(x - cl) * 16; };
+  MedianWindow win;
+  size_t stride = (size_t)w * 3;
   for (int c = 0; c < 3; c++) {
-    std::fill(colHist.begin(), colHist.end(), 0);
-    auto addRow = [&](int r, int sign) {
-      const unsigned char* p = src + (size_t)r * w * 3 + c;
-      for (int x = 0; x < w; x++, p += 3) colHist[(size_t)x * 256 + *p] += (uint16_t)sign;
-    };
+    std::fill(colFine, colFine + cols * 256, 0);
+    std::fill(colCoarse, colCoarse + cols * 16, 0);
     int bottom = Min(h - 1, y0 + half);
-    for (int r = Max(0, y0 - half); r <= bottom; r++) addRow(r, 1);
+    for (int r = Max(0, y0 - half); r <= bottom; r++) {
+      const unsigned char* p = src + (size_t)r * stride + c;
+      for (int x = cl; x < cr; x++) {
+        unsigned v = p[3 * (size_t)x];
+        fineOf(x)[v]++;
+        coarseOf(x)[v >> 4]++;
+      }
+    }
     for (int y = y0; y < y1; y++) {
       if ((y & 15) == 0) FilterBusy();
-      if (y > y0) {
-        if (y + half < h) addRow(y + half, 1);
-        if (y - half - 1 >= 0) addRow(y - half - 1, -1);
-      }
+      const unsigned char* enter = y > y0 && y + half < h ? src + (size_t)(y + half) * stride + c : nullptr;
+      const unsigned char* leave = y > y0 && y - half - 1 >= 0 ? src + (size_t)(y - half - 1) * stride + c : nullptr;
+      // Column x down to row y.
+      auto down = [&](int x) {
+        if (enter) {
+          unsigned v = enter[3 * (size_t)x];
+          fineOf(x)[v]++;
+          coarseOf(x)[v >> 4]++;
+        }
+        if (leave) {
+          unsigned v = leave[3 * (size_t)x];
+          fineOf(x)[v]--;
+          coarseOf(x)[v >> 4]--;
+        }
+      };
       uint32_t rows = (uint32_t)(Min(h - 1, y + half) - Max(0, y - half) + 1);
-      alignas(32) uint32_t fine[256] = {0};
-      uint32_t coarse[16] = {0};
-      for (int x = 0; x <= half && x < w; x++) {
-        const uint16_t* ch = &colHist[(size_t)x * 256];
-        for (int b = 0; b < 256; b++) fine[b] += ch[b];
-      }
-      for (int s = 0; s < 16; s++)
-        for (int b = 0; b < 16; b++) coarse[s] += fine[s * 16 + b];
-      for (int x = 0; x < w; x++) {
-        uint32_t m = rows * (uint32_t)(Min(w - 1, x + half) - Max(0, x - half) + 1);
-        int out = HistRank(fine, coarse, m / 2);
-        if (m % 2 == 0) out = (out + HistRank(fine, coarse, m / 2 - 1)) / 2;
-        dst[((size_t)y * w + x) * 3 + c] = (unsigned char)out;
-        bool in = x + half + 1 < w, gone = x - half >= 0;
-        const uint16_t* add = in ? &colHist[(size_t)(x + half + 1) * 256] : nullptr;
-        const uint16_t* sub = gone ? &colHist[(size_t)(x - half) * 256] : nullptr;
-        if (add && sub) {
-          for (int b = 0; b < 256; b++) fine[b] += (uint32_t)add[b] - (uint32_t)sub[b];
-        } else if (add) {
-          for (int b = 0; b < 256; b++) fine[b] += add[b];
-        } else if (sub) {
-          for (int b = 0; b < 256; b++) fine[b] -= sub[b];
+      std::fill(win.coarse, win.coarse + 16, 0);
+      std::fill(win.at, win.at + 16, -1);
+      // Columns come down some steps before they enter: reading a histogram
+      // just written one bin at a time would stall on the store.
+      for (int x = cl; x <= x0 + half + MEDIAN_AHEAD && x < cr; x++) down(x);
+      for (int x = cl; x <= x0 + half && x < cr; x++) MedianAdd16(win.coarse, coarseOf(x));
+      // The k-th smallest (from 0) of the window at column x.
+      auto rank = [&](int x, uint32_t k) {
+        int s = 0;
+        while (win.coarse[s] <= k) k -= win.coarse[s++];
+        uint32_t* f = win.fine[s];
+        int from = win.at[s], left = Max(0, x - half), right = Min(w - 1, x + half);
+        if (from < 0 || 2 * (x - from) > right - left + 1) {
+          std::fill(f, f + 16, 0);
+          for (int q = left; q <= right; q++) MedianAdd16(f, fineOf(q) + s * 16);
         } else {
-          continue;
+          for (int t = from + 1; t <= x; t++) {
+            if (t + half < w) MedianAdd16(f, fineOf(t + half) + s * 16);
+            if (t - half - 1 >= 0) MedianSub16(f, fineOf(t - half - 1) + s * 16);
+          }
         }
-        for (int s = 0; s < 16; s++) {
-          uint32_t t = 0;
-          for (int b = 0; b < 16; b++) t += fine[s * 16 + b];
-          coarse[s] = t;
+        win.at[s] = x;
+        int b = 0;
+        while (f[b] <= k) k -= f[b++];
+        return s * 16 + b;
+      };
+      unsigned char* out = dst + (size_t)y * stride + c;
+      for (int x = x0; x < x1; x++) {
+        if (x > x0) {
+          if (x + half + MEDIAN_AHEAD < cr) down(x + half + MEDIAN_AHEAD);
+          if (x + half < w) MedianAdd16(win.coarse, coarseOf(x + half));
+          if (x - half - 1 >= 0) MedianSub16(win.coarse, coarseOf(x - half - 1));
         }
+        uint32_t m = rows * (uint32_t)(Min(w - 1, x + half) - Max(0, x - half) + 1);
+        int v = rank(x, m / 2);
+        if (m % 2 == 0) v = (v + rank(x, m / 2 - 1)) / 2;
+        out[3 * (size_t)x] = (unsigned char)v;
       }
     }
   }
+}
+
+// Strips about this many columns wide, histograms and all.
+constexpr int MEDIAN_STRIP = 480;
+
+void MedianColumns(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
+  int strip = Max(MEDIAN_STRIP - 2 * half, 2 * half + 1);
+  int widest = Min(w, strip + 2 * half);
+  std::vector<uint16_t> colFine((size_t)widest * 256), colCoarse((size_t)widest * 16);
+  for (int x0 = 0; x0 < w; x0 += strip)
+    MedianStrip(src, dst, w, h, half, y0, y1, x0, Min(w, x0 + strip), colFine.data(), colCoarse.data());
 }
 
 }  // namespace

@@ -2,15 +2,14 @@
 // pool, mapped-to-RGB expansion and the inline random generator.
 #include "filters/iprocess.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
+#include "app/Parallel.h"
 #include "app/Util.h"
 #include "filters/FilterSupport.h"
 
@@ -41,20 +40,9 @@ FilterDivider FilterDividerFor(uint32_t d, uint32_t most) {
 // Worker threads never touch the display.
 static thread_local bool onWorker = false;
 
-void FilterHugePages(void* p, size_t n) {
-  constexpr uintptr_t HUGE_PAGE = 2u << 20;
-  if (!p || n < 4 * HUGE_PAGE) return;
-  uintptr_t start = ((uintptr_t)p + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  uintptr_t end = ((uintptr_t)p + n) & ~(HUGE_PAGE - 1);
-#ifdef MADV_HUGEPAGE
-  if (end > start) madvise((void*)start, end - start, MADV_HUGEPAGE);
-#endif
-}
-
 RasterImage* FilterCreateRgb(int width, int height) {
-  RasterImage* im = ImageCreateRgb(width, height);
-  if (width > 0 && height > 0) FilterHugePages(im->pixels, (size_t)width * height * 3);
-  return im;
+  // The record's own buffer already asks for huge pages.
+  return ImageCreateRgb(width, height);
 }
 
 void FilterBusy() {
@@ -73,40 +61,14 @@ int FilterThreadCount(size_t work) {
 }
 
 void FilterParallel(int count, int grain, const std::function<void(int, int)>& body) {
-  if (count <= 0) return;
-  if (grain < 1) grain = 1;
-  int maxPieces = (count + grain - 1) / grain;
-  int threads = FilterThreadCount((size_t)-1);
-  if (threads > maxPieces) threads = maxPieces;
-  if (threads <= 1) {
-    // One piece at a time so the busy cursor still turns.
-    for (int b = 0; b < count; b += grain) {
-      int e = b + grain < count ? b + grain : count;
-      body(b, e);
-      FilterBusy();
-    }
-    return;
-  }
-  // A few pieces per thread even out uneven rows.
-  int pieces = threads * 4;
-  if (pieces > maxPieces) pieces = maxPieces;
-  std::atomic<int> next{0};
-  auto run = [&](bool caller) {
-    onWorker = !caller;
-    for (;;) {
-      int p = next.fetch_add(1);
-      if (p >= pieces) return;
-      int b = (int)((long long)count * p / pieces);
-      int e = (int)((long long)count * (p + 1) / pieces);
-      body(b, e);
-      if (caller) FilterBusy();
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  for (int t = 1; t < threads; t++) pool.emplace_back(run, false);
-  run(true);
-  for (auto& t : pool) t.join();
+  const std::thread::id caller = std::this_thread::get_id();
+  ParallelPieces(
+      count, grain, FilterThreadCount(static_cast<size_t>(-1)),
+      [&](int b, int e) {
+        onWorker = std::this_thread::get_id() != caller;
+        body(b, e);
+      },
+      FilterBusy);
 }
 
 FilterRgbSource::FilterRgbSource(const RasterImage* in) : rgb_(nullptr), owned_(nullptr) {
@@ -117,7 +79,7 @@ FilterRgbSource::FilterRgbSource(const RasterImage* in) : rgb_(nullptr), owned_(
   }
   size_t bytes = FilterBytes(stride_, (size_t)in->height);
   owned_ = static_cast<unsigned char*>(MallocChecked(bytes));
-  FilterHugePages(owned_, bytes);
+  MemoryPreferHugePages(owned_, bytes);
   unsigned char* out = owned_;
   size_t w = (size_t)in->width;
   FilterParallel(in->height, 16, [&](int y0, int y1) {

@@ -180,7 +180,8 @@ RasterImage* ReadPNG(const char* fileName) {
     longjmp(png_jmpbuf(png), 1);
   }
   if (depth < 8) png_set_packing(png);
-  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
+  int passes = 1;
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   size_t rowBytes = png_get_rowbytes(png, info);
   // The rows are read straight into the picture: the library's layout must
@@ -189,39 +190,48 @@ RasterImage* ReadPNG(const char* fileName) {
     failText = "Unknown PNG image type";
     longjmp(png_jmpbuf(png), 1);
   }
-  rows = (png_bytep*)malloc((size_t)h * sizeof(png_bytep));
-  if (!rows) {
-    failText = "Out of memory in ReadPNG()";
-    longjmp(png_jmpbuf(png), 1);
-  }
   if (!alpha) {
+    rows = (png_bytep*)malloc((size_t)h * sizeof(png_bytep));
+    if (!rows) {
+      failText = "Out of memory in ReadPNG()";
+      longjmp(png_jmpbuf(png), 1);
+    }
     for (int y = 0; y < h; y++) rows[y] = image->pixels + (size_t)y * rowBytes;
     png_read_image(png, rows);
   } else {
-    alphaData = (png_bytep)malloc((size_t)h * rowBytes);
-    if (!alphaData) {
-      failText = "Unable to allocate temporary storage for alpha image";
-      PngNote("ReadPNG error:  unable to malloc png_data\n");
-      longjmp(png_jmpbuf(png), 1);
-    }
-    for (int y = 0; y < h; y++) rows[y] = alphaData + (size_t)y * rowBytes;
-    png_read_image(png, rows);
-    unsigned char* mask = ImageAllocMask(image);
-    if (!mask) {
+    // One row of colour and alpha at a time, split into the picture and its
+    // mask. Later passes of an interlaced file add to the row, so it is put
+    // together again from both first.
+    alphaData = (png_bytep)calloc(1, rowBytes);
+    unsigned char* mask = alphaData ? ImageAllocMask(image) : nullptr;
+    if (!alphaData || !mask) {
       failText = "Not enough memory";
       longjmp(png_jmpbuf(png), 1);
     }
-    size_t n = (size_t)w * (size_t)h;
-    const unsigned char* in = alphaData;
-    if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
-      for (size_t i = 0; i < n; i++, in += 4) {
-        memcpy(image->pixels + 3 * i, in, 3);
-        mask[i] = in[3];
-      }
-    } else {
-      for (size_t i = 0; i < n; i++, in += 2) {
-        image->pixels[i] = in[0];
-        mask[i] = in[1];
+    const size_t colour = (size_t)samples - 1;
+    for (int pass = 0; pass < passes; pass++) {
+      for (int y = 0; y < h; y++) {
+        unsigned char* pix = image->pixels + (size_t)y * (size_t)w * colour;
+        unsigned char* m = mask + (size_t)y * (size_t)w;
+        unsigned char* row = alphaData;
+        if (pass > 0)
+          for (int x = 0; x < w; x++, row += samples) {
+            memcpy(row, pix + (size_t)x * colour, colour);
+            row[colour] = m[x];
+          }
+        png_read_row(png, alphaData, nullptr);
+        row = alphaData;
+        if (colour == 3) {
+          for (int x = 0; x < w; x++, row += 4, pix += 3) {
+            memcpy(pix, row, 3);
+            m[x] = row[3];
+          }
+        } else {
+          for (int x = 0; x < w; x++, row += 2) {
+            pix[x] = row[0];
+            m[x] = row[1];
+          }
+        }
       }
     }
     free(alphaData);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Parallel.h"
+
 const unsigned long pixelMaskTable[33] = {
     0x0UL,        0x1UL,        0x3UL,        0x7UL,        0xfUL,        0x1fUL,
     0x3fUL,       0x7fUL,       0xffUL,       0x1ffUL,      0x3ffUL,      0x7ffUL,
@@ -36,6 +38,9 @@ bool AllocPixels(int width, int height, int bpp, unsigned char** out) {
   if (n == 0) return true;
   *out = static_cast<unsigned char*>(malloc(n));
   if (!*out) MemoryFailureNote(width, height);
+  // Readers fill a big picture once: huge pages save most of the faults of
+  // its first touch. The buffer is still freed with free().
+  else MemoryPreferHugePages(*out, n);
   return *out != nullptr;
 }
 

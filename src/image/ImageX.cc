@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "image/Image.h"
 #include "image/Palette.h"
+#include "app/Parallel.h"
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "app/PixelStrip.h"
@@ -346,6 +348,12 @@ RasterImage* ImageReduceToPalette(RasterImage* image, ColorPalette* palette) {
 
 namespace {
 
+// Conversion shares the memory bus with the server: a few threads do it.
+int ImageThreads() {
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw > 8 ? 8 : hw < 1 ? 1 : static_cast<int>(hw);
+}
+
 // Pixel of every map entry.
 std::vector<Pixel> MapPixels(const RasterImage* image, ColorPalette* palette) {
   const int n = image->mapSize;
@@ -437,9 +445,13 @@ void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& st
   int step = width > 0 ? 16384 / width : 1;
   if (step < 1) step = 1;
   const bool rgb888 = Rgb888(palette);
-  for (int y0 = 0; y0 < height; y0 += rows) {
-    const int n = height - y0 < rows ? height - y0 : rows;
-    for (int ly = 0; ly < n; ly++) {
+  // Rows that are plain stores into the strip may be rendered by several
+  // threads; XPutPixel and the palette's look-ups stay on this one.
+  const bool byThreads = (out->bits_per_pixel == 8 || Direct32(out)) && (image->mapSize > 0 || !palette->indexedPixels);
+  // Enough pixels per piece to pay for a thread.
+  const int grain = width > 0 && width < 65536 ? 65536 / width : 1;
+  auto render = [&](int y0, int from, int to) {
+    for (int ly = from; ly < to; ly++) {
       const int y = y0 + ly;
       unsigned char* line = reinterpret_cast<unsigned char*>(out->data) + static_cast<size_t>(ly) * bpl;
       if (image->mapSize > 0) {
@@ -449,7 +461,16 @@ void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& st
       const unsigned char* p = image->pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
       if (!palette->indexedPixels) RenderComputedRow(p, width, tables, rgb888, out, line, ly);
       else RenderLookedUpRow(p, width, palette, out, line, ly);
-      if (y % step == 0) BusyTick();
+      if (!byThreads && y % step == 0) BusyTick();
+    }
+  };
+  for (int y0 = 0; y0 < height; y0 += rows) {
+    const int n = height - y0 < rows ? height - y0 : rows;
+    if (byThreads) {
+      ParallelPieces(n, grain, ImageThreads(), [&](int from, int to) { render(y0, from, to); });
+      BusyTick();
+    } else {
+      render(y0, 0, n);
     }
     strip.put(target, gc, 0, y0, width, n);
   }

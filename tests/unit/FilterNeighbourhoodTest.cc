@@ -208,6 +208,24 @@ TEST(FilterNeighbourhood, DespeckleMatchesSortedWindow) {
   }
 }
 
+// Large masks on pictures several histogram strips wide: the windows at
+// the strip joins read columns of the strips on either side.
+TEST(FilterNeighbourhood, DespeckleWidePicturesMatchSortedWindow) {
+  ParamGuard guard;
+  for (int mask : {8, 25}) {
+    for (int levels : {256, 3}) {
+      SCOPED_TRACE(testing::Message() << "mask " << mask << " levels " << levels);
+      despeckleMaskSize = mask;
+      RasterImage* in = Random(1000, 25, mask + levels, levels);
+      RasterImage* out = Apply(ImageMedianDespeckle, in);
+      RasterImage* ref = ReferenceMedian(in, mask);
+      EXPECT_EQ(FirstDifference(out, ref), -1);
+      ImageRelease(ref);
+      Done(in, out);
+    }
+  }
+}
+
 TEST(FilterNeighbourhood, PixelizeWholeBlocksOnly) {
   ParamGuard guard;
   pixelizeWidth = pixelizeHeight = 2;

@@ -79,6 +79,25 @@ inline bool HaveTool(const char* tool) {
   return system(cmd.c_str()) == 0;
 }
 
+// Resident memory at its peak since the last reset, in bytes; 0 when the
+// system does not tell.
+inline size_t PeakResident(bool reset) {
+  if (reset) {
+    FILE* f = fopen("/proc/self/clear_refs", "w");
+    if (!f) return 0;
+    bool ok = fputs("5", f) >= 0;
+    if (fclose(f) != 0 || !ok) return 0;
+  }
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  size_t kb = 0;
+  while (fgets(line, sizeof line, f))
+    if (sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
+  fclose(f);
+  return kb * 1024;
+}
+
 enum class Kind { Bilevel, Grey, SmallMap, Map256, Rgb };
 
 inline const char* KindName(Kind k) {

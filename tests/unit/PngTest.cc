@@ -314,6 +314,53 @@ TEST(PngReader, AlphaGoesToTheMask) {
   ImageRelease(im);
 }
 
+// Pictures with alpha are read into the record and its mask alone, one
+// row at a time, whether the file is interlaced or not.
+TEST(PngReader, AlphaNeedsNoSecondPicture) {
+  struct AlphaCase {
+    int colorType, samples;
+    bool interlace;
+  };
+  const AlphaCase cases[] = {{PNG_COLOR_TYPE_RGB_ALPHA, 4, false},
+                             {PNG_COLOR_TYPE_RGB_ALPHA, 4, true},
+                             {PNG_COLOR_TYPE_GRAY_ALPHA, 2, false},
+                             {PNG_COLOR_TYPE_GRAY_ALPHA, 2, true}};
+  const int w = 2400, h = 1700;
+  for (const AlphaCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "samples " << c.samples << (c.interlace ? ", interlaced" : ""));
+    ScratchDir dir;
+    std::string path = dir.file("alpha.png");
+    {
+      std::vector<Bytes> rows(h, Bytes(static_cast<size_t>(w) * c.samples));
+      for (int y = 0; y < h; y++)
+        for (size_t i = 0; i < rows[y].size(); i++) rows[y][i] = static_cast<unsigned char>((i * 7 + y * 13) ^ (i >> 5));
+      WriteRawPng(path, w, h, c.colorType, 8, rows, 0, c.interlace);
+    }
+    size_t before = PeakResident(true);
+    if (before == 0) GTEST_SKIP() << "no peak memory figure here";
+    RasterImage* im = ReadPNG(path.c_str());
+    size_t peak = PeakResident(false);
+    ASSERT_NE(im, nullptr) << FormatGetError();
+    ASSERT_NE(im->mask, nullptr);
+    const size_t held = static_cast<size_t>(w) * h * c.samples;
+    EXPECT_LT(peak - before, held + held / 4) << "peak " << peak << ", before " << before;
+    const size_t colour = static_cast<size_t>(c.samples - 1);
+    size_t bad = 0;
+    for (int y = 0; y < h; y++)
+      for (size_t x = 0; x < static_cast<size_t>(w); x++) {
+        const size_t at = static_cast<size_t>(y) * w + x;
+        for (size_t k = 0; k <= colour; k++) {
+          size_t i = x * c.samples + k;
+          unsigned char want = static_cast<unsigned char>((i * 7 + y * 13) ^ (i >> 5));
+          unsigned char got = k < colour ? im->pixels[at * colour + k] : im->mask[at];
+          if (got != want && bad++ == 0) ADD_FAILURE() << "first at " << x << "," << y << " sample " << k;
+        }
+      }
+    EXPECT_EQ(bad, 0u);
+    ImageRelease(im);
+  }
+}
+
 TEST(PngReader, PaletteIndexBeyondThePaletteIsRefused) {
   ScratchDir dir;
   std::string path = dir.file("p.png");

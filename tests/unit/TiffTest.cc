@@ -291,25 +291,6 @@ TEST(TiffReader, SeparatePlanesOfRgb) {
   ImageRelease(im);
 }
 
-// Resident memory at its peak since the last reset, in bytes; 0 when the
-// system does not tell.
-size_t PeakResident(bool reset) {
-  if (reset) {
-    FILE* f = fopen("/proc/self/clear_refs", "w");
-    if (!f) return 0;
-    bool ok = fputs("5", f) >= 0;
-    if (fclose(f) != 0 || !ok) return 0;
-  }
-  FILE* f = fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  size_t kb = 0;
-  while (fgets(line, sizeof line, f))
-    if (sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
-  fclose(f);
-  return kb * 1024;
-}
-
 // A 36 MB picture of separate planes in one strip each goes straight into
 // the picture: the read never holds a second copy of a plane or a strip.
 TEST(TiffReader, SeparatePlanesNeedNoSecondPicture) {

@@ -44,6 +44,8 @@ class SharedPixels : public testing::TestWithParam<ServerCase> {
     ExtraDisplay() = dpy_;
   }
   void TearDown() override { ExtraDisplay() = nullptr; }
+  // A random picture drawn to a pixmap reads back exactly.
+  void CheckImageToPixmap(int W, int H);
   Display* dpy_ = nullptr;
 };
 
@@ -54,9 +56,7 @@ TEST_P(SharedPixels, ThePathFollowsTheServer) {
   EXPECT_EQ(strip.shared(), GetParam().shared);
 }
 
-// Taller than a strip on either path, so that the strip is refilled.
-TEST_P(SharedPixels, ImageToPixmapReadsBackIdentically) {
-  const int W = 1000, H = 2300;
+void SharedPixels::CheckImageToPixmap(int W, int H) {
   RasterImage* im = ImageCreateRgb(W, H);
   std::mt19937 rng(7);
   for (size_t i = 0; i < static_cast<size_t>(W) * H * 3; i++) im->pixels[i] = static_cast<unsigned char>(rng());
@@ -77,6 +77,16 @@ TEST_P(SharedPixels, ImageToPixmapReadsBackIdentically) {
   XDestroyImage(xi);
   XFreePixmap(dpy_, pm);
   ImageRelease(im);
+}
+
+// One strip, and taller pictures whose strips go out through both halves
+// of the shared segment, each refilled after the server read it, ending on
+// either half.
+TEST_P(SharedPixels, ImageToPixmapReadsBackIdentically) {
+  for (int H : {300, 2300, 3200}) {
+    SCOPED_TRACE(H);
+    CheckImageToPixmap(1000, H);
+  }
 }
 
 // A window of more than one band: the segment is written again after the
