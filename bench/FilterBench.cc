@@ -26,7 +26,7 @@ RasterImage* ReadPpm(const char* path) {
   RasterImage* im = nullptr;
   if (fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && maxval == 255 && ImageSizeValid(w, h) && fgetc(f) != EOF) {
     im = ImageCreateRgb(w, h);
-    if (fread(im->pixels, 3, (size_t)w * h, f) != (size_t)w * h) {
+    if (fread(im->pixels, 3, static_cast<size_t>(w) * h, f) != static_cast<size_t>(w) * h) {
       ImageRelease(im);
       im = nullptr;
     }
@@ -43,12 +43,12 @@ RasterImage* MakePicture() {
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       s = s * 1103515245u + 12345u;
-      int n = (int)(s >> 27) - 16;
-      unsigned char* p = im->pixels + ((size_t)y * w + x) * 3;
+      int n = static_cast<int>(s >> 27) - 16;
+      unsigned char* p = im->pixels + (static_cast<size_t>(y) * w + x) * 3;
       double a = std::sin(x * 0.003) * std::cos(y * 0.004), b = std::sin((x + y) * 0.002);
-      p[0] = (unsigned char)std::fmin(255, std::fmax(0, 128 + 100 * a + n));
-      p[1] = (unsigned char)std::fmin(255, std::fmax(0, 128 + 90 * b + n / 2));
-      p[2] = (unsigned char)std::fmin(255, std::fmax(0, (x * 255 / w + y * 255 / h) / 2 + n));
+      p[0] = static_cast<unsigned char>(std::fmin(255, std::fmax(0, 128 + 100 * a + n)));
+      p[1] = static_cast<unsigned char>(std::fmin(255, std::fmax(0, 128 + 90 * b + n / 2)));
+      p[2] = static_cast<unsigned char>(std::fmin(255, std::fmax(0, (x * 255 / w + y * 255 / h) / 2 + n)));
     }
   return im;
 }
@@ -65,7 +65,7 @@ RasterImage* Picture() {
 
 RasterImage* Copy(const RasterImage* src) {
   RasterImage* im = ImageCreateRgb(src->width, src->height);
-  memcpy(im->pixels, src->pixels, (size_t)src->width * src->height * 3);
+  memcpy(im->pixels, src->pixels, static_cast<size_t>(src->width) * src->height * 3);
   return im;
 }
 
@@ -112,7 +112,7 @@ void RunFilter(benchmark::State& state, ImageFilterProc filter, int* param, int 
     state.ResumeTiming();
   }
   if (param) *param = saved;
-  state.SetItemsProcessed(state.iterations() * (int64_t)src->width * src->height);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(src->width) * src->height);
 }
 
 struct Entry {

@@ -39,17 +39,17 @@ RasterImage* PhotoLike() {
   std::normal_distribution<double> noise(0.0, 4.0);
   for (int y = 0; y < H; y++) {
     for (int x = 0; x < W; x++) {
-      double fx = x / (double)W, fy = y / (double)H;
+      double fx = x / static_cast<double>(W), fy = y / static_cast<double>(H);
       double r = 120 + 90 * std::sin(fx * 5.1 + fy * 1.3), g = 110 + 80 * std::cos(fy * 4.2 - fx * 0.7),
              b = 100 + 70 * std::sin((fx + fy) * 3.3);
       double dx = fx - 0.6, dy = fy - 0.4;
       if (dx * dx + dy * dy < 0.03) r = 230 - 60 * fy, g = 200 - 50 * fx, b = 60;
       if (fx > 0.1 && fx < 0.3 && fy > 0.6 && fy < 0.9) r = 30 + 40 * fx, g = 60, b = 150 + 60 * fy;
-      unsigned char* p = im->pixels + ((size_t)y * W + (size_t)x) * 3;
+      unsigned char* p = im->pixels + (static_cast<size_t>(y) * W + static_cast<size_t>(x)) * 3;
       double c[3] = {r, g, b};
       for (int k = 0; k < 3; k++) {
         double v = c[k] + noise(rng);
-        p[k] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+        p[k] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
       }
     }
   }
@@ -64,7 +64,7 @@ struct PpmWriter {
     FILE* f = fopen(path, "wb");
     if (!f) exit(1);
     fprintf(f, "P6\n%d %d\n255\n", W, H);
-    bool ok = fwrite(PhotoLike()->pixels, 3, (size_t)W * H, f) == (size_t)W * H;
+    bool ok = fwrite(PhotoLike()->pixels, 3, static_cast<size_t>(W) * H, f) == static_cast<size_t>(W) * H;
     ok = fclose(f) == 0 && ok;
     exit(ok ? 0 : 1);
   }
@@ -74,13 +74,13 @@ struct PpmWriter {
 // every RGB sample: the one formula for ours and the peers'.
 double Psnr(const unsigned char* rgb) {
   const unsigned char* ref = PhotoLike()->pixels;
-  const size_t n = (size_t)W * H * 3;
+  const size_t n = static_cast<size_t>(W) * H * 3;
   double sum = 0;
   for (size_t i = 0; i < n; i++) {
-    double d = (double)rgb[i] - ref[i];
+    double d = static_cast<double>(rgb[i]) - ref[i];
     sum += d * d;
   }
-  return sum == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 * (double)n / sum);
+  return sum == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sum);
 }
 
 // DORV_BENCH_PSNR=path prints the PSNR of a binary PPM of that size and exits.
@@ -92,7 +92,7 @@ struct PsnrOfFile {
     int w = 0, h = 0, maxval = 0;
     if (!f || fscanf(f, "P6 %d %d %d", &w, &h, &maxval) != 3 || w != W || h != H || maxval != 255 || fgetc(f) == EOF)
       exit(1);
-    std::vector<unsigned char> rgb((size_t)W * H * 3);
+    std::vector<unsigned char> rgb(static_cast<size_t>(W) * H * 3);
     bool ok = fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
     fclose(f);
     if (!ok) exit(1);
@@ -124,7 +124,7 @@ Server& ServerOf(int depth) {
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", (char*)nullptr);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -158,7 +158,7 @@ struct ServerReaper {
 } reaper;
 
 Pixmap BigPixmap(Server& s, int depth) {
-  return XCreatePixmap(s.dpy, DefaultRootWindow(s.dpy), W, H, (unsigned)depth);
+  return XCreatePixmap(s.dpy, DefaultRootWindow(s.dpy), W, H, static_cast<unsigned>(depth));
 }
 
 void BM_BarePutImage24(benchmark::State& state) {
@@ -166,7 +166,7 @@ void BM_BarePutImage24(benchmark::State& state) {
   if (!s.dpy) return state.SkipWithError("no Xvfb");
   Pixmap pm = BigPixmap(s, 24);
   XImage* xi = XCreateImage(s.dpy, DefaultVisual(s.dpy, 0), 24, ZPixmap, 0, nullptr, W, H, 32, 0);
-  xi->data = (char*)calloc((size_t)xi->bytes_per_line, H);
+  xi->data = static_cast<char*>(calloc(static_cast<size_t>(xi->bytes_per_line), H));
   GC gc = XCreateGC(s.dpy, pm, 0, nullptr);
   for (auto _ : state) {
     XPutImage(s.dpy, pm, gc, xi, 0, 0, 0, 0, W, H);
@@ -184,9 +184,9 @@ void BM_BareShmPutImage24(benchmark::State& state) {
   Pixmap pm = BigPixmap(s, 24);
   XShmSegmentInfo info{};
   XImage* xi = XShmCreateImage(s.dpy, DefaultVisual(s.dpy, 0), 24, ZPixmap, nullptr, &info, W, H);
-  info.shmid = shmget(IPC_PRIVATE, (size_t)xi->bytes_per_line * H, IPC_CREAT | 0600);
+  info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(xi->bytes_per_line) * H, IPC_CREAT | 0600);
   info.shmaddr = xi->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-  memset(xi->data, 0, (size_t)xi->bytes_per_line * H);
+  memset(xi->data, 0, static_cast<size_t>(xi->bytes_per_line) * H);
   info.readOnly = True;
   XShmAttach(s.dpy, &info);
   XSync(s.dpy, False);
@@ -272,9 +272,9 @@ void BM_ImageReduceColors256(benchmark::State& state) {
   }
   im->references++;
   RasterImage* out = ImageReduceColors(im, 256, 0);
-  std::vector<unsigned char> rgb((size_t)W * H * 3);
-  for (size_t i = 0; i < (size_t)W * H; i++)
-    memcpy(&rgb[i * 3], out->mapSize ? out->mapColors + (size_t)ImageIndexAt(out, i) * 3 : out->pixels + i * 3, 3);
+  std::vector<unsigned char> rgb(static_cast<size_t>(W) * H * 3);
+  for (size_t i = 0; i < static_cast<size_t>(W) * H; i++)
+    memcpy(&rgb[i * 3], out->mapSize ? out->mapColors + static_cast<size_t>(ImageIndexAt(out, i)) * 3 : out->pixels + i * 3, 3);
   ImageRelease(out);
   state.counters["psnr_db"] = Psnr(rgb.data());
 }

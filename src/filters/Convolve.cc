@@ -17,7 +17,7 @@ static float edgeKernel[9] = {-1, -2, 0, -2, 0, 2, 0, 2, 1};
 static float embossKernel[9] = {-1, -2, 0, -2, 0, 2, 0, 2, 1};
 static unsigned char embossOffsets[3] = {128, 128, 128};
 
-static inline unsigned char Clamp255(long long v) { return v < 0 ? 0 : v > 255 ? 255 : (unsigned char)v; }
+static inline unsigned char Clamp255(long long v) { return v < 0 ? 0 : v > 255 ? 255 : static_cast<unsigned char>(v); }
 
 namespace {
 
@@ -26,7 +26,7 @@ template <typename T>
 inline long long Truncate(T q) {
   if (q > 100000) return 100000;
   if (q < -100000) return -100000;
-  return (long long)q;
+  return static_cast<long long>(q);
 }
 
 struct KernelJob {
@@ -42,7 +42,7 @@ struct KernelJob {
 template <typename T>
 inline unsigned char KernelChannel(T sum, T d, bool absolute, int offset) {
   if (absolute && sum < 0) sum = -sum;
-  return Clamp255((long long)(sum / d) + offset);
+  return Clamp255(static_cast<long long>(sum / d) + offset);
 }
 
 // One output pixel by the direct rule; taps outside the picture drop out
@@ -54,12 +54,12 @@ void KernelPixel(const KernelJob& j, const T* k, int x, int y, unsigned char* ou
   for (int ky = 0; ky < j.n; ky++) {
     int sy = y + ky - half;
     if (sy < 0 || sy >= j.height) continue;
-    const unsigned char* row = j.src + (size_t)sy * j.width * 3;
+    const unsigned char* row = j.src + static_cast<size_t>(sy) * j.width * 3;
     for (int kx = 0; kx < j.n; kx++) {
       int sx = x + kx - half;
       if (sx < 0 || sx >= j.width) continue;
       T w = k[ky * j.n + kx];
-      const unsigned char* p = row + (size_t)sx * 3;
+      const unsigned char* p = row + static_cast<size_t>(sx) * 3;
       d += w;
       r += w * p[0];
       g += w * p[1];
@@ -89,7 +89,7 @@ template <typename T>
 void KernelDirect(const KernelJob& j, const T* k) {
   FilterParallel(j.height, 8, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++)
-      for (int x = 0; x < j.width; x++) KernelPixel<T>(j, k, x, y, j.dst + ((size_t)y * j.width + x) * 3);
+      for (int x = 0; x < j.width; x++) KernelPixel<T>(j, k, x, y, j.dst + (static_cast<size_t>(y) * j.width + x) * 3);
   });
 }
 
@@ -98,25 +98,25 @@ void KernelDirect(const KernelJob& j, const T* k) {
 void Kernel3(const KernelJob& j, const long long* k) {
   int kk[9];
   long long dsum = 0;
-  for (int i = 0; i < 9; i++) kk[i] = (int)k[i], dsum += k[i];
-  int d = dsum > 0 ? (int)dsum : 1;
+  for (int i = 0; i < 9; i++) kk[i] = static_cast<int>(k[i]), dsum += k[i];
+  int d = dsum > 0 ? static_cast<int>(dsum) : 1;
   int o0 = j.offsets ? j.offsets[0] : 0, o1 = j.offsets ? j.offsets[1] : 0, o2 = j.offsets ? j.offsets[2] : 0;
   int w = j.width, h = j.height;
-  size_t stride = (size_t)w * 3;
+  size_t stride = static_cast<size_t>(w) * 3;
   FilterParallel(h, 8, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
-      unsigned char* out = j.dst + (size_t)y * stride;
+      unsigned char* out = j.dst + static_cast<size_t>(y) * stride;
       if (y == 0 || y == h - 1 || w < 3) {
-        for (int x = 0; x < w; x++) KernelPixel<long long>(j, k, x, y, out + 3 * (size_t)x);
+        for (int x = 0; x < w; x++) KernelPixel<long long>(j, k, x, y, out + 3 * static_cast<size_t>(x));
         continue;
       }
       KernelPixel<long long>(j, k, 0, y, out);
-      KernelPixel<long long>(j, k, w - 1, y, out + 3 * (size_t)(w - 1));
-      const unsigned char* a = j.src + (size_t)(y - 1) * stride;
+      KernelPixel<long long>(j, k, w - 1, y, out + 3 * static_cast<size_t>(w - 1));
+      const unsigned char* a = j.src + static_cast<size_t>(y - 1) * stride;
       const unsigned char* b = a + stride;
       const unsigned char* c = b + stride;
       const int o[3] = {o0, o1, o2};
-      for (size_t x = 1; x + 1 < (size_t)w; x++) {
+      for (size_t x = 1; x + 1 < static_cast<size_t>(w); x++) {
         for (size_t ch = 0; ch < 3; ch++) {
           size_t i = 3 * x + ch;
           int s = kk[0] * a[i - 3] + kk[1] * a[i] + kk[2] * a[i + 3] + kk[3] * b[i - 3] + kk[4] * b[i] +
@@ -124,7 +124,7 @@ void Kernel3(const KernelJob& j, const long long* k) {
           if (j.absolute && s < 0) s = -s;
           if (d != 1) s /= d;
           s += o[ch];
-          out[i] = (unsigned char)(s < 0 ? 0 : s > 255 ? 255 : s);
+          out[i] = static_cast<unsigned char>(s < 0 ? 0 : s > 255 ? 255 : s);
         }
       }
     }
@@ -204,48 +204,48 @@ bool Kernel3Fast(const KernelJob& j, const long long* k) {
 // truncated quotient as the direct sum over the window.
 template <typename Sum>
 void BoxMean(const unsigned char* src, unsigned char* dst, int w, int h, int left, int right) {
-  size_t stride = (size_t)w * 3;
+  size_t stride = static_cast<size_t>(w) * 3;
   // Each piece starts its own column sums, so pieces are independent.
-  int pieces = FilterThreadCount((size_t)w * h);
+  int pieces = FilterThreadCount(static_cast<size_t>(w) * h);
   int grain = (h + pieces - 1) / pieces;
   FilterParallel(h, grain, [&](int y0, int y1) {
     std::vector<Sum> col(stride, 0);
     std::vector<unsigned> cols(w);
     for (int x = 0; x < w; x++) {
-      long long lo = x - (long long)left, hi = x + (long long)right;
+      long long lo = x - static_cast<long long>(left), hi = x + static_cast<long long>(right);
       if (lo < 0) lo = 0;
       if (hi > w - 1) hi = w - 1;
-      cols[x] = (unsigned)(hi - lo + 1);
+      cols[x] = static_cast<unsigned>(hi - lo + 1);
     }
-    long long top = y0 - (long long)left, bottom = y0 + (long long)right;
+    long long top = y0 - static_cast<long long>(left), bottom = y0 + static_cast<long long>(right);
     for (long long r = top < 0 ? 0 : top; r <= bottom && r < h; r++) {
-      const unsigned char* p = src + (size_t)r * stride;
+      const unsigned char* p = src + static_cast<size_t>(r) * stride;
       for (size_t i = 0; i < stride; i++) col[i] += p[i];
     }
     for (int y = y0; y < y1; y++) {
       if ((y & 15) == 0) FilterBusy();
-      long long t = y - (long long)left, bt = y + (long long)right;
-      unsigned rows = (unsigned)((bt > h - 1 ? h - 1 : bt) - (t < 0 ? 0 : t) + 1);
-      unsigned char* out = dst + (size_t)y * stride;
+      long long t = y - static_cast<long long>(left), bt = y + static_cast<long long>(right);
+      unsigned rows = static_cast<unsigned>((bt > h - 1 ? h - 1 : bt) - (t < 0 ? 0 : t) + 1);
+      unsigned char* out = dst + static_cast<size_t>(y) * stride;
       Sum s0 = 0, s1 = 0, s2 = 0;
       for (long long x = 0; x <= right && x < w; x++) s0 += col[3 * x], s1 += col[3 * x + 1], s2 += col[3 * x + 2];
       for (int x = 0; x < w; x++) {
-        Sum cnt = (Sum)rows * cols[x];
-        out[3 * (size_t)x] = (unsigned char)(s0 / cnt);
-        out[3 * (size_t)x + 1] = (unsigned char)(s1 / cnt);
-        out[3 * (size_t)x + 2] = (unsigned char)(s2 / cnt);
-        long long in = x + (long long)right + 1, outc = x - (long long)left;
+        Sum cnt = static_cast<Sum>(rows) * cols[x];
+        out[3 * static_cast<size_t>(x)] = static_cast<unsigned char>(s0 / cnt);
+        out[3 * static_cast<size_t>(x) + 1] = static_cast<unsigned char>(s1 / cnt);
+        out[3 * static_cast<size_t>(x) + 2] = static_cast<unsigned char>(s2 / cnt);
+        long long in = x + static_cast<long long>(right) + 1, outc = x - static_cast<long long>(left);
         if (in < w) s0 += col[3 * in], s1 += col[3 * in + 1], s2 += col[3 * in + 2];
         if (outc >= 0) s0 -= col[3 * outc], s1 -= col[3 * outc + 1], s2 -= col[3 * outc + 2];
       }
       if (y + 1 < y1) {
-        long long add = y + (long long)right + 1, sub = y - (long long)left;
+        long long add = y + static_cast<long long>(right) + 1, sub = y - static_cast<long long>(left);
         if (add < h) {
-          const unsigned char* p = src + (size_t)add * stride;
+          const unsigned char* p = src + static_cast<size_t>(add) * stride;
           for (size_t i = 0; i < stride; i++) col[i] += p[i];
         }
         if (sub >= 0) {
-          const unsigned char* p = src + (size_t)sub * stride;
+          const unsigned char* p = src + static_cast<size_t>(sub) * stride;
           for (size_t i = 0; i < stride; i++) col[i] -= p[i];
         }
       }
@@ -256,7 +256,7 @@ void BoxMean(const unsigned char* src, unsigned char* dst, int w, int h, int lef
 void BoxConvolve(const unsigned char* src, unsigned char* dst, int w, int h, int n) {
   int left = n / 2, right = n - 1 - n / 2;
   // The window never holds more than the picture.
-  double most = (double)(n < w ? n : w) * (double)(n < h ? n : h) * 255.0;
+  double most = static_cast<double>(n < w ? n : w) * static_cast<double>(n < h ? n : h) * 255.0;
   if (most < 4294967295.0)
     BoxMean<uint32_t>(src, dst, w, h, left, right);
   else
@@ -271,13 +271,13 @@ RasterImage* ImageApplyKernel(RasterImage* in, float* kernel, int n, unsigned ch
   if (in->width <= 0 || in->height <= 0) return out;
   if (n < 1) {
     // No tap at all: every sum is 0 over the divisor 1.
-    size_t bytes = (size_t)in->width * in->height * 3;
+    size_t bytes = static_cast<size_t>(in->width) * in->height * 3;
     for (size_t i = 0; i < bytes; i++) out->pixels[i] = offsets ? offsets[i % 3] : 0;
     return out;
   }
   FilterRgbSource src(in);
   KernelJob job{src.data(), out->pixels, in->width, in->height, n, offsets, absolute != 0};
-  size_t taps = FilterBytes((size_t)n, (size_t)n);
+  size_t taps = FilterBytes(static_cast<size_t>(n), static_cast<size_t>(n));
 
   // Integral weights make the sums exact in integers, and then the integer
   // quotient is the one the extended-precision rule gives.
@@ -291,7 +291,7 @@ RasterImage* ImageApplyKernel(RasterImage* in, float* kernel, int n, unsigned ch
     BoxConvolve(src.data(), out->pixels, in->width, in->height, n);
   } else if (integral) {
     std::vector<long long> k(taps);
-    for (size_t i = 0; i < taps; i++) k[i] = (long long)kernel[i];
+    for (size_t i = 0; i < taps; i++) k[i] = static_cast<long long>(kernel[i]);
     long long most = 0;
     for (long long w : k) most = w > most ? w : -w > most ? -w : most;
     if (n == 3 && Kernel3Fast(job, k.data())) return out;
@@ -311,10 +311,10 @@ RasterImage* ImageApplyKernel(RasterImage* in, float* kernel, int n, unsigned ch
 static size_t ColorBytes(const RasterImage* img, unsigned char** bytes) {
   if (img->mapSize > 0) {
     *bytes = img->mapColors;
-    return (size_t)img->mapSize * 3;
+    return static_cast<size_t>(img->mapSize) * 3;
   }
   *bytes = img->pixels;
-  return (size_t)img->width * img->height * 3;
+  return static_cast<size_t>(img->width) * img->height * 3;
 }
 
 namespace {
@@ -385,7 +385,7 @@ RasterImage* ImageBoxBlur(RasterImage* in) {
   RasterImage* out = FilterCreateRgb(in->width, in->height);
   if (in->width <= 0 || in->height <= 0) return out;
   if (n < 1) {
-    memset(out->pixels, 0, (size_t)in->width * in->height * 3);
+    memset(out->pixels, 0, static_cast<size_t>(in->width) * in->height * 3);
     return out;
   }
   FilterRgbSource src(in);

@@ -22,7 +22,7 @@ inline int Max(int a, int b) { return a > b ? a : b; }
 // Pieces of whole rows, one per thread: the sliding-window filters set up
 // their column histograms once per piece.
 int RowGrain(int w, int h) {
-  int pieces = FilterThreadCount((size_t)w * h);
+  int pieces = FilterThreadCount(static_cast<size_t>(w) * h);
   return (h + pieces - 1) / pieces;
 }
 
@@ -71,22 +71,22 @@ void OilSliding(const unsigned char* src, unsigned char* dst, int w, int h, int 
     int top = Max(0, y - half), bottom = Min(h - 1, y + half);
     alignas(16) unsigned char count[3][OIL_BINS] = {};
     auto column = [&](int x, int sign) {
-      const unsigned char* p = src + ((size_t)top * w + x) * 3;
-      for (int r = top; r <= bottom; r++, p += (size_t)w * 3) {
+      const unsigned char* p = src + (static_cast<size_t>(top) * w + x) * 3;
+      for (int r = top; r <= bottom; r++, p += static_cast<size_t>(w) * 3) {
         count[0][p[0] >> 2] += static_cast<unsigned char>(sign);
         count[1][p[1] >> 2] += static_cast<unsigned char>(sign);
         count[2][p[2] >> 2] += static_cast<unsigned char>(sign);
       }
     };
     for (int x = 0; x <= half && x < w; x++) column(x, 1);
-    unsigned char* out = dst + (size_t)y * w * 3;
+    unsigned char* out = dst + static_cast<size_t>(y) * w * 3;
     for (int x = 0; x < w; x++) {
       int left = Max(0, x - half), right = Min(w - 1, x + half);
       for (int c = 0; c < 3; c++) {
         uint64_t full = OilFullBins(count[c]);
         int chosen = 0;
         for (int r = bottom; r >= top && full; r--) {
-          const unsigned char* p = src + ((size_t)r * w + right) * 3 + c;
+          const unsigned char* p = src + (static_cast<size_t>(r) * w + right) * 3 + c;
           for (int q = right; q >= left; q--, p -= 3) {
             uint64_t bit = 1ULL << (*p >> 2);
             if (!(full & bit)) continue;
@@ -97,7 +97,7 @@ void OilSliding(const unsigned char* src, unsigned char* dst, int w, int h, int 
             }
           }
         }
-        out[3 * (size_t)x + c] = static_cast<unsigned char>(chosen);
+        out[3 * static_cast<size_t>(x) + c] = static_cast<unsigned char>(chosen);
       }
       if (x + half + 1 < w) column(x + half + 1, 1);
       if (x - half >= 0) column(x - half, -1);
@@ -111,22 +111,22 @@ void OilSliding(const unsigned char* src, unsigned char* dst, int w, int h, int 
 // each column and bin the latest row holding the bin (with a per-16-column
 // maximum) gives the last pixel.
 void OilColumns(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
-  std::vector<uint16_t> colHist((size_t)w * OIL_BINS);
+  std::vector<uint16_t> colHist(static_cast<size_t>(w) * OIL_BINS);
   int blocks = (w + OIL_BLOCK - 1) / OIL_BLOCK;
-  std::vector<int> lastRow((size_t)OIL_BINS * w);
-  std::vector<int> blockMax((size_t)OIL_BINS * blocks);
+  std::vector<int> lastRow(static_cast<size_t>(OIL_BINS) * w);
+  std::vector<int> blockMax(static_cast<size_t>(OIL_BINS) * blocks);
   for (int c = 0; c < 3; c++) {
     std::fill(colHist.begin(), colHist.end(), 0);
     std::fill(lastRow.begin(), lastRow.end(), -1);
     std::fill(blockMax.begin(), blockMax.end(), -1);
     auto addRow = [&](int r, int sign) {
-      const unsigned char* p = src + (size_t)r * w * 3 + c;
+      const unsigned char* p = src + static_cast<size_t>(r) * w * 3 + c;
       for (int x = 0; x < w; x++, p += 3) {
         int bin = *p >> 2;
-        colHist[(size_t)x * OIL_BINS + bin] += (uint16_t)sign;
+        colHist[static_cast<size_t>(x) * OIL_BINS + bin] += static_cast<uint16_t>(sign);
         if (sign > 0) {
-          lastRow[(size_t)bin * w + x] = r;
-          blockMax[(size_t)bin * blocks + x / OIL_BLOCK] = r;
+          lastRow[static_cast<size_t>(bin) * w + x] = r;
+          blockMax[static_cast<size_t>(bin) * blocks + x / OIL_BLOCK] = r;
         }
       }
     };
@@ -140,7 +140,7 @@ void OilColumns(const unsigned char* src, unsigned char* dst, int w, int h, int 
       }
       uint32_t win[OIL_BINS] = {0};
       for (int x = 0; x <= half && x < w; x++) {
-        const uint16_t* ch = &colHist[(size_t)x * OIL_BINS];
+        const uint16_t* ch = &colHist[static_cast<size_t>(x) * OIL_BINS];
         for (int b = 0; b < OIL_BINS; b++) win[b] += ch[b];
       }
       for (int x = 0; x < w; x++) {
@@ -151,8 +151,8 @@ void OilColumns(const unsigned char* src, unsigned char* dst, int w, int h, int 
         int bestX = 0, bestY = 0;
         for (int b = 0; b < OIL_BINS; b++) {
           if (win[b] != most) continue;
-          const int* lr = &lastRow[(size_t)b * w];
-          const int* bm = &blockMax[(size_t)b * blocks];
+          const int* lr = &lastRow[static_cast<size_t>(b) * w];
+          const int* bm = &blockMax[static_cast<size_t>(b) * blocks];
           // Latest row over columns a..e, rightmost on equal rows.
           int row = -1, col = -1, blk = -1;
           int ba = a / OIL_BLOCK, be = e / OIL_BLOCK;
@@ -173,16 +173,16 @@ void OilColumns(const unsigned char* src, unsigned char* dst, int w, int h, int 
                   break;
                 }
           }
-          long long key = (long long)row * w + col;
+          long long key = static_cast<long long>(row) * w + col;
           if (bestKey < 0 || key < bestKey) bestKey = key, bestX = col, bestY = row;
         }
-        dst[((size_t)y * w + x) * 3 + c] = src[((size_t)bestY * w + bestX) * 3 + c];
+        dst[(static_cast<size_t>(y) * w + x) * 3 + c] = src[(static_cast<size_t>(bestY) * w + bestX) * 3 + c];
         if (x + half + 1 < w) {
-          const uint16_t* ch = &colHist[(size_t)(x + half + 1) * OIL_BINS];
+          const uint16_t* ch = &colHist[static_cast<size_t>(x + half + 1) * OIL_BINS];
           for (int b = 0; b < OIL_BINS; b++) win[b] += ch[b];
         }
         if (x - half >= 0) {
-          const uint16_t* ch = &colHist[(size_t)(x - half) * OIL_BINS];
+          const uint16_t* ch = &colHist[static_cast<size_t>(x - half) * OIL_BINS];
           for (int b = 0; b < OIL_BINS; b++) win[b] -= ch[b];
         }
       }
@@ -201,21 +201,21 @@ unsigned char MedianAt(const unsigned char* src, int w, int h, int half, int x, 
   int left = Max(0, x - half), right = Min(w - 1, x + half);
   int m = 0;
   for (int r = top; r <= bottom; r++) {
-    const unsigned char* p = src + ((size_t)r * w + left) * 3 + c;
+    const unsigned char* p = src + (static_cast<size_t>(r) * w + left) * 3 + c;
     for (int q = left; q <= right; q++, p += 3) v[m++] = *p;
   }
   std::nth_element(v, v + m / 2, v + m);
   int out = v[m / 2];
   if (m % 2 == 0) out = (out + *std::max_element(v, v + m / 2)) / 2;
-  return (unsigned char)out;
+  return static_cast<unsigned char>(out);
 }
 
 void MedianDirect(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
   int side = 2 * half + 1;
-  std::vector<unsigned char> v((size_t)side * side);
+  std::vector<unsigned char> v(static_cast<size_t>(side) * side);
   for (int y = y0; y < y1; y++)
     for (int x = 0; x < w; x++)
-      for (int c = 0; c < 3; c++) dst[((size_t)y * w + x) * 3 + c] = MedianAt(src, w, h, half, x, y, c, v.data());
+      for (int c = 0; c < 3; c++) dst[(static_cast<size_t>(y) * w + x) * 3 + c] = MedianAt(src, w, h, half, x, y, c, v.data());
 }
 
 inline unsigned char Lo(unsigned char a, unsigned char b) { return a < b ? a : b; }
@@ -286,19 +286,19 @@ __attribute__((target_clones("avx2", "default"))) void MedianNetworkChunk(
   for (int r = 0; r < side; r++)
     for (int q = 0; q < side; q++) {
       const unsigned char* p = rows[r] + 3 * q;
-      unsigned char* d = v + (size_t)(r * side + q) * MEDIAN_LANES;
+      unsigned char* d = v + static_cast<size_t>(r * side + q) * MEDIAN_LANES;
       for (size_t i = 0; i < MEDIAN_LANES; i++) d[i] = i < n ? p[i] : 0;
     }
   for (size_t e = 0; e < comparators; e++) {
-    unsigned char* x = v + (size_t)net[e].first * MEDIAN_LANES;
-    unsigned char* y = v + (size_t)net[e].second * MEDIAN_LANES;
+    unsigned char* x = v + static_cast<size_t>(net[e].first) * MEDIAN_LANES;
+    unsigned char* y = v + static_cast<size_t>(net[e].second) * MEDIAN_LANES;
     for (size_t i = 0; i < MEDIAN_LANES; i++) {
       unsigned char l = Lo(x[i], y[i]), u = Hi(x[i], y[i]);
       x[i] = l;
       y[i] = u;
     }
   }
-  const unsigned char* m = v + (size_t)(side * side / 2) * MEDIAN_LANES;
+  const unsigned char* m = v + static_cast<size_t>(side * side / 2) * MEDIAN_LANES;
   for (size_t i = 0; i < n; i++) out[i] = m[i];
 }
 
@@ -306,25 +306,25 @@ __attribute__((target_clones("avx2", "default"))) void MedianNetworkChunk(
 // the samples near the edges, whose windows are clipped, by the rule.
 void MedianSmall(const unsigned char* src, unsigned char* dst, int w, int h, int half) {
   int side = 2 * half + 1;
-  size_t stride = (size_t)w * 3;
+  size_t stride = static_cast<size_t>(w) * 3;
   static const std::vector<std::pair<int, int>> nets[] = {MedianNetwork(25), MedianNetwork(49)};
   const std::vector<std::pair<int, int>>& net = nets[half == 2 ? 0 : 1];
   FilterParallel(h, 8, [&](int y0, int y1) {
-    std::vector<unsigned char> v((size_t)side * side);
-    std::vector<unsigned char> work(half == 1 ? 3 * stride : (size_t)side * side * MEDIAN_LANES);
+    std::vector<unsigned char> v(static_cast<size_t>(side) * side);
+    std::vector<unsigned char> work(half == 1 ? 3 * stride : static_cast<size_t>(side) * side * MEDIAN_LANES);
     std::vector<const unsigned char*> rows(side);
     for (int y = y0; y < y1; y++) {
       if ((y & 15) == 0) FilterBusy();
-      unsigned char* out = dst + (size_t)y * stride;
+      unsigned char* out = dst + static_cast<size_t>(y) * stride;
       bool inside = y >= half && y + half < h && w > 2 * half;
       for (int x = 0; x < w; x++) {
         if (inside && x == half) x = w - half;
-        for (int c = 0; c < 3; c++) out[3 * (size_t)x + c] = MedianAt(src, w, h, half, x, y, c, v.data());
+        for (int c = 0; c < 3; c++) out[3 * static_cast<size_t>(x) + c] = MedianAt(src, w, h, half, x, y, c, v.data());
       }
       if (!inside) continue;
       // Samples of the full windows: columns half .. w - half - 1.
-      size_t first = 3 * (size_t)half, count = stride - 6 * (size_t)half;
-      const unsigned char* top = src + (size_t)(y - half) * stride + first - 3 * (size_t)half;
+      size_t first = 3 * static_cast<size_t>(half), count = stride - 6 * static_cast<size_t>(half);
+      const unsigned char* top = src + static_cast<size_t>(y - half) * stride + first - 3 * static_cast<size_t>(half);
       if (half == 1) {
         Median3Row(top, top + stride, top + 2 * stride, work.data(), work.data() + stride, work.data() + 2 * stride,
                    out + first, count);
@@ -332,7 +332,7 @@ void MedianSmall(const unsigned char* src, unsigned char* dst, int w, int h, int
       }
       for (size_t s = 0; s < count; s += MEDIAN_LANES) {
         size_t n = count - s < MEDIAN_LANES ? count - s : MEDIAN_LANES;
-        for (int r = 0; r < side; r++) rows[r] = top + (size_t)r * stride + s;
+        for (int r = 0; r < side; r++) rows[r] = top + static_cast<size_t>(r) * stride + s;
         MedianNetworkChunk(rows.data(), side, net.data(), net.size(), work.data(), out + first + s, n);
       }
     }
@@ -367,41 +367,41 @@ __attribute__((target_clones("avx2", "default"))) void MedianStrip(const unsigne
                                                                    int x1, uint16_t* colFine, uint16_t* colCoarse) {
   // Histograms of columns [cl, cr) only.
   int cl = Max(0, x0 - half), cr = Min(w, x1 + half);
-  size_t cols = (size_t)(cr - cl);
-  auto fineOf = [&](int x) { return colFine + (size_t)(x - cl) * 256; };
-  auto coarseOf = [&](int x) { return colCoarse + (size_t)(x - cl) * 16; };
+  size_t cols = static_cast<size_t>(cr - cl);
+  auto fineOf = [&](int x) { return colFine + static_cast<size_t>(x - cl) * 256; };
+  auto coarseOf = [&](int x) { return colCoarse + static_cast<size_t>(x - cl) * 16; };
   MedianWindow win;
-  size_t stride = (size_t)w * 3;
+  size_t stride = static_cast<size_t>(w) * 3;
   for (int c = 0; c < 3; c++) {
     std::fill(colFine, colFine + cols * 256, 0);
     std::fill(colCoarse, colCoarse + cols * 16, 0);
     int bottom = Min(h - 1, y0 + half);
     for (int r = Max(0, y0 - half); r <= bottom; r++) {
-      const unsigned char* p = src + (size_t)r * stride + c;
+      const unsigned char* p = src + static_cast<size_t>(r) * stride + c;
       for (int x = cl; x < cr; x++) {
-        unsigned v = p[3 * (size_t)x];
+        unsigned v = p[3 * static_cast<size_t>(x)];
         fineOf(x)[v]++;
         coarseOf(x)[v >> 4]++;
       }
     }
     for (int y = y0; y < y1; y++) {
       if ((y & 15) == 0) FilterBusy();
-      const unsigned char* enter = y > y0 && y + half < h ? src + (size_t)(y + half) * stride + c : nullptr;
-      const unsigned char* leave = y > y0 && y - half - 1 >= 0 ? src + (size_t)(y - half - 1) * stride + c : nullptr;
+      const unsigned char* enter = y > y0 && y + half < h ? src + static_cast<size_t>(y + half) * stride + c : nullptr;
+      const unsigned char* leave = y > y0 && y - half - 1 >= 0 ? src + static_cast<size_t>(y - half - 1) * stride + c : nullptr;
       // Column x down to row y.
       auto down = [&](int x) {
         if (enter) {
-          unsigned v = enter[3 * (size_t)x];
+          unsigned v = enter[3 * static_cast<size_t>(x)];
           fineOf(x)[v]++;
           coarseOf(x)[v >> 4]++;
         }
         if (leave) {
-          unsigned v = leave[3 * (size_t)x];
+          unsigned v = leave[3 * static_cast<size_t>(x)];
           fineOf(x)[v]--;
           coarseOf(x)[v >> 4]--;
         }
       };
-      uint32_t rows = (uint32_t)(Min(h - 1, y + half) - Max(0, y - half) + 1);
+      uint32_t rows = static_cast<uint32_t>(Min(h - 1, y + half) - Max(0, y - half) + 1);
       std::fill(win.coarse, win.coarse + 16, 0);
       std::fill(win.at, win.at + 16, -1);
       // Columns come down some steps before they enter: reading a histogram
@@ -428,17 +428,17 @@ __attribute__((target_clones("avx2", "default"))) void MedianStrip(const unsigne
         while (f[b] <= k) k -= f[b++];
         return s * 16 + b;
       };
-      unsigned char* out = dst + (size_t)y * stride + c;
+      unsigned char* out = dst + static_cast<size_t>(y) * stride + c;
       for (int x = x0; x < x1; x++) {
         if (x > x0) {
           if (x + half + MEDIAN_AHEAD < cr) down(x + half + MEDIAN_AHEAD);
           if (x + half < w) MedianAdd16(win.coarse, coarseOf(x + half));
           if (x - half - 1 >= 0) MedianSub16(win.coarse, coarseOf(x - half - 1));
         }
-        uint32_t m = rows * (uint32_t)(Min(w - 1, x + half) - Max(0, x - half) + 1);
+        uint32_t m = rows * static_cast<uint32_t>(Min(w - 1, x + half) - Max(0, x - half) + 1);
         int v = rank(x, m / 2);
         if (m % 2 == 0) v = (v + rank(x, m / 2 - 1)) / 2;
-        out[3 * (size_t)x] = (unsigned char)v;
+        out[3 * static_cast<size_t>(x)] = static_cast<unsigned char>(v);
       }
     }
   }
@@ -450,7 +450,7 @@ constexpr int MEDIAN_STRIP = 480;
 void MedianColumns(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
   int strip = Max(MEDIAN_STRIP - 2 * half, 2 * half + 1);
   int widest = Min(w, strip + 2 * half);
-  std::vector<uint16_t> colFine((size_t)widest * 256), colCoarse((size_t)widest * 16);
+  std::vector<uint16_t> colFine(static_cast<size_t>(widest) * 256), colCoarse(static_cast<size_t>(widest) * 16);
   for (int x0 = 0; x0 < w; x0 += strip)
     MedianStrip(src, dst, w, h, half, y0, y1, x0, Min(w, x0 + strip), colFine.data(), colCoarse.data());
 }
@@ -502,14 +502,14 @@ RasterImage* ImagePixelBlocks(RasterImage* in) {
   if (w <= 0 || h <= 0) return out;
   int bw = Max(1, Min(pixelizeWidth, w)), bh = Max(1, Min(pixelizeHeight, h));
   FilterRgbSource src(in);
-  size_t stride = (size_t)w * 3;
+  size_t stride = static_cast<size_t>(w) * 3;
   int bands = h / bh, across = w / bw;
-  long long area = (long long)bw * bh;
+  long long area = static_cast<long long>(bw) * bh;
   FilterParallel(h, 16, [&](int y0, int y1) {
-    for (int y = y0; y < y1; y++) memcpy(out->pixels + (size_t)y * stride, src.row(y), stride);
+    for (int y = y0; y < y1; y++) memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
   });
   FilterParallel(bands, 1, [&](int b0, int b1) {
-    std::vector<long long> sum((size_t)across * 3);
+    std::vector<long long> sum(static_cast<size_t>(across) * 3);
     for (int band = b0; band < b1; band++) {
       std::fill(sum.begin(), sum.end(), 0);
       int top = band * bh;
@@ -517,14 +517,14 @@ RasterImage* ImagePixelBlocks(RasterImage* in) {
         const unsigned char* p = src.row(y);
         for (int k = 0; k < across; k++)
           for (int x = k * bw; x < (k + 1) * bw; x++)
-            for (int c = 0; c < 3; c++) sum[3 * (size_t)k + c] += p[3 * (size_t)x + c];
+            for (int c = 0; c < 3; c++) sum[3 * static_cast<size_t>(k) + c] += p[3 * static_cast<size_t>(x) + c];
       }
       for (int k = 0; k < across * 3; k++) sum[k] /= area;
       for (int y = top; y < top + bh; y++) {
-        unsigned char* o = out->pixels + (size_t)y * stride;
+        unsigned char* o = out->pixels + static_cast<size_t>(y) * stride;
         for (int k = 0; k < across; k++)
           for (int x = k * bw; x < (k + 1) * bw; x++)
-            for (int c = 0; c < 3; c++) o[3 * (size_t)x + c] = (unsigned char)sum[3 * (size_t)k + c];
+            for (int c = 0; c < 3; c++) o[3 * static_cast<size_t>(x) + c] = static_cast<unsigned char>(sum[3 * static_cast<size_t>(k) + c]);
       }
     }
   });
@@ -545,10 +545,10 @@ RasterImage* ImageSpreadPixels(RasterImage* in) {
     long long ylo = y - d < 0 ? 0 : y - d, yhi = y + d < h ? y + d : h - 1;
     for (int x = 0; x < w; x++) {
       long long xlo = x - d < 0 ? 0 : x - d, xhi = x + d < w ? x + d : w - 1;
-      long long px2 = xlo + (long long)((double)(xhi - xlo) * rng.Drand());
-      long long py2 = ylo + (long long)((double)(yhi - ylo) * rng.Drand());
-      unsigned char* a = px + ((size_t)y * w + x) * bpp;
-      unsigned char* b = px + ((size_t)py2 * w + px2) * bpp;
+      long long px2 = xlo + static_cast<long long>(static_cast<double>(xhi - xlo) * rng.Drand());
+      long long py2 = ylo + static_cast<long long>(static_cast<double>(yhi - ylo) * rng.Drand());
+      unsigned char* a = px + (static_cast<size_t>(y) * w + x) * bpp;
+      unsigned char* b = px + (static_cast<size_t>(py2) * w + px2) * bpp;
       for (int k = 0; k < bpp; k++) std::swap(a[k], b[k]);
     }
     if ((y & 15) == 0) FilterBusy();
@@ -560,26 +560,26 @@ RasterImage* ImageSpreadPixels(RasterImage* in) {
 RasterImage* ImageGaussNoise(RasterImage* in) {
   int w = in->width, h = in->height;
   RasterImage* out = FilterCreateRgb(w, h);
-  double k = 2.0 * (double)noiseVariance;
+  double k = 2.0 * static_cast<double>(noiseVariance);
   FilterRgbSource src(w > 0 && h > 0 ? in : out);
   FilterRand48 start;
   start.Load();
-  size_t n = (size_t)w * h;
+  size_t n = static_cast<size_t>(w) * h;
   // Twelve draws per pixel: each piece jumps to its first pixel's place in
   // the one sequence, so the pixels are those of a single pass.
   FilterParallel(h, 16, [&](int y0, int y1) {
     FilterRand48 rng = start;
-    rng.Skip((uint64_t)y0 * (uint64_t)w * 12);
+    rng.Skip(static_cast<uint64_t>(y0) * static_cast<uint64_t>(w) * 12);
     for (int y = y0; y < y1; y++) {
       const unsigned char* s = src.row(y);
-      unsigned char* o = out->pixels + (size_t)y * w * 3;
-      for (size_t i = 0; i < (size_t)w * 3; i++) {
+      unsigned char* o = out->pixels + static_cast<size_t>(y) * w * 3;
+      for (size_t i = 0; i < static_cast<size_t>(w) * 3; i++) {
         double v = rng.Gauss() * k + s[i];
-        o[i] = v >= 255.0 ? 255 : v <= 0.0 ? 0 : (unsigned char)(int)v;
+        o[i] = v >= 255.0 ? 255 : v <= 0.0 ? 0 : static_cast<unsigned char>(static_cast<int>(v));
       }
     }
   });
-  start.Skip((uint64_t)n * 12);
+  start.Skip(static_cast<uint64_t>(n) * 12);
   start.Store();
   printf("image noise added\n");
   return out;
@@ -591,28 +591,28 @@ RasterImage* ImageBlendArea(RasterImage* in) {
   RasterImage* out = FilterCreateRgb(w, h);
   if (w <= 0 || h <= 0) return out;
   FilterRgbSource src(in);
-  size_t stride = (size_t)w * 3;
-  for (int y = 0; y < h; y++) memcpy(out->pixels + (size_t)y * stride, src.row(y), stride);
+  size_t stride = static_cast<size_t>(w) * 3;
+  for (int y = 0; y < h; y++) memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
   if (w < 3 || h < 3) return out;
   long long sum[3] = {0, 0, 0};
   for (int y : {0, h - 1})
     for (int x = 0; x < w; x++)
-      for (int c = 0; c < 3; c++) sum[c] += src.row(y)[3 * (size_t)x + c];
+      for (int c = 0; c < 3; c++) sum[c] += src.row(y)[3 * static_cast<size_t>(x) + c];
   for (int y = 1; y < h - 1; y++)
     for (int x : {0, w - 1})
-      for (int c = 0; c < 3; c++) sum[c] += src.row(y)[3 * (size_t)x + c];
+      for (int c = 0; c < 3; c++) sum[c] += src.row(y)[3 * static_cast<size_t>(x) + c];
   long long edge = 2LL * (w + h - 2);
-  int avg[3] = {(int)(sum[0] / edge), (int)(sum[1] / edge), (int)(sum[2] / edge)};
+  int avg[3] = {static_cast<int>(sum[0] / edge), static_cast<int>(sum[1] / edge), static_cast<int>(sum[2] / edge)};
   int cx = w / 2, cy = h / 2;
-  float aspect = (float)h / (float)w;
+  float aspect = static_cast<float>(h) / static_cast<float>(w);
   FilterParallel(h - 2, 16, [&](int r0, int r1) {
     for (int y = r0 + 1; y < r1 + 1; y++) {
-      unsigned char* o = out->pixels + (size_t)y * stride;
+      unsigned char* o = out->pixels + static_cast<size_t>(y) * stride;
       for (int x = 1; x < w - 1; x++) {
         int dx = x - cx, dy = y - cy;
-        unsigned char* p = o + 3 * (size_t)x;
+        unsigned char* p = o + 3 * static_cast<size_t>(x);
         if (dx == 0 && dy == 0) {
-          p[0] = (unsigned char)avg[0], p[1] = (unsigned char)avg[1], p[2] = (unsigned char)avg[2];
+          p[0] = static_cast<unsigned char>(avg[0]), p[1] = static_cast<unsigned char>(avg[1]), p[2] = static_cast<unsigned char>(avg[2]);
           continue;
         }
         int bx, by;
@@ -621,24 +621,24 @@ RasterImage* ImageBlendArea(RasterImage* in) {
         } else if (dy == 0) {
           bx = dx > 0 ? w - 1 : 0, by = cy;
         } else {
-          float s = (float)dy / (float)dx;
+          float s = static_cast<float>(dy) / static_cast<float>(dx);
           if (std::fabs(s) < std::fabs(aspect)) {
             bx = dx > 0 ? w - 1 : 0;
-            by = (int)(cy + (long long)(bx - cx) * dy / dx);
+            by = static_cast<int>(cy + static_cast<long long>(bx - cx) * dy / dx);
           } else {
             by = dy > 0 ? h - 1 : 0;
-            bx = (int)(cx + (long long)(by - cy) * dx / dy);
+            bx = static_cast<int>(cx + static_cast<long long>(by - cy) * dx / dy);
           }
           // The integer ray can step one past the last column or row.
           bx = Max(0, Min(w - 1, bx));
           by = Max(0, Min(h - 1, by));
         }
         double ex = bx - cx, ey = by - cy;
-        float f = (float)(std::sqrt((double)dx * dx + (double)dy * dy) / std::sqrt(ex * ex + ey * ey));
-        const unsigned char* b = src.row(by) + 3 * (size_t)bx;
+        float f = static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) / std::sqrt(ex * ex + ey * ey));
+        const unsigned char* b = src.row(by) + 3 * static_cast<size_t>(bx);
         for (int c = 0; c < 3; c++) {
-          float v = (1 - f) * (float)avg[c] + f * (float)b[c];
-          p[c] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : (unsigned char)(int)v;
+          float v = (1 - f) * static_cast<float>(avg[c]) + f * static_cast<float>(b[c]);
+          p[c] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<unsigned char>(static_cast<int>(v));
         }
       }
     }
@@ -652,26 +652,26 @@ RasterImage* ImageEdgeSmooth(RasterImage* in) {
   RasterImage* out = FilterCreateRgb(w, h);
   if (w <= 0 || h <= 0) return out;
   FilterRgbSource src(in);
-  size_t stride = (size_t)w * 3;
-  for (int y : {0, h - 1}) memcpy(out->pixels + (size_t)y * stride, src.row(y), stride);
+  size_t stride = static_cast<size_t>(w) * 3;
+  for (int y : {0, h - 1}) memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
   if (w < 3 || h < 3) {
-    for (int y = 0; y < h; y++) memcpy(out->pixels + (size_t)y * stride, src.row(y), stride);
+    for (int y = 0; y < h; y++) memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
     return out;
   }
-  std::vector<unsigned char> level((size_t)w * h);
+  std::vector<unsigned char> level(static_cast<size_t>(w) * h);
   FilterParallel(h, 16, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++)
-      for (int x = 0; x < w; x++) level[(size_t)y * w + x] = (unsigned char)FilterLuma(src.row(y) + 3 * (size_t)x);
+      for (int x = 0; x < w; x++) level[static_cast<size_t>(y) * w + x] = static_cast<unsigned char>(FilterLuma(src.row(y) + 3 * static_cast<size_t>(x)));
   });
   FilterParallel(h - 2, 16, [&](int r0, int r1) {
     for (int y = r0 + 1; y < r1 + 1; y++) {
       const unsigned char* up = src.row(y - 1);
       const unsigned char* mid = src.row(y);
       const unsigned char* dn = src.row(y + 1);
-      const unsigned char* lu = &level[(size_t)(y - 1) * w];
+      const unsigned char* lu = &level[static_cast<size_t>(y - 1) * w];
       const unsigned char* lm = lu + w;
       const unsigned char* ld = lm + w;
-      unsigned char* o = out->pixels + (size_t)y * stride;
+      unsigned char* o = out->pixels + static_cast<size_t>(y) * stride;
       memcpy(o, mid, 3);
       memcpy(o + stride - 3, mid + stride - 3, 3);
       for (int x = 1; x < w - 1; x++) {
@@ -690,7 +690,7 @@ RasterImage* ImageEdgeSmooth(RasterImage* in) {
           default: a = mid + 3 * (x - 1), b = mid + 3 * (x + 1); break;
         }
         const unsigned char* c = mid + 3 * x;
-        for (int k = 0; k < 3; k++) o[3 * x + k] = (unsigned char)((a[k] + c[k] + b[k]) / 3);
+        for (int k = 0; k < 3; k++) o[3 * x + k] = static_cast<unsigned char>((a[k] + c[k] + b[k]) / 3);
       }
     }
   });

@@ -19,7 +19,7 @@ void EachColor(unsigned char* dst, const unsigned char* src, size_t count, F bod
   size_t chunk = (count + pieces - 1) / pieces;
   FilterParallel(pieces, 1, [&](int b, int e) {
     for (int t = b; t < e; t++) {
-      size_t lo = (size_t)t * chunk, hi = lo + chunk < count ? lo + chunk : count;
+      size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < count ? lo + chunk : count;
       for (size_t i = lo; i < hi; i++) body(dst + 3 * i, src + 3 * i);
     }
   });
@@ -32,7 +32,7 @@ void EachRun(unsigned char* dst, const unsigned char* src, size_t count, F body)
   size_t chunk = (count + pieces - 1) / pieces;
   FilterParallel(pieces, 1, [&](int b, int e) {
     for (int t = b; t < e; t++) {
-      size_t lo = (size_t)t * chunk, hi = lo + chunk < count ? lo + chunk : count;
+      size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < count ? lo + chunk : count;
       if (lo < hi) body(dst + 3 * lo, src + 3 * lo, hi - lo);
     }
   });
@@ -60,11 +60,11 @@ RasterImage* MapOrPixels(RasterImage* in, const unsigned char table[3][256]) {
     o[2] = t2[i[2]];
   };
   if (in->mapSize > 0) {
-    size_t bytes = (size_t)in->width * in->height * in->bytesPerPixel;
+    size_t bytes = static_cast<size_t>(in->width) * in->height * in->bytesPerPixel;
     if (bytes) memcpy(out->pixels, in->pixels, bytes);
     for (int i = 0; i < in->mapSize; i++) apply(out->mapColors + 3 * i, in->mapColors + 3 * i);
   } else {
-    EachColor(out->pixels, in->pixels, (size_t)in->width * in->height, apply);
+    EachColor(out->pixels, in->pixels, static_cast<size_t>(in->width) * in->height, apply);
   }
   return out;
 }
@@ -75,7 +75,7 @@ RasterImage* ChannelFilter(RasterImage* in, int channel, Change change, const ch
   if (in->mapSize == 0) {
     // Copy the pixels, then change every third byte.
     RasterImage* out = FilterCreateRgb(in->width, in->height);
-    EachRun(out->pixels, in->pixels, (size_t)in->width * in->height,
+    EachRun(out->pixels, in->pixels, static_cast<size_t>(in->width) * in->height,
             [channel, change](unsigned char* o, const unsigned char* i, size_t n) {
               memcpy(o, i, 3 * n);
               unsigned char* p = o + channel;
@@ -84,7 +84,7 @@ RasterImage* ChannelFilter(RasterImage* in, int channel, Change change, const ch
               else if (change == HALVE)
                 for (size_t k = 0; k < n; k++) p[3 * k] >>= 1;
               else
-                for (size_t k = 0; k < n; k++) p[3 * k] = (unsigned char)((p[3 * k] * 31) >> 5);
+                for (size_t k = 0; k < n; k++) p[3 * k] = static_cast<unsigned char>((p[3 * k] * 31) >> 5);
             });
     printf("%s", trace);
     return out;
@@ -94,7 +94,7 @@ RasterImage* ChannelFilter(RasterImage* in, int channel, Change change, const ch
     for (int v = 0; v < 256; v++) {
       int nv = v;
       if (c == channel) nv = change == ZERO ? 0 : change == HALVE ? v >> 1 : (v * 31) >> 5;
-      table[c][v] = (unsigned char)nv;
+      table[c][v] = static_cast<unsigned char>(nv);
     }
   RasterImage* out = MapOrPixels(in, table);
   printf("%s", trace);
@@ -107,33 +107,33 @@ RasterImage* ImageInvertColors(RasterImage* in) {
   printf("inverting colors...\n");
   if (in->mapSize == 0) {
     RasterImage* out = FilterCreateRgb(in->width, in->height);
-    EachRun(out->pixels, in->pixels, (size_t)in->width * in->height,
+    EachRun(out->pixels, in->pixels, static_cast<size_t>(in->width) * in->height,
             [](unsigned char* o, const unsigned char* i, size_t n) {
-              ByteMap(o, i, 3 * n, [](unsigned char v) { return (unsigned char)~v; });
+              ByteMap(o, i, 3 * n, [](unsigned char v) { return static_cast<unsigned char>(~v); });
             });
     return out;
   }
   unsigned char table[3][256];
   for (int c = 0; c < 3; c++)
-    for (int v = 0; v < 256; v++) table[c][v] = (unsigned char)(255 - v);
+    for (int v = 0; v < 256; v++) table[c][v] = static_cast<unsigned char>(255 - v);
   return MapOrPixels(in, table);
 }
 
 RasterImage* ImageSolarizeAbove(RasterImage* in) {
   printf("solarize\n");
-  long long t = (long long)solarizeThreshold * 255 / 100;
+  long long t = static_cast<long long>(solarizeThreshold) * 255 / 100;
   if (in->mapSize == 0 && t >= 0 && t <= 255) {
     RasterImage* out = FilterCreateRgb(in->width, in->height);
-    unsigned char tt = (unsigned char)t;
-    EachRun(out->pixels, in->pixels, (size_t)in->width * in->height,
+    unsigned char tt = static_cast<unsigned char>(t);
+    EachRun(out->pixels, in->pixels, static_cast<size_t>(in->width) * in->height,
             [tt](unsigned char* o, const unsigned char* i, size_t n) {
-              ByteMap(o, i, 3 * n, [tt](unsigned char v) { return (unsigned char)(v > tt ? ~v : v); });
+              ByteMap(o, i, 3 * n, [tt](unsigned char v) { return static_cast<unsigned char>(v > tt ? ~v : v); });
             });
     return out;
   }
   unsigned char table[3][256];
   for (int c = 0; c < 3; c++)
-    for (int v = 0; v < 256; v++) table[c][v] = (unsigned char)(v > t ? 255 - v : v);
+    for (int v = 0; v < 256; v++) table[c][v] = static_cast<unsigned char>(v > t ? 255 - v : v);
   return MapOrPixels(in, table);
 }
 
@@ -163,22 +163,22 @@ RasterImage* ImageShaveBlue(RasterImage* in) {
 
 RasterImage* ImageToGreyscale(RasterImage* in) {
   RasterImage* out = FilterCreateRgb(in->width, in->height);
-  size_t n = (size_t)in->width * in->height;
+  size_t n = static_cast<size_t>(in->width) * in->height;
   if (in->mapSize == 0) {
     EachColor(out->pixels, in->pixels, n, [](unsigned char* o, const unsigned char* c) {
-      o[0] = o[1] = o[2] = (unsigned char)((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);
+      o[0] = o[1] = o[2] = static_cast<unsigned char>((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);
     });
   } else {
-    std::vector<unsigned char> grey((size_t)in->mapSize);
+    std::vector<unsigned char> grey(static_cast<size_t>(in->mapSize));
     for (int i = 0; i < in->mapSize; i++) {
       const unsigned char* c = in->mapColors + 3 * i;
-      grey[i] = (unsigned char)((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);
+      grey[i] = static_cast<unsigned char>((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);
     }
     int pieces = FilterThreadCount(n);
     size_t chunk = (n + pieces - 1) / pieces;
     FilterParallel(pieces, 1, [&](int b, int e) {
       for (int t = b; t < e; t++) {
-        size_t lo = (size_t)t * chunk, hi = lo + chunk < n ? lo + chunk : n;
+        size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < n ? lo + chunk : n;
         for (size_t i = lo; i < hi; i++) memset(out->pixels + 3 * i, grey[ImageIndexAt(in, i)], 3);
       }
     });
@@ -190,19 +190,19 @@ RasterImage* ImageToGreyscale(RasterImage* in) {
 int* ImageLumaHistogram(RasterImage* in) {
   int* h = static_cast<int*>(MallocChecked(257 * sizeof(int)));
   memset(h, 0, 257 * sizeof(int));
-  size_t n = (size_t)in->width * in->height;
+  size_t n = static_cast<size_t>(in->width) * in->height;
   int pieces = FilterThreadCount(n);
   size_t chunk = (n + pieces - 1) / pieces;
-  std::vector<long long> part((size_t)pieces * 256, 0);
+  std::vector<long long> part(static_cast<size_t>(pieces) * 256, 0);
   std::vector<unsigned char> mapLevel;
   if (in->mapSize > 0) {
-    mapLevel.resize((size_t)in->mapSize);
-    for (int i = 0; i < in->mapSize; i++) mapLevel[i] = (unsigned char)FilterLuma(in->mapColors + 3 * i);
+    mapLevel.resize(static_cast<size_t>(in->mapSize));
+    for (int i = 0; i < in->mapSize; i++) mapLevel[i] = static_cast<unsigned char>(FilterLuma(in->mapColors + 3 * i));
   }
   FilterParallel(pieces, 1, [&](int b, int e) {
     for (int t = b; t < e; t++) {
-      long long* c = part.data() + (size_t)t * 256;
-      size_t lo = (size_t)t * chunk, hi = lo + chunk < n ? lo + chunk : n;
+      long long* c = part.data() + static_cast<size_t>(t) * 256;
+      size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < n ? lo + chunk : n;
       if (in->mapSize == 0)
         for (size_t i = lo; i < hi; i++) c[FilterLuma(in->pixels + 3 * i)]++;
       else
@@ -210,7 +210,7 @@ int* ImageLumaHistogram(RasterImage* in) {
     }
   });
   for (int t = 0; t < pieces; t++)
-    for (int l = 0; l < 256; l++) h[l] += (int)part[(size_t)t * 256 + l];
+    for (int l = 0; l < 256; l++) h[l] += static_cast<int>(part[static_cast<size_t>(t) * 256 + l]);
   return h;
 }
 
@@ -219,7 +219,7 @@ RasterImage* ImageStretchContrast(RasterImage* in) {
   printf("normalizing, or re-scaling, contrast\n");
   int* h = ImageLumaHistogram(in);
   // Counts reach width x height, so the percentages are taken in 64 bits.
-  long long n = (long long)in->width * in->height;
+  long long n = static_cast<long long>(in->width) * in->height;
   long long lowCount = n * contrastBlackLevel / 100;
   long long highCount = n * (100 - contrastWhiteLevel) / 100;
   int lo = 256;
@@ -250,15 +250,15 @@ RasterImage* ImageStretchContrast(RasterImage* in) {
     if (j < lo)
       v = 0;
     else if (j <= hi)
-      v = j == lo ? 0 : (int)((long long)(j - lo) * m / (hi - lo));
+      v = j == lo ? 0 : static_cast<int>(static_cast<long long>(j - lo) * m / (hi - lo));
     else
       v = m;
-    table[0][j] = table[1][j] = table[2][j] = (unsigned char)v;
+    table[0][j] = table[1][j] = table[2][j] = static_cast<unsigned char>(v);
   }
   free(h);
   FilterRgbSource src(in);
   const unsigned char* t = table[0];
-  EachColor(out->pixels, src.data(), (size_t)in->width * in->height, [t](unsigned char* o, const unsigned char* c) {
+  EachColor(out->pixels, src.data(), static_cast<size_t>(in->width) * in->height, [t](unsigned char* o, const unsigned char* c) {
     o[0] = t[c[0]];
     o[1] = t[c[1]];
     o[2] = t[c[2]];

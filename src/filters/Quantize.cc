@@ -35,11 +35,11 @@ void QuantizeCell(QuantRun& q) {
   if (q.chosen < q.n) {
     if (*cell > q.threshold) {
       unsigned char* c = q.colors + 3 * q.chosen;
-      c[0] = (unsigned char)(q.r * 8 + 4);
-      c[1] = (unsigned char)(q.g * 4 + 2);
-      c[2] = (unsigned char)(q.b * 8 + 4);
+      c[0] = static_cast<unsigned char>(q.r * 8 + 4);
+      c[1] = static_cast<unsigned char>(q.g * 4 + 2);
+      c[2] = static_cast<unsigned char>(q.b * 8 + 4);
       q.chosen++;
-      *cell = (int)(*cell - q.take);
+      *cell = static_cast<int>(*cell - q.take);
     }
     int v = *cell;
     int a = 7 * v / 32, k = 3 * v / 32, rest = v - 3 * (a + k);
@@ -87,7 +87,7 @@ void CellAnswers(const std::vector<long long>& first, const unsigned char* rgb, 
                  int n, int* answer) {
   FilterParallel(CELLS, 1024, [&](int c0, int c1) {
     for (int c = c0; c < c1; c++)
-      answer[c] = first[c] < 0 ? -1 : QuantizeNearest(rgb + 3 * (size_t)first[c], colors, n);
+      answer[c] = first[c] < 0 ? -1 : QuantizeNearest(rgb + 3 * static_cast<size_t>(first[c]), colors, n);
   });
 }
 
@@ -105,9 +105,9 @@ RasterImage* ImageHistogramQuantize(RasterImage* in) {
   memset(q.colors, 0, static_cast<size_t>(q.n) * 3);
   int* weightTable = static_cast<int*>(MallocChecked(128 * sizeof(int)));
   weightTable[0] = 0;
-  for (int i = 1; i < 128; i++) weightTable[i] = (int)(100 * std::log((double)i));
+  for (int i = 1; i < 128; i++) weightTable[i] = static_cast<int>(100 * std::log(static_cast<double>(i)));
 
-  size_t npix = (size_t)w * h;
+  size_t npix = static_cast<size_t>(w) * h;
   FilterRgbSource src(npix ? in : out);
   const unsigned char* rgb = src.data();
 
@@ -122,10 +122,10 @@ RasterImage* ImageHistogramQuantize(RasterImage* in) {
       for (int t = t0; t < t1; t++) {
         partCount[t].assign(CELLS, 0);
         partFirst[t].assign(CELLS, -1);
-        size_t lo = (size_t)t * chunk, hi = lo + chunk < npix ? lo + chunk : npix;
+        size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < npix ? lo + chunk : npix;
         for (size_t i = lo; i < hi; i++) {
           int c = CellOf(rgb + 3 * i);
-          if (partCount[t][c]++ == 0) partFirst[t][c] = (long long)i;
+          if (partCount[t][c]++ == 0) partFirst[t][c] = static_cast<long long>(i);
         }
       }
     });
@@ -138,7 +138,7 @@ RasterImage* ImageHistogramQuantize(RasterImage* in) {
 
   // Weights. Counts reach width x height, so the scaling runs in 64 bits
   // and the table index is clamped.
-  long long scale = (long long)npix / 512;
+  long long scale = static_cast<long long>(npix) / 512;
   if (scale < 1) scale = 1;
   long long total = 0, occupied = 0;
   long long cumulative[64];
@@ -174,26 +174,26 @@ RasterImage* ImageHistogramQuantize(RasterImage* in) {
       }
     }
     if (total != 0) {
-      long long e = q.chosen - (long long)q.n * cumulative[q.g] / total;
+      long long e = q.chosen - static_cast<long long>(q.n) * cumulative[q.g] / total;
       if (e != 0) q.threshold += 4 * e;
     }
   }
 
   // First mapping pass: the differences to the colour each pixel maps to.
   CellAnswers(first, rgb, q.colors, q.n, q.cells);
-  std::vector<long long> corr((size_t)q.n * 4, 0);
+  std::vector<long long> corr(static_cast<size_t>(q.n) * 4, 0);
   {
     std::vector<std::vector<long long>> part(pieces);
     FilterParallel(pieces, 1, [&](int t0, int t1) {
       for (int t = t0; t < t1; t++) {
-        part[t].assign((size_t)q.n * 4, 0);
+        part[t].assign(static_cast<size_t>(q.n) * 4, 0);
         long long* s = part[t].data();
-        size_t lo = (size_t)t * chunk, hi = lo + chunk < npix ? lo + chunk : npix;
+        size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < npix ? lo + chunk : npix;
         for (size_t i = lo; i < hi; i++) {
           const unsigned char* p = rgb + 3 * i;
           int k = q.cells[CellOf(p)];
           const unsigned char* c = q.colors + 3 * k;
-          long long* rec = s + 4 * (size_t)k;
+          long long* rec = s + 4 * static_cast<size_t>(k);
           rec[0] += p[0] - c[0];
           rec[1] += p[1] - c[1];
           rec[2] += p[2] - c[2];
@@ -205,16 +205,16 @@ RasterImage* ImageHistogramQuantize(RasterImage* in) {
       for (size_t i = 0; i < corr.size(); i++) corr[i] += part[t][i];
   }
   for (int i = 0; i < q.n; i++) {
-    long long* rec = &corr[4 * (size_t)i];
+    long long* rec = &corr[4 * static_cast<size_t>(i)];
     long long d = rec[3] > 0 ? 4 * rec[3] : 1;
-    for (int c = 0; c < 3; c++) q.colors[3 * i + c] = (unsigned char)(q.colors[3 * i + c] + (rec[c] / d) * 4);
+    for (int c = 0; c < 3; c++) q.colors[3 * i + c] = static_cast<unsigned char>(q.colors[3 * i + c] + (rec[c] / d) * 4);
   }
 
   // Second pass with a fresh cache.
   CellAnswers(first, rgb, q.colors, q.n, q.cells);
   FilterParallel(pieces, 1, [&](int t0, int t1) {
     for (int t = t0; t < t1; t++) {
-      size_t lo = (size_t)t * chunk, hi = lo + chunk < npix ? lo + chunk : npix;
+      size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < npix ? lo + chunk : npix;
       for (size_t i = lo; i < hi; i++) memcpy(out->pixels + 3 * i, q.colors + 3 * q.cells[CellOf(rgb + 3 * i)], 3);
     }
   });

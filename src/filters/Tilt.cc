@@ -13,8 +13,8 @@ namespace {
 // clamped to it: the picture holds no column W or row H.
 template <typename Color>
 void Sample(float x, float y, int w, int h, Color color, unsigned char out[3]) {
-  int x0 = (int)std::floor(x), x1 = (int)std::ceil(x);
-  int y0 = (int)std::floor(y), y1 = (int)std::ceil(y);
+  int x0 = static_cast<int>(std::floor(x)), x1 = static_cast<int>(std::ceil(x));
+  int y0 = static_cast<int>(std::floor(y)), y1 = static_cast<int>(std::ceil(y));
   if (x1 > w - 1) x1 = w - 1;
   if (y1 > h - 1) y1 = h - 1;
   if (x0 > x1) x0 = x1;
@@ -38,7 +38,7 @@ void Sample(float x, float y, int w, int h, Color color, unsigned char out[3]) {
     else
       v = (x1 - x) * (y1 - y) * q00[c] + (x - x0) * (y1 - y) * q10[c] + (x1 - x) * (y - y0) * q01[c] +
           (x - x0) * (y - y0) * q11[c];
-    out[c] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : (unsigned char)(int)v;
+    out[c] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<unsigned char>(static_cast<int>(v));
   }
 }
 
@@ -52,29 +52,29 @@ RasterImage* ImageTiltWarp(RasterImage* in) {
   printf("tilting\n");
   int w = in->width, h = in->height;
   // Percentages of any size: the products are taken in 64 bits.
-  float X1 = (float)((long long)w * tiltX1 / 100);
-  double Y1 = (double)((long long)h * tiltY1 / 100);
-  double X2 = (double)((long long)w * tiltX2 / 100);
-  float Y2 = (float)((long long)h * tiltY2 / 100);
+  float X1 = static_cast<float>(static_cast<long long>(w) * tiltX1 / 100);
+  double Y1 = static_cast<double>(static_cast<long long>(h) * tiltY1 / 100);
+  double X2 = static_cast<double>(static_cast<long long>(w) * tiltX2 / 100);
+  float Y2 = static_cast<float>(static_cast<long long>(h) * tiltY2 / 100);
   if ((Y1 >= 0 && Y1 < h) || (X2 >= 0 && X2 < w)) return in;
   RasterImage* out = FilterCreateRgb(w, h);
   unsigned char bg[3] = {255, 255, 255};
   if (filterBackground) {
-    bg[0] = (unsigned char)(filterBackground->red >> 8);
-    bg[1] = (unsigned char)(filterBackground->green >> 8);
-    bg[2] = (unsigned char)(filterBackground->blue >> 8);
+    bg[0] = static_cast<unsigned char>(filterBackground->red >> 8);
+    bg[1] = static_cast<unsigned char>(filterBackground->green >> 8);
+    bg[2] = static_cast<unsigned char>(filterBackground->blue >> 8);
   }
   FilterRgbSource src(in);
   const unsigned char* rgb = src.data();
-  auto rgbAt = [rgb, w](int px, int py) { return rgb + ((size_t)py * w + px) * 3; };
+  auto rgbAt = [rgb, w](int px, int py) { return rgb + (static_cast<size_t>(py) * w + px) * 3; };
   FilterParallel(h, 16, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
-      unsigned char* o = out->pixels + (size_t)y * w * 3;
+      unsigned char* o = out->pixels + static_cast<size_t>(y) * w * 3;
       for (int x = 0; x < w; x++, o += 3) {
-        long double S = ((long double)X1 * y - (long double)Y1 * x) / ((long double)y - Y1);
-        long double T = ((long double)Y2 * x - (long double)X2 * y) / ((long double)x - X2);
+        long double S = (static_cast<long double>(X1) * y - static_cast<long double>(Y1) * x) / (static_cast<long double>(y) - Y1);
+        long double T = (static_cast<long double>(Y2) * x - static_cast<long double>(X2) * y) / (static_cast<long double>(x) - X2);
         if (S >= 0 && S < w && T >= 0 && T < h)
-          Sample((float)S, (float)T, w, h, rgbAt, o);
+          Sample(static_cast<float>(S), static_cast<float>(T), w, h, rgbAt, o);
         else
           o[0] = bg[0], o[1] = bg[1], o[2] = bg[2];
       }

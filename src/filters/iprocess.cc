@@ -54,10 +54,10 @@ int FilterThreadCount(size_t work) {
   constexpr size_t PER_THREAD = 1 << 16;
   unsigned hw = std::thread::hardware_concurrency();
   size_t n = hw ? hw : 1;
-  if (n > (size_t)filterThreadLimit) n = filterThreadLimit < 1 ? 1 : (size_t)filterThreadLimit;
+  if (n > static_cast<size_t>(filterThreadLimit)) n = filterThreadLimit < 1 ? 1 : static_cast<size_t>(filterThreadLimit);
   size_t byWork = work / PER_THREAD;
   if (byWork < n) n = byWork ? byWork : 1;
-  return (int)n;
+  return static_cast<int>(n);
 }
 
 void FilterParallel(int count, int grain, const std::function<void(int, int)>& body) {
@@ -72,21 +72,21 @@ void FilterParallel(int count, int grain, const std::function<void(int, int)>& b
 }
 
 FilterRgbSource::FilterRgbSource(const RasterImage* in) : rgb_(nullptr), owned_(nullptr) {
-  stride_ = FilterBytes((size_t)in->width, 3);
+  stride_ = FilterBytes(static_cast<size_t>(in->width), 3);
   if (in->mapSize == 0) {
     rgb_ = in->pixels;
     return;
   }
-  size_t bytes = FilterBytes(stride_, (size_t)in->height);
+  size_t bytes = FilterBytes(stride_, static_cast<size_t>(in->height));
   owned_ = static_cast<unsigned char*>(MallocChecked(bytes));
   MemoryPreferHugePages(owned_, bytes);
   unsigned char* out = owned_;
-  size_t w = (size_t)in->width;
+  size_t w = static_cast<size_t>(in->width);
   FilterParallel(in->height, 16, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
-      unsigned char* o = out + (size_t)y * stride_;
-      size_t base = (size_t)y * w;
-      for (size_t x = 0; x < w; x++) memcpy(o + 3 * x, in->mapColors + 3 * (size_t)ImageIndexAt(in, base + x), 3);
+      unsigned char* o = out + static_cast<size_t>(y) * stride_;
+      size_t base = static_cast<size_t>(y) * w;
+      for (size_t x = 0; x < w; x++) memcpy(o + 3 * x, in->mapColors + 3 * static_cast<size_t>(ImageIndexAt(in, base + x)), 3);
     }
   });
   rgb_ = owned_;
@@ -97,13 +97,13 @@ FilterRgbSource::~FilterRgbSource() { free(owned_); }
 void FilterRand48::Load() {
   unsigned short probe[3] = {0, 0, 0};
   unsigned short* old = seed48(probe);
-  x = (uint64_t)old[0] | (uint64_t)old[1] << 16 | (uint64_t)old[2] << 32;
+  x = static_cast<uint64_t>(old[0]) | static_cast<uint64_t>(old[1]) << 16 | static_cast<uint64_t>(old[2]) << 32;
   Store();
 }
 
 void FilterRand48::Store() const {
-  unsigned short s[3] = {(unsigned short)(x & 0xffff), (unsigned short)(x >> 16 & 0xffff),
-                         (unsigned short)(x >> 32 & 0xffff)};
+  unsigned short s[3] = {static_cast<unsigned short>(x & 0xffff), static_cast<unsigned short>(x >> 16 & 0xffff),
+                         static_cast<unsigned short>(x >> 32 & 0xffff)};
   seed48(s);
 }
 

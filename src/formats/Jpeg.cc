@@ -107,13 +107,13 @@ RasterImage* JpegFileRead(const char* fileName) {
   // Sides above what a picture may have are refused before decoding.
   if (cinfo.image_width < 1 || cinfo.image_height < 1 || cinfo.image_width > IMAGE_MAX_SIDE ||
       cinfo.image_height > IMAGE_MAX_SIDE) {
-    FormatSetError("JPEG image size %ux%u is outside 1..%d", (unsigned)cinfo.image_width,
-                   (unsigned)cinfo.image_height, IMAGE_MAX_SIDE);
+    FormatSetError("JPEG image size %ux%u is outside 1..%d", static_cast<unsigned>(cinfo.image_width),
+                   static_cast<unsigned>(cinfo.image_height), IMAGE_MAX_SIDE);
     longjmp(jpegReadError.jump, 1);
   }
   if (!JpegDataMayFit(&cinfo, file)) longjmp(jpegReadError.jump, 1);
   jpeg_start_decompress(&cinfo);
-  int width = (int)cinfo.output_width, height = (int)cinfo.output_height;
+  int width = static_cast<int>(cinfo.output_width), height = static_cast<int>(cinfo.output_height);
   bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
   if ((grey ? 1 : 3) != cinfo.output_components) {
     FormatSetError("Unable to handle JPEG images of %d components", cinfo.output_components);
@@ -124,7 +124,7 @@ RasterImage* JpegFileRead(const char* fileName) {
     FormatSetError("JPEG image size %dx%d is outside 1..%d", width, height, IMAGE_MAX_SIDE);
     longjmp(jpegReadError.jump, 1);
   }
-  size_t stride = (size_t)width * (grey ? 1 : 3);
+  size_t stride = static_cast<size_t>(width) * (grey ? 1 : 3);
   // Every row is written: a stream that ends early is padded by the
   // library, with a warning.
   // Rows go straight into the record, as many a call as the decoder
@@ -133,7 +133,7 @@ RasterImage* JpegFileRead(const char* fileName) {
     JSAMPROW rows[16];
     JDIMENSION n = cinfo.output_height - cinfo.output_scanline;
     if (n > 16) n = 16;
-    for (JDIMENSION i = 0; i < n; i++) rows[i] = image->pixels + (size_t)(cinfo.output_scanline + i) * stride;
+    for (JDIMENSION i = 0; i < n; i++) rows[i] = image->pixels + static_cast<size_t>(cinfo.output_scanline + i) * stride;
     jpeg_read_scanlines(&cinfo, rows, n);
   }
   jpeg_finish_decompress(&cinfo);
@@ -169,28 +169,28 @@ int JpegFileWrite(const char* fileName, RasterImage* image) {
   }
   jpeg_CreateCompress(&cinfo, 62, sizeof(cinfo));
   jpeg_stdio_dest(&cinfo, out.file());
-  cinfo.image_width = (JDIMENSION)image->width;
-  cinfo.image_height = (JDIMENSION)image->height;
+  cinfo.image_width = static_cast<JDIMENSION>(image->width);
+  cinfo.image_height = static_cast<JDIMENSION>(image->height);
   if (image->greyMap) {
     cinfo.input_components = 1;
     cinfo.in_color_space = JCS_GRAYSCALE;
   } else {
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
-    rowBuffer = (unsigned char*)MallocChecked((size_t)image->width * 3);
+    rowBuffer = static_cast<unsigned char*>(MallocChecked(static_cast<size_t>(image->width) * 3));
   }
   jpeg_set_defaults(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  size_t stride = (size_t)image->width * (size_t)image->bytesPerPixel;
+  size_t stride = static_cast<size_t>(image->width) * static_cast<size_t>(image->bytesPerPixel);
   while (cinfo.next_scanline < cinfo.image_height) {
     size_t y = cinfo.next_scanline;
     JSAMPROW row = image->pixels + y * stride;
     if (!image->greyMap && image->mapSize != 0) {
-      size_t base = y * (size_t)image->width;
+      size_t base = y * static_cast<size_t>(image->width);
       for (int x = 0; x < image->width; x++) {
-        unsigned index = ImageIndexAt(image, base + (size_t)x);
-        if (index >= (unsigned)image->mapSize) index = 0;
-        memcpy(rowBuffer + 3 * (size_t)x, image->mapColors + 3 * (size_t)index, 3);
+        unsigned index = ImageIndexAt(image, base + static_cast<size_t>(x));
+        if (index >= static_cast<unsigned>(image->mapSize)) index = 0;
+        memcpy(rowBuffer + 3 * static_cast<size_t>(x), image->mapColors + 3 * static_cast<size_t>(index), 3);
       }
       row = rowBuffer;
     }

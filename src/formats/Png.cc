@@ -86,13 +86,13 @@ RasterImage* ReadPNG(const char* fileName) {
   int depth = png_get_bit_depth(png, info);
   int colorType = png_get_color_type(png, info);
   if (width < 1 || height < 1 || width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE) {
-    FormatSetError("PNG image size %ux%u is outside 1..%d", (unsigned)width, (unsigned)height,
+    FormatSetError("PNG image size %ux%u is outside 1..%d", static_cast<unsigned>(width), static_cast<unsigned>(height),
                    IMAGE_MAX_SIDE);
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(file);
     return nullptr;
   }
-  int w = (int)width, h = (int)height;
+  int w = static_cast<int>(width), h = static_cast<int>(height);
   // The rows unpacked, a filter byte each (interlaced passes have as many at
   // least), must come out of what is left of the file.
   uint64_t pixelBits = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) *
@@ -114,7 +114,7 @@ RasterImage* ReadPNG(const char* fileName) {
       int mapSize = count > 0 ? count : 1;
       image = ImageCreateMapped(w, h, mapSize);
       if (!image) break;
-      memset(image->mapColors, 0, (size_t)mapSize * 3);
+      memset(image->mapColors, 0, static_cast<size_t>(mapSize) * 3);
       for (int i = 0; i < count && i < mapSize; i++) {
         image->mapColors[3 * i] = palette[i].red;
         image->mapColors[3 * i + 1] = palette[i].green;
@@ -186,37 +186,37 @@ RasterImage* ReadPNG(const char* fileName) {
   size_t rowBytes = png_get_rowbytes(png, info);
   // The rows are read straight into the picture: the library's layout must
   // be the one the record has.
-  if (rowBytes != (size_t)w * (size_t)samples) {
+  if (rowBytes != static_cast<size_t>(w) * static_cast<size_t>(samples)) {
     failText = "Unknown PNG image type";
     longjmp(png_jmpbuf(png), 1);
   }
   if (!alpha) {
-    rows = (png_bytep*)malloc((size_t)h * sizeof(png_bytep));
+    rows = static_cast<png_bytep*>(malloc(static_cast<size_t>(h) * sizeof(png_bytep)));
     if (!rows) {
       failText = "Out of memory in ReadPNG()";
       longjmp(png_jmpbuf(png), 1);
     }
-    for (int y = 0; y < h; y++) rows[y] = image->pixels + (size_t)y * rowBytes;
+    for (int y = 0; y < h; y++) rows[y] = image->pixels + static_cast<size_t>(y) * rowBytes;
     png_read_image(png, rows);
   } else {
     // One row of colour and alpha at a time, split into the picture and its
     // mask. Later passes of an interlaced file add to the row, so it is put
     // together again from both first.
-    alphaData = (png_bytep)calloc(1, rowBytes);
+    alphaData = static_cast<png_bytep>(calloc(1, rowBytes));
     unsigned char* mask = alphaData ? ImageAllocMask(image) : nullptr;
     if (!alphaData || !mask) {
       failText = "Not enough memory";
       longjmp(png_jmpbuf(png), 1);
     }
-    const size_t colour = (size_t)samples - 1;
+    const size_t colour = static_cast<size_t>(samples) - 1;
     for (int pass = 0; pass < passes; pass++) {
       for (int y = 0; y < h; y++) {
-        unsigned char* pix = image->pixels + (size_t)y * (size_t)w * colour;
-        unsigned char* m = mask + (size_t)y * (size_t)w;
+        unsigned char* pix = image->pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * colour;
+        unsigned char* m = mask + static_cast<size_t>(y) * static_cast<size_t>(w);
         unsigned char* row = alphaData;
         if (pass > 0)
           for (int x = 0; x < w; x++, row += samples) {
-            memcpy(row, pix + (size_t)x * colour, colour);
+            memcpy(row, pix + static_cast<size_t>(x) * colour, colour);
             row[colour] = m[x];
           }
         png_read_row(png, alphaData, nullptr);
@@ -306,11 +306,11 @@ int PngWriteStream(PngWriteState* st, FILE* file, RasterImage* image, int interl
     png_set_PLTE(png, info, palette, image->mapSize);
   }
   // Two-byte indexes have no PNG layout: the library refuses the header.
-  png_set_IHDR(png, info, (png_uint_32)image->width, (png_uint_32)image->height, depth,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height), depth,
                colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_gAMA(png, info, 0.45);
-  st->text = (png_textp)calloc(1, sizeof(png_text));
+  st->text = static_cast<png_textp>(calloc(1, sizeof(png_text)));
   static char key[] = "Software";
   static char software[64];
   if (st->text) {
@@ -330,13 +330,13 @@ int PngWriteStream(PngWriteState* st, FILE* file, RasterImage* image, int interl
     FormatSetError("sorry, can't write alpha images yet");
     return 1;
   }
-  st->rows = (png_bytep*)malloc((size_t)image->height * sizeof(png_bytep));
+  st->rows = static_cast<png_bytep*>(malloc(static_cast<size_t>(image->height) * sizeof(png_bytep)));
   if (!st->rows) {
     FormatSetError("Out of memory in WritePNG()");
     return 1;
   }
-  size_t stride = (size_t)image->width * (size_t)image->bytesPerPixel;
-  for (int y = 0; y < image->height; y++) st->rows[y] = image->pixels + (size_t)y * stride;
+  size_t stride = static_cast<size_t>(image->width) * static_cast<size_t>(image->bytesPerPixel);
+  for (int y = 0; y < image->height; y++) st->rows[y] = image->pixels + static_cast<size_t>(y) * stride;
   png_write_image(png, st->rows);
   png_write_end(png, nullptr);
   return 0;

@@ -319,9 +319,9 @@ void ImageMaskFromBitmap(Widget w, RasterImage* image, Pixmap bitmap) {
     return;
   }
   for (int y = 0; y < image->height; y++) {
-    unsigned char* row = mask + (size_t)y * (size_t)image->width;
+    unsigned char* row = mask + static_cast<size_t>(y) * static_cast<size_t>(image->width);
     for (int x = 0; x < image->width; x++)
-      row[x] = (xi && x < bw && y < bh) ? (unsigned char)(XGetPixel(xi, x, y) ? 1 : 0) : 1;
+      row[x] = (xi && x < bw && y < bh) ? static_cast<unsigned char>(XGetPixel(xi, x, y) ? 1 : 0) : 1;
   }
   if (xi) XDestroyImage(xi);
 }
@@ -333,12 +333,12 @@ RasterImage* ImageReduceToPalette(RasterImage* image, ColorPalette* palette) {
   RasterImage* out = ImageCreateMapped(image->width, image->height, n);
   if (!out) return nullptr;
   for (int j = 0; j < n; j++) memset(out->mapColors + j * 3, j * 255 / (n - 1), 3);
-  const size_t total = (size_t)image->width * (size_t)image->height;
+  const size_t total = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
   for (size_t i = 0; i < total; i++) {
     const unsigned char* c =
-        image->mapSize == 0 ? image->pixels + i * 3 : image->mapColors + (size_t)ImageIndexAt(image, i) * 3;
+        image->mapSize == 0 ? image->pixels + i * 3 : image->mapColors + static_cast<size_t>(ImageIndexAt(image, i)) * 3;
     unsigned grey = (11u * c[0] + 16u * c[1] + 5u * c[2]) >> 5;
-    out->pixels[i] = (unsigned char)(grey * (unsigned)n / 256);
+    out->pixels[i] = static_cast<unsigned char>(grey * static_cast<unsigned>(n) / 256);
   }
   out->mask = image->mask;
   image->mask = nullptr;
@@ -565,19 +565,19 @@ Pixmap ImagePlaneToBitmap(Widget w, int stride, int height, const unsigned char*
   const bool direct = xi->bitmap_bit_order == xi->byte_order;
   const bool msb = xi->bitmap_bit_order == MSBFirst;
   for (int y = 0; y < ah; y++) {
-    const unsigned char* src = plane + (size_t)(y0 + y) * (size_t)stride + (size_t)x0;
-    unsigned char* line = (unsigned char*)xi->data + (size_t)y * (size_t)xi->bytes_per_line;
+    const unsigned char* src = plane + static_cast<size_t>(y0 + y) * static_cast<size_t>(stride) + static_cast<size_t>(x0);
+    unsigned char* line = reinterpret_cast<unsigned char*>(xi->data) + static_cast<size_t>(y) * static_cast<size_t>(xi->bytes_per_line);
     for (int x = 0; x < aw; x++) {
       if (direct) {
-        unsigned char bit = (unsigned char)(msb ? 0x80 >> (x & 7) : 1 << (x & 7));
+        unsigned char bit = static_cast<unsigned char>(msb ? 0x80 >> (x & 7) : 1 << (x & 7));
         if (src[x]) line[x / 8] |= bit;
-        else line[x / 8] &= (unsigned char)~bit;
+        else line[x / 8] &= static_cast<unsigned char>(~bit);
       } else {
         XPutPixel(xi, x, y, src[x] ? 1 : 0);
       }
     }
   }
-  XPutImage(dpy, pm, gc, xi, 0, 0, 0, 0, (unsigned)aw, (unsigned)ah);
+  XPutImage(dpy, pm, gc, xi, 0, 0, 0, 0, static_cast<unsigned>(aw), static_cast<unsigned>(ah));
   XFreeGC(dpy, gc);
   XDestroyImage(xi);
   return pm;
