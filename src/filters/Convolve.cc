@@ -11,15 +11,15 @@
 #include "filters/FilterSupport.h"
 #include "filters/iprocess.h"
 
-static float sharpenKernel[9] = {-1, -2, -1, -2, 20, -2, -1, -2, -1};
-static float abuserKernel[9] = {-2, -2, 4, -3, -7, -2, -1, 2, 6};
-static float edgeKernel[9] = {-1, -2, 0, -2, 0, 2, 0, 2, 1};
-static float embossKernel[9] = {-1, -2, 0, -2, 0, 2, 0, 2, 1};
-static unsigned char embossOffsets[3] = {128, 128, 128};
-
-static inline unsigned char Clamp255(long long v) { return v < 0 ? 0 : v > 255 ? 255 : static_cast<unsigned char>(v); }
-
 namespace {
+
+float sharpenKernel[9] = {-1, -2, -1, -2, 20, -2, -1, -2, -1};
+float abuserKernel[9] = {-2, -2, 4, -3, -7, -2, -1, 2, 6};
+float edgeKernel[9] = {-1, -2, 0, -2, 0, 2, 0, 2, 1};
+float embossKernel[9] = {-1, -2, 0, -2, 0, 2, 0, 2, 1};
+unsigned char embossOffsets[3] = {128, 128, 128};
+
+inline unsigned char Clamp255(long long v) { return v < 0 ? 0 : v > 255 ? 255 : static_cast<unsigned char>(v); }
 
 // Toward zero, kept inside a range where the later clamp decides.
 template <typename T>
@@ -308,7 +308,9 @@ RasterImage* ImageApplyKernel(RasterImage* in, float* kernel, int n, unsigned ch
   return out;
 }
 
-static size_t ColorBytes(const RasterImage* img, unsigned char** bytes) {
+namespace {
+
+size_t ColorBytes(const RasterImage* img, unsigned char** bytes) {
   if (img->mapSize > 0) {
     *bytes = img->mapColors;
     return static_cast<size_t>(img->mapSize) * 3;
@@ -316,8 +318,6 @@ static size_t ColorBytes(const RasterImage* img, unsigned char** bytes) {
   *bytes = img->pixels;
   return static_cast<size_t>(img->width) * img->height * 3;
 }
-
-namespace {
 
 // v * 255 / m for every byte, by the multiply-shift (a table lookup per
 // byte does not vectorise).
