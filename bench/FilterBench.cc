@@ -24,7 +24,8 @@ RasterImage* ReadPpm(const char* path) {
   if (!f) return nullptr;
   int w = 0, h = 0, maxval = 0;
   RasterImage* im = nullptr;
-  if (fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && maxval == 255 && ImageSizeValid(w, h) && fgetc(f) != EOF) {
+  if (fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && maxval == 255 && ImageSizeValid(w, h) &&
+      fgetc(f) != EOF) {
     im = ImageCreateRgb(w, h);
     if (fread(im->pixels, 3, static_cast<size_t>(w) * h, f) != static_cast<size_t>(w) * h) {
       ImageRelease(im);
@@ -48,7 +49,8 @@ RasterImage* MakePicture() {
       double a = std::sin(x * 0.003) * std::cos(y * 0.004), b = std::sin((x + y) * 0.002);
       p[0] = static_cast<unsigned char>(std::fmin(255, std::fmax(0, 128 + 100 * a + n)));
       p[1] = static_cast<unsigned char>(std::fmin(255, std::fmax(0, 128 + 90 * b + n / 2)));
-      p[2] = static_cast<unsigned char>(std::fmin(255, std::fmax(0, (x * 255 / w + y * 255 / h) / 2 + n)));
+      p[2] = static_cast<unsigned char>(
+          std::fmin(255, std::fmax(0, (x * 255 / w + y * 255 / h) / 2 + n)));
     }
   return im;
 }
@@ -57,7 +59,8 @@ RasterImage* Picture() {
   static RasterImage* picture = [] {
     const char* path = getenv("DORV_BENCH_PICTURE");
     RasterImage* im = path ? ReadPpm(path) : nullptr;
-    if (path && !im) fprintf(stderr, "cannot read %s as a binary PPM; using the built-in picture\n", path);
+    if (path && !im)
+      fprintf(stderr, "cannot read %s as a binary PPM; using the built-in picture\n", path);
     return im ? im : MakePicture();
   }();
   return picture;
@@ -86,7 +89,8 @@ struct QuietStdout {
   }
 };
 
-void RunFilter(benchmark::State& state, ImageFilterProc filter, int* param, int value, bool inPlace) {
+void RunFilter(benchmark::State& state, ImageFilterProc filter, int* param, int value,
+               bool inPlace) {
   RasterImage* src = Picture();
   if (const char* t = getenv("DORV_FILTER_THREADS")) filterThreadLimit = atoi(t);
   int saved = param ? *param : 0;
@@ -155,7 +159,8 @@ const Entry entries[] = {
 
 const bool registered = [] {
   for (const Entry& e : entries)
-    benchmark::RegisterBenchmark(e.name, [e](benchmark::State& s) { RunFilter(s, e.filter, e.param, e.value, e.inPlace); })
+    benchmark::RegisterBenchmark(
+        e.name, [e](benchmark::State& s) { RunFilter(s, e.filter, e.param, e.value, e.inPlace); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MinTime(0.5);

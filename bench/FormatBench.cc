@@ -35,7 +35,8 @@ RasterImage* Photo() {
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) {
       double fx = x / static_cast<double>(W), fy = y / static_cast<double>(H);
-      double c[3] = {120 + 90 * std::sin(fx * 5.1 + fy * 1.3), 110 + 80 * std::cos(fy * 4.2 - fx * 0.7),
+      double c[3] = {120 + 90 * std::sin(fx * 5.1 + fy * 1.3),
+                     110 + 80 * std::cos(fy * 4.2 - fx * 0.7),
                      100 + 70 * std::sin((fx + fy) * 3.3)};
       unsigned char* p = im->pixels + (static_cast<size_t>(y) * W + static_cast<size_t>(x)) * 3;
       for (int k = 0; k < 3; k++) {
@@ -57,7 +58,8 @@ RasterImage* Mapped() {
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) {
       seed = seed * 1103515245u + 12345u;
-      im->pixels[static_cast<size_t>(y) * W + x] = static_cast<unsigned char>((x / 16 + y / 12 + ((seed >> 16) & 3)) & 255);
+      im->pixels[static_cast<size_t>(y) * W + x] =
+          static_cast<unsigned char>((x / 16 + y / 12 + ((seed >> 16) & 3)) & 255);
     }
   return im;
 }
@@ -107,7 +109,8 @@ double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::ti
 }
 
 // Ours, then each peer command, once per iteration.
-void Compare(benchmark::State& state, const std::function<void()>& ours, const std::vector<std::string>& peers) {
+void Compare(benchmark::State& state, const std::function<void()>& ours,
+             const std::vector<std::string>& peers) {
   std::vector<double> us;
   std::vector<std::vector<double>> them(peers.size());
   for (auto _ : state) {
@@ -148,7 +151,8 @@ std::string Q(const std::string& s) { return "'" + s + "'"; }
 const std::string kQuiet = " > /dev/null 2>&1";
 // vips with one worker thread and with its default (all cores).
 std::string Vips(const std::string& in, bool one) {
-  return std::string(one ? "VIPS_CONCURRENCY=1 " : "") + "vips copy " + Q(in) + " " + Q(Data().out + ".v") + kQuiet;
+  return std::string(one ? "VIPS_CONCURRENCY=1 " : "") + "vips copy " + Q(in) + " " +
+         Q(Data().out + ".v") + kQuiet;
 }
 
 // peer1 is what a user types to get the pixels, a real file; peer2 throws
@@ -156,8 +160,8 @@ std::string Vips(const std::string& in, bool one) {
 void BM_JpegRead(benchmark::State& state) {
   Data();
   Read(state, JpegFileRead, Data().jpg,
-       {"djpeg -outfile " + Q(Data().out + ".ppm") + " " + Q(Data().jpg) + kQuiet, "djpeg " + Q(Data().jpg) + kQuiet,
-        Vips(Data().jpg, true), Vips(Data().jpg, false)});
+       {"djpeg -outfile " + Q(Data().out + ".ppm") + " " + Q(Data().jpg) + kQuiet,
+        "djpeg " + Q(Data().jpg) + kQuiet, Vips(Data().jpg, true), Vips(Data().jpg, false)});
 }
 void BM_PngRead(benchmark::State& state) {
   Data();
@@ -175,7 +179,8 @@ void BM_GifRead(benchmark::State& state) {
 }
 void BM_PpmRead(benchmark::State& state) {
   Data();
-  Read(state, PnmFileRead, Data().ppm, {"pnmtopnm " + Q(Data().ppm) + kQuiet, Vips(Data().ppm, true)});
+  Read(state, PnmFileRead, Data().ppm,
+       {"pnmtopnm " + Q(Data().ppm) + kQuiet, Vips(Data().ppm, true)});
 }
 
 // Writers against a peer that reads a file and writes the same format: the
@@ -198,19 +203,23 @@ void Write(benchmark::State& state, RasterImage* (*reader)(const char*), const s
 
 void BM_GifWrite(benchmark::State& state) {
   Data();
-  Write(state, GifFileRead, Data().gif, GifFileWrite, {"ppmtogif < " + Q(Data().gifPpm) + " > " + Q(Data().out) + " 2>/dev/null"});
+  Write(state, GifFileRead, Data().gif, GifFileWrite,
+        {"ppmtogif < " + Q(Data().gifPpm) + " > " + Q(Data().out) + " 2>/dev/null"});
 }
 void BM_PpmWrite(benchmark::State& state) {
   Data();
-  Write(state, PnmFileRead, Data().ppm, PnmFileWrite, {"ppmtoppm < " + Q(Data().ppm) + " > " + Q(Data().out) + " 2>/dev/null"});
+  Write(state, PnmFileRead, Data().ppm, PnmFileWrite,
+        {"ppmtoppm < " + Q(Data().ppm) + " > " + Q(Data().out) + " 2>/dev/null"});
 }
 void BM_PngWrite(benchmark::State& state) {
   Data();
-  Write(state, PnmFileRead, Data().ppm, PngFileWrite, {"pnmtopng " + Q(Data().ppm) + " > " + Q(Data().out) + " 2>/dev/null"});
+  Write(state, PnmFileRead, Data().ppm, PngFileWrite,
+        {"pnmtopng " + Q(Data().ppm) + " > " + Q(Data().out) + " 2>/dev/null"});
 }
 void BM_JpegWrite(benchmark::State& state) {
   Data();
-  Write(state, PnmFileRead, Data().ppm, JpegFileWrite, {"cjpeg " + Q(Data().ppm) + " > " + Q(Data().out) + " 2>/dev/null"});
+  Write(state, PnmFileRead, Data().ppm, JpegFileWrite,
+        {"cjpeg " + Q(Data().ppm) + " > " + Q(Data().out) + " 2>/dev/null"});
 }
 
 #define CODEC(b) BENCHMARK(b)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7)

@@ -40,8 +40,8 @@ RasterImage* PhotoLike() {
   for (int y = 0; y < H; y++) {
     for (int x = 0; x < W; x++) {
       double fx = x / static_cast<double>(W), fy = y / static_cast<double>(H);
-      double r = 120 + 90 * std::sin(fx * 5.1 + fy * 1.3), g = 110 + 80 * std::cos(fy * 4.2 - fx * 0.7),
-             b = 100 + 70 * std::sin((fx + fy) * 3.3);
+      double r = 120 + 90 * std::sin(fx * 5.1 + fy * 1.3),
+             g = 110 + 80 * std::cos(fy * 4.2 - fx * 0.7), b = 100 + 70 * std::sin((fx + fy) * 3.3);
       double dx = fx - 0.6, dy = fy - 0.4;
       if (dx * dx + dy * dy < 0.03) r = 230 - 60 * fy, g = 200 - 50 * fx, b = 60;
       if (fx > 0.1 && fx < 0.3 && fy > 0.6 && fy < 0.9) r = 30 + 40 * fx, g = 60, b = 150 + 60 * fy;
@@ -64,7 +64,8 @@ struct PpmWriter {
     FILE* f = fopen(path, "wb");
     if (!f) exit(1);
     fprintf(f, "P6\n%d %d\n255\n", W, H);
-    bool ok = fwrite(PhotoLike()->pixels, 3, static_cast<size_t>(W) * H, f) == static_cast<size_t>(W) * H;
+    bool ok =
+        fwrite(PhotoLike()->pixels, 3, static_cast<size_t>(W) * H, f) == static_cast<size_t>(W) * H;
     ok = fclose(f) == 0 && ok;
     exit(ok ? 0 : 1);
   }
@@ -90,7 +91,8 @@ struct PsnrOfFile {
     if (!path) return;
     FILE* f = fopen(path, "rb");
     int w = 0, h = 0, maxval = 0;
-    if (!f || fscanf(f, "P6 %d %d %d", &w, &h, &maxval) != 3 || w != W || h != H || maxval != 255 || fgetc(f) == EOF)
+    if (!f || fscanf(f, "P6 %d %d %d", &w, &h, &maxval) != 3 || w != W || h != H || maxval != 255 ||
+        fgetc(f) == EOF)
       exit(1);
     std::vector<unsigned char> rgb(static_cast<size_t>(W) * H * 3);
     bool ok = fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
@@ -124,7 +126,8 @@ Server& ServerOf(int depth) {
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -140,8 +143,8 @@ Server& ServerOf(int depth) {
   int argc = 0;
   s.dpy = XtOpenDisplay(s.app, name.c_str(), "dorvbench", "Dorvbench", nullptr, 0, &argc, nullptr);
   if (s.dpy)
-    s.shell = XtVaAppCreateShell("dorvbench", "Dorvbench", applicationShellWidgetClass, s.dpy, XtNwidth, 10,
-                                 XtNheight, 10, nullptr);
+    s.shell = XtVaAppCreateShell("dorvbench", "Dorvbench", applicationShellWidgetClass, s.dpy,
+                                 XtNwidth, 10, XtNheight, 10, nullptr);
   return s;
 }
 
@@ -212,7 +215,8 @@ void BM_ImageToPixmap24(benchmark::State& state) {
   Pixmap pm = BigPixmap(s, 24);
   for (auto _ : state) {
     im->references++;  // the conversion consumes one
-    if (!ImageToColormapPixmap(im, s.shell, &pm, DefaultColormap(s.dpy, 0))) return state.SkipWithError("failed");
+    if (!ImageToColormapPixmap(im, s.shell, &pm, DefaultColormap(s.dpy, 0)))
+      return state.SkipWithError("failed");
     XSync(s.dpy, False);
   }
   XFreePixmap(s.dpy, pm);
@@ -274,7 +278,10 @@ void BM_ImageReduceColors256(benchmark::State& state) {
   RasterImage* out = ImageReduceColors(im, 256, 0);
   std::vector<unsigned char> rgb(static_cast<size_t>(W) * H * 3);
   for (size_t i = 0; i < static_cast<size_t>(W) * H; i++)
-    memcpy(&rgb[i * 3], out->mapSize ? out->mapColors + static_cast<size_t>(ImageIndexAt(out, i)) * 3 : out->pixels + i * 3, 3);
+    memcpy(&rgb[i * 3],
+           out->mapSize ? out->mapColors + static_cast<size_t>(ImageIndexAt(out, i)) * 3
+                        : out->pixels + i * 3,
+           3);
   ImageRelease(out);
   state.counters["psnr_db"] = Psnr(rgb.data());
 }

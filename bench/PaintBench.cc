@@ -51,15 +51,18 @@ unsigned long Colour(int x, int y) {
 Pixmap ManyColours(int width, int height) {
   Display* dpy = App().dpy;
   int depth = DefaultDepth(dpy, DefaultScreen(dpy));
-  Pixmap pix = XCreatePixmap(dpy, DefaultRootWindow(dpy), static_cast<unsigned>(width), static_cast<unsigned>(height),
-                             static_cast<unsigned>(depth));
-  XImage* im = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), static_cast<unsigned>(depth),
-                            ZPixmap, 0, nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-  im->data = static_cast<char*>(malloc(static_cast<size_t>(im->bytes_per_line) * static_cast<size_t>(height)));
+  Pixmap pix = XCreatePixmap(dpy, DefaultRootWindow(dpy), static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), static_cast<unsigned>(depth));
+  XImage* im = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)),
+                            static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                            static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  im->data = static_cast<char*>(
+      malloc(static_cast<size_t>(im->bytes_per_line) * static_cast<size_t>(height)));
   for (int y = 0; y < height; y++)
     for (int x = 0; x < width; x++) XPutPixel(im, x, y, Colour(x, y));
   GC gc = XCreateGC(dpy, pix, 0, nullptr);
-  XPutImage(dpy, pix, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XPutImage(dpy, pix, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width),
+            static_cast<unsigned>(height));
   XFreeGC(dpy, gc);
   XDestroyImage(im);
   return pix;
@@ -108,7 +111,8 @@ void BM_ZoomedRedrawAfterChange(benchmark::State& state) {
   int z = static_cast<int>(state.range(0));
   Pixmap pix = ManyColours(1000 / z, 800 / z);
   Canvas c(pix, z);
-  XRectangle all = {0, 0, static_cast<unsigned short>(1000 / z), static_cast<unsigned short>(800 / z)};
+  XRectangle all = {0, 0, static_cast<unsigned short>(1000 / z),
+                    static_cast<unsigned short>(800 / z)};
   for (auto _ : state) {
     PaintRefreshRect(c.paint, &all, True);  // refetches the cache, then redraws
     XSync(App().dpy, False);
@@ -123,8 +127,8 @@ void BM_BarePutImage(benchmark::State& state) {
   Pixmap pix = ManyColours(10, 10);
   Canvas c(pix, 100);
   int depth = DefaultDepth(dpy, DefaultScreen(dpy));
-  XImage* im = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), static_cast<unsigned>(depth), ZPixmap,
-                            0, nullptr, 1000, 800, 32, 0);
+  XImage* im = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)),
+                            static_cast<unsigned>(depth), ZPixmap, 0, nullptr, 1000, 800, 32, 0);
   im->data = static_cast<char*>(calloc(static_cast<size_t>(im->bytes_per_line) * 800, 1));
   GC gc = XCreateGC(dpy, XtWindow(c.paint), 0, nullptr);
   for (auto _ : state) {

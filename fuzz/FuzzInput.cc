@@ -32,7 +32,8 @@ int FuzzReader(const uint8_t* data, size_t size, ImageTestProc test, ImageReadPr
   if (image) {
     if (!ImageSizeValid(image->width, image->height)) abort();
     // The index scan of a huge picture would only slow the search down.
-    if (static_cast<size_t>(image->width) * static_cast<size_t>(image->height) <= (1u << 22) && !ImageIndexesValid(image))
+    if (static_cast<size_t>(image->width) * static_cast<size_t>(image->height) <= (1u << 22) &&
+        !ImageIndexesValid(image))
       abort();
     ImageRelease(image);
   } else if (!*FormatGetError()) {

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RcContents* rc = RcLoadFile(path);
   if (!rc) abort();
   for (int i = 0; i < rc->patternCount; i++)
-    if (!rc->patternImages[i] || !ImageSizeValid(rc->patternImages[i]->width, rc->patternImages[i]->height))
+    if (!rc->patternImages[i] ||
+        !ImageSizeValid(rc->patternImages[i]->width, rc->patternImages[i]->height))
       abort();
   RcDispose(rc);
   if (TempFileDepth() != 0) abort();

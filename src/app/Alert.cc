@@ -36,7 +36,9 @@ constexpr int ALERT_MAX_LINE = 960;
 // Outside text (a long path) may not size the box: a line too wide loses
 // the middle of its longest word, start and end kept around "...".
 std::string FitLine(const std::string& line, XFontStruct* font, int limit) {
-  auto width = [&](const std::string& t) { return XTextWidth(font, t.data(), static_cast<int>(t.size())); };
+  auto width = [&](const std::string& t) {
+    return XTextWidth(font, t.data(), static_cast<int>(t.size()));
+  };
   if (!font || width(line) <= limit) return line;
   size_t start = 0, length = 0;
   for (size_t i = 0; i < line.size();) {
@@ -59,8 +61,10 @@ std::string FitLine(const std::string& line, XFontStruct* font, int limit) {
   size_t lo = 0, hi = length;
   while (lo < hi) {
     size_t mid = (lo + hi + 1) / 2;
-    if (width(keeping(mid)) <= limit) lo = mid;
-    else hi = mid - 1;
+    if (width(keeping(mid)) <= limit)
+      lo = mid;
+    else
+      hi = mid - 1;
   }
   return keeping(lo);
 }
@@ -118,8 +122,8 @@ void AlertShow(Widget w, const char* message, XtCallbackProc okProc, XtCallbackP
   n++;
   XtSetArg(args[n], XtNy, y);
   n++;
-  s->shell = PopupShellCreate(const_cast<char*>("alert"), transientShellWidgetClass, parentShell,
-                              args, n);
+  s->shell =
+      PopupShellCreate(const_cast<char*>("alert"), transientShellWidgetClass, parentShell, args, n);
   Widget form = XtVaCreateManagedWidget("", formWidgetClass, s->shell, XtNborderWidth, 0, nullptr);
   // A Label draws a tab as the font's box glyph; show it as the indent it means.
   std::string shown;
@@ -139,9 +143,8 @@ void AlertShow(Widget w, const char* message, XtCallbackProc okProc, XtCallbackP
                                       label, nullptr);
   XtAddCallback(ok, XtNcallback, alertOkCallback, s);
   if (cancelProc) {
-    Widget cancel = XtVaCreateManagedWidget("cancel", commandWidgetClass, form, XtNlabel,
-                                            "Cancel", XtNfromVert, label, XtNfromHoriz, ok,
-                                            nullptr);
+    Widget cancel = XtVaCreateManagedWidget("cancel", commandWidgetClass, form, XtNlabel, "Cancel",
+                                            XtNfromVert, label, XtNfromHoriz, ok, nullptr);
     XtAddCallback(cancel, XtNcallback, alertCancelCallback, s);
   }
   ShellOnClose(s->shell, alertCloseCallback, s);

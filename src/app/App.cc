@@ -61,9 +61,9 @@ String SettingsRcFile() { return appSettings.rcFile; }
 void IconWindowInstall(Widget shell) {
   Display* dpy = XtDisplay(shell);
   Screen* scr = XtScreen(shell);
-  Window win = XCreateSimpleWindow(dpy, RootWindowOfScreen(scr), 0, 0, static_cast<unsigned>(iconWidth),
-                                   static_cast<unsigned>(iconHeight), 0, BlackPixelOfScreen(scr),
-                                   BlackPixelOfScreen(scr));
+  Window win = XCreateSimpleWindow(
+      dpy, RootWindowOfScreen(scr), 0, 0, static_cast<unsigned>(iconWidth),
+      static_cast<unsigned>(iconHeight), 0, BlackPixelOfScreen(scr), BlackPixelOfScreen(scr));
   if (programIconPixmap == None) {
     XpmAttributes attrs;
     memset(&attrs, 0, sizeof attrs);

@@ -7,11 +7,11 @@
 #include <cstdio>
 
 struct AppGlobals {
-  Display* display;          // the tool box's connection (second pass)
+  Display* display;  // the tool box's connection (second pass)
   XtAppContext xtContext;
-  Boolean quitRequested;     // the loop runs while False; nobody sets it
-  Time lastButtonTime;       // last ButtonPress/ButtonRelease the loop took
-  XVisualInfo visualInfo;    // the chosen visual; belongs to the first connection
+  Boolean quitRequested;   // the loop runs while False; nobody sets it
+  Time lastButtonTime;     // last ButtonPress/ButtonRelease the loop took
+  XVisualInfo visualInfo;  // the chosen visual; belongs to the first connection
 };
 extern AppGlobals appGlobals;
 
@@ -19,7 +19,7 @@ extern AppGlobals appGlobals;
 struct AppSettings {
   String visualType;
   String size;
-  String help;     // help topic path for the usage text; NULL = no usage asked
+  String help;  // help topic path for the usage text; NULL = no usage asked
   String rcFile;
   Boolean popped;
   Boolean nowarn;

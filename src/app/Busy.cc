@@ -102,10 +102,12 @@ void busyCursorsInit(Display* dpy) {
         if (bitAt(fr.bits, x, y) || bitAt(fr.bits, x - 1, y) || bitAt(fr.bits, x + 1, y) ||
             bitAt(fr.bits, x, y - 1) || bitAt(fr.bits, x, y + 1))
           mask[y * FRAME_ROW_BYTES + x / 8] |= static_cast<unsigned char>(1 << (x % 8));
-    Pixmap src = XCreateBitmapFromData(dpy, root, reinterpret_cast<char*>(fr.bits), FRAME_SIDE, FRAME_SIDE);
-    Pixmap msk = XCreateBitmapFromData(dpy, root, reinterpret_cast<char*>(mask), FRAME_SIDE, FRAME_SIDE);
-    fr.frameCursor = XCreatePixmapCursor(dpy, src, msk, &black, &white, FRAME_SIDE / 2,
-                                         FRAME_SIDE / 2);
+    Pixmap src =
+        XCreateBitmapFromData(dpy, root, reinterpret_cast<char*>(fr.bits), FRAME_SIDE, FRAME_SIDE);
+    Pixmap msk =
+        XCreateBitmapFromData(dpy, root, reinterpret_cast<char*>(mask), FRAME_SIDE, FRAME_SIDE);
+    fr.frameCursor =
+        XCreatePixmapCursor(dpy, src, msk, &black, &white, FRAME_SIDE / 2, FRAME_SIDE / 2);
     XFreePixmap(dpy, src);
     XFreePixmap(dpy, msk);
   }
@@ -135,8 +137,8 @@ void shellStateActivate(ShellState* s) {
   attrs.do_not_propagate_mask =
       KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
   Screen* scr = XtScreen(shell);
-  s->shield = XCreateWindow(s->display, win, 0, 0, static_cast<unsigned>WidthOfScreen(scr),
-                            static_cast<unsigned>HeightOfScreen(scr), 0, CopyFromParent, InputOnly,
+  s->shield = XCreateWindow(s->display, win, 0, 0, static_cast<unsigned> WidthOfScreen(scr),
+                            static_cast<unsigned> HeightOfScreen(scr), 0, CopyFromParent, InputOnly,
                             CopyFromParent, CWCursor | CWDontPropagate, &attrs);
   if (s->watchCount > 0 || s->animCount > 0)
     shieldShow(s, s->watchCount > 0 ? watchCursor : busyFrames[currentFrame].frameCursor);

@@ -52,8 +52,10 @@ void menuInit(Widget w) {
   menuInitDone = true;
   Display* dpy = XtDisplay(w);
   Window root = RootWindow(dpy, DefaultScreen(dpy));
-  checkMarkPixmap = XCreateBitmapFromData(dpy, root, reinterpret_cast<const char*>(checkMarkBits), 16, 16);
-  pullrightPixmap = XCreateBitmapFromData(dpy, root, reinterpret_cast<const char*>(pullrightBits), 16, 16);
+  checkMarkPixmap =
+      XCreateBitmapFromData(dpy, root, reinterpret_cast<const char*>(checkMarkBits), 16, 16);
+  pullrightPixmap =
+      XCreateBitmapFromData(dpy, root, reinterpret_cast<const char*>(pullrightBits), 16, 16);
   static XtActionsRec actions[] = {{const_cast<char*>("popup-menu-pullright"), pullrightAction}};
   XtAppAddActions(XtWidgetToApplicationContext(w), actions, 1);
 }
@@ -63,14 +65,17 @@ XtTranslations parsedOnce(XtTranslations* slot, const char* text) {
   return *slot;
 }
 
-void freeStringCallback(Widget, XtPointer closure, XtPointer) { XtFree(static_cast<char*>(closure)); }
+void freeStringCallback(Widget, XtPointer closure, XtPointer) {
+  XtFree(static_cast<char*>(closure));
+}
 
 // Destroyed entries leave their groups, so a later menu never touches them.
 void radioMemberDestroyCallback(Widget w, XtPointer closure, XtPointer) {
   MenuRadioGroup* g = static_cast<MenuRadioGroup*>(closure);
   for (int i = 0; i < g->count; i++)
     if (g->members[i] == w) {
-      memmove(&g->members[i], &g->members[i + 1], sizeof(Widget) * static_cast<size_t>(g->count - i - 1));
+      memmove(&g->members[i], &g->members[i + 1],
+              sizeof(Widget) * static_cast<size_t>(g->count - i - 1));
       g->count--;
       break;
     }
@@ -114,8 +119,8 @@ void MenuMakeEntry(Widget menu, MenuItem* item, Widget* groups) {
   if (item->name[0] == '\0') {
     entry = XtVaCreateManagedWidget("seperator", smeLineObjectClass, menu, nullptr);
   } else if (item->flags & MENU_TOGGLE) {
-    entry = XtVaCreateManagedWidget(item->name, smeBSBObjectClass, menu, XtNleftMargin, 20,
-                                    nullptr);
+    entry =
+        XtVaCreateManagedWidget(item->name, smeBSBObjectClass, menu, XtNleftMargin, 20, nullptr);
   } else if (item->subItems && item->subCount != 0) {
     entry = XtVaCreateManagedWidget(item->name, smeBSBObjectClass, menu, XtNrightMargin, 16,
                                     XtNrightBitmap, pullrightPixmap, nullptr);
@@ -134,9 +139,8 @@ void MenuMakeEntry(Widget menu, MenuItem* item, Widget* groups) {
     Widget sub = PopupShellCreate(subName, simpleMenuWidgetClass, menu, args, n);
     XtAddCallback(sub, XtNdestroyCallback, freeStringCallback, subName);
     item->submenu = sub;
-    XtOverrideTranslations(
-        menu, parsedOnce(&pullrightMenuTranslations,
-                         "<BtnMotion>: highlight() popup-menu-pullright()"));
+    XtOverrideTranslations(menu, parsedOnce(&pullrightMenuTranslations,
+                                            "<BtnMotion>: highlight() popup-menu-pullright()"));
     for (int i = 0; i < item->subCount; i++) MenuMakeEntry(sub, &item->subItems[i], groups);
     MenuPullright* rec = reinterpret_cast<MenuPullright*>(XtMalloc(sizeof(MenuPullright)));
     rec->entry = entry;

@@ -13,18 +13,18 @@ constexpr int MENU_RADIO_2 = 0x40;
 constexpr int MENU_RADIO_3 = 0x80;
 
 struct MenuItem {
-  Widget widget;            // filled by the builder
-  String name;              // "" makes a separator
+  Widget widget;  // filled by the builder
+  String name;    // "" makes a separator
   XtCallbackProc notifyProc;
   XtPointer closure;
   int flags;
   int subCount;
   MenuItem* subItems;
-  Widget submenu;           // filled by the builder
+  Widget submenu;  // filled by the builder
 };
 
 struct MenuBarEntry {
-  Widget menu;              // filled by the builder
+  Widget menu;  // filled by the builder
   String name;
   int itemCount;
   MenuItem* items;

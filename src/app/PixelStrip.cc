@@ -97,7 +97,8 @@ Segment* SegmentOf(Display* dpy) {
   Segment* s = new Segment;
   s->dpy = dpy;
   Segments().push_back(s);
-  if (XExtCodes* codes = XAddExtension(dpy)) XESetCloseDisplay(dpy, codes->extension, ForgetDisplay);
+  if (XExtCodes* codes = XAddExtension(dpy))
+    XESetCloseDisplay(dpy, codes->extension, ForgetDisplay);
   return s;
 }
 
@@ -140,8 +141,8 @@ PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int m
   if (width < 1 || maxRows < 1 || width > 32767 || maxRows > 32767 || depth < 1) return;
   if (!visual) visual = DefaultVisual(dpy, DefaultScreen(dpy));
   XShmSegmentInfo probe{};
-  XImage* shaped = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &probe,
-                                   static_cast<unsigned>(width), 1);
+  XImage* shaped = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+                                   &probe, static_cast<unsigned>(width), 1);
   if (shaped) {
     // Two halves only when more than one strip goes out.
     int rows = RowsFor(shaped->bytes_per_line, SHARED_STRIP_BYTES / 2, maxRows, minRows);
@@ -149,8 +150,8 @@ PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int m
     size_t half = static_cast<size_t>(shaped->bytes_per_line) * static_cast<size_t>(rows);
     XDestroyImage(shaped);
     if (Segment* s = SharedSegment(dpy, half * static_cast<size_t>(halves))) {
-      image_ = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, s->info.shmaddr, &s->info,
-                               static_cast<unsigned>(width), static_cast<unsigned>(rows));
+      image_ = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, s->info.shmaddr,
+                               &s->info, static_cast<unsigned>(width), static_cast<unsigned>(rows));
       if (image_) {
         s->busy = true;
         shared_ = true;
@@ -187,7 +188,8 @@ void PixelStrip::put(Drawable d, GC gc, int x, int y, int width, int n) {
     // The reply to a sync comes after the earlier put was read, so the
     // half it used is free once this returns.
     if (pending_) XSync(dpy_, False);
-    XShmPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width), static_cast<unsigned>(n), False);
+    XShmPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width),
+                 static_cast<unsigned>(n), False);
     XFlush(dpy_);
     pending_ = true;
     if (half_[1] == half_[0]) {
@@ -199,6 +201,7 @@ void PixelStrip::put(Drawable d, GC gc, int x, int y, int width, int n) {
     current_ ^= 1;
     image_->data = half_[current_];
   } else {
-    XPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width), static_cast<unsigned>(n));
+    XPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width),
+              static_cast<unsigned>(n));
   }
 }

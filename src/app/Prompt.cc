@@ -64,8 +64,7 @@ void PromptForget(PromptDialog* d) {
 void promptShellDestroyCallback(Widget, XtPointer closure, XtPointer) {
   PromptDialog* d = static_cast<PromptDialog*>(closure);
   PromptForget(d);
-  if (d->parent)
-    XtRemoveCallback(d->parent, XtNdestroyCallback, promptParentDestroyCallback, d);
+  if (d->parent) XtRemoveCallback(d->parent, XtNdestroyCallback, promptParentDestroyCallback, d);
   XtFree(d->name);
   XtFree(reinterpret_cast<char*>(d));
 }
@@ -209,20 +208,21 @@ void PromptOpenFigure(Widget parent, const char* name, PromptInfo* info, XtCallb
   Widget shell = PopupShellCreate(const_cast<char*>(name ? name : "popup-dialog"),
                                   transientShellWidgetClass, over, args, n);
   node->shell = shell;
-  Widget form =
-      XtVaCreateManagedWidget("popup-dialog-form", formWidgetClass, shell, XtNborderWidth, 0, nullptr);
+  Widget form = XtVaCreateManagedWidget("popup-dialog-form", formWidgetClass, shell, XtNborderWidth,
+                                        0, nullptr);
   Widget title = XtVaCreateManagedWidget("title", labelWidgetClass, form, XtNlabel, info->heading,
                                          XtNborderWidth, 0, nullptr);
   Widget above = title;
   if (figure != None) {
     int fw = 1, fh = 1;
     DrawableGeometry(dpy, figure, &fw, &fh, nullptr);
-    above = XtVaCreateManagedWidget(
-        "figure", widgetClass, form, XtNfromVert, title, XtNborderWidth, 4, XtNborderColor,
-        BlackPixelOfScreen(XtScreenOfObject(parent)), XtNwidth, fw, XtNheight, fh,
-        XtNbackgroundPixmap, figure, nullptr);
+    above =
+        XtVaCreateManagedWidget("figure", widgetClass, form, XtNfromVert, title, XtNborderWidth, 4,
+                                XtNborderColor, BlackPixelOfScreen(XtScreenOfObject(parent)),
+                                XtNwidth, fw, XtNheight, fh, XtNbackgroundPixmap, figure, nullptr);
   }
-  Widget* labels = reinterpret_cast<Widget*>(XtMalloc(static_cast<Cardinal>(sizeof(Widget) * static_cast<size_t>(info->fieldCount))));
+  Widget* labels = reinterpret_cast<Widget*>(
+      XtMalloc(static_cast<Cardinal>(sizeof(Widget) * static_cast<size_t>(info->fieldCount))));
   Dimension widest = 0;
   for (int i = 0; i < info->fieldCount; i++) {
     PromptField* f = &info->fields[i];

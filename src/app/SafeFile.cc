@@ -23,8 +23,9 @@ int FollowLinks(std::string* path) {
   for (int hops = 0; hops < 40; hops++) {
     struct stat st;
     if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-    std::vector<char> buf(st.st_size > 0 && st.st_size < PATH_MAX ? static_cast<size_t>(st.st_size) + 1
-                                                                   : static_cast<size_t>(PATH_MAX));
+    std::vector<char> buf(st.st_size > 0 && st.st_size < PATH_MAX
+                              ? static_cast<size_t>(st.st_size) + 1
+                              : static_cast<size_t>(PATH_MAX));
     ssize_t n = readlink(path->c_str(), buf.data(), buf.size());
     if (n < 0) return errno;
     if (static_cast<size_t>(n) >= buf.size()) return ENAMETOOLONG;

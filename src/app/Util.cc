@@ -27,7 +27,8 @@ Widget WidgetShellOf(Widget w) {
 namespace {
 
 void cursorSetNamed(Widget w, const char* name) {
-  XtVaSetValues(w, XtVaTypedArg, XtNcursor, XtRString, name, static_cast<int>(strlen(name)) + 1, nullptr);
+  XtVaSetValues(w, XtVaTypedArg, XtNcursor, XtRString, name, static_cast<int>(strlen(name)) + 1,
+                nullptr);
 }
 
 }  // namespace
@@ -88,7 +89,8 @@ const unsigned char* backdropBits() {
   if (made) return bits;
   made = true;
   auto set = [](int x, int y) {
-    if (x >= 0 && x < 64 && y >= 0 && y < 64) bits[y * 8 + x / 8] |= static_cast<unsigned char>(1 << (x % 8));
+    if (x >= 0 && x < 64 && y >= 0 && y < 64)
+      bits[y * 8 + x / 8] |= static_cast<unsigned char>(1 << (x % 8));
   };
   auto line = [&](int x0, int y0, int x1, int y1) {
     int dx = abs(x1 - x0), dy = -abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
@@ -97,8 +99,14 @@ const unsigned char* backdropBits() {
       set(x0, y0);
       if (x0 == x1 && y0 == y1) break;
       int e2 = 2 * err;
-      if (e2 >= dy) { err += dy; x0 += sx; }
-      if (e2 <= dx) { err += dx; y0 += sy; }
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
     }
   };
   for (int y = 0; y < 64; y += 4)
@@ -137,15 +145,16 @@ Pixmap BackdropTileGet(Widget w) {
   int depth = below->core.depth;
   for (DepthTile* t = backdropTiles; t; t = t->next)
     if (t->depth == depth) return t->tile;
-  Widget junk = XtVaCreateWidget("junkWidget", labelWidgetClass, w, XtNwidth, 1, XtNheight, 1,
-                                 nullptr);
+  Widget junk =
+      XtVaCreateWidget("junkWidget", labelWidgetClass, w, XtNwidth, 1, XtNheight, 1, nullptr);
   Pixel fg = 0, bg = 0;
   XtVaGetValues(junk, XtNforeground, &fg, XtNbackground, &bg, nullptr);
   XtDestroyWidget(junk);
   Display* dpy = XtDisplay(w);
-  Pixmap tile = XCreatePixmapFromBitmapData(dpy, RootWindow(dpy, DefaultScreen(dpy)),
-                                            const_cast<char*>(reinterpret_cast<const char*>(backdropBits())), 64, 64, bg, fg,
-                                            static_cast<unsigned>(depth));
+  Pixmap tile =
+      XCreatePixmapFromBitmapData(dpy, RootWindow(dpy, DefaultScreen(dpy)),
+                                  const_cast<char*>(reinterpret_cast<const char*>(backdropBits())),
+                                  64, 64, bg, fg, static_cast<unsigned>(depth));
   DepthTile* t = reinterpret_cast<DepthTile*>(XtMalloc(sizeof(DepthTile)));
   t->depth = depth;
   t->tile = tile;
@@ -243,12 +252,12 @@ std::vector<char*> TokenSplit(char* text) {
 XImage* ClientImageCreate(Display* dpy, Visual* visual, int depth, int width, int height) {
   if (width < 1 || height < 1 || width > 32767 || height > 32767) return nullptr;
   int pad = depth > 16 ? 32 : depth > 8 ? 16 : 8;
-  XImage* im = XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), pad, 0);
+  XImage* im = XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                            static_cast<unsigned>(width), static_cast<unsigned>(height), pad, 0);
   if (!im) return nullptr;
   size_t bytes = static_cast<size_t>(im->bytes_per_line);
   if (im->bytes_per_line <= 0 || bytes > SIZE_MAX / static_cast<size_t>(height) ||
-      bytes * static_cast<size_t>(height) > static_cast<size_t>UINT32_MAX) {
+      bytes * static_cast<size_t>(height) > static_cast<size_t> UINT32_MAX) {
     XDestroyImage(im);
     return nullptr;
   }
@@ -299,8 +308,7 @@ void* MallocChecked(size_t size) {
   return p;
 }
 
-Widget PopupShellCreate(String name, WidgetClass cls, Widget parent, ArgList args,
-                        Cardinal count) {
+Widget PopupShellCreate(String name, WidgetClass cls, Widget parent, ArgList args, Cardinal count) {
   // Our own copy: callers need not leave room (or pass a list at all).
   std::vector<Arg> all(args ? args : nullptr, args ? args + count : nullptr);
   Widget shell = WidgetShellOf(parent);

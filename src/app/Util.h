@@ -66,5 +66,4 @@ void* MallocChecked(size_t size);
 
 // XtCreatePopupShell on the program's visual when the parent's shell uses
 // it (args may be NULL when count is 0).
-Widget PopupShellCreate(String name, WidgetClass cls, Widget parent, ArgList args,
-                        Cardinal count);
+Widget PopupShellCreate(String name, WidgetClass cls, Widget parent, ArgList args, Cardinal count);

@@ -35,13 +35,16 @@ namespace {
 
 CanvasWindow* canvasWindows = nullptr;
 
-void CloseProc(Widget shell, XtPointer paint, XEvent*) { canvasCloseCallback(shell, paint, nullptr); }
+void CloseProc(Widget shell, XtPointer paint, XEvent*) {
+  canvasCloseCallback(shell, paint, nullptr);
+}
 
 void CanvasFitScreen(Widget shell) {
   Dimension width = 0, height = 0, border = 0;
   XtVaGetValues(shell, XtNwidth, &width, XtNheight, &height, XtNborderWidth, &border, nullptr);
   Screen* screen = XtScreen(shell);
-  int maxWidth = WidthOfScreen(screen) - 2 * border, maxHeight = HeightOfScreen(screen) - 2 * border;
+  int maxWidth = WidthOfScreen(screen) - 2 * border,
+      maxHeight = HeightOfScreen(screen) - 2 * border;
   if (width <= maxWidth && height <= maxHeight) return;
   XtVaSetValues(shell, XtNwidth, width > maxWidth ? maxWidth : width, XtNheight,
                 height > maxHeight ? maxHeight : height, nullptr);
@@ -78,14 +81,14 @@ Widget CanvasCreate(Widget shell, int width, int height, int zoom, Pixmap pixmap
 
   Widget pane = XtVaCreateManagedWidget("pane", panedWidgetClass, shell, nullptr);
 
-  Widget form1 = XtVaCreateManagedWidget("form1", formWidgetClass, pane, XtNdefaultDistance, 0,
-                                         nullptr);
+  Widget form1 =
+      XtVaCreateManagedWidget("form1", formWidgetClass, pane, XtNdefaultDistance, 0, nullptr);
   MenuBuildBar(form1, CANVAS_MENU_COUNT, canvasMenuBar);
   XtVaSetValues(form1, XtNshowGrip, False, nullptr);
 
-  Widget viewport = XtVaCreateWidget("viewport", viewportWidgetClass, pane, XtNallowVert, True,
-                                     XtNallowHoriz, True, XtNuseBottom, True, XtNuseRight, True,
-                                     nullptr);
+  Widget viewport =
+      XtVaCreateWidget("viewport", viewportWidgetClass, pane, XtNallowVert, True, XtNallowHoriz,
+                       True, XtNuseBottom, True, XtNuseRight, True, nullptr);
   Widget paintBox = XtVaCreateWidget("paintBox", boxWidgetClass, viewport, XtNbackgroundPixmap,
                                      BackdropTileGet(viewport), nullptr);
 
@@ -113,11 +116,11 @@ Widget CanvasCreate(Widget shell, int width, int height, int zoom, Pixmap pixmap
 
   CanvasMenusBind(paint, win);
 
-  Widget form2 = XtVaCreateManagedWidget("form2", formWidgetClass, pane, XtNskipAdjust, True,
-                                         nullptr);
-  Widget addPattern = XtVaCreateManagedWidget(
-      "addPattern", commandWidgetClass, form2, XtNleft, XawChainLeft, XtNright, XawChainLeft,
-      XtNtop, XawChainTop, XtNbottom, XawChainTop, nullptr);
+  Widget form2 =
+      XtVaCreateManagedWidget("form2", formWidgetClass, pane, XtNskipAdjust, True, nullptr);
+  Widget addPattern = XtVaCreateManagedWidget("addPattern", commandWidgetClass, form2, XtNleft,
+                                              XawChainLeft, XtNright, XawChainLeft, XtNtop,
+                                              XawChainTop, XtNbottom, XawChainTop, nullptr);
   XtAddCallback(addPattern, XtNcallback, addPatternCallback, win);
   Widget addSolid = XtVaCreateManagedWidget(
       "addSolid", commandWidgetClass, form2, XtNfromVert, addPattern, XtNleft, XawChainLeft,
@@ -153,17 +156,17 @@ Widget CanvasCreate(Widget shell, int width, int height, int zoom, Pixmap pixmap
 }
 
 Widget CanvasRackCreate(Widget parent, const char* labelName, Widget* rackForm, CanvasWindow* win) {
-  Widget form = XtVaCreateManagedWidget("patternRackForm", formWidgetClass, parent,
-                                        XtNborderWidth, 0, XtNdefaultDistance, 0,
-                                        XtNhorizDistance, 110, XtNleft, XawChainLeft, nullptr);
+  Widget form = XtVaCreateManagedWidget("patternRackForm", formWidgetClass, parent, XtNborderWidth,
+                                        0, XtNdefaultDistance, 0, XtNhorizDistance, 110, XtNleft,
+                                        XawChainLeft, nullptr);
   if (rackForm) *rackForm = form;
   // The header keeps its natural size when the pane squeezes the form;
   // only the rack's viewport gives way.
   Widget label = XtVaCreateManagedWidget(labelName, labelWidgetClass, form, XtNborderWidth, 0,
                                          XtNleft, XawChainLeft, XtNright, XawChainLeft, XtNtop,
                                          XawChainTop, XtNbottom, XawChainTop, nullptr);
-  Widget lookup = XtVaCreateManagedWidget("lookup", commandWidgetClass, form, XtNfromHoriz, label,
-                                          nullptr);
+  Widget lookup =
+      XtVaCreateManagedWidget("lookup", commandWidgetClass, form, XtNfromHoriz, label, nullptr);
   XtAddCallback(lookup, XtNcallback, lookupCallback, win);
   // Below whichever of the two is taller (their fonts differ).
   auto outerHeight = [](Widget w) {
@@ -172,11 +175,10 @@ Widget CanvasRackCreate(Widget parent, const char* labelName, Widget* rackForm, 
     return h + 2 * b;
   };
   Widget above = outerHeight(label) > outerHeight(lookup) ? label : lookup;
-  Widget vp = XtVaCreateManagedWidget("viewport2", viewportWidgetClass, form, XtNfromVert, above,
-                                      XtNallowVert, True, XtNuseBottom, True, XtNuseRight, True,
-                                      XtNforceBars, True, XtNallowHoriz, False, XtNtop,
-                                      XawChainTop, XtNbottom, XawChainBottom, XtNleft,
-                                      XawChainLeft, XtNright, XawChainRight, nullptr);
+  Widget vp = XtVaCreateManagedWidget(
+      "viewport2", viewportWidgetClass, form, XtNfromVert, above, XtNallowVert, True, XtNuseBottom,
+      True, XtNuseRight, True, XtNforceBars, True, XtNallowHoriz, False, XtNtop, XawChainTop,
+      XtNbottom, XawChainBottom, XtNleft, XawChainLeft, XtNright, XawChainRight, nullptr);
   return XtVaCreateWidget("patternRack", boxWidgetClass, vp, nullptr);
 }
 
@@ -193,8 +195,7 @@ void canvasDestroyCallback(Widget paint, XtPointer closure, XtPointer) {
   ColorPalette* palette = PaletteOfWidget(paint, cmap);
   Display* dpy = XtDisplay(paint);
   // The colormap was made for this window alone (never the default one).
-  bool own = palette && !palette->defaultMap &&
-             cmap != DefaultColormapOfScreen(XtScreen(paint));
+  bool own = palette && !palette->defaultMap && cmap != DefaultColormapOfScreen(XtScreen(paint));
   if (palette) PaletteFree(palette);
   if (own && cmap) XFreeColormap(dpy, cmap);
   XtFree(win->fileName);
@@ -246,8 +247,8 @@ void canvasNewCallback(Widget w, XtPointer what, XtPointer) {
       break;
     }
     case 1:
-      FileBrowserPopup(WidgetRootOf(w), FILE_BROWSER_OPEN_IMAGE, nullptr,
-                       canvasOpenFileCallback, nullptr);
+      FileBrowserPopup(WidgetRootOf(w), FILE_BROWSER_OPEN_IMAGE, nullptr, canvasOpenFileCallback,
+                       nullptr);
       break;
     case 2:
       SizeDialogOpen(w, nullptr, canvasNewSizeCallback);

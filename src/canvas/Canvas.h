@@ -12,12 +12,12 @@ struct RasterImage;
 struct CanvasWindow {
   Widget paint;
   ColorPalette* palette;
-  Widget rack;              // the Box "patternRack"
-  Widget primaryAnchor;     // first primary pot toggle, NULL until one exists
+  Widget rack;           // the Box "patternRack"
+  Widget primaryAnchor;  // first primary pot toggle, NULL until one exists
   Widget secondaryAnchor;
   // Beyond the shared fields.
-  char* fileName;           // path the window was opened from, NULL when blank
-  CanvasWindow* next;       // every open canvas, newest first
+  char* fileName;      // path the window was opened from, NULL when blank
+  CanvasWindow* next;  // every open canvas, newest first
 };
 
 struct CanvasShellNode {

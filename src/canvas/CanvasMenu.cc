@@ -313,42 +313,63 @@ struct PromptSpec {
 };
 
 const PromptSpec promptSpecs[] = {
-    {PROMPT_SNAP, "linewidth", ApplySnap},
-    {PROMPT_UNDO, "undolevels", ApplyUndo},
-    {PROMPT_ZOOM, "zoomselect", ApplyZoom},
-    {PROMPT_ROTATE, "rotation", ApplyRotate},
-    {PROMPT_TILT, "tilt", ApplyTilt},
-    {PROMPT_OIL, "mask", ApplyOil},
-    {PROMPT_SMOOTH, "mask", ApplySmooth},
-    {PROMPT_DESPECKLE, "despeckle", ApplyDespeckle},
-    {PROMPT_NOISE, "delta", ApplyNoise},
-    {PROMPT_SPREAD, "distance", ApplySpread},
-    {PROMPT_PIXELIZE, "size", ApplyPixelize},
-    {PROMPT_CONTRAST, "contrast", ApplyContrast},
-    {PROMPT_SOLARIZE, "mask", ApplySolarize},
-    {PROMPT_QUANTIZE, "mask", ApplyQuantize},
+    {PROMPT_SNAP, "linewidth", ApplySnap},    {PROMPT_UNDO, "undolevels", ApplyUndo},
+    {PROMPT_ZOOM, "zoomselect", ApplyZoom},   {PROMPT_ROTATE, "rotation", ApplyRotate},
+    {PROMPT_TILT, "tilt", ApplyTilt},         {PROMPT_OIL, "mask", ApplyOil},
+    {PROMPT_SMOOTH, "mask", ApplySmooth},     {PROMPT_DESPECKLE, "despeckle", ApplyDespeckle},
+    {PROMPT_NOISE, "delta", ApplyNoise},      {PROMPT_SPREAD, "distance", ApplySpread},
+    {PROMPT_PIXELIZE, "size", ApplyPixelize}, {PROMPT_CONTRAST, "contrast", ApplyContrast},
+    {PROMPT_SOLARIZE, "mask", ApplySolarize}, {PROMPT_QUANTIZE, "mask", ApplyQuantize},
 };
-static_assert(sizeof(promptSpecs) / sizeof(promptSpecs[0]) == PROMPT_COUNT,
-              "one row per prompt");
+static_assert(sizeof(promptSpecs) / sizeof(promptSpecs[0]) == PROMPT_COUNT, "one row per prompt");
 
 // The values each prompt shows when it opens.
 void InitialValues(CanvasPrompt kind, Widget paint, int v[kMaxFields]) {
   switch (kind) {
-    case PROMPT_SNAP: v[0] = snapSpacing; break;
-    case PROMPT_UNDO: v[0] = IntResource(paint, XtNundoSize); break;
-    case PROMPT_ZOOM: v[0] = IntResource(paint, XtNzoom); break;
-    case PROMPT_ROTATE: v[0] = lastRotation; break;
-    case PROMPT_TILT: v[0] = tiltX1, v[1] = tiltY1, v[2] = tiltX2, v[3] = tiltY2; break;
-    case PROMPT_OIL: v[0] = oilMaskSize; break;
-    case PROMPT_SMOOTH: v[0] = smoothMaskSize; break;
-    case PROMPT_DESPECKLE: v[0] = despeckleMaskSize; break;
-    case PROMPT_NOISE: v[0] = noiseVariance; break;
-    case PROMPT_SPREAD: v[0] = spreadDistance; break;
-    case PROMPT_PIXELIZE: v[0] = pixelizeWidth, v[1] = pixelizeHeight; break;
-    case PROMPT_CONTRAST: v[0] = contrastBlackLevel, v[1] = contrastWhiteLevel; break;
-    case PROMPT_SOLARIZE: v[0] = solarizeThreshold; break;
-    case PROMPT_QUANTIZE: v[0] = quantizeColors; break;
-    case PROMPT_COUNT: break;
+    case PROMPT_SNAP:
+      v[0] = snapSpacing;
+      break;
+    case PROMPT_UNDO:
+      v[0] = IntResource(paint, XtNundoSize);
+      break;
+    case PROMPT_ZOOM:
+      v[0] = IntResource(paint, XtNzoom);
+      break;
+    case PROMPT_ROTATE:
+      v[0] = lastRotation;
+      break;
+    case PROMPT_TILT:
+      v[0] = tiltX1, v[1] = tiltY1, v[2] = tiltX2, v[3] = tiltY2;
+      break;
+    case PROMPT_OIL:
+      v[0] = oilMaskSize;
+      break;
+    case PROMPT_SMOOTH:
+      v[0] = smoothMaskSize;
+      break;
+    case PROMPT_DESPECKLE:
+      v[0] = despeckleMaskSize;
+      break;
+    case PROMPT_NOISE:
+      v[0] = noiseVariance;
+      break;
+    case PROMPT_SPREAD:
+      v[0] = spreadDistance;
+      break;
+    case PROMPT_PIXELIZE:
+      v[0] = pixelizeWidth, v[1] = pixelizeHeight;
+      break;
+    case PROMPT_CONTRAST:
+      v[0] = contrastBlackLevel, v[1] = contrastWhiteLevel;
+      break;
+    case PROMPT_SOLARIZE:
+      v[0] = solarizeThreshold;
+      break;
+    case PROMPT_QUANTIZE:
+      v[0] = quantizeColors;
+      break;
+    case PROMPT_COUNT:
+      break;
   }
 }
 
@@ -400,18 +421,34 @@ void ToggleResource(Widget item, Widget paint, String name) {
 
 }  // namespace
 
-void snapSpacingMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_SNAP, PaintOf(paint)); }
-void undoLevelsMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_UNDO, PaintOf(paint)); }
-void zoomMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_ZOOM, PaintOf(paint)); }
-void rotateMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_ROTATE, PaintOf(paint)); }
-void tiltMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_TILT, PaintOf(paint)); }
+void snapSpacingMenuCallback(Widget, XtPointer paint, XtPointer) {
+  PromptFor(PROMPT_SNAP, PaintOf(paint));
+}
+void undoLevelsMenuCallback(Widget, XtPointer paint, XtPointer) {
+  PromptFor(PROMPT_UNDO, PaintOf(paint));
+}
+void zoomMenuCallback(Widget, XtPointer paint, XtPointer) {
+  PromptFor(PROMPT_ZOOM, PaintOf(paint));
+}
+void rotateMenuCallback(Widget, XtPointer paint, XtPointer) {
+  PromptFor(PROMPT_ROTATE, PaintOf(paint));
+}
+void tiltMenuCallback(Widget, XtPointer paint, XtPointer) {
+  PromptFor(PROMPT_TILT, PaintOf(paint));
+}
 void oilMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_OIL, PaintOf(paint)); }
-void smoothMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_SMOOTH, PaintOf(paint)); }
+void smoothMenuCallback(Widget, XtPointer paint, XtPointer) {
+  PromptFor(PROMPT_SMOOTH, PaintOf(paint));
+}
 void despeckleMenuCallback(Widget, XtPointer paint, XtPointer) {
   PromptFor(PROMPT_DESPECKLE, PaintOf(paint));
 }
-void noiseMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_NOISE, PaintOf(paint)); }
-void spreadMenuCallback(Widget, XtPointer paint, XtPointer) { PromptFor(PROMPT_SPREAD, PaintOf(paint)); }
+void noiseMenuCallback(Widget, XtPointer paint, XtPointer) {
+  PromptFor(PROMPT_NOISE, PaintOf(paint));
+}
+void spreadMenuCallback(Widget, XtPointer paint, XtPointer) {
+  PromptFor(PROMPT_SPREAD, PaintOf(paint));
+}
 void pixelizeMenuCallback(Widget, XtPointer paint, XtPointer) {
   PromptFor(PROMPT_PIXELIZE, PaintOf(paint));
 }
@@ -482,10 +519,14 @@ void regionResetCallback(Widget, XtPointer paint, XtPointer) {
   RegionResetTransform(PaintOf(paint));
 }
 
-void lastFilterMenuCallback(Widget, XtPointer paint, XtPointer) { FilterRepeatLast(PaintOf(paint)); }
+void lastFilterMenuCallback(Widget, XtPointer paint, XtPointer) {
+  FilterRepeatLast(PaintOf(paint));
+}
 
 void noRedMenuCallback(Widget w, XtPointer p, XtPointer) { noRedFilterCallback(w, p, nullptr); }
-void halveRedMenuCallback(Widget w, XtPointer p, XtPointer) { halveRedFilterCallback(w, p, nullptr); }
+void halveRedMenuCallback(Widget w, XtPointer p, XtPointer) {
+  halveRedFilterCallback(w, p, nullptr);
+}
 void lessRedMenuCallback(Widget w, XtPointer p, XtPointer) { lessRedFilterCallback(w, p, nullptr); }
 void noGreenMenuCallback(Widget w, XtPointer p, XtPointer) { noGreenFilterCallback(w, p, nullptr); }
 void halveGreenMenuCallback(Widget w, XtPointer p, XtPointer) {
@@ -498,7 +539,9 @@ void noBlueMenuCallback(Widget w, XtPointer p, XtPointer) { noBlueFilterCallback
 void halveBlueMenuCallback(Widget w, XtPointer p, XtPointer) {
   halveBlueFilterCallback(w, p, nullptr);
 }
-void lessBlueMenuCallback(Widget w, XtPointer p, XtPointer) { lessBlueFilterCallback(w, p, nullptr); }
+void lessBlueMenuCallback(Widget w, XtPointer p, XtPointer) {
+  lessBlueFilterCallback(w, p, nullptr);
+}
 
 void fatbitsMenuCallback(Widget, XtPointer paint, XtPointer) { FatbitsOpen(PaintOf(paint)); }
 

@@ -30,16 +30,16 @@ MenuItem regionItems[] = {
     Item("reset"),
 };
 MenuItem filterItems[] = {
-    Item("last"),     Item(""),      Item("invert"), Item("sharpen"),  Item("smooth"),
-    Item("dirfilt"),  Item("contrast"), Item("quantize"), Item("togrey"), Item("despeckle"),
-    Item(""),         Item("edge"),  Item("emboss"), Item("oil"),      Item("noise"),
-    Item("spread"),   Item("pixelize"), Item("blend"), Item("solarize"), Item("abuser"),
+    Item("last"),    Item(""),         Item("invert"),   Item("sharpen"),  Item("smooth"),
+    Item("dirfilt"), Item("contrast"), Item("quantize"), Item("togrey"),   Item("despeckle"),
+    Item(""),        Item("edge"),     Item("emboss"),   Item("oil"),      Item("noise"),
+    Item("spread"),  Item("pixelize"), Item("blend"),    Item("solarize"), Item("abuser"),
 };
-MenuItem rgbItems[] = {Item("no red"),     Item("halve red"),   Item("3% less red"),
-                       Item("no green"),   Item("halve green"), Item("3% less green"),
-                       Item("no blue"),    Item("halve blue"),  Item("3% less blue")};
-MenuItem otherItems[] = {Item("fatbits"), Item("grid", MENU_TOGGLE), Item("size"),
-                         Item("autocrop"), Item("zoom")};
+MenuItem rgbItems[] = {Item("no red"),   Item("halve red"),   Item("3% less red"),
+                       Item("no green"), Item("halve green"), Item("3% less green"),
+                       Item("no blue"),  Item("halve blue"),  Item("3% less blue")};
+MenuItem otherItems[] = {Item("fatbits"), Item("grid", MENU_TOGGLE), Item("size"), Item("autocrop"),
+                         Item("zoom")};
 MenuItem snapItems[] = {Item("snap-to on", MENU_TOGGLE), Item("snap-to grid size")};
 MenuItem bgItems[] = {Item("background")};
 MenuItem undoItems[] = {Item("undo"), Item("redo"), Item("# of undo's")};

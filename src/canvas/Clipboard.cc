@@ -66,12 +66,13 @@ Drawable WindowOrRoot(Widget w) {
 Pixmap CopyPixmap(Widget w, Pixmap src, int width, int height, int depth) {
   Display* dpy = XtDisplay(w);
   if (!ImageSizeValid(width, height)) return None;
-  Pixmap p = PixmapCreateChecked(dpy, WindowOrRoot(w), static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                 static_cast<unsigned>(depth));
+  Pixmap p = PixmapCreateChecked(dpy, WindowOrRoot(w), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), static_cast<unsigned>(depth));
   if (p == None) return None;
   XErrorTrapBegin(dpy);
   GC gc = XCreateGC(dpy, p, 0, nullptr);
-  XCopyArea(dpy, src, p, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
+  XCopyArea(dpy, src, p, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+            0);
   XFreeGC(dpy, gc);
   if (XErrorTrapEnd(dpy) != 0) {
     XFreePixmap(dpy, p);
@@ -90,7 +91,9 @@ bool CheckedGeometry(Display* dpy, Pixmap p, int* width, int* height, int* depth
   XErrorTrapBegin(dpy);
   Status ok = XGetGeometry(dpy, p, &root, &x, &y, &w, &h, &bw, &d);
   if (XErrorTrapEnd(dpy) != 0 || !ok) return false;
-  if (!ImageSizeValid(static_cast<int>(w), static_cast<int>(h)) || static_cast<long>(w) * static_cast<long>(h) > CLIPBOARD_MAX_PIXELS) return false;
+  if (!ImageSizeValid(static_cast<int>(w), static_cast<int>(h)) ||
+      static_cast<long>(w) * static_cast<long>(h) > CLIPBOARD_MAX_PIXELS)
+    return false;
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
   *depth = static_cast<int>(d);
@@ -184,8 +187,8 @@ void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPo
   if (req) {
     Display* dpy = XtDisplay(w);
     bool stored = false;
-    if (type && (*type == XA_PIXMAP || *type == XA_BITMAP) && value && format &&
-        *format == 32 && length && *length == 1) {
+    if (type && (*type == XA_PIXMAP || *type == XA_BITMAP) && value && format && *format == 32 &&
+        length && *length == 1) {
       Pixmap p = static_cast<Pixmap>(*static_cast<unsigned long*>(value));
       int width, height, depth;
       // Depth 1 or our own: anything else cannot be drawn into our pictures.
@@ -200,9 +203,9 @@ void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPo
       }
     }
     XtFree(static_cast<char*>(value));
-    if (!stored && ++req->next < static_cast<int>XtNumber(pasteTargets)) {
-      XtGetSelectionValue(w, XA_PRIMARY, pasteTargets[req->next], selectionReplyCallback,
-                          req, appGlobals.lastButtonTime);
+    if (!stored && ++req->next < static_cast<int> XtNumber(pasteTargets)) {
+      XtGetSelectionValue(w, XA_PRIMARY, pasteTargets[req->next], selectionReplyCallback, req,
+                          appGlobals.lastButtonTime);
       return;
     }
     XtFree(reinterpret_cast<char*>(req));
@@ -221,7 +224,8 @@ void ClipboardRequestPrimary(Widget w) {
 void ClipboardPasteInto(Widget w) {
   if (!clipboard.pixmap && !clipboard.image) return;
   Display* dpy = XtDisplay(w);
-  XRectangle rect = {0, 0, static_cast<unsigned short>(clipboard.width), static_cast<unsigned short>(clipboard.height)};
+  XRectangle rect = {0, 0, static_cast<unsigned short>(clipboard.width),
+                     static_cast<unsigned short>(clipboard.height)};
   Pixmap mask = None;
   if (clipboard.mask)
     mask = CopyPixmap(w, clipboard.mask, clipboard.width, clipboard.height, 1);
@@ -245,7 +249,8 @@ void ClipboardPasteInto(Widget w) {
     }
     if (busy) BusyAnimateAll(False);
   } else {
-    pix = CopyPixmap(w, clipboard.pixmap, clipboard.width, clipboard.height, static_cast<int>(w->core.depth));
+    pix = CopyPixmap(w, clipboard.pixmap, clipboard.width, clipboard.height,
+                     static_cast<int>(w->core.depth));
   }
   if (pix == None) {
     if (mask) XFreePixmap(dpy, mask);

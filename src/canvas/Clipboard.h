@@ -15,8 +15,8 @@ struct Clipboard {
   RasterImage* image;  // one reference held; set only by ClipboardSetImage
   Colormap colormap;   // of pixmap's pixels; 0 when the content is image only
   int width, height;
-  Pixmap pixmap;       // owned
-  Pixmap mask;         // depth 1, 0 = the whole rectangle; owned
+  Pixmap pixmap;  // owned
+  Pixmap mask;    // depth 1, 0 = the whole rectangle; owned
 };
 extern Clipboard clipboard;
 extern Boolean ownsPrimary;

@@ -88,7 +88,9 @@ void regionFlipYCallback(Widget, XtPointer closure, XtPointer) {
   RegionScaleBy(PaintOf(closure), nullptr, &m);
 }
 
-void editUndoCallback(Widget, XtPointer closure, XtPointer) { UndoStep(PaintOf(closure), UndoRevert); }
+void editUndoCallback(Widget, XtPointer closure, XtPointer) {
+  UndoStep(PaintOf(closure), UndoRevert);
+}
 
 void editRedoCallback(Widget, XtPointer closure, XtPointer) {
   UndoStep(PaintOf(closure), UndoReapply);
@@ -125,7 +127,9 @@ void EditBindRedo(Widget item, Widget paint) { BindAlways(item, paint, editRedoC
 void EditBindPaste(Widget item, Widget paint) { BindAlways(item, paint, editPasteCallback); }
 void EditBindCut(Widget item, Widget paint) { EditBindRegionItem(item, paint, editCutCallback); }
 void EditBindCopy(Widget item, Widget paint) { EditBindRegionItem(item, paint, editCopyCallback); }
-void EditBindClear(Widget item, Widget paint) { EditBindRegionItem(item, paint, editClearCallback); }
+void EditBindClear(Widget item, Widget paint) {
+  EditBindRegionItem(item, paint, editClearCallback);
+}
 void EditBindDup(Widget item, Widget paint) { EditBindRegionItem(item, paint, editDupCallback); }
 void EditBindSaveRegion(Widget item, Widget paint) {
   EditBindRegionItem(item, paint, saveRegionMenuCallback);

@@ -55,7 +55,8 @@ void PictureSize(FatbitsView* v, int* w, int* h) {
 void SizeZoomView(FatbitsView* v, int width, int height) {
   if (width < 1) width = 1;
   if (height < 1) height = 1;
-  XtVaSetValues(v->zoomView, XtNwidth, static_cast<Dimension>(width), XtNheight, static_cast<Dimension>(height), nullptr);
+  XtVaSetValues(v->zoomView, XtNwidth, static_cast<Dimension>(width), XtNheight,
+                static_cast<Dimension>(height), nullptr);
 }
 
 void MoveFrame(FatbitsView* v, int x, int y) {
@@ -107,20 +108,21 @@ void FatbitsOpen(Widget canvas) {
   Arg args[3];
   Cardinal n = 0;
   XtSetArg(args[n], XtNcolormap, cmap), n++;
-  v->shell = PopupShellCreate(const_cast<String>("fatbits"), topLevelShellWidgetClass,
-                              canvasShell, args, n);
-  if (ColorPalette* palette = PaletteOfWidget(canvasShell, cmap)) PaletteAddWidget(palette, v->shell);
+  v->shell = PopupShellCreate(const_cast<String>("fatbits"), topLevelShellWidgetClass, canvasShell,
+                              args, n);
+  if (ColorPalette* palette = PaletteOfWidget(canvasShell, cmap))
+    PaletteAddWidget(palette, v->shell);
   ShellOnClose(v->shell, fatbitsCloseProc, v);
   BusyLinkShells(v->shell, canvasShell);
   XtAddCallback(v->shell, XtNdestroyCallback, fatbitsDestroyCallback, v);
 
   Widget form = XtVaCreateManagedWidget("form", formWidgetClass, v->shell, nullptr);
-  Widget box = XtVaCreateManagedWidget(
-      "fatBox", boxWidgetClass, form, XtNbackgroundPixmap, BackdropTileGet(form), XtNtop,
-      XawChainTop, XtNbottom, XawChainBottom, XtNleft, XawChainLeft, XtNright, XawChainRight,
-      nullptr);
-  v->zoomView = XtVaCreateManagedWidget("paint", paintWidgetClass, box, XtNpaint, canvas,
-                                        XtNbottom, XawChainBottom, nullptr);
+  Widget box =
+      XtVaCreateManagedWidget("fatBox", boxWidgetClass, form, XtNbackgroundPixmap,
+                              BackdropTileGet(form), XtNtop, XawChainTop, XtNbottom, XawChainBottom,
+                              XtNleft, XawChainLeft, XtNright, XawChainRight, nullptr);
+  v->zoomView = XtVaCreateManagedWidget("paint", paintWidgetClass, box, XtNpaint, canvas, XtNbottom,
+                                        XawChainBottom, nullptr);
   int viewZoom = ViewZoom(v);
   v->viewWidth = v->viewHeight = kCells * viewZoom;
   SizeZoomView(v, v->viewWidth, v->viewHeight);
@@ -129,9 +131,9 @@ void FatbitsOpen(Widget canvas) {
   XtAddCallback(v->zoomView, XtNdestroyCallback, zoomViewDestroyCallback, nullptr);
   PaintListAdd(v->zoomView);
 
-  Widget done = XtVaCreateManagedWidget(
-      "done", commandWidgetClass, form, XtNfromVert, box, XtNtop, XawChainBottom, XtNbottom,
-      XawChainBottom, XtNleft, XawChainLeft, XtNright, XawChainLeft, nullptr);
+  Widget done = XtVaCreateManagedWidget("done", commandWidgetClass, form, XtNfromVert, box, XtNtop,
+                                        XawChainBottom, XtNbottom, XawChainBottom, XtNleft,
+                                        XawChainLeft, XtNright, XawChainLeft, nullptr);
   XtAddCallback(done, XtNcallback, fatbitsDoneCallback, v);
   XtTranslations tr = XtParseTranslationTable("<BtnDown>,<BtnUp>: set() notify()");
   Widget group = nullptr, left = done;
@@ -139,9 +141,9 @@ void FatbitsOpen(Widget canvas) {
     char name[16];
     snprintf(name, sizeof(name), "zoomButton%d", i + 1);
     Widget t = XtVaCreateManagedWidget(
-        name, toggleWidgetClass, form, XtNfromVert, box, XtNfromHoriz, left, XtNtop,
-        XawChainBottom, XtNbottom, XawChainBottom, XtNleft, XawChainRight, XtNright,
-        XawChainRight, XtNtranslations, tr, XtNradioGroup, group, XtNstate, i == 2, nullptr);
+        name, toggleWidgetClass, form, XtNfromVert, box, XtNfromHoriz, left, XtNtop, XawChainBottom,
+        XtNbottom, XawChainBottom, XtNleft, XawChainRight, XtNright, XawChainRight, XtNtranslations,
+        tr, XtNradioGroup, group, XtNstate, i == 2, nullptr);
     XtAddCallback(t, XtNcallback, fatbitsZoomToggleCallback, v);
     if (!group) group = t;
     left = t;
@@ -159,10 +161,10 @@ void FatbitsOpen(Widget canvas) {
       static_cast<Position>(x * cz - 6), XtNy, static_cast<Position>(y * cz - 6), nullptr);
   XtAddEventHandler(v->frame, ButtonPressMask, False, fatbitsFramePressHandler, v);
   XtAddEventHandler(v->frame, Button1MotionMask, False, fatbitsFrameMotionHandler, v);
-  v->fatPaint = XtVaCreateManagedWidget(
-      "fatPaint", paintWidgetClass, v->frame, XtNpaint, canvas, XtNzoom, PAINT_ZOOM_INHERIT,
-      XtNx, 4, XtNy, 4, XtNborderWidth, 1, XtNwidth, kCells, XtNheight, kCells, XtNcursor,
-      XCreateFontCursor(dpy, XC_fleur), nullptr);
+  v->fatPaint = XtVaCreateManagedWidget("fatPaint", paintWidgetClass, v->frame, XtNpaint, canvas,
+                                        XtNzoom, PAINT_ZOOM_INHERIT, XtNx, 4, XtNy, 4,
+                                        XtNborderWidth, 1, XtNwidth, kCells, XtNheight, kCells,
+                                        XtNcursor, XCreateFontCursor(dpy, XC_fleur), nullptr);
   Position ix = 4, iy = 4;
   Dimension ib = 1;
   XtVaGetValues(v->fatPaint, XtNx, &ix, XtNy, &iy, XtNborderWidth, &ib, nullptr);
@@ -220,8 +222,10 @@ void FatbitsRelayout(FatbitsView* v) {
   SizeZoomView(v, vw, vh);
   FatbitsSetView(v, x, y, cw, ch);
   int cz = v->canvasZoom;
-  XtResizeWidget(v->frame, static_cast<Dimension>(cw * cz + 10), static_cast<Dimension>(ch * cz + 10), 1);
-  XtResizeWidget(v->fatPaint, static_cast<Dimension>(cw * cz), static_cast<Dimension>(ch * cz), v->innerBorder);
+  XtResizeWidget(v->frame, static_cast<Dimension>(cw * cz + 10),
+                 static_cast<Dimension>(ch * cz + 10), 1);
+  XtResizeWidget(v->fatPaint, static_cast<Dimension>(cw * cz), static_cast<Dimension>(ch * cz),
+                 v->innerBorder);
 }
 
 void FatbitsZoomChanged(Widget canvas, int zoom) {
@@ -240,7 +244,9 @@ void FatbitsZoomChanged(Widget canvas, int zoom) {
   XtVaGetValues(viewport, XtNwidth, &vpw, XtNheight, &vph, nullptr);
   int dw = 0, dh = 0;
   PictureSize(v, &dw, &dh);
-  if (vpw < dw * cz || vph < dh * cz) XawViewportSetCoordinates(viewport, static_cast<Position>(x * cz), static_cast<Position>(y * cz));
+  if (vpw < dw * cz || vph < dh * cz)
+    XawViewportSetCoordinates(viewport, static_cast<Position>(x * cz),
+                              static_cast<Position>(y * cz));
 }
 
 void fatbitsFramePressHandler(Widget frame, XtPointer closure, XEvent* event, Boolean*) {
@@ -273,8 +279,7 @@ void fatbitsViewStructureHandler(Widget box, XtPointer closure, XEvent* event, B
   FatbitsView* v = static_cast<FatbitsView*>(closure);
   if (event->type != ConfigureNotify) return;
   Dimension hSpace = 0, vSpace = 0, bw = 0, w = 0, h = 0;
-  XtVaGetValues(box, XtNhSpace, &hSpace, XtNvSpace, &vSpace, XtNwidth, &w, XtNheight, &h,
-                nullptr);
+  XtVaGetValues(box, XtNhSpace, &hSpace, XtNvSpace, &vSpace, XtNwidth, &w, XtNheight, &h, nullptr);
   XtVaGetValues(v->zoomView, XtNborderWidth, &bw, nullptr);
   int nw = static_cast<int>(w) - 2 * (hSpace + bw), nh = static_cast<int>(h) - 2 * (vSpace + bw);
   if (nw < 1) nw = 1;

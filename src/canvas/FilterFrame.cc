@@ -110,7 +110,8 @@ void FilterRun(Widget paint, RasterImage* image, ImageFilterProc filter) {
   } else {
     int width = 0, height = 0;
     XtVaGetValues(owner, XtNdrawWidth, &width, XtNdrawHeight, &height, nullptr);
-    XRectangle all = {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
+    XRectangle all = {0, 0, static_cast<unsigned short>(width),
+                      static_cast<unsigned short>(height)};
     PaintRefreshRect(owner, &all, True);
     XtVaSetValues(owner, XtNdirty, True, nullptr);
   }

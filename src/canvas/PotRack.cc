@@ -56,8 +56,8 @@ void PotSetup(Widget w) {
   if (potSwatchSize != 0) return;
   potSwatchSize = PotSwatchSizeRead(XtDatabase(XtDisplay(w)));
   XtAppAddActions(XtWidgetToApplicationContext(w), potActions, XtNumber(potActions));
-  potTranslations = XtParseTranslationTable(
-      "<BtnDown>,<BtnUp>: set() notify()\n<BtnDown>(2): editPattern()");
+  potTranslations =
+      XtParseTranslationTable("<BtnDown>,<BtnUp>: set() notify()\n<BtnDown>(2): editPattern()");
 }
 
 bool IsPotToggle(Widget w) {
@@ -72,7 +72,8 @@ Pixmap SwatchOf(Display* dpy, Pixmap pattern, int width, int height, int depth, 
   if (pattern != None && width >= S && height >= S) return pattern;
   int sw = pattern != None && width > S ? width : S;
   int sh = pattern != None && height > S ? height : S;
-  Pixmap swatch = XCreatePixmap(dpy, root, static_cast<unsigned>(sw), static_cast<unsigned>(sh), static_cast<unsigned>(depth));
+  Pixmap swatch = XCreatePixmap(dpy, root, static_cast<unsigned>(sw), static_cast<unsigned>(sh),
+                                static_cast<unsigned>(depth));
   GC gc = XCreateGC(dpy, swatch, 0, nullptr);
   if (pattern == None) {
     XSetForeground(dpy, gc, pixel);
@@ -80,7 +81,8 @@ Pixmap SwatchOf(Display* dpy, Pixmap pattern, int width, int height, int depth, 
   } else {
     for (int y = 0; y < sh; y += height)
       for (int x = 0; x < sw; x += width)
-        XCopyArea(dpy, pattern, swatch, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), x, y);
+        XCopyArea(dpy, pattern, swatch, gc, 0, 0, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), x, y);
   }
   XFreeGC(dpy, gc);
   return swatch;
@@ -166,14 +168,14 @@ Widget PotCreate(Widget ref, Widget paint, Pixmap pattern, Pixel pixel) {
   Widget form = XtVaCreateManagedWidget("dualToggle", formWidgetClass, win->rack, XtNleft,
                                         XawChainLeft, XtNdefaultDistance, 0, XtNborderWidth, 0,
                                         XtNwidth, 8, XtNheight, 8, nullptr);
-  Widget primary = XtVaCreateManagedWidget(
-      name, toggleWidgetClass, form, XtNbitmap, pot->swatch, XtNradioGroup, win->primaryAnchor,
-      XtNwidth, w + 4, XtNtranslations, potTranslations, XtNradioData, pot, XtNborderColor,
-      pixel, nullptr);
-  Widget secondary = XtVaCreateManagedWidget(
-      name, toggleWidgetClass, form, XtNbitmap, pot->swatch, XtNradioGroup,
-      win->secondaryAnchor, XtNheight, h + 2, XtNtranslations, potTranslations, XtNradioData,
-      pot, XtNborderColor, pixel, nullptr);
+  Widget primary =
+      XtVaCreateManagedWidget(name, toggleWidgetClass, form, XtNbitmap, pot->swatch, XtNradioGroup,
+                              win->primaryAnchor, XtNwidth, w + 4, XtNtranslations, potTranslations,
+                              XtNradioData, pot, XtNborderColor, pixel, nullptr);
+  Widget secondary =
+      XtVaCreateManagedWidget(name, toggleWidgetClass, form, XtNbitmap, pot->swatch, XtNradioGroup,
+                              win->secondaryAnchor, XtNheight, h + 2, XtNtranslations,
+                              potTranslations, XtNradioData, pot, XtNborderColor, pixel, nullptr);
   if (!win->primaryAnchor) win->primaryAnchor = primary;
   if (!win->secondaryAnchor) win->secondaryAnchor = secondary;
   pot->primaryToggle = primary;
@@ -285,8 +287,8 @@ void potColorDoneCallback(Widget paint, XtPointer closure, XColor* color) {
       Display* dpy = XtDisplay(paint);
       pot->pixel = PalettePixelOf(palette, color);
       Pixmap old = pot->swatch;
-      Pixmap swatch = SwatchOf(dpy, None, 0, 0, XtParent(pot->primaryToggle)->core.depth,
-                               pot->pixel);
+      Pixmap swatch =
+          SwatchOf(dpy, None, 0, 0, XtParent(pot->primaryToggle)->core.depth, pot->pixel);
       PotRefreshToggles(pot, swatch);
       pot->swatch = swatch;
       if (old != None && old != pot->pattern) XFreePixmap(dpy, old);
@@ -312,8 +314,7 @@ void potRemoveCallback(Widget, XtPointer closure, XtPointer) {
   if (win->primaryAnchor == pot->primaryToggle || win->secondaryAnchor == pot->secondaryToggle) {
     Pot* other = pots[0] != pot ? pots[0] : pots[1];
     if (win->primaryAnchor == pot->primaryToggle) win->primaryAnchor = other->primaryToggle;
-    if (win->secondaryAnchor == pot->secondaryToggle)
-      win->secondaryAnchor = other->secondaryToggle;
+    if (win->secondaryAnchor == pot->secondaryToggle) win->secondaryAnchor = other->secondaryToggle;
   }
   Widget anchorP = win->primaryAnchor, anchorS = win->secondaryAnchor;
   XtDestroyWidget(XtParent(pot->primaryToggle));
@@ -337,7 +338,8 @@ void potScrapeCallback(Widget item, XtPointer closure, XtPointer) {
   if (count <= 2) return;
   std::vector<Pot*> pots(static_cast<size_t>(count));
   PotsOfWindow(win, pots.data(), count);
-  for (int i = 2; i < count; i++) potRemoveCallback(item, pots[static_cast<size_t>(i)]->primaryToggle, nullptr);
+  for (int i = 2; i < count; i++)
+    potRemoveCallback(item, pots[static_cast<size_t>(i)]->primaryToggle, nullptr);
 }
 
 void PotSelectPixel(CanvasWindow* win, Pixel pixel) {
@@ -409,7 +411,8 @@ void PotsCreateFromList(CanvasWindow* win, RcContents* rc) {
   XtFree(reinterpret_cast<char*>(rc->solidPixels));
   size_t n = rc->solidCount > 0 ? static_cast<size_t>(rc->solidCount) : 0;
   rc->solidMarks = XtCalloc(static_cast<Cardinal>(n ? n : 1), 1);
-  rc->solidPixels = reinterpret_cast<Pixel*>(XtCalloc(static_cast<Cardinal>(n ? n : 1), sizeof(Pixel)));
+  rc->solidPixels =
+      reinterpret_cast<Pixel*>(XtCalloc(static_cast<Cardinal>(n ? n : 1), sizeof(Pixel)));
   for (size_t i = 0; i < n; i++) {
     XColor exact, screen;
     const char* name = rc->solidNames[i];

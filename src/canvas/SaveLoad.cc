@@ -27,7 +27,8 @@ ImageWriteProc WriterOfName(const char* name) { return FormatWriter(FormatFindBy
 
 }  // namespace
 
-Boolean stdSaveCommonCallback(Widget paint, const char* file, Boolean whole, ImageWriteProc writer) {
+Boolean stdSaveCommonCallback(Widget paint, const char* file, Boolean whole,
+                              ImageWriteProc writer) {
   fputs("stdSaveCommonCallback", stdout);
   fflush(stdout);
   if (!file || !*file) {
@@ -128,8 +129,8 @@ void saveMenuCallback(Widget, XtPointer closure, XtPointer) {
   Widget shell = WidgetShellOf(paint);
   // The target is the file the canvas was read from or last written to,
   // never the title; other windows (the pattern editor) always ask.
-  const char* candidate = strcmp(XtName(shell), "Canvas") == 0 ? CanvasFileName(PaintOwner(paint))
-                                                               : nullptr;
+  const char* candidate =
+      strcmp(XtName(shell), "Canvas") == 0 ? CanvasFileName(PaintOwner(paint)) : nullptr;
   if (candidate && !*candidate) candidate = nullptr;
   ImageWriteProc writer = nullptr;
   if (candidate) {

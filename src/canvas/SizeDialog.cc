@@ -46,8 +46,7 @@ const char* SizeDialogCheck(int width, int height, int zoom, bool newCanvas) {
 }
 
 void SizeDialogOpen(Widget parent, Widget paint, SizeDialogProc proc) {
-  SizeDialogRequest* r =
-      reinterpret_cast<SizeDialogRequest*>(XtMalloc(sizeof(SizeDialogRequest)));
+  SizeDialogRequest* r = reinterpret_cast<SizeDialogRequest*>(XtMalloc(sizeof(SizeDialogRequest)));
   r->parent = parent;
   r->paint = paint;
   r->proc = proc;

@@ -28,7 +28,6 @@ ChromaDialog* chromaDialog = nullptr;
 
 namespace {
 
-
 const char varianceTranslationText[] =
     "#override\n\t<Key>Return: delta-text-ok()\n\t<Key>Linefeed: delta-text-ok()\n\tCtrl<Key>M: "
     "delta-text-ok()\n\tCtrl<Key>J: delta-text-ok()\n";
@@ -105,7 +104,7 @@ void chromaShellDestroyCallback(Widget, XtPointer client, XtPointer) {
   XtFree(reinterpret_cast<char*>(d));
 }
 
-SliderRowKind varianceRow = {"varianceLabel", "varianceBar", "varianceText", "0",
+SliderRowKind varianceRow = {"varianceLabel", "varianceBar",     "varianceText",          "0",
                              "delta-text-ok", deltaTextOkAction, varianceTranslationText, nullptr};
 
 void SetColormapAll(Widget w, Colormap cmap) {
@@ -138,8 +137,7 @@ void ChromaBuild(Widget w, ColorPalette* palette) {
   d->shell = PopupShellCreate(const_cast<String>("chroma"), topLevelShellWidgetClass, root, a, n);
   XtAddCallback(d->shell, XtNdestroyCallback, chromaShellDestroyCallback, d);
   Widget outer = XtCreateManagedWidget("form", formWidgetClass, d->shell, nullptr, 0);
-  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, outer, XtNborderWidth, 0,
-                                        nullptr);
+  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, outer, XtNborderWidth, 0, nullptr);
   d->pickerForm = ColorPickerCreateOnPalette(form, palette, nullptr);
   d->pickedPixel = ColorPickerGetPixel(d->pickerForm);
   ColorPickerSetChangeProc(d->pickerForm, chromaPickerChangeCallback, d);
@@ -191,8 +189,10 @@ void ChromaTextAccept(ChromaDialog* d, Widget text) {
     ShowTolerance(bar, text, *work);
     return;
   }
-  if (n > 255 || (errno == ERANGE && n > 0)) n = 255;
-  else if (n < 0) n = 0;
+  if (n > 255 || (errno == ERANGE && n > 0))
+    n = 255;
+  else if (n < 0)
+    n = 0;
   *work = static_cast<float>(n) * (1.0f / 255);
   SliderShow(bar, *work);
   char buf[16];

@@ -76,8 +76,8 @@ void ColorEditDialogOpen(Widget owner, Pixel pixel, ColorPalette* palette, Boole
   XtSetArg(args[n], XtNcolormap, palette->colormap), n++;
   XtSetArg(args[n], XtNx, x + 24), n++;
   XtSetArg(args[n], XtNy, y + 24), n++;
-  Widget shell = PopupShellCreate(const_cast<String>("colorEditDialog"),
-                                  transientShellWidgetClass, ownerShell, args, n);
+  Widget shell = PopupShellCreate(const_cast<String>("colorEditDialog"), transientShellWidgetClass,
+                                  ownerShell, args, n);
   XtAddCallback(shell, XtNdestroyCallback, colorEditShellDestroyCallback, d);
   PaletteAddWidget(palette, shell);
 
@@ -97,13 +97,13 @@ void ColorEditDialogOpen(Widget owner, Pixel pixel, ColorPalette* palette, Boole
     d->inPlace = False;
   }
 
-  Widget ok = XtVaCreateManagedWidget("ok", commandWidgetClass, form, XtNfromVert, picker,
-                                      XtNtop, XawChainBottom, XtNbottom, XawChainBottom, XtNleft,
+  Widget ok = XtVaCreateManagedWidget("ok", commandWidgetClass, form, XtNfromVert, picker, XtNtop,
+                                      XawChainBottom, XtNbottom, XawChainBottom, XtNleft,
                                       XawChainLeft, XtNright, XawChainLeft, nullptr);
-  Widget cancel = XtVaCreateManagedWidget("cancel", commandWidgetClass, form, XtNfromVert, picker,
-                                          XtNfromHoriz, ok, XtNtop, XawChainBottom, XtNbottom,
-                                          XawChainBottom, XtNleft, XawChainLeft, XtNright,
-                                          XawChainLeft, nullptr);
+  Widget cancel =
+      XtVaCreateManagedWidget("cancel", commandWidgetClass, form, XtNfromVert, picker, XtNfromHoriz,
+                              ok, XtNtop, XawChainBottom, XtNbottom, XawChainBottom, XtNleft,
+                              XawChainLeft, XtNright, XawChainLeft, nullptr);
   XtAddCallback(ok, XtNcallback, colorEditOkCallback, d);
   XtAddCallback(cancel, XtNcallback, colorEditCancelCallback, d);
   ShellOnClose(shell, colorEditWmCloseCallback, d);

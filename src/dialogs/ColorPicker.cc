@@ -79,8 +79,7 @@ void ColorPickerDrawCursor(ColorPicker* p, bool draw) {
 void ColorPickerDrawWheel(Widget wheel, ColorPalette* palette, Pixel background, Pixmap pixmap,
                           GC gc) {
   Display* dpy = XtDisplay(wheel);
-  XImage* xi = XGetImage(dpy, pixmap, 0, 0, COLOR_WHEEL_SIDE, COLOR_WHEEL_SIDE, AllPlanes,
-                         ZPixmap);
+  XImage* xi = XGetImage(dpy, pixmap, 0, 0, COLOR_WHEEL_SIDE, COLOR_WHEEL_SIDE, AllPlanes, ZPixmap);
   if (!xi) return;
   BusyWatchAll(True);
   constexpr int off = (COLOR_WHEEL_SIDE - COLOR_WHEEL_DISC) / 2;
@@ -90,7 +89,8 @@ void ColorPickerDrawWheel(Widget wheel, ColorPalette* palette, Pixel background,
       for (int x = 0; x < COLOR_WHEEL_DISC; x++) {
         float r, g, b;
         bool inside = ColorWheelPoint(x, y, &r, &g, &b);
-        unsigned char* px = rgb->pixels + (static_cast<size_t>(y) * COLOR_WHEEL_DISC + static_cast<size_t>(x)) * 3;
+        unsigned char* px =
+            rgb->pixels + (static_cast<size_t>(y) * COLOR_WHEEL_DISC + static_cast<size_t>(x)) * 3;
         px[0] = static_cast<unsigned char>(Channel255(r));
         px[1] = static_cast<unsigned char>(Channel255(g));
         px[2] = static_cast<unsigned char>(Channel255(b));
@@ -124,7 +124,8 @@ void ColorPickerDrawWheel(Widget wheel, ColorPalette* palette, Pixel background,
     PaletteAllocPixels(palette, colors.data(), n, pixels.data());
     for (int y = 0; y < im->height && y < COLOR_WHEEL_DISC; y++)
       for (int x = 0; x < im->width && x < COLOR_WHEEL_DISC; x++) {
-        unsigned idx = ImageIndexAt(im, static_cast<size_t>(y) * static_cast<size_t>(im->width) + static_cast<size_t>(x));
+        unsigned idx = ImageIndexAt(
+            im, static_cast<size_t>(y) * static_cast<size_t>(im->width) + static_cast<size_t>(x));
         if (idx >= static_cast<unsigned>(n)) continue;
         Pixel px = static_cast<int>(idx) == blackIndex ? background : pixels[idx];
         XPutPixel(xi, x + off, y + off, px);
@@ -163,7 +164,8 @@ void colorPickerWheelHandler(Widget w, XtPointer client, XEvent* ev, Boolean*) {
   int dy = static_cast<int>(w->core.height) / 2 - py;
   double rad = AngleOf(dx, dy);
   p->hue = HueOf(dx, dy);
-  p->saturation = static_cast<float>(sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) * 0.02);
+  p->saturation =
+      static_cast<float>(sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) * 0.02);
   if (p->saturation >= 1) {
     p->saturation = 1;
     dx = static_cast<int>(sin(rad) * COLOR_WHEEL_RADIUS);
@@ -185,14 +187,20 @@ void colorPickerScrollCallback(Widget bar, XtPointer client, XtPointer call) {
     p->value = pos;
     p->rgbChanged = False;
   } else {
-    if (bar == p->redScroll) p->red = pos;
-    else if (bar == p->greenScroll) p->green = pos;
-    else if (bar == p->blueScroll) p->blue = pos;
-    else return;
+    if (bar == p->redScroll)
+      p->red = pos;
+    else if (bar == p->greenScroll)
+      p->green = pos;
+    else if (bar == p->blueScroll)
+      p->blue = pos;
+    else
+      return;
     p->rgbChanged = True;
   }
-  if (p->rgbChanged) DeriveHsv(p);
-  else DeriveRgb(p);
+  if (p->rgbChanged)
+    DeriveHsv(p);
+  else
+    DeriveRgb(p);
   ColorPickerUpdate(p, True, True, p->rgbChanged);
 }
 
@@ -230,8 +238,8 @@ void colorPickerDestroyCallback(Widget form, XtPointer client, XtPointer) {
   XtFree(reinterpret_cast<char*>(p));
 }
 
-SliderRowKind pickerRow = {"valueLabel", "valueBar", "valueText", nullptr, "color-text-ok",
-                           colorTextOkAction, textTranslationText, nullptr};
+SliderRowKind pickerRow = {"valueLabel",    "valueBar",        "valueText",         nullptr,
+                           "color-text-ok", colorTextOkAction, textTranslationText, nullptr};
 
 ColorPicker* ColorPickerCreate(Widget parent, Colormap colormap, Pixel* pixel) {
   ColorPicker* p = reinterpret_cast<ColorPicker*>(XtMalloc(sizeof(ColorPicker)));
@@ -322,9 +330,12 @@ void ColorRgbToHsv(float r, float g, float b, float* h, float* s, float* v) {
   }
   float delta = max - min;
   float hh;
-  if (r == max) hh = (g - b) / delta;
-  else if (g == max) hh = 2 + (b - r) / delta;
-  else hh = 4 + (r - g) / delta;
+  if (r == max)
+    hh = (g - b) / delta;
+  else if (g == max)
+    hh = 2 + (b - r) / delta;
+  else
+    hh = 4 + (r - g) / delta;
   hh *= 60;
   if (hh < 0) hh += 360;
   *h = hh;
@@ -341,13 +352,26 @@ void ColorHsvToRgb(float h, float s, float v, float* r, float* g, float* b) {
   float f = h6 - static_cast<float>(i);
   float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
   switch (h6 < 0 ? -1 : i) {
-    case 0: *r = v, *g = t, *b = p; break;
-    case 1: *r = q, *g = v, *b = p; break;
-    case 2: *r = p, *g = v, *b = t; break;
-    case 3: *r = p, *g = q, *b = v; break;
-    case 4: *r = t, *g = p, *b = v; break;
-    case 5: *r = v, *g = p, *b = q; break;
-    default: break;
+    case 0:
+      *r = v, *g = t, *b = p;
+      break;
+    case 1:
+      *r = q, *g = v, *b = p;
+      break;
+    case 2:
+      *r = p, *g = v, *b = t;
+      break;
+    case 3:
+      *r = p, *g = q, *b = v;
+      break;
+    case 4:
+      *r = t, *g = p, *b = v;
+      break;
+    case 5:
+      *r = v, *g = p, *b = q;
+      break;
+    default:
+      break;
   }
 }
 

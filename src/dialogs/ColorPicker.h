@@ -11,10 +11,10 @@ struct RasterImage;
 
 typedef void (*ColorPickerChangeProc)(Widget form, XtPointer client, Pixel pixel);
 
-constexpr int COLOR_WHEEL_SIDE = 120;    // the pixmap and the wheel widget
-constexpr int COLOR_WHEEL_DISC = 100;    // the computed square holding the disc
+constexpr int COLOR_WHEEL_SIDE = 120;  // the pixmap and the wheel widget
+constexpr int COLOR_WHEEL_DISC = 100;  // the computed square holding the disc
 constexpr int COLOR_WHEEL_RADIUS = 50;
-constexpr int COLOR_WHEEL_COLORS = 64;   // indexed wheels are reduced to this many
+constexpr int COLOR_WHEEL_COLORS = 64;  // indexed wheels are reduced to this many
 static_assert(COLOR_WHEEL_DISC == 2 * COLOR_WHEEL_RADIUS, "disc fills its square");
 static_assert((COLOR_WHEEL_SIDE - COLOR_WHEEL_DISC) % 2 == 0, "square centred in the pixmap");
 
@@ -43,7 +43,7 @@ struct ColorPicker {
   XtPointer changeClient;
   ColorPicker* next;
   // Beyond the shared fields.
-  Boolean ownsCell;      // pixel is a private cell to free with the form
+  Boolean ownsCell;       // pixel is a private cell to free with the form
   Colormap cellColormap;  // where that cell lives
 };
 

@@ -124,8 +124,8 @@ bool FileBrowserCanonicalize(const char* cwd, const char* name, std::string* out
   return true;
 }
 
-bool FileBrowserListDirectory(const char* dir, std::vector<std::string>* entries,
-                              int* directories, int* files) {
+bool FileBrowserListDirectory(const char* dir, std::vector<std::string>* entries, int* directories,
+                              int* files) {
   if (!dir || !IsDirectory(dir)) return false;
   DIR* d = opendir(dir);
   if (!d) return false;
@@ -231,7 +231,8 @@ void FileBrowserSetDirectory(FileBrowser* b, const char* dir) {
     return;
   }
   // The widget keeps pointing at the old strings until XawListChange.
-  char** items = reinterpret_cast<char**>(XtMalloc(static_cast<Cardinal>((entries.size() + 1) * sizeof(char*))));
+  char** items = reinterpret_cast<char**>(
+      XtMalloc(static_cast<Cardinal>((entries.size() + 1) * sizeof(char*))));
   for (size_t i = 0; i < entries.size(); i++) items[i] = XtNewString(entries[i].c_str());
   items[entries.size()] = nullptr;
   char** oldItems = b->listItems;
@@ -285,8 +286,7 @@ void fileBrowserOkCallback(Widget w, XtPointer closure, XtPointer) {
   std::string text = typed ? typed : "";
   if (text.empty()) {
     XawListReturnStruct* current = XawListShowCurrent(b->fileList);
-    if (current && current->list_index != XAW_LIST_NONE && current->string)
-      text = current->string;
+    if (current && current->list_index != XAW_LIST_NONE && current->string) text = current->string;
     if (strncmp(text.c_str(), "../", 3) == 0) text = "../";
   }
   if (text.empty()) return;
@@ -367,9 +367,9 @@ void fileBrowserDestroyCallback(Widget, XtPointer closure, XtPointer) {
 
 // The common part: title, name field, list, directory and count labels.
 Widget FileBrowserBuild(Widget form, const char* title, FileBrowser* b) {
-  Widget browser = XtVaCreateManagedWidget("broswer", formWidgetClass, form, XtNborderWidth, 0,
-                                           XtNleft, XtChainLeft, XtNright, XtChainRight, XtNtop,
-                                           XtChainTop, nullptr);
+  Widget browser =
+      XtVaCreateManagedWidget("broswer", formWidgetClass, form, XtNborderWidth, 0, XtNleft,
+                              XtChainLeft, XtNright, XtChainRight, XtNtop, XtChainTop, nullptr);
   Widget label = XtVaCreateManagedWidget("title", labelWidgetClass, browser, XtNlabel, title,
                                          XtNborderWidth, 0, XtNjustify, XtJustifyLeft, nullptr);
   b->nameText = XtVaCreateManagedWidget("name", asciiTextWidgetClass, browser, XtNfromVert, label,
@@ -377,9 +377,9 @@ Widget FileBrowserBuild(Widget form, const char* title, FileBrowser* b) {
                                         XtNwidth, 250, XtNstring, "", nullptr);
   XtOverrideTranslations(b->nameText, XtParseTranslationTable(nameTranslations));
   b->vport = XtVaCreateManagedWidget("vport", viewportWidgetClass, browser, XtNfromVert,
-                                     b->nameText, XtNwidth, 250, XtNheight, 200, XtNallowVert,
-                                     True, XtNallowHoriz, True, XtNuseBottom, True, XtNuseRight,
-                                     True, XtNforceBars, False, nullptr);
+                                     b->nameText, XtNwidth, 250, XtNheight, 200, XtNallowVert, True,
+                                     XtNallowHoriz, True, XtNuseBottom, True, XtNuseRight, True,
+                                     XtNforceBars, False, nullptr);
   b->fileList = XtVaCreateManagedWidget("files", listWidgetClass, b->vport, XtNdefaultColumns, 1,
                                         XtNforceColumns, True, XtNverticalList, True,
                                         XtNborderWidth, 1, nullptr);
@@ -388,12 +388,12 @@ Widget FileBrowserBuild(Widget form, const char* title, FileBrowser* b) {
   // As wide as the list: the dialog does not grow with the path.
   Dimension listWidth = 0, listBorder = 0;
   XtVaGetValues(b->vport, XtNwidth, &listWidth, XtNborderWidth, &listBorder, nullptr);
-  b->cwdLabel = XtVaCreateManagedWidget("cwd", labelWidgetClass, browser, XtNfromVert, b->vport,
-                                        XtNjustify, XtJustifyLeft, XtNresize, False, XtNwidth,
-                                        listWidth, nullptr);
-  b->infoLabel = XtVaCreateManagedWidget("info", labelWidgetClass, browser, XtNfromVert,
-                                         b->cwdLabel, XtNjustify, XtJustifyLeft, XtNresizable,
-                                         True, nullptr);
+  b->cwdLabel =
+      XtVaCreateManagedWidget("cwd", labelWidgetClass, browser, XtNfromVert, b->vport, XtNjustify,
+                              XtJustifyLeft, XtNresize, False, XtNwidth, listWidth, nullptr);
+  b->infoLabel =
+      XtVaCreateManagedWidget("info", labelWidgetClass, browser, XtNfromVert, b->cwdLabel,
+                              XtNjustify, XtJustifyLeft, XtNresizable, True, nullptr);
   b->cwd = XtNewString(CurrentDirectory().c_str());
   ShowDirectory(b);
   FileBrowserSetDirectory(b, nullptr);
@@ -402,19 +402,19 @@ Widget FileBrowserBuild(Widget form, const char* title, FileBrowser* b) {
 
 // Shell, form, common part, OK and Cancel, and the toggles of names.
 Widget BuildDialog(Widget w, FileBrowser* b, const char* title, const char* const* names,
-                          const char* preselect) {
+                   const char* preselect) {
   Arg args[4];
   Cardinal n = 0;
   b->shell = PopupShellCreate(const_cast<char*>("filebrowser"), transientShellWidgetClass,
                               WidgetRootOf(w), args, n);
-  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, b->shell, XtNborderWidth, 0,
-                                        nullptr);
+  Widget form =
+      XtVaCreateManagedWidget("form", formWidgetClass, b->shell, XtNborderWidth, 0, nullptr);
   Widget browser = FileBrowserBuild(form, title, b);
-  Widget ok = XtVaCreateManagedWidget("ok", commandWidgetClass, form, XtNfromHoriz, browser,
-                                      XtNaccelerators, XtParseAcceleratorTable(okAccelerators),
-                                      nullptr);
-  Widget cancel = XtVaCreateManagedWidget("cancel", commandWidgetClass, form, XtNfromHoriz, ok,
-                                          nullptr);
+  Widget ok =
+      XtVaCreateManagedWidget("ok", commandWidgetClass, form, XtNfromHoriz, browser,
+                              XtNaccelerators, XtParseAcceleratorTable(okAccelerators), nullptr);
+  Widget cancel =
+      XtVaCreateManagedWidget("cancel", commandWidgetClass, form, XtNfromHoriz, ok, nullptr);
   XtAddCallback(ok, XtNcallback, fileBrowserOkCallback, b);
   XtAddCallback(cancel, XtNcallback, fileBrowserCancelCallback, b);
   if (names) {
@@ -479,10 +479,18 @@ FileBrowser* FileBrowserFind(Widget w, int type, bool* isNew) {
   b->keyShell = key;
   b->type = type;
   switch (type) {
-    case FILE_BROWSER_OPEN_IMAGE: FileBrowserBuildOpen(w, b); break;
-    case FILE_BROWSER_SAVE_IMAGE: FileBrowserBuildSave(w, b); break;
-    case FILE_BROWSER_SAVE_FILE: FileBrowserBuildPlain(w, b, true); break;
-    default: FileBrowserBuildPlain(w, b, false); break;
+    case FILE_BROWSER_OPEN_IMAGE:
+      FileBrowserBuildOpen(w, b);
+      break;
+    case FILE_BROWSER_SAVE_IMAGE:
+      FileBrowserBuildSave(w, b);
+      break;
+    case FILE_BROWSER_SAVE_FILE:
+      FileBrowserBuildPlain(w, b, true);
+      break;
+    default:
+      FileBrowserBuildPlain(w, b, false);
+      break;
   }
   b->next = fileBrowserList;
   fileBrowserList = b;

@@ -18,7 +18,8 @@ enum {
 };
 
 // The path is a static buffer, valid until the next path operation.
-typedef void (*FileBrowserLoadProc)(Widget owner, char* path, RasterImage* image);  // takes the image
+typedef void (*FileBrowserLoadProc)(Widget owner, char* path,
+                                    RasterImage* image);  // takes the image
 typedef void (*FileBrowserSaveProc)(Widget owner, char* path, ImageWriteProc writer);
 typedef void (*FileBrowserPlainProc)(Widget owner, XtPointer closure, char* path);
 typedef void (*FileBrowserProc)();
@@ -83,8 +84,8 @@ const char* SaveFormatForNewCanvas();
 bool FileBrowserCanonicalize(const char* cwd, const char* name, std::string* out);
 // The entries as the list shows them, sorted; false when dir is no
 // readable directory.
-bool FileBrowserListDirectory(const char* dir, std::vector<std::string>* entries,
-                              int* directories, int* files);
+bool FileBrowserListDirectory(const char* dir, std::vector<std::string>* entries, int* directories,
+                              int* files);
 extern const char FILE_BROWSER_UP_ENTRY[];  // "../ (Go up 1 directory level)"
 // The path as a label of limited width shows it: whole when it fits, else
 // "..." and the longest end that fits, from a "/" where one allows.

@@ -63,7 +63,7 @@ const char* AddstyleWord(const char* s) {
 long ClampLong(double v) {
   if (!(v == v)) return 0;  // NaN
   if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (v <= static_cast<double>INT_MIN) return INT_MIN;
+  if (v <= static_cast<double> INT_MIN) return INT_MIN;
   return static_cast<long>(v);
 }
 
@@ -107,7 +107,8 @@ const char* FontStyleLabel(const FontTable& table, const char* weight, const cha
   return "UNKNOWN";
 }
 
-void FontFamilyAdd(FontTable* table, const char* family, const char* foundry, const char* registry) {
+void FontFamilyAdd(FontTable* table, const char* family, const char* foundry,
+                   const char* registry) {
   if (!Same(FontFamilyLabel(*table, family, foundry, registry), "UNKNOWN")) return;
   std::string label = std::string(family) + " (" + foundry + "," + registry + ")";
   table->families.push_back(FontFamily{std::move(label), family, registry, foundry});
@@ -116,9 +117,8 @@ void FontFamilyAdd(FontTable* table, const char* family, const char* foundry, co
 void FontStyleAdd(FontTable* table, const char* weight, const char* slant, const char* setwidth,
                   const char* addstyle) {
   if (!Same(FontStyleLabel(*table, weight, slant, setwidth, addstyle), "UNKNOWN")) return;
-  table->styles.push_back(
-      FontStyle{FontStyleLabelMake(weight, slant, setwidth, addstyle), weight, slant, setwidth,
-                addstyle});
+  table->styles.push_back(FontStyle{FontStyleLabelMake(weight, slant, setwidth, addstyle), weight,
+                                    slant, setwidth, addstyle});
 }
 
 void FontTableParse(char** names, int count, FontTable* table) {
@@ -159,7 +159,8 @@ void FontTableParse(char** names, int count, FontTable* table) {
       table->families.push_back(
           FontFamily{std::string(e.family) + " (" + e.foundry + "," + e.registry + ")", e.family,
                      e.registry, e.foundry});
-    if (!kept.insert({e.family, e.weight, e.slant, e.setwidth, e.point, e.spacing}).second) continue;
+    if (!kept.insert({e.family, e.weight, e.slant, e.setwidth, e.point, e.spacing}).second)
+      continue;
     if (atoi(e.point) == 0) table->scalableFonts = true;
     table->entries.push_back(e);
   }
@@ -328,8 +329,8 @@ void FitColumns() {
   for (int i = 0; i < 4; i++) {
     int longest = 0;
     Dimension inner = 0, border = 0;
-    XtVaGetValues(lists[i], XtNlongest, &longest, XtNinternalWidth, &inner, XtNborderWidth,
-                  &border, nullptr);
+    XtVaGetValues(lists[i], XtNlongest, &longest, XtNinternalWidth, &inner, XtNborderWidth, &border,
+                  nullptr);
     int want = longest + 2 * inner + 2 * border;
     if (Widget bar = XtNameToWidget(XtParent(lists[i]), "vertical")) {
       Dimension w = 0, b = 0;
@@ -339,7 +340,8 @@ void FitColumns() {
     if (want > columnWidths[i]) columnWidths[i] = static_cast<Dimension>(want);
     Dimension now = 0;
     XtVaGetValues(XtParent(lists[i]), XtNwidth, &now, nullptr);
-    if (now != columnWidths[i]) XtVaSetValues(XtParent(lists[i]), XtNwidth, columnWidths[i], nullptr);
+    if (now != columnWidths[i])
+      XtVaSetValues(XtParent(lists[i]), XtNwidth, columnWidths[i], nullptr);
   }
 }
 
@@ -350,8 +352,8 @@ Dimension sampleMinHeight = 0;
 void FitSample(XFontStruct* font) {
   Dimension height = 0;
   Position top = 0, bottom = 0;
-  XtVaGetValues(dialog.sampleText, XtNheight, &height, XtNtopMargin, &top, XtNbottomMargin,
-                &bottom, nullptr);
+  XtVaGetValues(dialog.sampleText, XtNheight, &height, XtNtopMargin, &top, XtNbottomMargin, &bottom,
+                nullptr);
   if (!sampleMinHeight) sampleMinHeight = height;
   // The bottom margin holds the horizontal scroll bar once there is one;
   // the text's lines are a pixel taller than the font.
@@ -425,7 +427,9 @@ void fontSelectOkCallback(Widget w, XtPointer closure, XtPointer data) {
 
 namespace {
 
-void fontSelectClose(Widget, XtPointer, XEvent*) { fontSelectDoneCallback(nullptr, nullptr, nullptr); }
+void fontSelectClose(Widget, XtPointer, XEvent*) {
+  fontSelectDoneCallback(nullptr, nullptr, nullptr);
+}
 
 void fontSelectListCallback(Widget, XtPointer, XtPointer) {
   dialog.notified = 1;
@@ -460,9 +464,8 @@ Widget Column(Widget form, const char* labelName, const char* listName, Widget* 
                                          XtNtop, XtChainTop, XtNbottom, XtChainTop, nullptr);
   if (*prevVport) XtVaSetValues(label, XtNfromHoriz, *prevVport, nullptr);
   Widget vport = XtVaCreateManagedWidget(
-      "vport", viewportWidgetClass, form, XtNuseBottom, True, XtNuseRight, True, XtNforceBars,
-      True, XtNallowHoriz, False, XtNallowVert, True, XtNfromVert, label, XtNtop, XtChainTop,
-      nullptr);
+      "vport", viewportWidgetClass, form, XtNuseBottom, True, XtNuseRight, True, XtNforceBars, True,
+      XtNallowHoriz, False, XtNallowVert, True, XtNfromVert, label, XtNtop, XtChainTop, nullptr);
   if (*prevVport) XtVaSetValues(vport, XtNfromHoriz, *prevVport, nullptr);
   static String empty[] = {nullptr};  // no items until the first refresh
   Widget list = XtVaCreateManagedWidget(listName, listWidgetClass, vport, XtNverticalList, True,
@@ -493,8 +496,8 @@ void FontSelectPopup(Widget w, XtCallbackProc) {
   ShellOnClose(fontShell, fontSelectClose, nullptr);
   XtAppAddActions(XtWidgetToApplicationContext(fontShell), fontActions, XtNumber(fontActions));
 
-  Widget pane = XtVaCreateManagedWidget("pane", panedWidgetClass, fontShell, XtNborderWidth, 0,
-                                        nullptr);
+  Widget pane =
+      XtVaCreateManagedWidget("pane", panedWidgetClass, fontShell, XtNborderWidth, 0, nullptr);
   XtVaCreateManagedWidget("title", labelWidgetClass, pane, XtNlabel,
                           "Select the font properties you wish", XtNborderWidth, 0, XtNshowGrip,
                           False, nullptr);
@@ -506,39 +509,38 @@ void FontSelectPopup(Widget w, XtCallbackProc) {
   dialog.pointList = Column(form, "pointLabel", "point", &prev);
 
   Widget form2 = XtVaCreateManagedWidget("form2", formWidgetClass, pane, XtNborderWidth, 0,
-                                          XtNallowResize, True, nullptr);
+                                         XtNallowResize, True, nullptr);
   Widget subForm = XtVaCreateManagedWidget("subForm", formWidgetClass, form2, XtNborderWidth, 0,
                                            XtNtop, XtChainTop, XtNbottom, XtChainTop, nullptr);
   Widget pointLabel = XtVaCreateWidget("pointLabel", labelWidgetClass, subForm, XtNborderWidth, 0,
                                        XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
-  dialog.pointSelect = XtVaCreateWidget(
-      "pointSelect", asciiTextWidgetClass, subForm, XtNfromHoriz, pointLabel, XtNleft, XtChainLeft,
-      XtNright, XtChainRight, XtNeditType, XawtextEdit, XtNwrap, XawtextWrapNever, XtNlength, 8,
-      nullptr);
+  dialog.pointSelect =
+      XtVaCreateWidget("pointSelect", asciiTextWidgetClass, subForm, XtNfromHoriz, pointLabel,
+                       XtNleft, XtChainLeft, XtNright, XtChainRight, XtNeditType, XawtextEdit,
+                       XtNwrap, XawtextWrapNever, XtNlength, 8, nullptr);
   XtOverrideTranslations(dialog.pointSelect, XtParseTranslationTable(POINT_TRANSLATIONS));
-  Widget nameLabel = XtVaCreateManagedWidget(
-      "fontNameLabel", labelWidgetClass, form2, XtNfromVert, subForm, XtNborderWidth, 0, XtNleft,
-      XtChainLeft, XtNtop, XtChainTop, XtNbottom, XtChainTop, nullptr);
-  dialog.fontName = XtVaCreateManagedWidget(
-      "fontName", asciiTextWidgetClass, form2, XtNfromVert, subForm, XtNfromHoriz, nameLabel,
-      XtNresizable, True, XtNstring, "", XtNtop, XtChainTop, XtNbottom, XtChainTop,
-      XtNdisplayCaret, False, nullptr);
+  Widget nameLabel = XtVaCreateManagedWidget("fontNameLabel", labelWidgetClass, form2, XtNfromVert,
+                                             subForm, XtNborderWidth, 0, XtNleft, XtChainLeft,
+                                             XtNtop, XtChainTop, XtNbottom, XtChainTop, nullptr);
+  dialog.fontName =
+      XtVaCreateManagedWidget("fontName", asciiTextWidgetClass, form2, XtNfromVert, subForm,
+                              XtNfromHoriz, nameLabel, XtNresizable, True, XtNstring, "", XtNtop,
+                              XtChainTop, XtNbottom, XtChainTop, XtNdisplayCaret, False, nullptr);
   dialog.sampleText = XtVaCreateManagedWidget(
       "text", asciiTextWidgetClass, form2, XtNfromVert, nameLabel, XtNresizable, True, XtNstring,
-      "", XtNtop, XtChainTop, XtNbottom, XtChainBottom, XtNdisplayCaret, False,
-      XtNscrollHorizontal, XawtextScrollAlways, nullptr);
-  Widget ok = XtVaCreateManagedWidget("ok", commandWidgetClass, form2, XtNfromVert,
-                                      dialog.sampleText, XtNtop, XtChainBottom, XtNbottom,
-                                      XtChainBottom, XtNleft, XtChainLeft, XtNright, XtChainLeft,
-                                      nullptr);
-  Widget apply = XtVaCreateManagedWidget(
-      "apply", commandWidgetClass, form2, XtNfromVert, dialog.sampleText, XtNfromHoriz, ok,
-      XtNtop, XtChainBottom, XtNbottom, XtChainBottom, XtNleft, XtChainLeft, XtNright,
-      XtChainLeft, nullptr);
-  Widget done = XtVaCreateManagedWidget(
-      "done", commandWidgetClass, form2, XtNfromVert, dialog.sampleText, XtNfromHoriz, apply,
-      XtNtop, XtChainBottom, XtNbottom, XtChainBottom, XtNleft, XtChainLeft, XtNright,
-      XtChainLeft, nullptr);
+      "", XtNtop, XtChainTop, XtNbottom, XtChainBottom, XtNdisplayCaret, False, XtNscrollHorizontal,
+      XawtextScrollAlways, nullptr);
+  Widget ok = XtVaCreateManagedWidget(
+      "ok", commandWidgetClass, form2, XtNfromVert, dialog.sampleText, XtNtop, XtChainBottom,
+      XtNbottom, XtChainBottom, XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
+  Widget apply =
+      XtVaCreateManagedWidget("apply", commandWidgetClass, form2, XtNfromVert, dialog.sampleText,
+                              XtNfromHoriz, ok, XtNtop, XtChainBottom, XtNbottom, XtChainBottom,
+                              XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
+  Widget done =
+      XtVaCreateManagedWidget("done", commandWidgetClass, form2, XtNfromVert, dialog.sampleText,
+                              XtNfromHoriz, apply, XtNtop, XtChainBottom, XtNbottom, XtChainBottom,
+                              XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
 
   int count = 0;
   dialog.names = XListFonts(XtDisplay(fontShell), "*", 32767, &count);
@@ -560,8 +562,8 @@ void FontSelectPopup(Widget w, XtCallbackProc) {
   }
 
   for (Widget list : {dialog.spacingList, dialog.fontList, dialog.weightList, dialog.pointList}) {
-    XtAddEventHandler(list, ButtonPressMask | ButtonReleaseMask, False,
-                      fontSelectListButtonHandler, nullptr);
+    XtAddEventHandler(list, ButtonPressMask | ButtonReleaseMask, False, fontSelectListButtonHandler,
+                      nullptr);
     XtAddCallback(list, XtNcallback, fontSelectListCallback, nullptr);
   }
   XtAddCallback(ok, XtNcallback, fontSelectOkCallback, nullptr);

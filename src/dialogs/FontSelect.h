@@ -17,7 +17,7 @@ struct FontEntry {
   const char* weight;
   const char* slant;
   const char* setwidth;
-  const char* point;    // decipoints as text; "0" for a scalable font
+  const char* point;  // decipoints as text; "0" for a scalable font
   const char* spacing;
 };
 

@@ -338,8 +338,8 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
   XtSetArg(args[0], XtNcolormap, colormap);
   XtSetArg(args[1], XtNx, x + 24);
   XtSetArg(args[2], XtNy, y + 24);
-  Widget shell = PopupShellCreate(const_cast<char*>("pattern"), transientShellWidgetClass, canvasShell,
-                                  args, 3);
+  Widget shell = PopupShellCreate(const_cast<char*>("pattern"), transientShellWidgetClass,
+                                  canvasShell, args, 3);
   ShellOnClose(shell, patternShellClose, e);
   XtAddCallback(shell, XtNdestroyCallback, patternShellDestroyed, e);
   if (rackToggle) XtAddCallback(rackToggle, XtNdestroyCallback, patternToggleDestroyed, e);
@@ -349,16 +349,16 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
   Widget bar = MenuBuildBar(form, XtNumber(patternMenuBar), patternMenuBar);
   Widget box = XtVaCreateManagedWidget("box", formWidgetClass, form, XtNfromVert, bar, XtNtop,
                                        XawChainTop, XtNbottom, XawChainBottom, nullptr);
-  Widget viewport = XtVaCreateManagedWidget(
-      "viewport", viewportWidgetClass, box, XtNfromVert, bar, XtNallowVert, True, XtNallowHoriz,
-      True, XtNuseBottom, True, XtNuseRight, True, XtNleft, XawChainLeft, XtNright,
-      XawChainRight, nullptr);
+  Widget viewport =
+      XtVaCreateManagedWidget("viewport", viewportWidgetClass, box, XtNfromVert, bar, XtNallowVert,
+                              True, XtNallowHoriz, True, XtNuseBottom, True, XtNuseRight, True,
+                              XtNleft, XawChainLeft, XtNright, XawChainRight, nullptr);
   Widget patternBox = XtVaCreateManagedWidget("patternBox", boxWidgetClass, viewport,
                                               XtNbackgroundPixmap, BackdropTileGet(viewport),
                                               XtNorientation, XtorientHorizontal, nullptr);
   if (pattern == None)
-    e->zoomPaint = XtVaCreateManagedWidget("paint", paintWidgetClass, patternBox, XtNdrawWidth,
-                                           24, XtNdrawHeight, 24, XtNfillRule, 0, nullptr);
+    e->zoomPaint = XtVaCreateManagedWidget("paint", paintWidgetClass, patternBox, XtNdrawWidth, 24,
+                                           XtNdrawHeight, 24, XtNfillRule, 0, nullptr);
   else
     e->zoomPaint = XtVaCreateManagedWidget("paint", paintWidgetClass, patternBox, XtNpixmap,
                                            pattern, XtNfillRule, 0, nullptr);
@@ -369,13 +369,12 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
 
   if (e->palette && e->palette->indexedPixels) {
     e->colormapWidget = XtVaCreateManagedWidget(
-        "cedit", colormapWidgetClass, box, XtNwidth, 256, XtNheight, 256, XtNcolormap,
-        colormap, XtNfromHoriz, viewport, XtNleft, XawChainRight, XtNright, XawChainRight,
-        nullptr);
+        "cedit", colormapWidgetClass, box, XtNwidth, 256, XtNheight, 256, XtNcolormap, colormap,
+        XtNfromHoriz, viewport, XtNleft, XawChainRight, XtNright, XawChainRight, nullptr);
     XtAddCallback(e->colormapWidget, XtNcallback, patternColormapCallback, e);
   }
-  if (e->palette && !(e->palette->indexedPixels && e->palette->fixedCells &&
-                      e->palette->cellCount <= 256)) {
+  if (e->palette &&
+      !(e->palette->indexedPixels && e->palette->fixedCells && e->palette->cellCount <= 256)) {
     Pixel white = WhitePixelOfScreen(XtScreen(shell));
     e->pickerForm = ColorPickerCreateOnPalette(box, e->palette, &white);
     if (e->colormapWidget)
@@ -392,10 +391,10 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
   Widget buttons[4];
   const char* names[4] = {"ok", "cancel", "grab", "lookup"};
   for (int i = 0; i < 4; i++)
-    buttons[i] = XtVaCreateManagedWidget(
-        names[i], commandWidgetClass, form, XtNfromVert, box, XtNfromHoriz,
-        i ? buttons[i - 1] : nullptr, XtNtop, XawChainBottom, XtNbottom, XawChainBottom, XtNleft,
-        XawChainLeft, XtNright, XawChainLeft, nullptr);
+    buttons[i] = XtVaCreateManagedWidget(names[i], commandWidgetClass, form, XtNfromVert, box,
+                                         XtNfromHoriz, i ? buttons[i - 1] : nullptr, XtNtop,
+                                         XawChainBottom, XtNbottom, XawChainBottom, XtNleft,
+                                         XawChainLeft, XtNright, XawChainLeft, nullptr);
 
   EditBindUndo(editItems[0].widget, e->zoomPaint);
   EditBindCut(editItems[2].widget, e->zoomPaint);

@@ -8,12 +8,12 @@ struct ColorPalette;
 struct CanvasWindow;
 
 struct PatternEditor {
-  int isNew;          // opened without a pattern: OK makes a new pot
-  Widget rackToggle;  // toggle of the pot edited, or the rack's primary anchor
-  Widget zoomPaint;   // "paint", holding the pattern
-  Widget normPaint;   // "norm", its 1:1 view
-  Widget owner;       // the canvas's Paint widget
-  Widget pickerForm;  // NULL until the colour picker exists
+  int isNew;              // opened without a pattern: OK makes a new pot
+  Widget rackToggle;      // toggle of the pot edited, or the rack's primary anchor
+  Widget zoomPaint;       // "paint", holding the pattern
+  Widget normPaint;       // "norm", its 1:1 view
+  Widget owner;           // the canvas's Paint widget
+  Widget pickerForm;      // NULL until the colour picker exists
   Widget colormapWidget;  // "cedit", or NULL
   Widget markedItem;
   Widget sizeItems[6];  // "16x16" .. "64x64", "other"

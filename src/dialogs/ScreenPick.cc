@@ -64,8 +64,8 @@ Boolean ScreenPickPoint(Widget w, int boxWidth, int boxHeight, int* x, int* y) {
     state->timer = XtAppAddTimeOut(app, kBoxInterval, screenBoxTimerCallback, state);
   }
   unsigned mask = ButtonPressMask | ButtonReleaseMask | (box ? PointerMotionMask : 0);
-  int status = XGrabPointer(dpy, root, False, mask, GrabModeSync, GrabModeAsync, root, cursor,
-                            CurrentTime);
+  int status =
+      XGrabPointer(dpy, root, False, mask, GrabModeSync, GrabModeAsync, root, cursor, CurrentTime);
   bool chosen = false;
   if (status == GrabSuccess) {
     pickRunning = true;
@@ -203,12 +203,15 @@ RasterImage* ScreenGrabArea(Widget w, int width, int height) {
   Window a = root, b = root;
   Colormap cmap = None, other = None;
   ScreenWindowAt(dpy, static_cast<int>(left), static_cast<int>(top), root, &ax, &ay, &a, &cmap);
-  ScreenWindowAt(dpy, static_cast<int>(left + wid), static_cast<int>(top + hei), root, &bx, &by, &b, &other);
+  ScreenWindowAt(dpy, static_cast<int>(left + wid), static_cast<int>(top + hei), root, &bx, &by, &b,
+                 &other);
   XImage* im = nullptr;
-  if (a == b) im = XGetImage(dpy, a, ax, ay, static_cast<unsigned>(wid), static_cast<unsigned>(hei), AllPlanes, ZPixmap);
+  if (a == b)
+    im = XGetImage(dpy, a, ax, ay, static_cast<unsigned>(wid), static_cast<unsigned>(hei),
+                   AllPlanes, ZPixmap);
   if (!im)
-    im = XGetImage(dpy, root, static_cast<int>(left), static_cast<int>(top), static_cast<unsigned>(wid), static_cast<unsigned>(hei), AllPlanes,
-                   ZPixmap);
+    im = XGetImage(dpy, root, static_cast<int>(left), static_cast<int>(top),
+                   static_cast<unsigned>(wid), static_cast<unsigned>(hei), AllPlanes, ZPixmap);
   if (!im) {
     ImageRelease(image);
     return nullptr;

@@ -19,7 +19,9 @@ float edgeKernel[9] = {-1, -2, 0, -2, 0, 2, 0, 2, 1};
 float embossKernel[9] = {-1, -2, 0, -2, 0, 2, 0, 2, 1};
 unsigned char embossOffsets[3] = {128, 128, 128};
 
-inline unsigned char Clamp255(long long v) { return v < 0 ? 0 : v > 255 ? 255 : static_cast<unsigned char>(v); }
+inline unsigned char Clamp255(long long v) {
+  return v < 0 ? 0 : v > 255 ? 255 : static_cast<unsigned char>(v);
+}
 
 // Toward zero, kept inside a range where the later clamp decides.
 template <typename T>
@@ -89,7 +91,8 @@ template <typename T>
 void KernelDirect(const KernelJob& j, const T* k) {
   FilterParallel(j.height, 8, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++)
-      for (int x = 0; x < j.width; x++) KernelPixel<T>(j, k, x, y, j.dst + (static_cast<size_t>(y) * j.width + x) * 3);
+      for (int x = 0; x < j.width; x++)
+        KernelPixel<T>(j, k, x, y, j.dst + (static_cast<size_t>(y) * j.width + x) * 3);
   });
 }
 
@@ -100,14 +103,16 @@ void Kernel3(const KernelJob& j, const long long* k) {
   long long dsum = 0;
   for (int i = 0; i < 9; i++) kk[i] = static_cast<int>(k[i]), dsum += k[i];
   int d = dsum > 0 ? static_cast<int>(dsum) : 1;
-  int o0 = j.offsets ? j.offsets[0] : 0, o1 = j.offsets ? j.offsets[1] : 0, o2 = j.offsets ? j.offsets[2] : 0;
+  int o0 = j.offsets ? j.offsets[0] : 0, o1 = j.offsets ? j.offsets[1] : 0,
+      o2 = j.offsets ? j.offsets[2] : 0;
   int w = j.width, h = j.height;
   size_t stride = static_cast<size_t>(w) * 3;
   FilterParallel(h, 8, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
       unsigned char* out = j.dst + static_cast<size_t>(y) * stride;
       if (y == 0 || y == h - 1 || w < 3) {
-        for (int x = 0; x < w; x++) KernelPixel<long long>(j, k, x, y, out + 3 * static_cast<size_t>(x));
+        for (int x = 0; x < w; x++)
+          KernelPixel<long long>(j, k, x, y, out + 3 * static_cast<size_t>(x));
         continue;
       }
       KernelPixel<long long>(j, k, 0, y, out);
@@ -119,8 +124,9 @@ void Kernel3(const KernelJob& j, const long long* k) {
       for (size_t x = 1; x + 1 < static_cast<size_t>(w); x++) {
         for (size_t ch = 0; ch < 3; ch++) {
           size_t i = 3 * x + ch;
-          int s = kk[0] * a[i - 3] + kk[1] * a[i] + kk[2] * a[i + 3] + kk[3] * b[i - 3] + kk[4] * b[i] +
-                  kk[5] * b[i + 3] + kk[6] * c[i - 3] + kk[7] * c[i] + kk[8] * c[i + 3];
+          int s = kk[0] * a[i - 3] + kk[1] * a[i] + kk[2] * a[i + 3] + kk[3] * b[i - 3] +
+                  kk[4] * b[i] + kk[5] * b[i + 3] + kk[6] * c[i - 3] + kk[7] * c[i] +
+                  kk[8] * c[i + 3];
           if (j.absolute && s < 0) s = -s;
           if (d != 1) s /= d;
           s += o[ch];
@@ -142,12 +148,11 @@ struct Row3 {
   bool absolute;
 };
 
-__attribute__((target_clones("avx2", "default"))) void Kernel3Row(const Row3& r, const unsigned char* __restrict a,
-                                                                  const unsigned char* __restrict b,
-                                                                  const unsigned char* __restrict c,
-                                                                  unsigned char* __restrict out, size_t n) {
-  const int16_t k0 = r.k[0], k1 = r.k[1], k2 = r.k[2], k3 = r.k[3], k4 = r.k[4], k5 = r.k[5], k6 = r.k[6],
-                k7 = r.k[7], k8 = r.k[8];
+__attribute__((target_clones("avx2", "default"))) void Kernel3Row(
+    const Row3& r, const unsigned char* __restrict a, const unsigned char* __restrict b,
+    const unsigned char* __restrict c, unsigned char* __restrict out, size_t n) {
+  const int16_t k0 = r.k[0], k1 = r.k[1], k2 = r.k[2], k3 = r.k[3], k4 = r.k[4], k5 = r.k[5],
+                k6 = r.k[6], k7 = r.k[7], k8 = r.k[8];
   const uint32_t mul = r.div.mul;
   const int shift = r.div.shift;
   const int offset = r.offset;
@@ -155,8 +160,9 @@ __attribute__((target_clones("avx2", "default"))) void Kernel3Row(const Row3& r,
   for (size_t i = 0; i < n; i++) {
     // Exact in 16 bits by the caller's bound; the truncation lets the
     // compiler keep 16-bit lanes.
-    int16_t s = static_cast<int16_t>(k0 * a[i] + k1 * a[i + 3] + k2 * a[i + 6] + k3 * b[i] + k4 * b[i + 3] +
-                                     k5 * b[i + 6] + k6 * c[i] + k7 * c[i + 3] + k8 * c[i + 6]);
+    int16_t s =
+        static_cast<int16_t>(k0 * a[i] + k1 * a[i + 3] + k2 * a[i + 6] + k3 * b[i] + k4 * b[i + 3] +
+                             k5 * b[i + 6] + k6 * c[i] + k7 * c[i + 3] + k8 * c[i + 6]);
     int m = s < 0 ? -s : s;
     int q = static_cast<int>((static_cast<uint32_t>(m) * mul) >> shift);
     int v = (absolute || s >= 0 ? q : -q) + offset;
@@ -187,7 +193,8 @@ bool Kernel3Fast(const KernelJob& j, const long long* k) {
     for (int y = y0; y < y1; y++) {
       unsigned char* out = j.dst + static_cast<size_t>(y) * stride;
       if (y == 0 || y == h - 1 || w < 3) {
-        for (int x = 0; x < w; x++) KernelPixel<long long>(j, k, x, y, out + 3 * static_cast<size_t>(x));
+        for (int x = 0; x < w; x++)
+          KernelPixel<long long>(j, k, x, y, out + 3 * static_cast<size_t>(x));
         continue;
       }
       KernelPixel<long long>(j, k, 0, y, out);
@@ -228,18 +235,21 @@ void BoxMean(const unsigned char* src, unsigned char* dst, int w, int h, int lef
       unsigned rows = static_cast<unsigned>((bt > h - 1 ? h - 1 : bt) - (t < 0 ? 0 : t) + 1);
       unsigned char* out = dst + static_cast<size_t>(y) * stride;
       Sum s0 = 0, s1 = 0, s2 = 0;
-      for (long long x = 0; x <= right && x < w; x++) s0 += col[3 * x], s1 += col[3 * x + 1], s2 += col[3 * x + 2];
+      for (long long x = 0; x <= right && x < w; x++)
+        s0 += col[3 * x], s1 += col[3 * x + 1], s2 += col[3 * x + 2];
       for (int x = 0; x < w; x++) {
         Sum cnt = static_cast<Sum>(rows) * cols[x];
         out[3 * static_cast<size_t>(x)] = static_cast<unsigned char>(s0 / cnt);
         out[3 * static_cast<size_t>(x) + 1] = static_cast<unsigned char>(s1 / cnt);
         out[3 * static_cast<size_t>(x) + 2] = static_cast<unsigned char>(s2 / cnt);
-        long long in = x + static_cast<long long>(right) + 1, outc = x - static_cast<long long>(left);
+        long long in = x + static_cast<long long>(right) + 1,
+                  outc = x - static_cast<long long>(left);
         if (in < w) s0 += col[3 * in], s1 += col[3 * in + 1], s2 += col[3 * in + 2];
         if (outc >= 0) s0 -= col[3 * outc], s1 -= col[3 * outc + 1], s2 -= col[3 * outc + 2];
       }
       if (y + 1 < y1) {
-        long long add = y + static_cast<long long>(right) + 1, sub = y - static_cast<long long>(left);
+        long long add = y + static_cast<long long>(right) + 1,
+                  sub = y - static_cast<long long>(left);
         if (add < h) {
           const unsigned char* p = src + static_cast<size_t>(add) * stride;
           for (size_t i = 0; i < stride; i++) col[i] += p[i];
@@ -321,14 +331,15 @@ size_t ColorBytes(const RasterImage* img, unsigned char** bytes) {
 
 // v * 255 / m for every byte, by the multiply-shift (a table lookup per
 // byte does not vectorise).
-__attribute__((target_clones("avx2", "default"))) void StretchRun(unsigned char* __restrict p, size_t n,
-                                                                  FilterDivider div) {
+__attribute__((target_clones("avx2", "default"))) void StretchRun(unsigned char* __restrict p,
+                                                                  size_t n, FilterDivider div) {
   const uint32_t mul = div.mul;
   const int shift = div.shift;
   for (size_t i = 0; i < n; i++) p[i] = static_cast<unsigned char>((p[i] * 255u * mul) >> shift);
 }
 
-__attribute__((target_clones("avx2", "default"))) void GreyRun(unsigned char* __restrict p, size_t n) {
+__attribute__((target_clones("avx2", "default"))) void GreyRun(unsigned char* __restrict p,
+                                                               size_t n) {
   for (size_t i = 0; i < n; i++) {
     unsigned char* c = p + 3 * i;
     unsigned char g = static_cast<unsigned char>((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);

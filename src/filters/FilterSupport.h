@@ -13,7 +13,9 @@
 struct FilterDivider {
   uint32_t mul = 1;
   int shift = 0;
-  uint32_t Divide(uint32_t a) const { return static_cast<uint32_t>((static_cast<uint64_t>(a) * mul) >> shift); }
+  uint32_t Divide(uint32_t a) const {
+    return static_cast<uint32_t>((static_cast<uint64_t>(a) * mul) >> shift);
+  }
 };
 // The smallest shift that works, so mul stays small (d >= 1).
 FilterDivider FilterDividerFor(uint32_t d, uint32_t most);

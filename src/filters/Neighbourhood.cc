@@ -37,7 +37,8 @@ constexpr int OIL_BLOCK = 16;
 inline uint64_t OilFullBins(const unsigned char* count) {
 #ifdef __SSE2__
   __m128i q[4], most = _mm_setzero_si128();
-  for (int k = 0; k < 4; k++) most = _mm_max_epu8(most, q[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(count) + k));
+  for (int k = 0; k < 4; k++)
+    most = _mm_max_epu8(most, q[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(count) + k));
   most = _mm_max_epu8(most, _mm_srli_si128(most, 8));
   most = _mm_max_epu8(most, _mm_srli_si128(most, 4));
   most = _mm_max_epu8(most, _mm_srli_si128(most, 2));
@@ -45,7 +46,9 @@ inline uint64_t OilFullBins(const unsigned char* count) {
   most = _mm_set1_epi8(static_cast<char>(_mm_cvtsi128_si32(most) & 0xff));
   uint64_t bits = 0;
   for (int k = 0; k < 4; k++)
-    bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(q[k], most)))) << (16 * k);
+    bits |=
+        static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(q[k], most))))
+        << (16 * k);
   return bits;
 #else
   unsigned char most = 0;
@@ -65,7 +68,8 @@ inline uint64_t OilFullBins(const unsigned char* count) {
 // pixels of channel c in bin b inside the clipped window of (x, y); it
 // moves right by adding the column that enters and removing the one that
 // leaves, so each step costs two columns instead of the whole window.
-void OilSliding(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
+void OilSliding(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0,
+                int y1) {
   for (int y = y0; y < y1; y++) {
     if ((y & 15) == 0) FilterBusy();
     int top = Max(0, y - half), bottom = Min(h - 1, y + half);
@@ -110,7 +114,8 @@ void OilSliding(const unsigned char* src, unsigned char* dst, int w, int h, int 
 // is the value of that last pixel. Column histograms give the counts; for
 // each column and bin the latest row holding the bin (with a per-16-column
 // maximum) gives the last pixel.
-void OilColumns(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
+void OilColumns(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0,
+                int y1) {
   std::vector<uint16_t> colHist(static_cast<size_t>(w) * OIL_BINS);
   int blocks = (w + OIL_BLOCK - 1) / OIL_BLOCK;
   std::vector<int> lastRow(static_cast<size_t>(OIL_BINS) * w);
@@ -176,7 +181,8 @@ void OilColumns(const unsigned char* src, unsigned char* dst, int w, int h, int 
           long long key = static_cast<long long>(row) * w + col;
           if (bestKey < 0 || key < bestKey) bestKey = key, bestX = col, bestY = row;
         }
-        dst[(static_cast<size_t>(y) * w + x) * 3 + c] = src[(static_cast<size_t>(bestY) * w + bestX) * 3 + c];
+        dst[(static_cast<size_t>(y) * w + x) * 3 + c] =
+            src[(static_cast<size_t>(bestY) * w + bestX) * 3 + c];
         if (x + half + 1 < w) {
           const uint16_t* ch = &colHist[static_cast<size_t>(x + half + 1) * OIL_BINS];
           for (int b = 0; b < OIL_BINS; b++) win[b] += ch[b];
@@ -196,7 +202,8 @@ constexpr int MEDIAN_DIRECT_MAX = 7;
 
 // One sample by the rule: the middle of the sorted window clipped to the
 // picture, or the mean of the two middle values of an even count.
-unsigned char MedianAt(const unsigned char* src, int w, int h, int half, int x, int y, int c, unsigned char* v) {
+unsigned char MedianAt(const unsigned char* src, int w, int h, int half, int x, int y, int c,
+                       unsigned char* v) {
   int top = Max(0, y - half), bottom = Min(h - 1, y + half);
   int left = Max(0, x - half), right = Min(w - 1, x + half);
   int m = 0;
@@ -210,30 +217,32 @@ unsigned char MedianAt(const unsigned char* src, int w, int h, int half, int x, 
   return static_cast<unsigned char>(out);
 }
 
-void MedianDirect(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
+void MedianDirect(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0,
+                  int y1) {
   int side = 2 * half + 1;
   std::vector<unsigned char> v(static_cast<size_t>(side) * side);
   for (int y = y0; y < y1; y++)
     for (int x = 0; x < w; x++)
-      for (int c = 0; c < 3; c++) dst[(static_cast<size_t>(y) * w + x) * 3 + c] = MedianAt(src, w, h, half, x, y, c, v.data());
+      for (int c = 0; c < 3; c++)
+        dst[(static_cast<size_t>(y) * w + x) * 3 + c] =
+            MedianAt(src, w, h, half, x, y, c, v.data());
 }
 
 inline unsigned char Lo(unsigned char a, unsigned char b) { return a < b ? a : b; }
 inline unsigned char Hi(unsigned char a, unsigned char b) { return a > b ? a : b; }
-inline unsigned char Mid3(unsigned char a, unsigned char b, unsigned char c) { return Hi(Lo(a, b), Lo(Hi(a, b), c)); }
+inline unsigned char Mid3(unsigned char a, unsigned char b, unsigned char c) {
+  return Hi(Lo(a, b), Lo(Hi(a, b), c));
+}
 
 // Full 3 x 3 windows of one row of samples (RGB interleaved, neighbours 3
 // apart; a, b, c are the rows above, at and below, from the sample left of
 // the first). Each column of three is sorted once; the median of nine is
 // then the median of the largest low, the middle middle and the smallest
 // high of its three columns. All min and max, so it vectorises.
-__attribute__((target_clones("avx2", "default"))) void Median3Row(const unsigned char* __restrict a,
-                                                                  const unsigned char* __restrict b,
-                                                                  const unsigned char* __restrict c,
-                                                                  unsigned char* __restrict lo,
-                                                                  unsigned char* __restrict mid,
-                                                                  unsigned char* __restrict hi,
-                                                                  unsigned char* __restrict out, size_t n) {
+__attribute__((target_clones("avx2", "default"))) void Median3Row(
+    const unsigned char* __restrict a, const unsigned char* __restrict b,
+    const unsigned char* __restrict c, unsigned char* __restrict lo, unsigned char* __restrict mid,
+    unsigned char* __restrict hi, unsigned char* __restrict out, size_t n) {
   for (size_t i = 0; i < n + 6; i++) {
     unsigned char p = a[i], q = b[i], r = c[i];
     unsigned char l = Lo(p, q), u = Hi(p, q);
@@ -261,7 +270,8 @@ std::vector<std::pair<int, int>> MedianNetwork(int n) {
     for (int k = p; k >= 1; k >>= 1)
       for (int j = k % p; j + k < size; j += 2 * k)
         for (int i = 0; i < k && i + j + k < size; i++)
-          if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n) all.push_back({i + j, i + j + k});
+          if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n)
+            all.push_back({i + j, i + j + k});
   std::vector<bool> needed(n, false);
   needed[n / 2] = true;
   std::vector<std::pair<int, int>> kept;
@@ -311,7 +321,8 @@ void MedianSmall(const unsigned char* src, unsigned char* dst, int w, int h, int
   const std::vector<std::pair<int, int>>& net = nets[half == 2 ? 0 : 1];
   FilterParallel(h, 8, [&](int y0, int y1) {
     std::vector<unsigned char> v(static_cast<size_t>(side) * side);
-    std::vector<unsigned char> work(half == 1 ? 3 * stride : static_cast<size_t>(side) * side * MEDIAN_LANES);
+    std::vector<unsigned char> work(half == 1 ? 3 * stride
+                                              : static_cast<size_t>(side) * side * MEDIAN_LANES);
     std::vector<const unsigned char*> rows(side);
     for (int y = y0; y < y1; y++) {
       if ((y & 15) == 0) FilterBusy();
@@ -319,21 +330,24 @@ void MedianSmall(const unsigned char* src, unsigned char* dst, int w, int h, int
       bool inside = y >= half && y + half < h && w > 2 * half;
       for (int x = 0; x < w; x++) {
         if (inside && x == half) x = w - half;
-        for (int c = 0; c < 3; c++) out[3 * static_cast<size_t>(x) + c] = MedianAt(src, w, h, half, x, y, c, v.data());
+        for (int c = 0; c < 3; c++)
+          out[3 * static_cast<size_t>(x) + c] = MedianAt(src, w, h, half, x, y, c, v.data());
       }
       if (!inside) continue;
       // Samples of the full windows: columns half .. w - half - 1.
       size_t first = 3 * static_cast<size_t>(half), count = stride - 6 * static_cast<size_t>(half);
-      const unsigned char* top = src + static_cast<size_t>(y - half) * stride + first - 3 * static_cast<size_t>(half);
+      const unsigned char* top =
+          src + static_cast<size_t>(y - half) * stride + first - 3 * static_cast<size_t>(half);
       if (half == 1) {
-        Median3Row(top, top + stride, top + 2 * stride, work.data(), work.data() + stride, work.data() + 2 * stride,
-                   out + first, count);
+        Median3Row(top, top + stride, top + 2 * stride, work.data(), work.data() + stride,
+                   work.data() + 2 * stride, out + first, count);
         continue;
       }
       for (size_t s = 0; s < count; s += MEDIAN_LANES) {
         size_t n = count - s < MEDIAN_LANES ? count - s : MEDIAN_LANES;
         for (int r = 0; r < side; r++) rows[r] = top + static_cast<size_t>(r) * stride + s;
-        MedianNetworkChunk(rows.data(), side, net.data(), net.size(), work.data(), out + first + s, n);
+        MedianNetworkChunk(rows.data(), side, net.data(), net.size(), work.data(), out + first + s,
+                           n);
       }
     }
   });
@@ -362,9 +376,11 @@ constexpr int MEDIAN_AHEAD = 8;
 
 // Output columns [x0, x1) of rows [y0, y1); the column histograms of that
 // strip should stay in the core's own cache.
-__attribute__((target_clones("avx2", "default"))) void MedianStrip(const unsigned char* src, unsigned char* dst,
-                                                                   int w, int h, int half, int y0, int y1, int x0,
-                                                                   int x1, uint16_t* colFine, uint16_t* colCoarse) {
+__attribute__((target_clones("avx2", "default"))) void MedianStrip(const unsigned char* src,
+                                                                   unsigned char* dst, int w, int h,
+                                                                   int half, int y0, int y1, int x0,
+                                                                   int x1, uint16_t* colFine,
+                                                                   uint16_t* colCoarse) {
   // Histograms of columns [cl, cr) only.
   int cl = Max(0, x0 - half), cr = Min(w, x1 + half);
   size_t cols = static_cast<size_t>(cr - cl);
@@ -386,8 +402,11 @@ __attribute__((target_clones("avx2", "default"))) void MedianStrip(const unsigne
     }
     for (int y = y0; y < y1; y++) {
       if ((y & 15) == 0) FilterBusy();
-      const unsigned char* enter = y > y0 && y + half < h ? src + static_cast<size_t>(y + half) * stride + c : nullptr;
-      const unsigned char* leave = y > y0 && y - half - 1 >= 0 ? src + static_cast<size_t>(y - half - 1) * stride + c : nullptr;
+      const unsigned char* enter =
+          y > y0 && y + half < h ? src + static_cast<size_t>(y + half) * stride + c : nullptr;
+      const unsigned char* leave = y > y0 && y - half - 1 >= 0
+                                       ? src + static_cast<size_t>(y - half - 1) * stride + c
+                                       : nullptr;
       // Column x down to row y.
       auto down = [&](int x) {
         if (enter) {
@@ -447,12 +466,15 @@ __attribute__((target_clones("avx2", "default"))) void MedianStrip(const unsigne
 // Strips about this many columns wide, histograms and all.
 constexpr int MEDIAN_STRIP = 480;
 
-void MedianColumns(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0, int y1) {
+void MedianColumns(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0,
+                   int y1) {
   int strip = Max(MEDIAN_STRIP - 2 * half, 2 * half + 1);
   int widest = Min(w, strip + 2 * half);
-  std::vector<uint16_t> colFine(static_cast<size_t>(widest) * 256), colCoarse(static_cast<size_t>(widest) * 16);
+  std::vector<uint16_t> colFine(static_cast<size_t>(widest) * 256),
+      colCoarse(static_cast<size_t>(widest) * 16);
   for (int x0 = 0; x0 < w; x0 += strip)
-    MedianStrip(src, dst, w, h, half, y0, y1, x0, Min(w, x0 + strip), colFine.data(), colCoarse.data());
+    MedianStrip(src, dst, w, h, half, y0, y1, x0, Min(w, x0 + strip), colFine.data(),
+                colCoarse.data());
 }
 
 }  // namespace
@@ -466,10 +488,12 @@ RasterImage* ImagePaintByNumbers(RasterImage* in) {
   int half = Max(0, Min(oilMaskSize / 2, Max(w, h)));
   FilterRgbSource src(in);
   if (2 * half + 1 <= OIL_DIRECT_MAX) {
-    FilterParallel(h, 8, [&](int y0, int y1) { OilSliding(src.data(), out->pixels, w, h, half, y0, y1); });
+    FilterParallel(
+        h, 8, [&](int y0, int y1) { OilSliding(src.data(), out->pixels, w, h, half, y0, y1); });
   } else {
-    FilterParallel(h, RowGrain(w, h),
-                   [&](int y0, int y1) { OilColumns(src.data(), out->pixels, w, h, half, y0, y1); });
+    FilterParallel(h, RowGrain(w, h), [&](int y0, int y1) {
+      OilColumns(src.data(), out->pixels, w, h, half, y0, y1);
+    });
   }
   return out;
 }
@@ -485,12 +509,14 @@ RasterImage* ImageMedianDespeckle(RasterImage* in) {
   int half = Max(0, n / 2);
   FilterRgbSource src(in);
   if (half == 0) {
-    FilterParallel(h, 8, [&](int y0, int y1) { MedianDirect(src.data(), out->pixels, w, h, half, y0, y1); });
+    FilterParallel(
+        h, 8, [&](int y0, int y1) { MedianDirect(src.data(), out->pixels, w, h, half, y0, y1); });
   } else if (2 * half + 1 <= MEDIAN_DIRECT_MAX) {
     MedianSmall(src.data(), out->pixels, w, h, half);
   } else {
-    FilterParallel(h, RowGrain(w, h),
-                   [&](int y0, int y1) { MedianColumns(src.data(), out->pixels, w, h, half, y0, y1); });
+    FilterParallel(h, RowGrain(w, h), [&](int y0, int y1) {
+      MedianColumns(src.data(), out->pixels, w, h, half, y0, y1);
+    });
   }
   return out;
 }
@@ -506,7 +532,8 @@ RasterImage* ImagePixelBlocks(RasterImage* in) {
   int bands = h / bh, across = w / bw;
   long long area = static_cast<long long>(bw) * bh;
   FilterParallel(h, 16, [&](int y0, int y1) {
-    for (int y = y0; y < y1; y++) memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
+    for (int y = y0; y < y1; y++)
+      memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
   });
   FilterParallel(bands, 1, [&](int b0, int b1) {
     std::vector<long long> sum(static_cast<size_t>(across) * 3);
@@ -517,14 +544,17 @@ RasterImage* ImagePixelBlocks(RasterImage* in) {
         const unsigned char* p = src.row(y);
         for (int k = 0; k < across; k++)
           for (int x = k * bw; x < (k + 1) * bw; x++)
-            for (int c = 0; c < 3; c++) sum[3 * static_cast<size_t>(k) + c] += p[3 * static_cast<size_t>(x) + c];
+            for (int c = 0; c < 3; c++)
+              sum[3 * static_cast<size_t>(k) + c] += p[3 * static_cast<size_t>(x) + c];
       }
       for (int k = 0; k < across * 3; k++) sum[k] /= area;
       for (int y = top; y < top + bh; y++) {
         unsigned char* o = out->pixels + static_cast<size_t>(y) * stride;
         for (int k = 0; k < across; k++)
           for (int x = k * bw; x < (k + 1) * bw; x++)
-            for (int c = 0; c < 3; c++) o[3 * static_cast<size_t>(x) + c] = static_cast<unsigned char>(sum[3 * static_cast<size_t>(k) + c]);
+            for (int c = 0; c < 3; c++)
+              o[3 * static_cast<size_t>(x) + c] =
+                  static_cast<unsigned char>(sum[3 * static_cast<size_t>(k) + c]);
       }
     }
   });
@@ -592,7 +622,8 @@ RasterImage* ImageBlendArea(RasterImage* in) {
   if (w <= 0 || h <= 0) return out;
   FilterRgbSource src(in);
   size_t stride = static_cast<size_t>(w) * 3;
-  for (int y = 0; y < h; y++) memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
+  for (int y = 0; y < h; y++)
+    memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
   if (w < 3 || h < 3) return out;
   long long sum[3] = {0, 0, 0};
   for (int y : {0, h - 1})
@@ -602,7 +633,8 @@ RasterImage* ImageBlendArea(RasterImage* in) {
     for (int x : {0, w - 1})
       for (int c = 0; c < 3; c++) sum[c] += src.row(y)[3 * static_cast<size_t>(x) + c];
   long long edge = 2LL * (w + h - 2);
-  int avg[3] = {static_cast<int>(sum[0] / edge), static_cast<int>(sum[1] / edge), static_cast<int>(sum[2] / edge)};
+  int avg[3] = {static_cast<int>(sum[0] / edge), static_cast<int>(sum[1] / edge),
+                static_cast<int>(sum[2] / edge)};
   int cx = w / 2, cy = h / 2;
   float aspect = static_cast<float>(h) / static_cast<float>(w);
   FilterParallel(h - 2, 16, [&](int r0, int r1) {
@@ -612,7 +644,8 @@ RasterImage* ImageBlendArea(RasterImage* in) {
         int dx = x - cx, dy = y - cy;
         unsigned char* p = o + 3 * static_cast<size_t>(x);
         if (dx == 0 && dy == 0) {
-          p[0] = static_cast<unsigned char>(avg[0]), p[1] = static_cast<unsigned char>(avg[1]), p[2] = static_cast<unsigned char>(avg[2]);
+          p[0] = static_cast<unsigned char>(avg[0]), p[1] = static_cast<unsigned char>(avg[1]),
+          p[2] = static_cast<unsigned char>(avg[2]);
           continue;
         }
         int bx, by;
@@ -634,11 +667,15 @@ RasterImage* ImageBlendArea(RasterImage* in) {
           by = Max(0, Min(h - 1, by));
         }
         double ex = bx - cx, ey = by - cy;
-        float f = static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) / std::sqrt(ex * ex + ey * ey));
+        float f = static_cast<float>(
+            std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) /
+            std::sqrt(ex * ex + ey * ey));
         const unsigned char* b = src.row(by) + 3 * static_cast<size_t>(bx);
         for (int c = 0; c < 3; c++) {
           float v = (1 - f) * static_cast<float>(avg[c]) + f * static_cast<float>(b[c]);
-          p[c] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<unsigned char>(static_cast<int>(v));
+          p[c] = v <= 0.0f     ? 0
+                 : v >= 255.0f ? 255
+                               : static_cast<unsigned char>(static_cast<int>(v));
         }
       }
     }
@@ -653,15 +690,19 @@ RasterImage* ImageEdgeSmooth(RasterImage* in) {
   if (w <= 0 || h <= 0) return out;
   FilterRgbSource src(in);
   size_t stride = static_cast<size_t>(w) * 3;
-  for (int y : {0, h - 1}) memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
+  for (int y : {0, h - 1})
+    memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
   if (w < 3 || h < 3) {
-    for (int y = 0; y < h; y++) memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
+    for (int y = 0; y < h; y++)
+      memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
     return out;
   }
   std::vector<unsigned char> level(static_cast<size_t>(w) * h);
   FilterParallel(h, 16, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++)
-      for (int x = 0; x < w; x++) level[static_cast<size_t>(y) * w + x] = static_cast<unsigned char>(FilterLuma(src.row(y) + 3 * static_cast<size_t>(x)));
+      for (int x = 0; x < w; x++)
+        level[static_cast<size_t>(y) * w + x] =
+            static_cast<unsigned char>(FilterLuma(src.row(y) + 3 * static_cast<size_t>(x)));
   });
   FilterParallel(h - 2, 16, [&](int r0, int r1) {
     for (int y = r0 + 1; y < r1 + 1; y++) {
@@ -677,20 +718,29 @@ RasterImage* ImageEdgeSmooth(RasterImage* in) {
       for (int x = 1; x < w - 1; x++) {
         int p = lm[x];
         auto sq = [p](int v) { return (p - v) * (p - v); };
-        int cost[4] = {sq(lu[x - 1]) + sq(ld[x + 1]), sq(lu[x]) + sq(ld[x]), sq(lu[x + 1]) + sq(ld[x - 1]),
-                       sq(lm[x - 1]) + sq(lm[x + 1])};
+        int cost[4] = {sq(lu[x - 1]) + sq(ld[x + 1]), sq(lu[x]) + sq(ld[x]),
+                       sq(lu[x + 1]) + sq(ld[x - 1]), sq(lm[x - 1]) + sq(lm[x + 1])};
         int best = 0;
         for (int k = 1; k < 4; k++)
           if (cost[k] < cost[best]) best = k;
         const unsigned char *a, *b;
         switch (best) {
-          case 0: a = up + 3 * (x - 1), b = dn + 3 * (x + 1); break;
-          case 1: a = up + 3 * x, b = dn + 3 * x; break;
-          case 2: a = up + 3 * (x + 1), b = dn + 3 * (x - 1); break;
-          default: a = mid + 3 * (x - 1), b = mid + 3 * (x + 1); break;
+          case 0:
+            a = up + 3 * (x - 1), b = dn + 3 * (x + 1);
+            break;
+          case 1:
+            a = up + 3 * x, b = dn + 3 * x;
+            break;
+          case 2:
+            a = up + 3 * (x + 1), b = dn + 3 * (x - 1);
+            break;
+          default:
+            a = mid + 3 * (x - 1), b = mid + 3 * (x + 1);
+            break;
         }
         const unsigned char* c = mid + 3 * x;
-        for (int k = 0; k < 3; k++) o[3 * x + k] = static_cast<unsigned char>((a[k] + c[k] + b[k]) / 3);
+        for (int k = 0; k < 3; k++)
+          o[3 * x + k] = static_cast<unsigned char>((a[k] + c[k] + b[k]) / 3);
       }
     }
   });

@@ -41,7 +41,8 @@ void EachRun(unsigned char* dst, const unsigned char* src, size_t count, F body)
 // op on every byte. Blocks of a fixed 64 bytes between pointers that do
 // not alias let the compiler use vector instructions.
 template <typename Op>
-inline void ByteMap(unsigned char* __restrict o, const unsigned char* __restrict i, size_t n, Op op) {
+inline void ByteMap(unsigned char* __restrict o, const unsigned char* __restrict i, size_t n,
+                    Op op) {
   size_t k = 0;
   for (; k + 64 <= n; k += 64)
     for (size_t j = 0; j < 64; j++) o[k + j] = op(i[k + j]);
@@ -51,7 +52,8 @@ inline void ByteMap(unsigned char* __restrict o, const unsigned char* __restrict
 // The map of a mapped image, or the pixels of an RGB one, through three
 // per-channel tables; the indexes of a mapped image are copied.
 RasterImage* MapOrPixels(RasterImage* in, const unsigned char table[3][256]) {
-  RasterImage* out = in->mapSize ? ImageCreateMapped(in->width, in->height, in->mapSize) : FilterCreateRgb(in->width, in->height);
+  RasterImage* out = in->mapSize ? ImageCreateMapped(in->width, in->height, in->mapSize)
+                                 : FilterCreateRgb(in->width, in->height);
   out->greyMap = out->bilevelMap = out->mapCompact = 0;
   const unsigned char *t0 = table[0], *t1 = table[1], *t2 = table[2];
   auto apply = [t0, t1, t2](unsigned char* o, const unsigned char* i) {
@@ -84,7 +86,8 @@ RasterImage* ChannelFilter(RasterImage* in, int channel, Change change, const ch
               else if (change == HALVE)
                 for (size_t k = 0; k < n; k++) p[3 * k] >>= 1;
               else
-                for (size_t k = 0; k < n; k++) p[3 * k] = static_cast<unsigned char>((p[3 * k] * 31) >> 5);
+                for (size_t k = 0; k < n; k++)
+                  p[3 * k] = static_cast<unsigned char>((p[3 * k] * 31) >> 5);
             });
     printf("%s", trace);
     return out;
@@ -127,7 +130,9 @@ RasterImage* ImageSolarizeAbove(RasterImage* in) {
     unsigned char tt = static_cast<unsigned char>(t);
     EachRun(out->pixels, in->pixels, static_cast<size_t>(in->width) * in->height,
             [tt](unsigned char* o, const unsigned char* i, size_t n) {
-              ByteMap(o, i, 3 * n, [tt](unsigned char v) { return static_cast<unsigned char>(v > tt ? ~v : v); });
+              ByteMap(o, i, 3 * n, [tt](unsigned char v) {
+                return static_cast<unsigned char>(v > tt ? ~v : v);
+              });
             });
     return out;
   }
@@ -140,11 +145,15 @@ RasterImage* ImageSolarizeAbove(RasterImage* in) {
 RasterImage* ImageNoRed(RasterImage* in) {
   return ChannelFilter(in, 0, ZERO, "No red, courtesy of ImageNoRed in iprocess\n");
 }
-RasterImage* ImageHalveRed(RasterImage* in) { return ChannelFilter(in, 0, HALVE, "red /2 . >> 1 actually.\n"); }
+RasterImage* ImageHalveRed(RasterImage* in) {
+  return ChannelFilter(in, 0, HALVE, "red /2 . >> 1 actually.\n");
+}
 RasterImage* ImageShaveRed(RasterImage* in) {
   return ChannelFilter(in, 0, SHAVE, "Red shaved by about 3 percent, integers permitting\n");
 }
-RasterImage* ImageNoGreen(RasterImage* in) { return ChannelFilter(in, 1, ZERO, "No green looks like this.\n"); }
+RasterImage* ImageNoGreen(RasterImage* in) {
+  return ChannelFilter(in, 1, ZERO, "No green looks like this.\n");
+}
 RasterImage* ImageHalveGreen(RasterImage* in) {
   return ChannelFilter(in, 1, HALVE, "green /2 . >> 1 actually.\n");
 }
@@ -197,7 +206,8 @@ int* ImageLumaHistogram(RasterImage* in) {
   std::vector<unsigned char> mapLevel;
   if (in->mapSize > 0) {
     mapLevel.resize(static_cast<size_t>(in->mapSize));
-    for (int i = 0; i < in->mapSize; i++) mapLevel[i] = static_cast<unsigned char>(FilterLuma(in->mapColors + 3 * i));
+    for (int i = 0; i < in->mapSize; i++)
+      mapLevel[i] = static_cast<unsigned char>(FilterLuma(in->mapColors + 3 * i));
   }
   FilterParallel(pieces, 1, [&](int b, int e) {
     for (int t = b; t < e; t++) {
@@ -258,10 +268,11 @@ RasterImage* ImageStretchContrast(RasterImage* in) {
   free(h);
   FilterRgbSource src(in);
   const unsigned char* t = table[0];
-  EachColor(out->pixels, src.data(), static_cast<size_t>(in->width) * in->height, [t](unsigned char* o, const unsigned char* c) {
-    o[0] = t[c[0]];
-    o[1] = t[c[1]];
-    o[2] = t[c[2]];
-  });
+  EachColor(out->pixels, src.data(), static_cast<size_t>(in->width) * in->height,
+            [t](unsigned char* o, const unsigned char* c) {
+              o[0] = t[c[0]];
+              o[1] = t[c[1]];
+              o[2] = t[c[2]];
+            });
   return out;
 }

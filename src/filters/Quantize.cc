@@ -15,7 +15,9 @@ namespace {
 
 constexpr int CELLS = 65536;
 
-inline int CellOf(const unsigned char* c) { return (c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3); }
+inline int CellOf(const unsigned char* c) {
+  return (c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3);
+}
 inline int CellIndex(int r, int g, int b) { return r << 11 | g << 5 | b; }
 
 // State of one run; every call starts it afresh.
@@ -83,11 +85,12 @@ int QuantizeNearest(const unsigned char* rgb, const unsigned char* colors, int n
 
 // The nearest colour of every cell that holds pixels, found for the first
 // pixel of the cell in picture order (the cache answers the rest).
-void CellAnswers(const std::vector<long long>& first, const unsigned char* rgb, const unsigned char* colors,
-                 int n, int* answer) {
+void CellAnswers(const std::vector<long long>& first, const unsigned char* rgb,
+                 const unsigned char* colors, int n, int* answer) {
   FilterParallel(CELLS, 1024, [&](int c0, int c1) {
     for (int c = c0; c < c1; c++)
-      answer[c] = first[c] < 0 ? -1 : QuantizeNearest(rgb + 3 * static_cast<size_t>(first[c]), colors, n);
+      answer[c] =
+          first[c] < 0 ? -1 : QuantizeNearest(rgb + 3 * static_cast<size_t>(first[c]), colors, n);
   });
 }
 
@@ -105,7 +108,8 @@ RasterImage* ImageHistogramQuantize(RasterImage* in) {
   memset(q.colors, 0, static_cast<size_t>(q.n) * 3);
   int* weightTable = static_cast<int*>(MallocChecked(128 * sizeof(int)));
   weightTable[0] = 0;
-  for (int i = 1; i < 128; i++) weightTable[i] = static_cast<int>(100 * std::log(static_cast<double>(i)));
+  for (int i = 1; i < 128; i++)
+    weightTable[i] = static_cast<int>(100 * std::log(static_cast<double>(i)));
 
   size_t npix = static_cast<size_t>(w) * h;
   FilterRgbSource src(npix ? in : out);
@@ -207,7 +211,8 @@ RasterImage* ImageHistogramQuantize(RasterImage* in) {
   for (int i = 0; i < q.n; i++) {
     long long* rec = &corr[4 * static_cast<size_t>(i)];
     long long d = rec[3] > 0 ? 4 * rec[3] : 1;
-    for (int c = 0; c < 3; c++) q.colors[3 * i + c] = static_cast<unsigned char>(q.colors[3 * i + c] + (rec[c] / d) * 4);
+    for (int c = 0; c < 3; c++)
+      q.colors[3 * i + c] = static_cast<unsigned char>(q.colors[3 * i + c] + (rec[c] / d) * 4);
   }
 
   // Second pass with a fresh cache.
@@ -215,7 +220,8 @@ RasterImage* ImageHistogramQuantize(RasterImage* in) {
   FilterParallel(pieces, 1, [&](int t0, int t1) {
     for (int t = t0; t < t1; t++) {
       size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < npix ? lo + chunk : npix;
-      for (size_t i = lo; i < hi; i++) memcpy(out->pixels + 3 * i, q.colors + 3 * q.cells[CellOf(rgb + 3 * i)], 3);
+      for (size_t i = lo; i < hi; i++)
+        memcpy(out->pixels + 3 * i, q.colors + 3 * q.cells[CellOf(rgb + 3 * i)], 3);
     }
   });
 

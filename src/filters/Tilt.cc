@@ -36,8 +36,8 @@ void Sample(float x, float y, int w, int h, Color color, unsigned char out[3]) {
     else if (y0 == y1)
       v = (x - x0) * q10[c] + (x1 - x) * q00[c];
     else
-      v = (x1 - x) * (y1 - y) * q00[c] + (x - x0) * (y1 - y) * q10[c] + (x1 - x) * (y - y0) * q01[c] +
-          (x - x0) * (y - y0) * q11[c];
+      v = (x1 - x) * (y1 - y) * q00[c] + (x - x0) * (y1 - y) * q10[c] +
+          (x1 - x) * (y - y0) * q01[c] + (x - x0) * (y - y0) * q11[c];
     out[c] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<unsigned char>(static_cast<int>(v));
   }
 }
@@ -45,7 +45,9 @@ void Sample(float x, float y, int w, int h, Color color, unsigned char out[3]) {
 }  // namespace
 
 void ImageSampleBilinear(float x, float y, RasterImage* img, unsigned char out[3]) {
-  Sample(x, y, img->width, img->height, [img](int px, int py) { return ImagePixelColor(img, px, py); }, out);
+  Sample(
+      x, y, img->width, img->height, [img](int px, int py) { return ImagePixelColor(img, px, py); },
+      out);
 }
 
 RasterImage* ImageTiltWarp(RasterImage* in) {
@@ -71,8 +73,10 @@ RasterImage* ImageTiltWarp(RasterImage* in) {
     for (int y = y0; y < y1; y++) {
       unsigned char* o = out->pixels + static_cast<size_t>(y) * w * 3;
       for (int x = 0; x < w; x++, o += 3) {
-        long double S = (static_cast<long double>(X1) * y - static_cast<long double>(Y1) * x) / (static_cast<long double>(y) - Y1);
-        long double T = (static_cast<long double>(Y2) * x - static_cast<long double>(X2) * y) / (static_cast<long double>(x) - X2);
+        long double S = (static_cast<long double>(X1) * y - static_cast<long double>(Y1) * x) /
+                        (static_cast<long double>(y) - Y1);
+        long double T = (static_cast<long double>(Y2) * x - static_cast<long double>(X2) * y) /
+                        (static_cast<long double>(x) - X2);
         if (S >= 0 && S < w && T >= 0 && T < h)
           Sample(static_cast<float>(S), static_cast<float>(T), w, h, rgbAt, o);
         else

@@ -54,7 +54,8 @@ int FilterThreadCount(size_t work) {
   constexpr size_t PER_THREAD = 1 << 16;
   unsigned hw = std::thread::hardware_concurrency();
   size_t n = hw ? hw : 1;
-  if (n > static_cast<size_t>(filterThreadLimit)) n = filterThreadLimit < 1 ? 1 : static_cast<size_t>(filterThreadLimit);
+  if (n > static_cast<size_t>(filterThreadLimit))
+    n = filterThreadLimit < 1 ? 1 : static_cast<size_t>(filterThreadLimit);
   size_t byWork = work / PER_THREAD;
   if (byWork < n) n = byWork ? byWork : 1;
   return static_cast<int>(n);
@@ -86,7 +87,8 @@ FilterRgbSource::FilterRgbSource(const RasterImage* in) : rgb_(nullptr), owned_(
     for (int y = y0; y < y1; y++) {
       unsigned char* o = out + static_cast<size_t>(y) * stride_;
       size_t base = static_cast<size_t>(y) * w;
-      for (size_t x = 0; x < w; x++) memcpy(o + 3 * x, in->mapColors + 3 * static_cast<size_t>(ImageIndexAt(in, base + x)), 3);
+      for (size_t x = 0; x < w; x++)
+        memcpy(o + 3 * x, in->mapColors + 3 * static_cast<size_t>(ImageIndexAt(in, base + x)), 3);
     }
   });
   rgb_ = owned_;
@@ -97,12 +99,14 @@ FilterRgbSource::~FilterRgbSource() { free(owned_); }
 void FilterRand48::Load() {
   unsigned short probe[3] = {0, 0, 0};
   unsigned short* old = seed48(probe);
-  x = static_cast<uint64_t>(old[0]) | static_cast<uint64_t>(old[1]) << 16 | static_cast<uint64_t>(old[2]) << 32;
+  x = static_cast<uint64_t>(old[0]) | static_cast<uint64_t>(old[1]) << 16 |
+      static_cast<uint64_t>(old[2]) << 32;
   Store();
 }
 
 void FilterRand48::Store() const {
-  unsigned short s[3] = {static_cast<unsigned short>(x & 0xffff), static_cast<unsigned short>(x >> 16 & 0xffff),
+  unsigned short s[3] = {static_cast<unsigned short>(x & 0xffff),
+                         static_cast<unsigned short>(x >> 16 & 0xffff),
                          static_cast<unsigned short>(x >> 32 & 0xffff)};
   seed48(s);
 }

@@ -96,7 +96,8 @@ int GifCodeRead(FILE* file, int width, bool reset) {
   }
   // A code spans at most three bytes; bytes past the fill are masked off.
   int at = bitPosition >> 3;
-  unsigned bits = subBlock[at] | static_cast<unsigned>(subBlock[at + 1]) << 8 | static_cast<unsigned>(subBlock[at + 2]) << 16;
+  unsigned bits = subBlock[at] | static_cast<unsigned>(subBlock[at + 1]) << 8 |
+                  static_cast<unsigned>(subBlock[at + 2]) << 16;
   int code = static_cast<int>((bits >> (bitPosition & 7)) & ((1u << width) - 1));
   bitPosition += width;
   return code;

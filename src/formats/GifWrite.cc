@@ -123,7 +123,8 @@ int colorLimit;
 
 // An index beyond the table would break the code stream; it becomes 0.
 int GifImagePixel(int x, int y) {
-  int v = reducedImage->pixels[static_cast<size_t>(y) * static_cast<size_t>(reducedImage->width) + static_cast<size_t>(x)];
+  int v = reducedImage->pixels[static_cast<size_t>(y) * static_cast<size_t>(reducedImage->width) +
+                               static_cast<size_t>(x)];
   return v < colorLimit ? v : 0;
 }
 
@@ -181,9 +182,8 @@ void GifLzwCompress(int initWidth, FILE* file, GifPixelSource source) {
 }
 
 // False when the signature could not be written.
-bool GifStreamWrite(FILE* file, int width, int height, int bitsPerPixel,
-                    const unsigned char* red, const unsigned char* green,
-                    const unsigned char* blue, GifPixelSource source) {
+bool GifStreamWrite(FILE* file, int width, int height, int bitsPerPixel, const unsigned char* red,
+                    const unsigned char* green, const unsigned char* blue, GifPixelSource source) {
   if (fwrite("GIF87a", 1, 6, file) != 6) {
     FormatSetError("Error writing GIF header");
     return false;
@@ -220,8 +220,7 @@ bool GifStreamWrite(FILE* file, int width, int height, int bitsPerPixel,
 int GifFileWrite(const char* fileName, RasterImage* image) {
   errno = 0;
   // GIF stores 16-bit sides; the encoder needs a pixel to start from.
-  if (image->width < 1 || image->height < 1 || image->width > 65535 ||
-      image->height > 65535) {
+  if (image->width < 1 || image->height < 1 || image->width > 65535 || image->height > 65535) {
     FormatSetError("bad image size %dx%d", image->width, image->height);
     ImageRelease(image);
     return 1;
@@ -247,8 +246,8 @@ int GifFileWrite(const char* fileName, RasterImage* image) {
   }
   reducedImage = reduced;
   colorLimit = reduced->mapSize;
-  bool headerOk = GifStreamWrite(out.file(), reduced->width, reduced->height, bitsPerPixel,
-                                 red, green, blue, GifImagePixel);
+  bool headerOk = GifStreamWrite(out.file(), reduced->width, reduced->height, bitsPerPixel, red,
+                                 green, blue, GifImagePixel);
   reducedImage = nullptr;
   // Success follows from the stream's error flag and the close, not errno.
   bool streamFailed = ferror(out.file()) != 0;

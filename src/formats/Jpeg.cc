@@ -107,7 +107,8 @@ RasterImage* JpegFileRead(const char* fileName) {
   // Sides above what a picture may have are refused before decoding.
   if (cinfo.image_width < 1 || cinfo.image_height < 1 || cinfo.image_width > IMAGE_MAX_SIDE ||
       cinfo.image_height > IMAGE_MAX_SIDE) {
-    FormatSetError("JPEG image size %ux%u is outside 1..%d", static_cast<unsigned>(cinfo.image_width),
+    FormatSetError("JPEG image size %ux%u is outside 1..%d",
+                   static_cast<unsigned>(cinfo.image_width),
                    static_cast<unsigned>(cinfo.image_height), IMAGE_MAX_SIDE);
     longjmp(jpegReadError.jump, 1);
   }
@@ -133,7 +134,8 @@ RasterImage* JpegFileRead(const char* fileName) {
     JSAMPROW rows[16];
     JDIMENSION n = cinfo.output_height - cinfo.output_scanline;
     if (n > 16) n = 16;
-    for (JDIMENSION i = 0; i < n; i++) rows[i] = image->pixels + static_cast<size_t>(cinfo.output_scanline + i) * stride;
+    for (JDIMENSION i = 0; i < n; i++)
+      rows[i] = image->pixels + static_cast<size_t>(cinfo.output_scanline + i) * stride;
     jpeg_read_scanlines(&cinfo, rows, n);
   }
   jpeg_finish_decompress(&cinfo);
@@ -190,7 +192,8 @@ int JpegFileWrite(const char* fileName, RasterImage* image) {
       for (int x = 0; x < image->width; x++) {
         unsigned index = ImageIndexAt(image, base + static_cast<size_t>(x));
         if (index >= static_cast<unsigned>(image->mapSize)) index = 0;
-        memcpy(rowBuffer + 3 * static_cast<size_t>(x), image->mapColors + 3 * static_cast<size_t>(index), 3);
+        memcpy(rowBuffer + 3 * static_cast<size_t>(x),
+               image->mapColors + 3 * static_cast<size_t>(index), 3);
       }
       row = rowBuffer;
     }

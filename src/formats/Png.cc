@@ -21,9 +21,7 @@ namespace {
 const char* const PNG_VERSION_TEXT = "Dorv/2 980606";
 
 // 8 above 16 entries, 4 above 4, 2 above 2, else 1.
-int PngDepthForMap(int mapSize) {
-  return mapSize > 16 ? 8 : mapSize > 4 ? 4 : mapSize > 2 ? 2 : 1;
-}
+int PngDepthForMap(int mapSize) { return mapSize > 16 ? 8 : mapSize > 4 ? 4 : mapSize > 2 ? 2 : 1; }
 
 void PngNote(const char* line) {
   fputs(line, stderr);
@@ -50,8 +48,7 @@ RasterImage* ReadPNG(const char* fileName) {
     FormatSetError("Error opening input file");
     return nullptr;
   }
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngReadError, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngReadError, nullptr);
   if (!png) {
     fclose(file);
     FormatSetError("Error allocating PNG png_ptr memory");
@@ -86,8 +83,8 @@ RasterImage* ReadPNG(const char* fileName) {
   int depth = png_get_bit_depth(png, info);
   int colorType = png_get_color_type(png, info);
   if (width < 1 || height < 1 || width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE) {
-    FormatSetError("PNG image size %ux%u is outside 1..%d", static_cast<unsigned>(width), static_cast<unsigned>(height),
-                   IMAGE_MAX_SIDE);
+    FormatSetError("PNG image size %ux%u is outside 1..%d", static_cast<unsigned>(width),
+                   static_cast<unsigned>(height), IMAGE_MAX_SIDE);
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(file);
     return nullptr;
@@ -135,7 +132,8 @@ RasterImage* ReadPNG(const char* fileName) {
       } else {
         int levels = 1 << depth;
         image = ImageCreateMapped(w, h, levels);
-        for (int i = 0; image && i < levels; i++) memset(image->mapColors + 3 * i, i * 255 / (levels - 1), 3);
+        for (int i = 0; image && i < levels; i++)
+          memset(image->mapColors + 3 * i, i * 255 / (levels - 1), 3);
       }
       break;
     case PNG_COLOR_TYPE_RGB:
@@ -181,7 +179,8 @@ RasterImage* ReadPNG(const char* fileName) {
   }
   if (depth < 8) png_set_packing(png);
   int passes = 1;
-  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) passes = png_set_interlace_handling(png);
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+    passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   size_t rowBytes = png_get_rowbytes(png, info);
   // The rows are read straight into the picture: the library's layout must
@@ -211,7 +210,8 @@ RasterImage* ReadPNG(const char* fileName) {
     const size_t colour = static_cast<size_t>(samples) - 1;
     for (int pass = 0; pass < passes; pass++) {
       for (int y = 0; y < h; y++) {
-        unsigned char* pix = image->pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * colour;
+        unsigned char* pix =
+            image->pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * colour;
         unsigned char* m = mask + static_cast<size_t>(y) * static_cast<size_t>(w);
         unsigned char* row = alphaData;
         if (pass > 0)
@@ -306,9 +306,10 @@ int PngWriteStream(PngWriteState* st, FILE* file, RasterImage* image, int interl
     png_set_PLTE(png, info, palette, image->mapSize);
   }
   // Two-byte indexes have no PNG layout: the library refuses the header.
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height), depth,
-               colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image->width),
+               static_cast<png_uint_32>(image->height), depth, colorType,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_set_gAMA(png, info, 0.45);
   st->text = static_cast<png_textp>(calloc(1, sizeof(png_text)));
   static char key[] = "Software";
@@ -330,13 +331,15 @@ int PngWriteStream(PngWriteState* st, FILE* file, RasterImage* image, int interl
     FormatSetError("sorry, can't write alpha images yet");
     return 1;
   }
-  st->rows = static_cast<png_bytep*>(malloc(static_cast<size_t>(image->height) * sizeof(png_bytep)));
+  st->rows =
+      static_cast<png_bytep*>(malloc(static_cast<size_t>(image->height) * sizeof(png_bytep)));
   if (!st->rows) {
     FormatSetError("Out of memory in WritePNG()");
     return 1;
   }
   size_t stride = static_cast<size_t>(image->width) * static_cast<size_t>(image->bytesPerPixel);
-  for (int y = 0; y < image->height; y++) st->rows[y] = image->pixels + static_cast<size_t>(y) * stride;
+  for (int y = 0; y < image->height; y++)
+    st->rows[y] = image->pixels + static_cast<size_t>(y) * stride;
   png_write_image(png, st->rows);
   png_write_end(png, nullptr);
   return 0;

@@ -53,11 +53,22 @@ bool DataMayFit(FILE* file, int cols, int rows, int format) {
   uint64_t c = static_cast<uint64_t>(cols), r = static_cast<uint64_t>(rows);
   uint64_t need;
   switch (format) {
-    case RPBM_FORMAT: need = (c + 7) / 8 * r; break;
-    case RPGM_FORMAT: case PBM_FORMAT: need = c * r; break;
-    case RPPM_FORMAT: need = c * r * 3; break;
-    case PGM_FORMAT: need = c * r; break;
-    default: need = c * r * 3; break;
+    case RPBM_FORMAT:
+      need = (c + 7) / 8 * r;
+      break;
+    case RPGM_FORMAT:
+    case PBM_FORMAT:
+      need = c * r;
+      break;
+    case RPPM_FORMAT:
+      need = c * r * 3;
+      break;
+    case PGM_FORMAT:
+      need = c * r;
+      break;
+    default:
+      need = c * r * 3;
+      break;
   }
   // The plain formats put at least one character per sample but the last
   // one may end without a separator.
@@ -71,10 +82,17 @@ bool DataMayFit(FILE* file, int cols, int rows, int format) {
 
 int PnmFamily(int format) {
   switch (format) {
-    case PBM_FORMAT: case RPBM_FORMAT: return PBM_FORMAT;
-    case PGM_FORMAT: case RPGM_FORMAT: return PGM_FORMAT;
-    case PPM_FORMAT: case RPPM_FORMAT: return PPM_FORMAT;
-    default: return -1;
+    case PBM_FORMAT:
+    case RPBM_FORMAT:
+      return PBM_FORMAT;
+    case PGM_FORMAT:
+    case RPGM_FORMAT:
+      return PGM_FORMAT;
+    case PPM_FORMAT:
+    case RPPM_FORMAT:
+      return PPM_FORMAT;
+    default:
+      return -1;
   }
 }
 
@@ -108,7 +126,8 @@ PnmRow* PnmArrayAlloc(int cols, int rows, int size) {
     PnmMessage("out of memory allocating an array");
     return nullptr;
   }
-  PnmRow* array = static_cast<PnmRow*>(malloc(sizeof(PnmRow) * static_cast<size_t>(rows ? rows : 1)));
+  PnmRow* array =
+      static_cast<PnmRow*>(malloc(sizeof(PnmRow) * static_cast<size_t>(rows ? rows : 1)));
   if (!array) {
     PnmMessage("out of memory allocating an array");
     return nullptr;
@@ -279,7 +298,7 @@ namespace {
 
 // n samples of a plain or a raw row, each at most maxval.
 int ReadSampleRow(FILE* file, unsigned char* samples, size_t n, int maxval, int format, int plain,
-                         int raw) {
+                  int raw) {
   if (format == plain) {
     for (size_t i = 0; i < n; i++) {
       int v = PnmReadUnsigned(file);
@@ -306,11 +325,13 @@ int ReadSampleRow(FILE* file, unsigned char* samples, size_t n, int maxval, int 
 }  // namespace
 
 int PgmReadRow(FILE* file, unsigned char* samples, int cols, int maxval, int format) {
-  return ReadSampleRow(file, samples, static_cast<size_t>(cols), maxval, format, PGM_FORMAT, RPGM_FORMAT);
+  return ReadSampleRow(file, samples, static_cast<size_t>(cols), maxval, format, PGM_FORMAT,
+                       RPGM_FORMAT);
 }
 
 int PpmReadRow(FILE* file, PnmRow pixels, int cols, int maxval, int format) {
-  return ReadSampleRow(file, pixels, static_cast<size_t>(cols) * 3, maxval, format, PPM_FORMAT, RPPM_FORMAT);
+  return ReadSampleRow(file, pixels, static_cast<size_t>(cols) * 3, maxval, format, PPM_FORMAT,
+                       RPPM_FORMAT);
 }
 
 namespace {
@@ -377,8 +398,7 @@ int WriteFailed() {
 }  // namespace
 
 int PbmWriteHeader(FILE* file, int cols, int rows, int plain) {
-  if (fprintf(file, "%c%c\n%d %d\n", 'P', plain ? '1' : '4', cols, rows) < 0)
-    return WriteFailed();
+  if (fprintf(file, "%c%c\n%d %d\n", 'P', plain ? '1' : '4', cols, rows) < 0) return WriteFailed();
   return 0;
 }
 
@@ -396,9 +416,12 @@ int PpmWriteHeader(FILE* file, int cols, int rows, int maxval, int plain) {
 
 int PnmWriteHeader(FILE* file, int cols, int rows, int maxval, int format, int plain) {
   switch (PnmFamily(format)) {
-    case PBM_FORMAT: return PbmWriteHeader(file, cols, rows, plain);
-    case PGM_FORMAT: return PgmWriteHeader(file, cols, rows, maxval, plain);
-    case PPM_FORMAT: return PpmWriteHeader(file, cols, rows, maxval, plain);
+    case PBM_FORMAT:
+      return PbmWriteHeader(file, cols, rows, plain);
+    case PGM_FORMAT:
+      return PgmWriteHeader(file, cols, rows, maxval, plain);
+    case PPM_FORMAT:
+      return PpmWriteHeader(file, cols, rows, maxval, plain);
     default:
       PnmMessage("can't happen");
       return -1;
@@ -436,7 +459,9 @@ int PbmWriteRow(FILE* file, const unsigned char* bits, int cols, int plain) {
 }
 
 int PgmWriteRawRow(FILE* file, const unsigned char* samples, int cols) {
-  return fwrite(samples, 1, static_cast<size_t>(cols), file) == static_cast<size_t>(cols) ? 0 : WriteFailed();
+  return fwrite(samples, 1, static_cast<size_t>(cols), file) == static_cast<size_t>(cols)
+             ? 0
+             : WriteFailed();
 }
 
 int PgmWritePlainRow(FILE* file, const unsigned char* samples, int cols) {

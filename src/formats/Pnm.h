@@ -48,8 +48,7 @@ int PbmReadPlainBit(FILE* file);
 int PnmReadRawByte(FILE* file);
 
 // Writing.
-int PnmWriteImage(FILE* file, PnmRow* array, int cols, int rows, int maxval, int format,
-                  int plain);
+int PnmWriteImage(FILE* file, PnmRow* array, int cols, int rows, int maxval, int format, int plain);
 int PnmWriteHeader(FILE* file, int cols, int rows, int maxval, int format, int plain);
 int PnmWriteRow(FILE* file, PnmRow row, int cols, int maxval, int format, int plain);
 int PbmWriteHeader(FILE* file, int cols, int rows, int plain);

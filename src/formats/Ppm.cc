@@ -39,7 +39,8 @@ RasterImage* PnmFileRead(const char* fileName) {
   // Rows are read straight into the record and scaled where they lie: the
   // picture is held once, not once more as an array of rows.
   unsigned char scale[256];
-  for (int v = 0; v < 256; v++) scale[v] = static_cast<unsigned char>(v <= maxval ? v * 255 / maxval : 255);
+  for (int v = 0; v < 256; v++)
+    scale[v] = static_cast<unsigned char>(v <= maxval ? v * 255 / maxval : 255);
   const size_t stride = static_cast<size_t>(cols) * static_cast<size_t>(image->bytesPerPixel);
   for (int y = 0; y < rows; y++) {
     unsigned char* out = image->pixels + static_cast<size_t>(y) * stride;
@@ -83,7 +84,8 @@ int PnmStreamWrite(const char* name, FILE* file, RasterImage* image, int plain) 
       for (int x = 0; x < cols; x++) {
         unsigned index = ImageIndexAt(image, base + static_cast<size_t>(x));
         if (index >= static_cast<unsigned>(image->mapSize)) index = 0;
-        memcpy(row + 3 * static_cast<size_t>(x), image->mapColors + static_cast<size_t>(index) * 3, 3);
+        memcpy(row + 3 * static_cast<size_t>(x), image->mapColors + static_cast<size_t>(index) * 3,
+               3);
       }
     }
     if (PnmWriteRow(file, row, cols, PNM_MAXVAL, format, plain) < 0) {

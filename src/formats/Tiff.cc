@@ -44,20 +44,27 @@ TIFF* TiffOpenRead(const char* fileName, uint64_t* length) {
 uint64_t TiffLeastBytes(int compression, uint64_t unpacked, int width, int height) {
   uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
   switch (compression) {
-    case COMPRESSION_NONE: return unpacked;
+    case COMPRESSION_NONE:
+      return unpacked;
     // A two-byte run packet repeats its byte 128 times at the most.
-    case COMPRESSION_PACKBITS: return (unpacked + 63) / 64;
-    case COMPRESSION_LZW: return FormatLzwLeast(unpacked, 258);
+    case COMPRESSION_PACKBITS:
+      return (unpacked + 63) / 64;
+    case COMPRESSION_LZW:
+      return FormatLzwLeast(unpacked, 258);
     case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: return FormatDeflateLeast(unpacked);
+    case COMPRESSION_DEFLATE:
+      return FormatDeflateLeast(unpacked);
     // Huffman-coded blocks, a bit at least for each 8 x 8 block of a plane.
-    case COMPRESSION_JPEG: return ((w + 7) / 8 * ((h + 7) / 8) + 7) / 8;
+    case COMPRESSION_JPEG:
+      return ((w + 7) / 8 * ((h + 7) / 8) + 7) / 8;
     // Fax codings spend a bit at least on each row.
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
-    case COMPRESSION_CCITTFAX4: return (h + 7) / 8;
-    default: return 0;
+    case COMPRESSION_CCITTFAX4:
+      return (h + 7) / 8;
+    default:
+      return 0;
   }
 }
 
@@ -89,15 +96,20 @@ int TiffReadPlanes(TIFF* tif, RasterImage* image) {
   for (int s = 0; s < 3; s++) {
     int fileRow = 0;
     for (; fileRow < height; fileRow++) {
-      if (TIFFReadScanline(tif, buffer.data(), static_cast<uint32_t>(fileRow), static_cast<uint16_t>(s)) < 0) break;
+      if (TIFFReadScanline(tif, buffer.data(), static_cast<uint32_t>(fileRow),
+                           static_cast<uint16_t>(s)) < 0)
+        break;
       int row = bottomUp ? height - 1 - fileRow : fileRow;
-      unsigned char* out = destination + static_cast<size_t>(row) * static_cast<size_t>(width) * 3 + static_cast<size_t>(s);
-      for (int x = 0; x < width; x++) out[static_cast<size_t>(x) * 3] = buffer[static_cast<size_t>(x)];
+      unsigned char* out = destination + static_cast<size_t>(row) * static_cast<size_t>(width) * 3 +
+                           static_cast<size_t>(s);
+      for (int x = 0; x < width; x++)
+        out[static_cast<size_t>(x) * 3] = buffer[static_cast<size_t>(x)];
     }
     // What the file fails to deliver of this plane shows as 0.
     for (; fileRow < height; fileRow++) {
       int row = bottomUp ? height - 1 - fileRow : fileRow;
-      unsigned char* out = destination + static_cast<size_t>(row) * static_cast<size_t>(width) * 3 + static_cast<size_t>(s);
+      unsigned char* out = destination + static_cast<size_t>(row) * static_cast<size_t>(width) * 3 +
+                           static_cast<size_t>(s);
       for (int x = 0; x < width; x++) out[static_cast<size_t>(x) * 3] = 0;
     }
   }
@@ -128,8 +140,10 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
   bool bottomUp = TiffBottomUp(tif);
   unsigned maxval = (1u << bitsPerSample) - 1;
   bool twoBytes = image->mapSize > 256;
-  size_t pixelBytes = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MASK ? 1
-                      : twoBytes ? 2 : 1;
+  size_t pixelBytes = photometric == PHOTOMETRIC_RGB    ? 3
+                      : photometric == PHOTOMETRIC_MASK ? 1
+                      : twoBytes                        ? 2
+                                                        : 1;
   // File rows are read in their own order, which compressed strips need;
   // a bottom-up file fills the destination from its last row.
   int fileRow = 0;
@@ -286,10 +300,10 @@ RasterImage* TiffFileRead(const char* fileName) {
     image = ImageCreateRgb(w, h);
     if (!image) return fail("Not enough memory");
   }
-  int pixelsFailed = planarConfig == PLANARCONFIG_SEPARATE
-                         ? TiffReadPlanes(tif, image)
-                         : TiffReadPixels(tif, image, image->pixels, bitsPerSample,
-                                          samplesPerPixel, photometric);
+  int pixelsFailed =
+      planarConfig == PLANARCONFIG_SEPARATE
+          ? TiffReadPlanes(tif, image)
+          : TiffReadPixels(tif, image, image->pixels, bitsPerSample, samplesPerPixel, photometric);
   if (pixelsFailed != 0) {
     ImageRelease(image);  // the text is set already
     TIFFClose(tif);
@@ -373,7 +387,9 @@ int TiffFileWrite(const char* fileName, RasterImage* image) {
   if (photometric == PHOTOMETRIC_PALETTE) {
     std::vector<uint16_t> maps(3 * 256, 0);
     for (int i = 0; i < work->mapSize; i++)
-      for (int c = 0; c < 3; c++) maps[static_cast<size_t>(c) * 256 + static_cast<size_t>(i)] = static_cast<uint16_t>(work->mapColors[3 * i + c] * 257);
+      for (int c = 0; c < 3; c++)
+        maps[static_cast<size_t>(c) * 256 + static_cast<size_t>(i)] =
+            static_cast<uint16_t>(work->mapColors[3 * i + c] * 257);
     TIFFSetField(tif, TIFFTAG_COLORMAP, maps.data(), maps.data() + 256, maps.data() + 512);
   }
   bool ok = true;
@@ -386,7 +402,8 @@ int TiffFileWrite(const char* fileName, RasterImage* image) {
       for (int x = 0; x < width; x++) {
         unsigned index = ImageIndexAt(work, base + static_cast<size_t>(x));
         if (index >= static_cast<unsigned>(work->mapSize)) index = 0;
-        memcpy(&row[3 * static_cast<size_t>(x)], work->mapColors + 3 * static_cast<size_t>(index), 3);
+        memcpy(&row[3 * static_cast<size_t>(x)], work->mapColors + 3 * static_cast<size_t>(index),
+               3);
       }
       data = row.data();
     }

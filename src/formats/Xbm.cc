@@ -75,8 +75,10 @@ RasterImage* XbmFileRead(const char* fileName) {
     bool x10;
     if (sscanf(line, "#define %255s %d", name, &value) == 2) {
       const char* tail = XbmNameTail(name);
-      if (strcasecmp(tail, "width") == 0) width = value;
-      else if (strcasecmp(tail, "height") == 0) height = value;
+      if (strcasecmp(tail, "width") == 0)
+        width = value;
+      else if (strcasecmp(tail, "height") == 0)
+        height = value;
       continue;
     }
     if (sscanf(line, "static short %255s = {", name) == 1) {
@@ -111,8 +113,7 @@ RasterImage* XbmFileRead(const char* fileName) {
       for (int v = 0; v < valuesPerLine; v++) {
         int bits = XbmNextHexValue(file);
         if (bits < 0) return fail("XBM data ends early");
-        for (int b = 0; b < bitsPerValue && x < width; b++, x++)
-          row[x] = (bits >> b) & 1 ? 0 : 1;
+        for (int b = 0; b < bitsPerValue && x < width; b++, x++) row[x] = (bits >> b) & 1 ? 0 : 1;
       }
     }
   }
@@ -142,7 +143,8 @@ int XbmFileWrite(const char* fileName, RasterImage* image) {
     unsigned byte = 0;
     int filled = 0;
     for (int x = 0; x < image->width; x++) {
-      size_t off = static_cast<size_t>(y) * static_cast<size_t>(image->width) + static_cast<size_t>(x);
+      size_t off =
+          static_cast<size_t>(y) * static_cast<size_t>(image->width) + static_cast<size_t>(x);
       bool black;
       if (image->bilevelMap) {
         black = image->pixels[off] == 0;

@@ -23,12 +23,18 @@ namespace {
 
 const char* XpmStatusText(int status) {
   switch (status) {
-    case XpmColorError: return "XPM Color Error";
-    case XpmOpenFailed: return "XPM Open Failed";
-    case XpmFileInvalid: return "File Invalid";
-    case XpmNoMemory: return "Not enough memory";
-    case XpmColorFailed: return "Unable to allocate color";
-    default: return nullptr;
+    case XpmColorError:
+      return "XPM Color Error";
+    case XpmOpenFailed:
+      return "XPM Open Failed";
+    case XpmFileInvalid:
+      return "File Invalid";
+    case XpmNoMemory:
+      return "Not enough memory";
+    case XpmColorFailed:
+      return "Unable to allocate color";
+    default:
+      return nullptr;
   }
 }
 
@@ -45,8 +51,8 @@ std::string XpmVariableName(const char* fileName) {
 // The text of an XPM 3 file, as the library's file writer lays it out.
 bool XpmImageText(const XpmImage& xpm, const std::string& name, std::string* out) {
   const unsigned cpp = xpm.cpp;
-  if (!ImageSizeValid(static_cast<int>(xpm.width), static_cast<int>(xpm.height)) || cpp == 0 || cpp > 8 ||
-      xpm.ncolors == 0 || !xpm.colorTable || !xpm.data)
+  if (!ImageSizeValid(static_cast<int>(xpm.width), static_cast<int>(xpm.height)) || cpp == 0 ||
+      cpp > 8 || xpm.ncolors == 0 || !xpm.colorTable || !xpm.data)
     return false;
   std::string& t = *out;
   char line[64];
@@ -59,8 +65,11 @@ bool XpmImageText(const XpmImage& xpm, const std::string& name, std::string* out
     codes[i] = c.string;
     t += '"';
     t += c.string;
-    const std::pair<const char*, const char*> keys[] = {
-        {"s", c.symbolic}, {"m", c.m_color}, {"g4", c.g4_color}, {"g", c.g_color}, {"c", c.c_color}};
+    const std::pair<const char*, const char*> keys[] = {{"s", c.symbolic},
+                                                        {"m", c.m_color},
+                                                        {"g4", c.g4_color},
+                                                        {"g", c.g_color},
+                                                        {"c", c.c_color}};
     for (const auto& [key, value] : keys)
       if (value && *value) {
         t += '\t';
@@ -98,8 +107,8 @@ unsigned XpmHexField(const char* p, int digits) {
 // "None" is see-through and shows white, the colour of a new canvas.
 // Numeric colours need no server; names are looked up on the display.
 bool XpmColorValue(const XpmColor& entry, unsigned char out[3], bool* none) {
-  const char* name = entry.c_color ? entry.c_color
-                     : entry.g_color ? entry.g_color
+  const char* name = entry.c_color    ? entry.c_color
+                     : entry.g_color  ? entry.g_color
                      : entry.g4_color ? entry.g4_color
                                       : entry.m_color;
   if (!name) return false;
@@ -114,7 +123,8 @@ bool XpmColorValue(const XpmColor& entry, unsigned char out[3], bool* none) {
     for (size_t i = 1; hex && i <= n; i++) hex = isxdigit(static_cast<unsigned char>(name[i])) != 0;
     if (hex) {
       int digits = static_cast<int>(n / 3);
-      for (int c = 0; c < 3; c++) out[c] = static_cast<unsigned char>(XpmHexField(name + 1 + c * digits, digits));
+      for (int c = 0; c < 3; c++)
+        out[c] = static_cast<unsigned char>(XpmHexField(name + 1 + c * digits, digits));
       return true;
     }
   }
@@ -165,8 +175,10 @@ RasterImage* XpmFileRead(const char* fileName) {
   };
   if (status != XpmSuccess) {
     const char* text = XpmStatusText(status);
-    if (text) FormatSetError("%s", text);
-    else FormatSetError("XPM error %d", status);
+    if (text)
+      FormatSetError("%s", text);
+    else
+      FormatSetError("XPM error %d", status);
     release();
     return nullptr;
   }
@@ -175,11 +187,13 @@ RasterImage* XpmFileRead(const char* fileName) {
     release();
     return nullptr;
   };
-  if (xpm.width > static_cast<unsigned>(IMAGE_MAX_SIDE) || xpm.height > static_cast<unsigned>(IMAGE_MAX_SIDE) ||
-      !ImageSizeValid(static_cast<int>(xpm.width), static_cast<int>(xpm.height)) || !xpm.data || xpm.ncolors < 1 ||
-      xpm.ncolors > static_cast<unsigned>(IMAGE_MAX_MAP) || !xpm.colorTable)
+  if (xpm.width > static_cast<unsigned>(IMAGE_MAX_SIDE) ||
+      xpm.height > static_cast<unsigned>(IMAGE_MAX_SIDE) ||
+      !ImageSizeValid(static_cast<int>(xpm.width), static_cast<int>(xpm.height)) || !xpm.data ||
+      xpm.ncolors < 1 || xpm.ncolors > static_cast<unsigned>(IMAGE_MAX_MAP) || !xpm.colorTable)
     return fail("File Invalid");
-  int width = static_cast<int>(xpm.width), height = static_cast<int>(xpm.height), ncolors = static_cast<int>(xpm.ncolors);
+  int width = static_cast<int>(xpm.width), height = static_cast<int>(xpm.height),
+      ncolors = static_cast<int>(xpm.ncolors);
   std::vector<bool> transparent(static_cast<size_t>(ncolors), false);
   std::vector<unsigned char> rgb(static_cast<size_t>(ncolors) * 3, 255);
   bool anyTransparent = false;
@@ -223,9 +237,8 @@ int XpmFileWrite(const char* fileName, RasterImage* image) {
   attributes.colormap = image->fromColormap;
   XpmImage xpm;
   memset(&xpm, 0, sizeof xpm);
-  int status = XpmCreateXpmImageFromPixmap(display, image->fromPixmap,
-                                           image->mask ? image->fromMaskPixmap : None, &xpm,
-                                           &attributes);
+  int status = XpmCreateXpmImageFromPixmap(
+      display, image->fromPixmap, image->mask ? image->fromMaskPixmap : None, &xpm, &attributes);
   std::string text;
   bool laidOut = status == XpmSuccess && XpmImageText(xpm, XpmVariableName(fileName), &text);
   if (status >= XpmSuccess) XpmFreeXpmImage(&xpm);
@@ -235,8 +248,10 @@ int XpmFileWrite(const char* fileName, RasterImage* image) {
   }
   if (status != XpmSuccess) {
     const char* reason = XpmStatusText(status);
-    if (reason) FormatSetError("%s", reason);
-    else FormatSetError("XPM error %d", status);
+    if (reason)
+      FormatSetError("%s", reason);
+    else
+      FormatSetError("XPM error %d", status);
     return 1;
   }
   SafeFile out(fileName);

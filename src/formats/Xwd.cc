@@ -11,11 +11,32 @@
 namespace {
 
 enum XwdWord {
-  XWD_HEADER_SIZE, XWD_FILE_VERSION, XWD_PIXMAP_FORMAT, XWD_PIXMAP_DEPTH, XWD_PIXMAP_WIDTH, XWD_PIXMAP_HEIGHT,
-  XWD_XOFFSET, XWD_BYTE_ORDER, XWD_BITMAP_UNIT, XWD_BITMAP_BIT_ORDER, XWD_BITMAP_PAD, XWD_BITS_PER_PIXEL,
-  XWD_BYTES_PER_LINE, XWD_VISUAL_CLASS, XWD_RED_MASK, XWD_GREEN_MASK, XWD_BLUE_MASK, XWD_BITS_PER_RGB,
-  XWD_COLORMAP_ENTRIES, XWD_NCOLORS, XWD_WINDOW_WIDTH, XWD_WINDOW_HEIGHT, XWD_WINDOW_X, XWD_WINDOW_Y,
-  XWD_WINDOW_BORDER_WIDTH, XWD_HEADER_WORDS
+  XWD_HEADER_SIZE,
+  XWD_FILE_VERSION,
+  XWD_PIXMAP_FORMAT,
+  XWD_PIXMAP_DEPTH,
+  XWD_PIXMAP_WIDTH,
+  XWD_PIXMAP_HEIGHT,
+  XWD_XOFFSET,
+  XWD_BYTE_ORDER,
+  XWD_BITMAP_UNIT,
+  XWD_BITMAP_BIT_ORDER,
+  XWD_BITMAP_PAD,
+  XWD_BITS_PER_PIXEL,
+  XWD_BYTES_PER_LINE,
+  XWD_VISUAL_CLASS,
+  XWD_RED_MASK,
+  XWD_GREEN_MASK,
+  XWD_BLUE_MASK,
+  XWD_BITS_PER_RGB,
+  XWD_COLORMAP_ENTRIES,
+  XWD_NCOLORS,
+  XWD_WINDOW_WIDTH,
+  XWD_WINDOW_HEIGHT,
+  XWD_WINDOW_X,
+  XWD_WINDOW_Y,
+  XWD_WINDOW_BORDER_WIDTH,
+  XWD_HEADER_WORDS
 };
 static_assert(XWD_HEADER_WORDS == 25, "the header has 25 words");
 
@@ -36,7 +57,8 @@ uint16_t XwdSwap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8
 bool XwdReadBe32(FILE* file, uint32_t* value) {
   unsigned char b[4];
   if (fread(b, 1, 4, file) != 4) return false;
-  *value = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
+  *value = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+           static_cast<uint32_t>(b[2]) << 8 | b[3];
   return true;
 }
 
@@ -86,8 +108,9 @@ bool XwdNextPixel(FILE* file, uint32_t* pixel) {
 bool XwdNextPixel24(FILE* file, uint32_t* pixel) {
   unsigned char b[3];
   if (fread(b, 1, 3, file) != 3) return false;
-  *pixel = byteOrder == 0 ? static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[1]) << 8 | b[0]
-                          : static_cast<uint32_t>(b[0]) << 16 | static_cast<uint32_t>(b[1]) << 8 | b[2];
+  *pixel = byteOrder == 0
+               ? static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[1]) << 8 | b[0]
+               : static_cast<uint32_t>(b[0]) << 16 | static_cast<uint32_t>(b[1]) << 8 | b[2];
   return true;
 }
 
@@ -157,7 +180,8 @@ RasterImage* XwdFileRead(const char* fileName) {
   for (uint32_t skip = h[XWD_HEADER_SIZE] - 100; skip > 0; skip--)
     if (getc(file) == EOF) return fail("XWD file ends in the window name");
   uint32_t depth = h[XWD_PIXMAP_DEPTH], unit = h[XWD_BITMAP_UNIT], bpp = h[XWD_BITS_PER_PIXEL];
-  if (depth > 24 || h[XWD_BITS_PER_RGB] > 24) return fail("Can only handle XWD dumps up to depth 24");
+  if (depth > 24 || h[XWD_BITS_PER_RGB] > 24)
+    return fail("Can only handle XWD dumps up to depth 24");
   if (h[XWD_PIXMAP_FORMAT] != 2 && depth != 1) return fail("Can only handle Z-format XWD dumps");
   if (unit != 8 && unit != 16 && unit != 32) return fail("Bad bitmap unit in XWD dump");
   // Pixels wider than the unit (16-bit indexes in byte units, as the
@@ -172,7 +196,8 @@ RasterImage* XwdFileRead(const char* fileName) {
       h[XWD_PIXMAP_HEIGHT] > IMAGE_MAX_SIDE)
     return fail("XWD image size is outside 1..32767");
   if (h[XWD_NCOLORS] > IMAGE_MAX_MAP) return fail("Too many colours in XWD dump");
-  int width = static_cast<int>(h[XWD_PIXMAP_WIDTH]), height = static_cast<int>(h[XWD_PIXMAP_HEIGHT]);
+  int width = static_cast<int>(h[XWD_PIXMAP_WIDTH]),
+      height = static_cast<int>(h[XWD_PIXMAP_HEIGHT]);
   int ncolors = static_cast<int>(h[XWD_NCOLORS]);
   uint32_t visual = h[XWD_VISUAL_CLASS];
   // The rows must be there before a picture of their size is made.
@@ -343,7 +368,8 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
       }
       if (n) putc(static_cast<int>(byte << (8 - n)) & 0xFF, f);
     } else if (image->mapSize > 256) {
-      for (int x = 0; x < w; x++) XwdWriteBe16(f, ImageIndexAt(image, base + static_cast<size_t>(x)));
+      for (int x = 0; x < w; x++)
+        XwdWriteBe16(f, ImageIndexAt(image, base + static_cast<size_t>(x)));
     } else {
       fwrite(image->pixels + base, 1, static_cast<size_t>(w), f);
     }

@@ -108,7 +108,9 @@ HelpTopicNode* HelpBuildTopicsFrom(const char* const* lines, int lineCount, int*
   return head;
 }
 
-HelpTopicNode* HelpBuildTopics(int* count) { return HelpBuildTopicsFrom(Help, helpLineCount, count); }
+HelpTopicNode* HelpBuildTopics(int* count) {
+  return HelpBuildTopicsFrom(Help, helpLineCount, count);
+}
 
 void HelpFreeTopics(HelpTopicNode* topics) {
   while (topics) {
@@ -199,7 +201,9 @@ void HelpWriteTopicFrom(FILE* stream, const char* const* lines, int lineCount, c
   HelpFreeTopics(topics);
 }
 
-void HelpWriteTopic(FILE* stream, const char* path) { HelpWriteTopicFrom(stream, Help, helpLineCount, path); }
+void HelpWriteTopic(FILE* stream, const char* path) {
+  HelpWriteTopicFrom(stream, Help, helpLineCount, path);
+}
 
 Widget HelpParent() { return helpParent; }
 

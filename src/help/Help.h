@@ -62,8 +62,7 @@ void HelpDisplayTopic(const HelpTopicNode* topic);
 // The pieces behind those, on any text (the tests give them small ones).
 // True when the line begins with the markup keyword.
 bool HelpKeyword(const char* line, const char* keyword);
-HelpTopicNode* HelpBuildTopicsFrom(const char* const* lines, int lineCount,
-                                   int* count);
+HelpTopicNode* HelpBuildTopicsFrom(const char* const* lines, int lineCount, int* count);
 // The topic list of the built-in text.
 HelpTopicNode* HelpBuildTopics(int* count);
 void HelpFreeTopics(HelpTopicNode* topics);
@@ -74,5 +73,4 @@ String HelpTopicTextFrom(const char* const* lines, const HelpTopicNode* topic);
 String HelpTopicText(const HelpTopicNode* topic);
 // Writes text with the help word wrap.
 void HelpWrapText(FILE* stream, const char* text);
-void HelpWriteTopicFrom(FILE* stream, const char* const* lines, int lineCount,
-                        const char* path);
+void HelpWriteTopicFrom(FILE* stream, const char* const* lines, int lineCount, const char* path);

@@ -90,10 +90,10 @@ void destroyCallback(Widget, XtPointer closure, XtPointer) {
 
 Widget button(const char* name, Widget form, Widget above, Widget left, XtCallbackProc proc,
               HelpDialogState* s) {
-  Widget b = XtVaCreateManagedWidget(name, commandWidgetClass, form, XtNfromVert, above,
-                                     XtNfromHoriz, left, XtNtop, XawChainBottom, XtNbottom,
-                                     XawChainBottom, XtNleft, XawChainLeft, XtNright,
-                                     XawChainLeft, nullptr);
+  Widget b =
+      XtVaCreateManagedWidget(name, commandWidgetClass, form, XtNfromVert, above, XtNfromHoriz,
+                              left, XtNtop, XawChainBottom, XtNbottom, XawChainBottom, XtNleft,
+                              XawChainLeft, XtNright, XawChainLeft, nullptr);
   XtAddCallback(b, XtNcallback, proc, s);
   return b;
 }
@@ -115,13 +115,13 @@ HelpDialogState* HelpDialogEnsure() {
 
   s->shell = PopupShellCreate(const_cast<String>("helpDialog"), topLevelShellWidgetClass,
                               WidgetShellOf(parent), nullptr, 0);
-  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, s->shell, XtNborderWidth, 0,
-                                        nullptr);
-  Widget title = XtVaCreateManagedWidget("title", labelWidgetClass, form, XtNborderWidth, 0,
-                                         XtNtop, XawChainTop, XtNbottom, XawChainTop, XtNleft,
-                                         XawChainLeft, XtNright, XawChainLeft, nullptr);
-  s->topicPort = XtVaCreateManagedWidget("topicPort", viewportWidgetClass, form, XtNfromVert,
-                                         title, XtNallowVert, True, XtNforceBars, True, XtNtop,
+  Widget form =
+      XtVaCreateManagedWidget("form", formWidgetClass, s->shell, XtNborderWidth, 0, nullptr);
+  Widget title = XtVaCreateManagedWidget("title", labelWidgetClass, form, XtNborderWidth, 0, XtNtop,
+                                         XawChainTop, XtNbottom, XawChainTop, XtNleft, XawChainLeft,
+                                         XtNright, XawChainLeft, nullptr);
+  s->topicPort = XtVaCreateManagedWidget("topicPort", viewportWidgetClass, form, XtNfromVert, title,
+                                         XtNallowVert, True, XtNforceBars, True, XtNtop,
                                          XawChainTop, XtNbottom, XawChainBottom, XtNleft,
                                          XawChainLeft, XtNright, XawChainLeft, nullptr);
   s->list = XtVaCreateManagedWidget("topic", listWidgetClass, s->topicPort, XtNlist, s->labels,
@@ -129,15 +129,14 @@ HelpDialogState* HelpDialogEnsure() {
                                     XtNforceColumns, True, XtNverticalList, True, nullptr);
   XtAddCallback(s->list, XtNcallback, listCallback, s);
   s->title = XtVaCreateManagedWidget("textTitle", labelWidgetClass, form, XtNfromHoriz,
-                                     s->topicPort, XtNfromVert, title, XtNborderWidth, 0,
-                                     XtNresize, False, XtNleft, XawChainLeft, XtNright,
-                                     XawChainRight, XtNtop, XawChainTop, XtNbottom, XawChainTop,
-                                     nullptr);
+                                     s->topicPort, XtNfromVert, title, XtNborderWidth, 0, XtNresize,
+                                     False, XtNleft, XawChainLeft, XtNright, XawChainRight, XtNtop,
+                                     XawChainTop, XtNbottom, XawChainTop, nullptr);
   s->text = XtVaCreateManagedWidget(
       "textText", asciiTextWidgetClass, form, XtNfromVert, s->title, XtNfromHoriz, s->topicPort,
       XtNwrap, XawtextWrapWord, XtNscrollVertical, XawtextScrollAlways, XtNdisplayCaret, False,
-      XtNeditType, XawtextRead, XtNleft, XawChainLeft, XtNright, XawChainRight, XtNtop,
-      XawChainTop, XtNbottom, XawChainBottom, nullptr);
+      XtNeditType, XawtextRead, XtNleft, XawChainLeft, XtNright, XawChainRight, XtNtop, XawChainTop,
+      XtNbottom, XawChainBottom, nullptr);
   int tabs[HELP_TAB_COUNT];
   for (int i = 0; i < HELP_TAB_COUNT; ++i) tabs[i] = i * HELP_TAB_WIDTH;
   Widget sink = nullptr;

@@ -8,16 +8,16 @@
 #include "app/Parallel.h"
 
 const unsigned long pixelMaskTable[33] = {
-    0x0UL,        0x1UL,        0x3UL,        0x7UL,        0xfUL,        0x1fUL,
-    0x3fUL,       0x7fUL,       0xffUL,       0x1ffUL,      0x3ffUL,      0x7ffUL,
-    0xfffUL,      0x1fffUL,     0x3fffUL,     0x7fffUL,     0xffffUL,     0x1ffffUL,
-    0x3ffffUL,    0x7ffffUL,    0xfffffUL,    0x1fffffUL,   0x3fffffUL,   0x7fffffUL,
-    0xffffffUL,   0x1ffffffUL,  0x3ffffffUL,  0x7ffffffUL,  0xfffffffUL,  0x1fffffffUL,
-    0x3fffffffUL, 0x7fffffffUL, 0xffffffffUL};
+    0x0UL,       0x1UL,        0x3UL,        0x7UL,        0xfUL,       0x1fUL,      0x3fUL,
+    0x7fUL,      0xffUL,       0x1ffUL,      0x3ffUL,      0x7ffUL,     0xfffUL,     0x1fffUL,
+    0x3fffUL,    0x7fffUL,     0xffffUL,     0x1ffffUL,    0x3ffffUL,   0x7ffffUL,   0xfffffUL,
+    0x1fffffUL,  0x3fffffUL,   0x7fffffUL,   0xffffffUL,   0x1ffffffUL, 0x3ffffffUL, 0x7ffffffUL,
+    0xfffffffUL, 0x1fffffffUL, 0x3fffffffUL, 0x7fffffffUL, 0xffffffffUL};
 
 bool ImageBufferSize(int width, int height, int bytes, size_t* out) {
   if (width < 0 || height < 0 || bytes < 0) return false;
-  size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height), b = static_cast<size_t>(bytes);
+  size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height),
+         b = static_cast<size_t>(bytes);
   size_t n;
   if (__builtin_mul_overflow(w, h, &n) || __builtin_mul_overflow(n, b, &n)) return false;
   *out = n;
@@ -40,7 +40,8 @@ bool AllocPixels(int width, int height, int bpp, unsigned char** out) {
   if (!*out) MemoryFailureNote(width, height);
   // Readers fill a big picture once: huge pages save most of the faults of
   // its first touch. The buffer is still freed with free().
-  else MemoryPreferHugePages(*out, n);
+  else
+    MemoryPreferHugePages(*out, n);
   return *out != nullptr;
 }
 
@@ -88,7 +89,8 @@ RasterImage* ImageCreateMapped(int width, int height, int colors) {
     ImageRelease(im);
     return nullptr;
   }
-  if (colors != 0) im->mapColors = reinterpret_cast<unsigned char*>(XtMalloc(static_cast<Cardinal>(colors) * 3));
+  if (colors != 0)
+    im->mapColors = reinterpret_cast<unsigned char*>(XtMalloc(static_cast<Cardinal>(colors) * 3));
   im->mapSize = colors;
   return im;
 }

@@ -16,12 +16,12 @@ class PixelStrip;
 constexpr int IMAGE_MAX_MAP = 65536;
 
 struct RasterImage {
-  int references;     // 1 at creation
-  int greyMap;        // map is the 256-level grey ramp
-  int bilevelMap;     // map is {black, white}
-  int bytesPerPixel;  // 3 RGB, 1 map <= 256, 2 larger map
-  int mapCompact;     // every map entry is used
-  int mapSize;        // 0: pixels are RGB
+  int references;            // 1 at creation
+  int greyMap;               // map is the 256-level grey ramp
+  int bilevelMap;            // map is {black, white}
+  int bytesPerPixel;         // 3 RGB, 1 map <= 256, 2 larger map
+  int mapCompact;            // every map entry is used
+  int mapSize;               // 0: pixels are RGB
   unsigned char* mapColors;  // mapSize x (r, g, b)
   int width;
   int height;
@@ -55,7 +55,8 @@ void ImageRelease(RasterImage* image);
 
 // Pixel access that follows the invariants (index width from mapSize).
 inline unsigned ImageIndexAt(const RasterImage* im, size_t offset) {
-  return im->mapSize > 256 ? (reinterpret_cast<const uint16_t*>(im->pixels))[offset] : im->pixels[offset];
+  return im->mapSize > 256 ? (reinterpret_cast<const uint16_t*>(im->pixels))[offset]
+                           : im->pixels[offset];
 }
 inline void ImageSetIndexAt(RasterImage* im, size_t offset, unsigned v) {
   if (im->mapSize > 256)
@@ -85,4 +86,5 @@ Pixmap ImageMaskToBitmap(Widget w, RasterImage* image);
 // Draws the picture into the drawable through the palette, strip by strip
 // through the one strip given (at the picture's width and the palette's
 // depth); the image is released.
-void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& strip, Drawable target);
+void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& strip,
+                       Drawable target);

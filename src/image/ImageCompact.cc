@@ -12,7 +12,8 @@ void ImageCompactMap(RasterImage* im) {
   int count = 0;
   for (size_t i = 0; i < total; i++) {
     unsigned v = ImageIndexAt(im, i);
-    if (v >= static_cast<unsigned>(oldSize)) continue;  // only unchecked outside data; mapped to 0 below
+    if (v >= static_cast<unsigned>(oldSize))
+      continue;  // only unchecked outside data; mapped to 0 below
     if (table[v] < 0) {
       table[v] = 0;
       if (++count == oldSize) {
@@ -25,7 +26,8 @@ void ImageCompactMap(RasterImage* im) {
     im->mapCompact = 1;
     return;
   }
-  unsigned char* map = reinterpret_cast<unsigned char*>(XtCalloc(static_cast<Cardinal>(count ? count : 1), 3));
+  unsigned char* map =
+      reinterpret_cast<unsigned char*>(XtCalloc(static_cast<Cardinal>(count ? count : 1), 3));
   int next = 0;
   for (int i = 0; i < oldSize; i++) {
     if (table[static_cast<size_t>(i)] < 0) continue;
@@ -39,7 +41,8 @@ void ImageCompactMap(RasterImage* im) {
     }
   } else if (count > 256) {
     uint16_t* p = reinterpret_cast<uint16_t*>(im->pixels);
-    for (size_t i = 0; i < total; i++) p[i] = static_cast<uint16_t>(p[i] < static_cast<unsigned>(oldSize) ? table[p[i]] : 0);
+    for (size_t i = 0; i < total; i++)
+      p[i] = static_cast<uint16_t>(p[i] < static_cast<unsigned>(oldSize) ? table[p[i]] : 0);
   } else {
     const uint16_t* src = reinterpret_cast<const uint16_t*>(im->pixels);
     unsigned char* dst = im->pixels;
@@ -48,7 +51,9 @@ void ImageCompactMap(RasterImage* im) {
       uint16_t v = src[i];
       dst[i] = static_cast<unsigned char>(v < static_cast<unsigned>(oldSize) ? table[v] : 0);
     }
-    if (total) im->pixels = reinterpret_cast<unsigned char*>(XtRealloc(reinterpret_cast<char*>(im->pixels), static_cast<Cardinal>(total)));
+    if (total)
+      im->pixels = reinterpret_cast<unsigned char*>(
+          XtRealloc(reinterpret_cast<char*>(im->pixels), static_cast<Cardinal>(total)));
     im->bytesPerPixel = 1;
   }
   XtFree(reinterpret_cast<char*>(im->mapColors));

@@ -37,7 +37,8 @@ bool Rgb888(const ColorPalette* p) {
 // channel value.
 std::vector<unsigned char> ChannelBytes(int range) {
   std::vector<unsigned char> t(static_cast<size_t>(range > 0 ? range : 1), 0);
-  for (size_t v = 0; v < t.size(); v++) t[v] = static_cast<unsigned char>(PaletteChannelColor(v, range) >> 8);
+  for (size_t v = 0; v < t.size(); v++)
+    t[v] = static_cast<unsigned char>(PaletteChannelColor(v, range) >> 8);
   return t;
 }
 
@@ -51,16 +52,16 @@ int StripRows(int width) {
 // answer so that a failed conversion is reported instead of leaving a dead id.
 Pixmap CreatePixmapChecked(Display* dpy, Window root, int width, int height, int depth) {
   if (!ImageSizeValid(width, height) || depth < 1) return 0;
-  Pixmap p = PixmapCreateChecked(dpy, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                 static_cast<unsigned>(depth));
+  Pixmap p = PixmapCreateChecked(dpy, root, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), static_cast<unsigned>(depth));
   if (!p) MemoryFailureNote(width, height);  // the server's BadAlloc
   return p;
 }
 
 XImage* GetImageChecked(Display* dpy, Drawable d, int width, int height) {
   XErrorTrapBegin(dpy);
-  XImage* xi = XGetImage(dpy, d, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                         ZPixmap);
+  XImage* xi = XGetImage(dpy, d, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                         AllPlanes, ZPixmap);
   if (XErrorTrapEnd(dpy) != 0 && xi) {
     XDestroyImage(xi);
     xi = nullptr;
@@ -100,8 +101,8 @@ class StripReader {
     if (xi_) XDestroyImage(xi_);
     y0_ = y;
     stripHeight_ = height_ - y < rows_ ? height_ - y : rows_;
-    xi_ = XGetImage(dpy_, pixmap_, 0, y, static_cast<unsigned>(width_), static_cast<unsigned>(stripHeight_),
-                    AllPlanes, ZPixmap);
+    xi_ = XGetImage(dpy_, pixmap_, 0, y, static_cast<unsigned>(width_),
+                    static_cast<unsigned>(stripHeight_), AllPlanes, ZPixmap);
   }
   Display* dpy_;
   Pixmap pixmap_;
@@ -114,12 +115,15 @@ class StripReader {
 enum class Kind { Bilevel, Grey, Colour };
 
 void Note(Kind* kind, const unsigned char* c) {
-  if (c[0] != c[1] || c[1] != c[2]) *kind = Kind::Colour;
-  else if (c[0] != 0 && c[0] != 255 && *kind == Kind::Bilevel) *kind = Kind::Grey;
+  if (c[0] != c[1] || c[1] != c[2])
+    *kind = Kind::Colour;
+  else if (c[0] != 0 && c[0] != 255 && *kind == Kind::Bilevel)
+    *kind = Kind::Grey;
 }
 
 void NoteRow(Kind* kind, const unsigned char* rgb, int width) {
-  for (int x = 0; x < width && *kind != Kind::Colour; x++) Note(kind, rgb + 3 * static_cast<size_t>(x));
+  for (int x = 0; x < width && *kind != Kind::Colour; x++)
+    Note(kind, rgb + 3 * static_cast<size_t>(x));
 }
 
 // The colours behind every pixel of an indexed palette.
@@ -155,8 +159,8 @@ void FillMapOfPalette(Display* dpy, ColorPalette* pal, unsigned char* map) {
 }
 
 // Pixel value at x of a fetched row.
-inline unsigned long PixelAt(StripReader& strip, const unsigned char* line, int x, int y, bool eightBit,
-                             bool direct32, unsigned long depthMask) {
+inline unsigned long PixelAt(StripReader& strip, const unsigned char* line, int x, int y,
+                             bool eightBit, bool direct32, unsigned long depthMask) {
   if (eightBit) return line[x] & depthMask;
   if (direct32) return reinterpret_cast<const uint32_t*>(line)[x];
   return XGetPixel(const_cast<XImage*>(strip.image()), x, strip.stripY(y));
@@ -218,10 +222,12 @@ RasterImage* ReadRgb888(StripReader& strip, int width, int height, Kind* kind) {
 }
 
 // Any other TrueColor or DirectColor layout, through one table per channel.
-RasterImage* ReadTrueColor(StripReader& strip, ColorPalette* pal, int width, int height, Kind* kind) {
+RasterImage* ReadTrueColor(StripReader& strip, ColorPalette* pal, int width, int height,
+                           Kind* kind) {
   RasterImage* im = ImageCreateRgb(width, height);
   if (!im) return nullptr;
-  const std::vector<unsigned char> rT = ChannelBytes(pal->redRange), gT = ChannelBytes(pal->greenRange),
+  const std::vector<unsigned char> rT = ChannelBytes(pal->redRange),
+                                   gT = ChannelBytes(pal->greenRange),
                                    bT = ChannelBytes(pal->blueRange);
   const unsigned long rM = static_cast<unsigned long>(pal->redRange - 1),
                       gM = static_cast<unsigned long>(pal->greenRange - 1),
@@ -254,23 +260,28 @@ void NarrowToKind(RasterImage* im, Kind kind) {
   if (kind == Kind::Colour) return;
   const int n = kind == Kind::Bilevel ? 2 : 256;
   unsigned char* map = reinterpret_cast<unsigned char*>(XtCalloc(static_cast<Cardinal>(n), 3));
-  if (kind == Kind::Bilevel) memset(map + 3, 255, 3);
+  if (kind == Kind::Bilevel)
+    memset(map + 3, 255, 3);
   else
     for (int i = 0; i < 256; i++) memset(map + i * 3, i, 3);
   const size_t total = static_cast<size_t>(im->width) * static_cast<size_t>(im->height);
   unsigned char* px = im->pixels;
   for (size_t i = 0; i < total; i++) {
     unsigned char r;
-    if (im->mapSize == 0) r = px[i * 3];
-    else r = im->mapColors[static_cast<size_t>(ImageIndexAt(im, i)) * 3];
+    if (im->mapSize == 0)
+      r = px[i * 3];
+    else
+      r = im->mapColors[static_cast<size_t>(ImageIndexAt(im, i)) * 3];
     px[i] = kind == Kind::Bilevel ? (r == 255 ? 1 : 0) : r;
   }
   XtFree(reinterpret_cast<char*>(im->mapColors));
   im->mapSize = n;
   im->mapColors = map;
   im->bytesPerPixel = 1;
-  if (kind == Kind::Bilevel) im->bilevelMap = 1;
-  else im->greyMap = 1;
+  if (kind == Kind::Bilevel)
+    im->bilevelMap = 1;
+  else
+    im->greyMap = 1;
 }
 
 }  // namespace
@@ -291,10 +302,14 @@ RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap) {
   XErrorTrapBegin(dpy);
   {
     StripReader strip(dpy, pixmap, width, height);
-    if (!strip.image()) im = nullptr;
-    else if (pal->indexedPixels) im = ReadIndexed(dpy, strip, pal, width, height, &kind);
-    else if (Rgb888(pal) && Direct32(strip.image())) im = ReadRgb888(strip, width, height, &kind);
-    else im = ReadTrueColor(strip, pal, width, height, &kind);
+    if (!strip.image())
+      im = nullptr;
+    else if (pal->indexedPixels)
+      im = ReadIndexed(dpy, strip, pal, width, height, &kind);
+    else if (Rgb888(pal) && Direct32(strip.image()))
+      im = ReadRgb888(strip, width, height, &kind);
+    else
+      im = ReadTrueColor(strip, pal, width, height, &kind);
   }
   if (XErrorTrapEnd(dpy) != 0 && im) {
     ImageRelease(im);
@@ -321,7 +336,8 @@ void ImageMaskFromBitmap(Widget w, RasterImage* image, Pixmap bitmap) {
   for (int y = 0; y < image->height; y++) {
     unsigned char* row = mask + static_cast<size_t>(y) * static_cast<size_t>(image->width);
     for (int x = 0; x < image->width; x++)
-      row[x] = (xi && x < bw && y < bh) ? static_cast<unsigned char>(XGetPixel(xi, x, y) ? 1 : 0) : 1;
+      row[x] =
+          (xi && x < bw && y < bh) ? static_cast<unsigned char>(XGetPixel(xi, x, y) ? 1 : 0) : 1;
   }
   if (xi) XDestroyImage(xi);
 }
@@ -336,7 +352,8 @@ RasterImage* ImageReduceToPalette(RasterImage* image, ColorPalette* palette) {
   const size_t total = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
   for (size_t i = 0; i < total; i++) {
     const unsigned char* c =
-        image->mapSize == 0 ? image->pixels + i * 3 : image->mapColors + static_cast<size_t>(ImageIndexAt(image, i)) * 3;
+        image->mapSize == 0 ? image->pixels + i * 3
+                            : image->mapColors + static_cast<size_t>(ImageIndexAt(image, i)) * 3;
     unsigned grey = (11u * c[0] + 16u * c[1] + 5u * c[2]) >> 5;
     out->pixels[i] = static_cast<unsigned char>(grey * static_cast<unsigned>(n) / 256);
   }
@@ -388,35 +405,40 @@ void RenderMappedRow(const RasterImage* image, const std::vector<Pixel>& pixels,
   const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
   if (out->bits_per_pixel == 8) {
     for (int x = 0; x < width; x++)
-      line[x] = static_cast<unsigned char>(pixels[ImageIndexAt(image, row + static_cast<size_t>(x))]);
+      line[x] =
+          static_cast<unsigned char>(pixels[ImageIndexAt(image, row + static_cast<size_t>(x))]);
   } else if (Direct32(out)) {
     uint32_t* o = reinterpret_cast<uint32_t*>(line);
     for (int x = 0; x < width; x++)
       o[x] = static_cast<uint32_t>(pixels[ImageIndexAt(image, row + static_cast<size_t>(x))]);
   } else {
-    for (int x = 0; x < width; x++) XPutPixel(out, x, ly, pixels[ImageIndexAt(image, row + static_cast<size_t>(x))]);
+    for (int x = 0; x < width; x++)
+      XPutPixel(out, x, ly, pixels[ImageIndexAt(image, row + static_cast<size_t>(x))]);
     if (y % 256 == 0) BusyTick();
   }
 }
 
-void RenderComputedRow(const unsigned char* p, int width, const ChannelPixels& t, bool rgb888, XImage* out,
-                       unsigned char* line, int ly) {
+void RenderComputedRow(const unsigned char* p, int width, const ChannelPixels& t, bool rgb888,
+                       XImage* out, unsigned char* line, int ly) {
   if (Direct32(out) && rgb888) {
     uint32_t* o = reinterpret_cast<uint32_t*>(line);
     for (int x = 0; x < width; x++, p += 3)
       o[x] = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
   } else if (Direct32(out)) {
     uint32_t* o = reinterpret_cast<uint32_t*>(line);
-    for (int x = 0; x < width; x++, p += 3) o[x] = static_cast<uint32_t>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
+    for (int x = 0; x < width; x++, p += 3)
+      o[x] = static_cast<uint32_t>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
   } else if (out->bits_per_pixel == 8) {
-    for (int x = 0; x < width; x++, p += 3) line[x] = static_cast<unsigned char>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
+    for (int x = 0; x < width; x++, p += 3)
+      line[x] = static_cast<unsigned char>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
   } else {
-    for (int x = 0; x < width; x++, p += 3) XPutPixel(out, x, ly, t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
+    for (int x = 0; x < width; x++, p += 3)
+      XPutPixel(out, x, ly, t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
   }
 }
 
-void RenderLookedUpRow(const unsigned char* p, int width, ColorPalette* palette, XImage* out, unsigned char* line,
-                       int ly) {
+void RenderLookedUpRow(const unsigned char* p, int width, ColorPalette* palette, XImage* out,
+                       unsigned char* line, int ly) {
   const bool eightBit = out->bits_per_pixel == 8;
   for (int x = 0; x < width; x++, p += 3) {
     XColor c;
@@ -425,14 +447,17 @@ void RenderLookedUpRow(const unsigned char* p, int width, ColorPalette* palette,
     c.blue = static_cast<unsigned short>(p[2] << 8);
     c.flags = DoRed | DoGreen | DoBlue;
     Pixel px = PalettePixelOf(palette, &c);
-    if (eightBit) line[x] = static_cast<unsigned char>(px);
-    else XPutPixel(out, x, ly, px);
+    if (eightBit)
+      line[x] = static_cast<unsigned char>(px);
+    else
+      XPutPixel(out, x, ly, px);
   }
 }
 
 }  // namespace
 
-void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& strip, Drawable target) {
+void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& strip,
+                       Drawable target) {
   const int width = image->width, height = image->height;
   Display* display = strip.display();
   XImage* out = strip.image();
@@ -447,20 +472,25 @@ void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& st
   const bool rgb888 = Rgb888(palette);
   // Rows that are plain stores into the strip may be rendered by several
   // threads; XPutPixel and the palette's look-ups stay on this one.
-  const bool byThreads = (out->bits_per_pixel == 8 || Direct32(out)) && (image->mapSize > 0 || !palette->indexedPixels);
+  const bool byThreads = (out->bits_per_pixel == 8 || Direct32(out)) &&
+                         (image->mapSize > 0 || !palette->indexedPixels);
   // Enough pixels per piece to pay for a thread.
   const int grain = width > 0 && width < 65536 ? 65536 / width : 1;
   auto render = [&](int y0, int from, int to) {
     for (int ly = from; ly < to; ly++) {
       const int y = y0 + ly;
-      unsigned char* line = reinterpret_cast<unsigned char*>(out->data) + static_cast<size_t>(ly) * bpl;
+      unsigned char* line =
+          reinterpret_cast<unsigned char*>(out->data) + static_cast<size_t>(ly) * bpl;
       if (image->mapSize > 0) {
         RenderMappedRow(image, pixels, out, line, y, ly);
         continue;
       }
-      const unsigned char* p = image->pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
-      if (!palette->indexedPixels) RenderComputedRow(p, width, tables, rgb888, out, line, ly);
-      else RenderLookedUpRow(p, width, palette, out, line, ly);
+      const unsigned char* p =
+          image->pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+      if (!palette->indexedPixels)
+        RenderComputedRow(p, width, tables, rgb888, out, line, ly);
+      else
+        RenderLookedUpRow(p, width, palette, out, line, ly);
       if (!byThreads && y % step == 0) BusyTick();
     }
   };
@@ -497,7 +527,8 @@ Boolean ImageToPrivatePixmap(RasterImage* image, Widget w, Pixmap* pixmap, Color
   Display* dpy = XtDisplay(w);
   ColorPalette* palette = PaletteNewPrivate(w);
   *colormap = palette->colormap;
-  Pixmap pm = CreatePixmapChecked(dpy, DefaultRootWindow(dpy), image->width, image->height, palette->depth);
+  Pixmap pm =
+      CreatePixmapChecked(dpy, DefaultRootWindow(dpy), image->width, image->height, palette->depth);
   if (!pm) return False;
   PixelStrip strip(dpy, nullptr, palette->depth, image->width, image->height);
   if (!strip.ok()) {
@@ -526,8 +557,8 @@ Boolean ImageToColormapPixmap(RasterImage* image, Widget w, Pixmap* pixmap, Colo
     if (!pm) return False;
     made = true;
   }
-  PixelStrip strip(dpy, nullptr, palette->depth, ImageSizeValid(image->width, image->height) ? image->width : 0,
-                   image->height);
+  PixelStrip strip(dpy, nullptr, palette->depth,
+                   ImageSizeValid(image->width, image->height) ? image->width : 0, image->height);
   if (!strip.ok()) {
     if (made) XFreePixmap(dpy, pm);
     return False;
@@ -565,13 +596,17 @@ Pixmap ImagePlaneToBitmap(Widget w, int stride, int height, const unsigned char*
   const bool direct = xi->bitmap_bit_order == xi->byte_order;
   const bool msb = xi->bitmap_bit_order == MSBFirst;
   for (int y = 0; y < ah; y++) {
-    const unsigned char* src = plane + static_cast<size_t>(y0 + y) * static_cast<size_t>(stride) + static_cast<size_t>(x0);
-    unsigned char* line = reinterpret_cast<unsigned char*>(xi->data) + static_cast<size_t>(y) * static_cast<size_t>(xi->bytes_per_line);
+    const unsigned char* src =
+        plane + static_cast<size_t>(y0 + y) * static_cast<size_t>(stride) + static_cast<size_t>(x0);
+    unsigned char* line = reinterpret_cast<unsigned char*>(xi->data) +
+                          static_cast<size_t>(y) * static_cast<size_t>(xi->bytes_per_line);
     for (int x = 0; x < aw; x++) {
       if (direct) {
         unsigned char bit = static_cast<unsigned char>(msb ? 0x80 >> (x & 7) : 1 << (x & 7));
-        if (src[x]) line[x / 8] |= bit;
-        else line[x / 8] &= static_cast<unsigned char>(~bit);
+        if (src[x])
+          line[x / 8] |= bit;
+        else
+          line[x / 8] &= static_cast<unsigned char>(~bit);
       } else {
         XPutPixel(xi, x, y, src[x] ? 1 : 0);
       }

@@ -34,7 +34,8 @@ int compareCellColor(const void* stored, const void* key) {
 }
 
 int compareCellPixel(const void* stored, const void* key) {
-  Pixel a = (static_cast<const XColor*>(stored))->pixel, b = (static_cast<const XColor*>(key))->pixel;
+  Pixel a = (static_cast<const XColor*>(stored))->pixel,
+        b = (static_cast<const XColor*>(key))->pixel;
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
@@ -170,7 +171,8 @@ ColorPalette* PaletteBuild(Widget shell, Boolean useDefault) {
   Cardinal depth = 0;
   XtVaGetValues(shell, XtNvisual, &visual, XtNdepth, &depth, nullptr);
   if (!visual || useDefault) visual = DefaultVisualOfScreen(scr);
-  if (static_cast<int>(depth) <= 0 || useDefault) depth = static_cast<Cardinal>DefaultDepthOfScreen(scr);
+  if (static_cast<int>(depth) <= 0 || useDefault)
+    depth = static_cast<Cardinal> DefaultDepthOfScreen(scr);
   Window root = RootWindowOfScreen(scr);
 
   ColorPalette* p = NewRecord();
@@ -211,8 +213,10 @@ ColorPalette* PaletteBuild(Widget shell, Boolean useDefault) {
       p->colormap = XCreateColormap(dpy, root, visual, AllocAll);
     }
     int n = p->cellCount;
-    p->cells = reinterpret_cast<PaletteCell*>(XtCalloc(static_cast<Cardinal>(n), sizeof(PaletteCell)));
-    p->nearCache = reinterpret_cast<PaletteNearEntry*>(XtCalloc(PALETTE_NEAR_CACHE, sizeof(PaletteNearEntry)));
+    p->cells =
+        reinterpret_cast<PaletteCell*>(XtCalloc(static_cast<Cardinal>(n), sizeof(PaletteCell)));
+    p->nearCache =
+        reinterpret_cast<PaletteNearEntry*>(XtCalloc(PALETTE_NEAR_CACHE, sizeof(PaletteNearEntry)));
     Colormap defMap = DefaultColormapOfScreen(scr);
     int defEntries = DefaultVisualOfScreen(scr)->map_entries;
     XColor batch[256];
@@ -286,7 +290,8 @@ ColorPalette* PaletteBitmap() {
   p->cellCount = 2;
   p->depth = 1;
   p->cells = reinterpret_cast<PaletteCell*>(XtCalloc(2, sizeof(PaletteCell)));
-  p->nearCache = reinterpret_cast<PaletteNearEntry*>(XtCalloc(PALETTE_NEAR_CACHE, sizeof(PaletteNearEntry)));
+  p->nearCache =
+      reinterpret_cast<PaletteNearEntry*>(XtCalloc(PALETTE_NEAR_CACHE, sizeof(PaletteNearEntry)));
   for (int i = 0; i < 2; i++) {
     PaletteCell* cell = &p->cells[i];
     cell->color.pixel = static_cast<unsigned long>(i);
@@ -306,8 +311,9 @@ namespace {
 void AddLooseCell(ColorPalette* p, PaletteCell* cell) {
   if (p->looseCount == p->looseCapacity) {
     p->looseCapacity = p->looseCapacity ? p->looseCapacity * 2 : 64;
-    p->looseCells = reinterpret_cast<PaletteCell**>(XtRealloc(reinterpret_cast<char*>(p->looseCells),
-                                             static_cast<Cardinal>(sizeof(PaletteCell*) * static_cast<size_t>(p->looseCapacity))));
+    p->looseCells = reinterpret_cast<PaletteCell**>(XtRealloc(
+        reinterpret_cast<char*>(p->looseCells),
+        static_cast<Cardinal>(sizeof(PaletteCell*) * static_cast<size_t>(p->looseCapacity))));
   }
   p->looseCells[p->looseCount++] = cell;
 }
@@ -316,7 +322,8 @@ void AddLooseCell(ColorPalette* p, PaletteCell* cell) {
 // cell is never an answer. Answers are cached until a cell changes colour.
 Pixel NearestPixel(ColorPalette* p, const XColor* color) {
   int r = color->red >> 8, g = color->green >> 8, b = color->blue >> 8;
-  uint32_t key = 0x1000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+  uint32_t key = 0x1000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+                 static_cast<uint32_t>(b);
   PaletteNearEntry* e = nullptr;
   if (p->nearCache) {
     uint32_t h = (key * 2654435761u) >> 20;  // 12 bits
@@ -328,7 +335,8 @@ Pixel NearestPixel(ColorPalette* p, const XColor* color) {
   for (int i = 0; i < p->cellCount; i++) {
     const PaletteCell* c = &p->cells[i];
     if (IsReserved(p, c)) continue;
-    long dr = (c->color.red >> 8) - r, dg = (c->color.green >> 8) - g, db = (c->color.blue >> 8) - b;
+    long dr = (c->color.red >> 8) - r, dg = (c->color.green >> 8) - g,
+         db = (c->color.blue >> 8) - b;
     long d = dr * dr + dg * dg + db * db;
     if (best < 0 || d < best) {
       best = d;
@@ -370,7 +378,8 @@ void PaletteNewCell(ColorPalette* p, XColor* color) {
     XColor ask = *color;
     RoundColor(&ask);
     ask.flags = DoRed | DoGreen | DoBlue;
-    if (XAllocColor(p->display, p->colormap, &ask) && ask.pixel < static_cast<Pixel>(p->cellCount)) {
+    if (XAllocColor(p->display, p->colormap, &ask) &&
+        ask.pixel < static_cast<Pixel>(p->cellCount)) {
       PaletteCell* cell = &p->cells[ask.pixel];
       UnlinkColor(p, cell);
       cell->color.red = color->red & ROUND_MASK;
@@ -483,9 +492,10 @@ void PaletteAllocPixels(ColorPalette* p, XColor* colors, int count, Pixel* pixel
 XColor* PaletteColorOf(ColorPalette* p, Pixel pixel) {
   if (!p->indexedPixels) {
     static XColor c;
-    c.red = ExpandChannel((pixel >> p->redShift) & static_cast<unsigned long>(p->redRange - 1), p->redRange);
-    c.green = ExpandChannel((pixel >> p->greenShift) & static_cast<unsigned long>(p->greenRange - 1),
-                            p->greenRange);
+    c.red = ExpandChannel((pixel >> p->redShift) & static_cast<unsigned long>(p->redRange - 1),
+                          p->redRange);
+    c.green = ExpandChannel(
+        (pixel >> p->greenShift) & static_cast<unsigned long>(p->greenRange - 1), p->greenRange);
     c.blue = ExpandChannel((pixel >> p->blueShift) & static_cast<unsigned long>(p->blueRange - 1),
                            p->blueRange);
     return &c;
@@ -501,8 +511,10 @@ XColor* PaletteColorOf(ColorPalette* p, Pixel pixel) {
     UnlinkColor(p, cell);
     XColor q;
     q.pixel = cell->color.pixel;
-    if (p->display) XQueryColor(p->display, p->colormap, &q);
-    else q = cell->color;
+    if (p->display)
+      XQueryColor(p->display, p->colormap, &q);
+    else
+      q = cell->color;
     cell->color.red = q.red & ROUND_MASK;
     cell->color.green = q.green & ROUND_MASK;
     cell->color.blue = q.blue & ROUND_MASK;

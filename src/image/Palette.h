@@ -58,8 +58,8 @@ struct ColorPalette {
   PaletteNearEntry* nearCache;  // nearest-colour answers on a full writable map
   PaletteCell** looseCells;     // cells allocated one by one (read-only maps)
   int looseCount, looseCapacity;
-  int hasReserved;              // reservedIndex names a cell kept out of lookups
-  int defaultSingleton;         // built by PaletteDefaultMap for its display
+  int hasReserved;       // reservedIndex names a cell kept out of lookups
+  int defaultSingleton;  // built by PaletteDefaultMap for its display
 };
 
 extern PaletteBinding* paletteList;

@@ -13,8 +13,10 @@ namespace {
 
 // The toolkit's own colour conversion arguments: screen, then colormap.
 XtConvertArgRec pixelConvertArgs[] = {
-    {XtWidgetBaseOffset, reinterpret_cast<XtPointer>(XtOffsetOf(WidgetRec, core.screen)), sizeof(Screen*)},
-    {XtWidgetBaseOffset, reinterpret_cast<XtPointer>(XtOffsetOf(WidgetRec, core.colormap)), sizeof(Colormap)},
+    {XtWidgetBaseOffset, reinterpret_cast<XtPointer>(XtOffsetOf(WidgetRec, core.screen)),
+     sizeof(Screen*)},
+    {XtWidgetBaseOffset, reinterpret_cast<XtPointer>(XtOffsetOf(WidgetRec, core.colormap)),
+     sizeof(Colormap)},
 };
 
 }  // namespace
@@ -29,8 +31,10 @@ Boolean stringToPixelCallback(Display* display, XrmValue* args, Cardinal* argCou
   if (!argCount || *argCount != 2 || !from || !from->addr) return False;
   Colormap colormap = *reinterpret_cast<Colormap*>(args[1].addr);
   const char* name = static_cast<const char*>(from->addr);
-  if (strcmp(name, "XtDefaultBackground") == 0) name = "white";
-  else if (strcmp(name, "XtDefaultForeground") == 0) name = "black";
+  if (strcmp(name, "XtDefaultBackground") == 0)
+    name = "white";
+  else if (strcmp(name, "XtDefaultForeground") == 0)
+    name = "black";
 
   Pixel pixel;
   if (ColorPalette* palette = PaletteForColormap(display, colormap)) {
@@ -40,7 +44,8 @@ Boolean stringToPixelCallback(Display* display, XrmValue* args, Cardinal* argCou
       // The bitmap palette has no colormap of its own to parse names with.
       cm = DefaultColormap(display, DefaultScreen(display));
     }
-    if (!XLookupColor(display, cm, name, &exact, &screen) && !XParseColor(display, cm, name, &exact))
+    if (!XLookupColor(display, cm, name, &exact, &screen) &&
+        !XParseColor(display, cm, name, &exact))
       return False;
     pixel = PalettePixelOf(palette, &exact);
   } else {

@@ -7,5 +7,5 @@
 // Call before the toolkit is initialised.
 void PixelConverterRegister();
 
-Boolean stringToPixelCallback(Display* display, XrmValue* args, Cardinal* argCount,
-                              XrmValue* from, XrmValue* to, XtPointer* converterData);
+Boolean stringToPixelCallback(Display* display, XrmValue* args, Cardinal* argCount, XrmValue* from,
+                              XrmValue* to, XtPointer* converterData);

@@ -14,18 +14,19 @@ inline int RedLevel(unsigned c) { return static_cast<int>(c >> 10) & 31; }
 inline int GreenLevel(unsigned c) { return static_cast<int>(c >> 5) & 31; }
 inline int BlueLevel(unsigned c) { return static_cast<int>(c) & 31; }
 inline unsigned CellOf(const unsigned char* rgb) {
-  return static_cast<unsigned>(rgb[0] >> 3) << 10 | static_cast<unsigned>(rgb[1] >> 3) << 5 | static_cast<unsigned>(rgb[2] >> 3);
+  return static_cast<unsigned>(rgb[0] >> 3) << 10 | static_cast<unsigned>(rgb[1] >> 3) << 5 |
+         static_cast<unsigned>(rgb[2] >> 3);
 }
 
 }  // namespace
 
 // Cell numbers are distinct, so these orders are total and never tie.
-#define QUANT_COMPARATOR(name, A, B, C)                    \
-  static int name(const void* pa, const void* pb) {        \
+#define QUANT_COMPARATOR(name, A, B, C)                                                    \
+  static int name(const void* pa, const void* pb) {                                        \
     unsigned a = *static_cast<const uint16_t*>(pa), b = *static_cast<const uint16_t*>(pb); \
-    if (A(a) != A(b)) return A(a) < A(b) ? -1 : 1;         \
-    if (B(a) != B(b)) return B(a) < B(b) ? -1 : 1;         \
-    return C(a) < C(b) ? -1 : 1;                           \
+    if (A(a) != A(b)) return A(a) < A(b) ? -1 : 1;                                         \
+    if (B(a) != B(b)) return B(a) < B(b) ? -1 : 1;                                         \
+    return C(a) < C(b) ? -1 : 1;                                                           \
   }
 QUANT_COMPARATOR(compareCellsRgb, RedLevel, GreenLevel, BlueLevel)
 QUANT_COMPARATOR(compareCellsRbg, RedLevel, BlueLevel, GreenLevel)
@@ -65,12 +66,17 @@ void QuantBoxInsert(int* histogram, QuantBox** head, QuantBox** tail, QuantBox* 
   box->pixelTotal = total;
   int R = hi[0] - lo[0], G = hi[1] - lo[1], B = hi[2] - lo[2];
   if (R > G) {
-    if (G > B) box->compare = compareCellsRgb;
-    else if (R > B) box->compare = compareCellsRbg;
-    else box->compare = compareCellsBrg;
+    if (G > B)
+      box->compare = compareCellsRgb;
+    else if (R > B)
+      box->compare = compareCellsRbg;
+    else
+      box->compare = compareCellsBrg;
   } else {
-    if (G > B) box->compare = R > B ? compareCellsGrb : compareCellsGbr;
-    else box->compare = compareCellsBgr;
+    if (G > B)
+      box->compare = R > B ? compareCellsGrb : compareCellsGbr;
+    else
+      box->compare = compareCellsBgr;
   }
 
   box->prev = box->next = nullptr;
@@ -93,18 +99,24 @@ void QuantBoxInsert(int* histogram, QuantBox** head, QuantBox** tail, QuantBox* 
   }
   box->next = before;
   box->prev = before->prev;
-  if (before->prev) before->prev->next = box;
-  else *head = box;
+  if (before->prev)
+    before->prev->next = box;
+  else
+    *head = box;
   before->prev = box;
 }
 
 namespace {
 
 void Unlink(QuantBox** head, QuantBox** tail, QuantBox* box) {
-  if (box->prev) box->prev->next = box->next;
-  else *head = box->next;
-  if (box->next) box->next->prev = box->prev;
-  else *tail = box->prev;
+  if (box->prev)
+    box->prev->next = box->next;
+  else
+    *head = box->next;
+  if (box->next)
+    box->next->prev = box->prev;
+  else
+    *tail = box->prev;
   box->prev = box->next = nullptr;
 }
 
@@ -131,8 +143,8 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
   const int width = image->width, height = image->height;
   const size_t w = static_cast<size_t>(width);
   TreeHashTable* table = HashTableNew(compareColorEntries, freeColorEntry, 256);
-  QuantColorEntry* entries =
-      reinterpret_cast<QuantColorEntry*>(XtCalloc(static_cast<Cardinal>(n + 1), sizeof(QuantColorEntry)));
+  QuantColorEntry* entries = reinterpret_cast<QuantColorEntry*>(
+      XtCalloc(static_cast<Cardinal>(n + 1), sizeof(QuantColorEntry)));
   std::vector<int> histogram(QUANT_CELLS, 0);
   int* hist = histogram.data();
   int found = 0;
@@ -199,7 +211,8 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
             key.r = c[0];
             key.g = c[1];
             key.b = c[2];
-            index = entryIndex[m] = (static_cast<QuantColorEntry*>(HashLookup(table, key.r, &key)))->index;
+            index = entryIndex[m] =
+                (static_cast<QuantColorEntry*>(HashLookup(table, key.r, &key)))->index;
           }
         } else {
           const unsigned char* c = image->pixels + (row + x) * 3;
@@ -232,7 +245,8 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
   cellIds.reserve(QUANT_CELLS);
   for (int c = 0; c < QUANT_CELLS; c++)
     if (hist[c]) cellIds.push_back(static_cast<uint16_t>(c));
-  QuantBox* boxes = reinterpret_cast<QuantBox*>(XtCalloc(static_cast<Cardinal>(n), sizeof(QuantBox)));
+  QuantBox* boxes =
+      reinterpret_cast<QuantBox*>(XtCalloc(static_cast<Cardinal>(n), sizeof(QuantBox)));
   QuantBox *head = nullptr, *tail = nullptr;
   boxes[0].cellIds = cellIds.data();
   boxes[0].cellIdCount = static_cast<uint16_t>(cellIds.size());
@@ -295,7 +309,8 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
       for (size_t i = 0; i < total; i++, p += 3) o[i] = static_cast<unsigned char>(hist[CellOf(p)]);
     }
   } else {
-    for (size_t i = 0; i < total; i++) ImageSetIndexAt(out, i, static_cast<unsigned>(hist[CellOf(ColorAt(image, i))]));
+    for (size_t i = 0; i < total; i++)
+      ImageSetIndexAt(out, i, static_cast<unsigned>(hist[CellOf(ColorAt(image, i))]));
   }
   out->mapCompact = 1;
   return Successor(image, out);

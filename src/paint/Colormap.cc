@@ -12,18 +12,17 @@
 namespace {
 
 XtResource resources[] = {
-    {XtNcallback, XtCCallback, XtRCallback, sizeof(XtCallbackList),
-     offset(callback), XtRCallback, nullptr},
-    {XtNcolor, XtCColor, XtRPixel, sizeof(Pixel), offset(color), XtRImmediate,
+    {XtNcallback, XtCCallback, XtRCallback, sizeof(XtCallbackList), offset(callback), XtRCallback,
      nullptr},
-    {XtNcellWidth, XtCCellWidth, XtRInt, sizeof(int), offset(cellWidth),
-     XtRImmediate, reinterpret_cast<XtPointer>(5)},
-    {XtNcellHeight, XtCCellHeight, XtRInt, sizeof(int), offset(cellHeight),
-     XtRImmediate, reinterpret_cast<XtPointer>(5)},
-    {XtNthickness, XtCThickness, XtRInt, sizeof(int), offset(thickness),
-     XtRImmediate, reinterpret_cast<XtPointer>(1)},
-    {XtNforeground, XtCForeground, XtRPixel, sizeof(Pixel),
-     offset(foreground), XtRString, const_cast<char*>("XtDefaultForeground")},
+    {XtNcolor, XtCColor, XtRPixel, sizeof(Pixel), offset(color), XtRImmediate, nullptr},
+    {XtNcellWidth, XtCCellWidth, XtRInt, sizeof(int), offset(cellWidth), XtRImmediate,
+     reinterpret_cast<XtPointer>(5)},
+    {XtNcellHeight, XtCCellHeight, XtRInt, sizeof(int), offset(cellHeight), XtRImmediate,
+     reinterpret_cast<XtPointer>(5)},
+    {XtNthickness, XtCThickness, XtRInt, sizeof(int), offset(thickness), XtRImmediate,
+     reinterpret_cast<XtPointer>(1)},
+    {XtNforeground, XtCForeground, XtRPixel, sizeof(Pixel), offset(foreground), XtRString,
+     const_cast<char*>("XtDefaultForeground")},
 };
 
 }  // namespace
@@ -55,37 +54,37 @@ ColormapClassRec colormapClassRec = {
     {
         // core_class
         static_cast<WidgetClass>(&widgetClassRec),  // superclass
-        const_cast<char*>("Colormap"),           // class_name
-        sizeof(ColormapRec),           // widget_size
-        nullptr,                          // class_initialize
-        nullptr,                          // class_part_initialize
-        False,                         // class_inited
-        ColormapInitialize,            // initialize
-        nullptr,                          // initialize_hook
-        XtInheritRealize,              // realize
-        actions,                       // actions
-        XtNumber(actions),             // num_actions
-        resources,                     // resources
-        XtNumber(resources),           // num_resources
-        NULLQUARK,                     // xrm_class
-        True,                          // compress_motion
-        XtExposeCompressSeries,        // compress_exposure
-        True,                          // compress_enterleave
-        False,                         // visible_interest
-        nullptr,                          // destroy
-        ColormapResize,                // resize
-        ColormapExpose,                // expose
-        ColormapSetValues,             // set_values
-        nullptr,                          // set_values_hook
-        XtInheritSetValuesAlmost,      // set_values_almost
-        nullptr,                          // get_values_hook
-        nullptr,                          // accept_focus
-        XtVersion,                     // version
-        nullptr,                          // callback_private
-        defaultTranslations,           // tm_table
-        XtInheritQueryGeometry,        // query_geometry
-        XtInheritDisplayAccelerator,   // display_accelerator
-        nullptr,                          // extension
+        const_cast<char*>("Colormap"),              // class_name
+        sizeof(ColormapRec),                        // widget_size
+        nullptr,                                    // class_initialize
+        nullptr,                                    // class_part_initialize
+        False,                                      // class_inited
+        ColormapInitialize,                         // initialize
+        nullptr,                                    // initialize_hook
+        XtInheritRealize,                           // realize
+        actions,                                    // actions
+        XtNumber(actions),                          // num_actions
+        resources,                                  // resources
+        XtNumber(resources),                        // num_resources
+        NULLQUARK,                                  // xrm_class
+        True,                                       // compress_motion
+        XtExposeCompressSeries,                     // compress_exposure
+        True,                                       // compress_enterleave
+        False,                                      // visible_interest
+        nullptr,                                    // destroy
+        ColormapResize,                             // resize
+        ColormapExpose,                             // expose
+        ColormapSetValues,                          // set_values
+        nullptr,                                    // set_values_hook
+        XtInheritSetValuesAlmost,                   // set_values_almost
+        nullptr,                                    // get_values_hook
+        nullptr,                                    // accept_focus
+        XtVersion,                                  // version
+        nullptr,                                    // callback_private
+        defaultTranslations,                        // tm_table
+        XtInheritQueryGeometry,                     // query_geometry
+        XtInheritDisplayAccelerator,                // display_accelerator
+        nullptr,                                    // extension
     },
     {
         // colormap_class
@@ -116,7 +115,8 @@ void ColormapHighlight(Widget w, Boolean on) {
   values.background = cw->core.background_pixel;
   values.line_width = c.thickness;
   GC gc = XtGetGC(w, GCForeground | GCBackground | GCLineWidth, &values);
-  int j = static_cast<int>(c.color % static_cast<Pixel>(c.columns)), i = static_cast<int>(c.color / static_cast<Pixel>(c.columns));
+  int j = static_cast<int>(c.color % static_cast<Pixel>(c.columns)),
+      i = static_cast<int>(c.color / static_cast<Pixel>(c.columns));
   int h = c.thickness / 2 + 1;
   XDrawRectangle(XtDisplay(w), XtWindow(w), gc, j * c.cellWidth - h, i * c.cellHeight - h,
                  static_cast<unsigned>(c.cellWidth), static_cast<unsigned>(c.cellHeight));

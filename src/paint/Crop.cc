@@ -77,19 +77,21 @@ void PaintCropToContent(Widget w) {
   XRectangle box;
   bool crop = false;
   if (image) {
-    XGetSubImage(dpy, picture, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap,
-                 image, 0, 0);
+    XGetSubImage(dpy, picture, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                 AllPlanes, ZPixmap, image, 0, 0);
     crop = CropFindContent(width, height, ImagePixel, image, &box);
     XDestroyImage(image);
   }
   if (crop) {
-    Pixmap content = XCreatePixmap(dpy, picture, box.width, box.height, static_cast<unsigned>(depth));
+    Pixmap content =
+        XCreatePixmap(dpy, picture, box.width, box.height, static_cast<unsigned>(depth));
     GC gc = XCreateGC(dpy, content, 0, nullptr);
     XCopyArea(dpy, picture, content, gc, box.x, box.y, box.width, box.height, 0, 0);
     XFreeGC(dpy, gc);
     Pixmap old = None;
     XtVaGetValues(paint, XtNpixmap, &old, nullptr);
-    XtVaSetValues(paint, XtNdrawWidth, static_cast<int>(box.width), XtNdrawHeight, static_cast<int>(box.height), nullptr);
+    XtVaSetValues(paint, XtNdrawWidth, static_cast<int>(box.width), XtNdrawHeight,
+                  static_cast<int>(box.height), nullptr);
     int nw = 0, nh = 0;
     XtVaGetValues(paint, XtNdrawWidth, &nw, XtNdrawHeight, &nh, nullptr);
     if (nw == box.width && nh == box.height) {

@@ -14,62 +14,56 @@
 namespace {
 
 XtResource resources[] = {
-    {XtNcompress, XtCCompress, XtRBoolean, sizeof(Boolean),
-     offset(compress), XtRImmediate, reinterpret_cast<XtPointer>(False)},
-    {XtNdrawWidth, XtCDrawWidth, XtRInt, sizeof(int), offset(drawWidth),
-     XtRImmediate, reinterpret_cast<XtPointer>(512)},
-    {XtNdrawHeight, XtCDrawHeight, XtRInt, sizeof(int),
-     offset(drawHeight), XtRImmediate, reinterpret_cast<XtPointer>(512)},
-    {const_cast<char*>(XtNlineWidth), const_cast<char*>(XtCLineWidth), XtRInt, sizeof(int), offset(lineWidth),
+    {XtNcompress, XtCCompress, XtRBoolean, sizeof(Boolean), offset(compress), XtRImmediate,
+     reinterpret_cast<XtPointer>(False)},
+    {XtNdrawWidth, XtCDrawWidth, XtRInt, sizeof(int), offset(drawWidth), XtRImmediate,
+     reinterpret_cast<XtPointer>(512)},
+    {XtNdrawHeight, XtCDrawHeight, XtRInt, sizeof(int), offset(drawHeight), XtRImmediate,
+     reinterpret_cast<XtPointer>(512)},
+    {const_cast<char*>(XtNlineWidth), const_cast<char*>(XtCLineWidth), XtRInt, sizeof(int),
+     offset(lineWidth), XtRImmediate, nullptr},
+    {XtNfont, XtCFont, XtRFontStruct, sizeof(XFontStruct*), offset(font), XtRString,
+     const_cast<char*>("XtDefaultFont")},
+    {XtNpattern, XtCPattern, XtRPixmap, sizeof(Pixmap), offset(pattern), XtRImmediate,
+     reinterpret_cast<XtPointer>(None)},
+    {XtNlinePattern, XtCLinePattern, XtRPixmap, sizeof(Pixmap), offset(linePattern), XtRImmediate,
+     reinterpret_cast<XtPointer>(None)},
+    {XtNpixmap, XtCPixmap, XtRPixmap, sizeof(Pixmap), offset(pixmap), XtRImmediate,
+     reinterpret_cast<XtPointer>(None)},
+    {XtNforeground, XtCForeground, XtRPixel, sizeof(Pixel), offset(foreground), XtRString,
+     const_cast<char*>("XtDefaultForeground")},
+    {XtNlineForeground, XtCLineForeground, XtRPixel, sizeof(Pixel), offset(lineForeground),
+     XtRString, const_cast<char*>("XtDefaultForeground")},
+    {XtNsnap, XtCSnap, XtRInt, sizeof(int), offset(snap), XtRImmediate,
+     reinterpret_cast<XtPointer>(10)},
+    {XtNregionSetCallback, XtCRegionSetCallback, XtRCallback, sizeof(XtCallbackList),
+     offset(regionSetCallback), XtRCallback, nullptr},
+    {XtNsizeChanged, XtCSizeChanged, XtRCallback, sizeof(XtCallbackList), offset(sizeChanged),
+     XtRCallback, nullptr},
+    {XtNfatBack, XtCFatBack, XtRCallback, sizeof(XtCallbackList), offset(fatBack), XtRCallback,
+     nullptr},
+    {XtNundoSize, XtCUndoSize, XtRInt, sizeof(int), offset(undoSize), XtRImmediate,
+     reinterpret_cast<XtPointer>(1)},
+    {XtNzoom, XtCZoom, XtRInt, sizeof(int), offset(zoom), XtRImmediate,
+     reinterpret_cast<XtPointer>(1)},
+    {XtNzoomX, XtCZoomX, XtRInt, sizeof(int), offset(zoomX), XtRImmediate, nullptr},
+    {XtNzoomY, XtCZoomY, XtRInt, sizeof(int), offset(zoomY), XtRImmediate, nullptr},
+    {XtNgrid, XtCGrid, XtRBoolean, sizeof(Boolean), offset(grid), XtRImmediate,
+     reinterpret_cast<XtPointer>(False)},
+    {XtNsnapOn, XtCSnapOn, XtRBoolean, sizeof(Boolean), offset(snapOn), XtRImmediate,
+     reinterpret_cast<XtPointer>(False)},
+    {XtNpaint, XtCPaint, XtRWidget, sizeof(Widget), offset(paint), XtRImmediate, nullptr},
+    {XtNdirty, XtCDirty, XtRBoolean, sizeof(Boolean), offset(dirty), XtRImmediate,
+     reinterpret_cast<XtPointer>(False)},
+    {XtNfillRule, XtCFillRule, XtRInt, sizeof(int), offset(fillRule), XtRImmediate, nullptr},
+    {XtNlineFillRule, XtCLineFillRule, XtRInt, sizeof(int), offset(lineFillRule), XtRImmediate,
+     nullptr},
+    {XtNdownX, XtCDownX, XtRPosition, sizeof(Position), offset(downX), XtRImmediate, nullptr},
+    {XtNdownY, XtCDownY, XtRPosition, sizeof(Position), offset(downY), XtRImmediate, nullptr},
+    {const_cast<char*>(XtNcursor), XtCCursor, XtRCursor, sizeof(Cursor), offset(cursor), XtRString,
+     const_cast<char*>("watch")},
+    {XtNmenuwidgets, XtCMenuwidgets, XtRWidgetList, sizeof(WidgetList), offset(menuwidgets),
      XtRImmediate, nullptr},
-    {XtNfont, XtCFont, XtRFontStruct, sizeof(XFontStruct*), offset(font),
-     XtRString, const_cast<char*>("XtDefaultFont")},
-    {XtNpattern, XtCPattern, XtRPixmap, sizeof(Pixmap), offset(pattern),
-     XtRImmediate, reinterpret_cast<XtPointer>(None)},
-    {XtNlinePattern, XtCLinePattern, XtRPixmap, sizeof(Pixmap),
-     offset(linePattern), XtRImmediate, reinterpret_cast<XtPointer>(None)},
-    {XtNpixmap, XtCPixmap, XtRPixmap, sizeof(Pixmap), offset(pixmap),
-     XtRImmediate, reinterpret_cast<XtPointer>(None)},
-    {XtNforeground, XtCForeground, XtRPixel, sizeof(Pixel),
-     offset(foreground), XtRString, const_cast<char*>("XtDefaultForeground")},
-    {XtNlineForeground, XtCLineForeground, XtRPixel, sizeof(Pixel),
-     offset(lineForeground), XtRString, const_cast<char*>("XtDefaultForeground")},
-    {XtNsnap, XtCSnap, XtRInt, sizeof(int), offset(snap),
-     XtRImmediate, reinterpret_cast<XtPointer>(10)},
-    {XtNregionSetCallback, XtCRegionSetCallback, XtRCallback,
-     sizeof(XtCallbackList), offset(regionSetCallback), XtRCallback, nullptr},
-    {XtNsizeChanged, XtCSizeChanged, XtRCallback, sizeof(XtCallbackList),
-     offset(sizeChanged), XtRCallback, nullptr},
-    {XtNfatBack, XtCFatBack, XtRCallback, sizeof(XtCallbackList),
-     offset(fatBack), XtRCallback, nullptr},
-    {XtNundoSize, XtCUndoSize, XtRInt, sizeof(int), offset(undoSize),
-     XtRImmediate, reinterpret_cast<XtPointer>(1)},
-    {XtNzoom, XtCZoom, XtRInt, sizeof(int), offset(zoom),
-     XtRImmediate, reinterpret_cast<XtPointer>(1)},
-    {XtNzoomX, XtCZoomX, XtRInt, sizeof(int), offset(zoomX),
-     XtRImmediate, nullptr},
-    {XtNzoomY, XtCZoomY, XtRInt, sizeof(int), offset(zoomY),
-     XtRImmediate, nullptr},
-    {XtNgrid, XtCGrid, XtRBoolean, sizeof(Boolean), offset(grid),
-     XtRImmediate, reinterpret_cast<XtPointer>(False)},
-    {XtNsnapOn, XtCSnapOn, XtRBoolean, sizeof(Boolean), offset(snapOn),
-     XtRImmediate, reinterpret_cast<XtPointer>(False)},
-    {XtNpaint, XtCPaint, XtRWidget, sizeof(Widget), offset(paint),
-     XtRImmediate, nullptr},
-    {XtNdirty, XtCDirty, XtRBoolean, sizeof(Boolean), offset(dirty),
-     XtRImmediate, reinterpret_cast<XtPointer>(False)},
-    {XtNfillRule, XtCFillRule, XtRInt, sizeof(int), offset(fillRule),
-     XtRImmediate, nullptr},
-    {XtNlineFillRule, XtCLineFillRule, XtRInt, sizeof(int),
-     offset(lineFillRule), XtRImmediate, nullptr},
-    {XtNdownX, XtCDownX, XtRPosition, sizeof(Position), offset(downX),
-     XtRImmediate, nullptr},
-    {XtNdownY, XtCDownY, XtRPosition, sizeof(Position), offset(downY),
-     XtRImmediate, nullptr},
-    {const_cast<char*>(XtNcursor), XtCCursor, XtRCursor, sizeof(Cursor), offset(cursor),
-     XtRString, const_cast<char*>("watch")},
-    {XtNmenuwidgets, XtCMenuwidgets, XtRWidgetList, sizeof(WidgetList),
-     offset(menuwidgets), XtRImmediate, nullptr},
 };
 
 }  // namespace
@@ -96,45 +90,45 @@ PaintClassRec paintClassRec = {
     {
         // core_class
         reinterpret_cast<WidgetClass>(&compositeClassRec),  // superclass
-        const_cast<char*>("Paint"),                 // class_name
-        sizeof(PaintRec),                 // widget_size
-        nullptr,                             // class_initialize
-        nullptr,                             // class_part_initialize
-        False,                            // class_inited
-        PaintInitialize,                  // initialize
-        nullptr,                             // initialize_hook
-        PaintRealize,                     // realize
-        nullptr,                             // actions
-        0,                                // num_actions
-        resources,                        // resources
-        XtNumber(resources),              // num_resources
-        NULLQUARK,                        // xrm_class
-        False,                            // compress_motion: switched by "compress"
-        True,                             // compress_exposure: one call per series
-        True,                             // compress_enterleave
-        False,                            // visible_interest
-        PaintDestroy,                     // destroy
-        PaintResize,                      // resize
-        PaintExpose,                      // expose
-        PaintSetValues,                   // set_values
-        nullptr,                             // set_values_hook
-        XtInheritSetValuesAlmost,         // set_values_almost
-        PaintGetValuesHook,               // get_values_hook
-        nullptr,                             // accept_focus
-        XtVersion,                        // version
-        nullptr,                             // callback_private
-        nullptr,                             // tm_table
-        PaintQueryGeometry,               // query_geometry
-        XtInheritDisplayAccelerator,      // display_accelerator
-        nullptr,                             // extension
+        const_cast<char*>("Paint"),                         // class_name
+        sizeof(PaintRec),                                   // widget_size
+        nullptr,                                            // class_initialize
+        nullptr,                                            // class_part_initialize
+        False,                                              // class_inited
+        PaintInitialize,                                    // initialize
+        nullptr,                                            // initialize_hook
+        PaintRealize,                                       // realize
+        nullptr,                                            // actions
+        0,                                                  // num_actions
+        resources,                                          // resources
+        XtNumber(resources),                                // num_resources
+        NULLQUARK,                                          // xrm_class
+        False,                        // compress_motion: switched by "compress"
+        True,                         // compress_exposure: one call per series
+        True,                         // compress_enterleave
+        False,                        // visible_interest
+        PaintDestroy,                 // destroy
+        PaintResize,                  // resize
+        PaintExpose,                  // expose
+        PaintSetValues,               // set_values
+        nullptr,                      // set_values_hook
+        XtInheritSetValuesAlmost,     // set_values_almost
+        PaintGetValuesHook,           // get_values_hook
+        nullptr,                      // accept_focus
+        XtVersion,                    // version
+        nullptr,                      // callback_private
+        nullptr,                      // tm_table
+        PaintQueryGeometry,           // query_geometry
+        XtInheritDisplayAccelerator,  // display_accelerator
+        nullptr,                      // extension
     },
     {
         // composite_class
-        PaintGeometryManager,     // geometry_manager
-        XtInheritChangeManaged,   // change_managed
-        XtInheritInsertChild,     // insert_child
-        XtInheritDeleteChild,     // delete_child
-        nullptr,                     // extension
+        PaintGeometryManager,    // geometry_manager
+        XtInheritChangeManaged,  // change_managed
+        XtInheritInsertChild,    // insert_child
+        XtInheritDeleteChild,    // delete_child
+        nullptr,                 // extension
     },
     {
         // paint_class
@@ -150,7 +144,9 @@ bool IsPaint(Widget w) { return w && XtIsSubclass(w, paintWidgetClass); }
 
 }  // namespace
 
-Widget PaintOwner(Widget w) { return reinterpret_cast<Widget>(PaintOwnerOf(reinterpret_cast<PaintWidget>(w))); }
+Widget PaintOwner(Widget w) {
+  return reinterpret_cast<Widget>(PaintOwnerOf(reinterpret_cast<PaintWidget>(w)));
+}
 
 int PaintEffectiveZoom(Widget w) { return PaintZoomOf(reinterpret_cast<PaintWidget>(w)); }
 
@@ -253,7 +249,8 @@ static void CopyGCsToView(PaintWidget master, PaintWidget view) {
 }
 
 static void SetLineAttributes(Display* dpy, GC gc, int width) {
-  XSetLineAttributes(dpy, gc, static_cast<unsigned>(width < 0 ? 0 : width), LineSolid, CapRound, JoinMiter);
+  XSetLineAttributes(dpy, gc, static_cast<unsigned>(width < 0 ? 0 : width), LineSolid, CapRound,
+                     JoinMiter);
 }
 
 static void PaintRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attributes) {
@@ -296,7 +293,8 @@ static void PaintRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attr
     if (p.font) XSetFont(dpy, p.primaryGC, p.font->fid);
     if (p.linePattern != None) XSetTile(dpy, p.secondaryGC, p.linePattern);
 
-    for (int i = 0; i < p.viewCount; i++) CopyGCsToView(pw, reinterpret_cast<PaintWidget>(p.views[i]));
+    for (int i = 0; i < p.viewCount; i++)
+      CopyGCsToView(pw, reinterpret_cast<PaintWidget>(p.views[i]));
 
     if (!UndoRingRealize(pw)) fprintf(stderr, "Not enough memory for the picture\n");
     p.picture = p.undoRing ? p.undoRing->pixmap : None;
@@ -336,7 +334,8 @@ static void PaintDestroy(Widget w) {
   // Views that outlive us must not call back into this record.
   for (int i = 0; i < p.viewCount; i++) {
     PaintWidget view = reinterpret_cast<PaintWidget>(p.views[i]);
-    XtRemoveCallback(reinterpret_cast<Widget>(view), XtNdestroyCallback, paintViewDestroyCallback, w);
+    XtRemoveCallback(reinterpret_cast<Widget>(view), XtNdestroyCallback, paintViewDestroyCallback,
+                     w);
     view->paint.primaryGC = view->paint.secondaryGC = view->paint.eraseGC = nullptr;
     view->paint.xorGC = view->paint.plainGC = nullptr;
     view->paint.paint = nullptr;
@@ -356,8 +355,8 @@ static void RequestSize(PaintWidget pw, Boolean* redisplay, Boolean* sizeChanged
   if (width > PAINT_MAX_WINDOW_SIDE) width = PAINT_MAX_WINDOW_SIDE;
   if (height > PAINT_MAX_WINDOW_SIDE) height = PAINT_MAX_WINDOW_SIDE;
   Dimension rw, rh;
-  if (XtMakeResizeRequest(reinterpret_cast<Widget>(pw), static_cast<Dimension>(width), static_cast<Dimension>(height), &rw, &rh) ==
-      XtGeometryYes) {
+  if (XtMakeResizeRequest(reinterpret_cast<Widget>(pw), static_cast<Dimension>(width),
+                          static_cast<Dimension>(height), &rw, &rh) == XtGeometryYes) {
     *redisplay = True;
     *sizeChanged = True;
   }
@@ -414,8 +413,7 @@ static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList, Cardin
   // same call (crop) lands whole.
   if (p.drawWidth != c.drawWidth || p.drawHeight != c.drawHeight) {
     if (!p.paint && !UndoRingResize(pw, c.drawWidth, c.drawHeight)) {
-      fprintf(stderr, "Not enough memory for a picture of %d x %d\n", p.drawWidth,
-              p.drawHeight);
+      fprintf(stderr, "Not enough memory for a picture of %d x %d\n", p.drawWidth, p.drawHeight);
       p.drawWidth = c.drawWidth;
       p.drawHeight = c.drawHeight;
       ClampZoom(p);
@@ -506,7 +504,8 @@ static void paintViewDestroyCallback(Widget view, XtPointer masterP, XtPointer) 
   PaintPart& m = master->paint;
   for (int i = 0; i < m.viewCount; i++) {
     if (m.views[i] != view) continue;
-    memmove(&m.views[i], &m.views[i + 1], sizeof(Widget) * static_cast<size_t>(m.viewCount - i - 1));
+    memmove(&m.views[i], &m.views[i + 1],
+            sizeof(Widget) * static_cast<size_t>(m.viewCount - i - 1));
     m.viewCount--;
     break;
   }
@@ -518,7 +517,8 @@ static void paintViewDestroyCallback(Widget view, XtPointer masterP, XtPointer) 
 void PaintViewAttach(Widget masterW, Widget view) {
   PaintWidget master = reinterpret_cast<PaintWidget>(masterW);
   PaintPart& m = master->paint;
-  m.views = reinterpret_cast<Widget*>(XtRealloc(reinterpret_cast<char*>(m.views), sizeof(Widget) * static_cast<size_t>(m.viewCount + 2)));
+  m.views = reinterpret_cast<Widget*>(XtRealloc(
+      reinterpret_cast<char*>(m.views), sizeof(Widget) * static_cast<size_t>(m.viewCount + 2)));
   m.views[m.viewCount++] = view;
   XtAddCallback(view, XtNdestroyCallback, paintViewDestroyCallback, master);
   XtAddCallback(masterW, XtNfatBack, paintViewUpdateCallback, view);

@@ -102,9 +102,8 @@ void PaintRestoreRect(Widget w, XRectangle* rect);
 XRectangle* PaintRectIdentity(Widget w, XRectangle* rect);
 void PaintPixmapResize(Widget w, Pixmap* p);
 // Draws (on) or removes (off) the grid lines between zoomed cells.
-void PaintDrawGrid(Widget w, Widget target, Boolean on, int zoom, int x1, int y1, int x2,
-                   int y2);
+void PaintDrawGrid(Widget w, Widget target, Boolean on, int zoom, int x1, int y1, int x2, int y2);
 // Draws image pixels of area as zoom-sized cells at cell origin (ox, oy) of
 // target's window; mask (may be NULL) is a depth-1 image of the same layout.
-void PaintZoomRender(Widget w, Widget target, GC gc, XImage* image, XImage* mask,
-                     Boolean isExpose, int ox, int oy, int zoom, XRectangle* area);
+void PaintZoomRender(Widget w, Widget target, GC gc, XImage* image, XImage* mask, Boolean isExpose,
+                     int ox, int oy, int zoom, XRectangle* area);

@@ -105,8 +105,8 @@ extern "C" void opDispatchHandler(Widget w, XtPointer nodeP, XEvent* event, Bool
   bool sameEvent = ev.xany.serial == lastEvent.serial && ev.type == lastEvent.type &&
                    ev.xany.window == lastEvent.window && ev.xany.display == lastEvent.display &&
                    time == lastEvent.time && ex == lastEvent.x && ey == lastEvent.y;
-  bool candidate = !sameEvent && ev.type == lastEvent.type &&
-                   ev.xany.window == lastEvent.window && ev.xany.display == lastEvent.display;
+  bool candidate = !sameEvent && ev.type == lastEvent.type && ev.xany.window == lastEvent.window &&
+                   ev.xany.display == lastEvent.display;
   lastEvent = {ev.type, ev.xany.window, ev.xany.display, ev.xany.serial, time, ex, ey};
 
   if (pointer) {
@@ -196,8 +196,8 @@ void OpHandlerAdd(Widget w, int passes, long eventMask, Boolean nonMaskable, OpH
   XtAddEventHandler(w, static_cast<EventMask>(eventMask), nonMaskable, opDispatchHandler, node);
 }
 
-void OpHandlerRemove(Widget w, int passes, long eventMask, Boolean nonMaskable,
-                     OpHandlerProc proc, XtPointer data) {
+void OpHandlerRemove(Widget w, int passes, long eventMask, Boolean nonMaskable, OpHandlerProc proc,
+                     XtPointer data) {
   for (OpHandlerNode** link = &opHandlerList; *link; link = &(*link)->next) {
     OpHandlerNode* n = *link;
     if (n->widget != w || n->data != data || n->eventMask != eventMask ||

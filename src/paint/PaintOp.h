@@ -13,17 +13,16 @@ struct OpContext {
   int pass;           // OP_PASS_WINDOW or OP_PASS_PICTURE for this call
   Drawable drawable;  // the event's window, or the owner's current picture
   GC primaryGC, secondaryGC, eraseGC;
-  int zoomed;         // effective zoom above 1
-  int x, y;           // picture position, snapped
-  int rawX, rawY;     // picture position before snapping
-  int zoom;           // effective zoom, at least 1
-  Pixmap pixmap;      // the master's "pixmap" resource: the picture it was created with
+  int zoomed;      // effective zoom above 1
+  int x, y;        // picture position, snapped
+  int rawX, rawY;  // picture position before snapping
+  int zoom;        // effective zoom, at least 1
+  Pixmap pixmap;   // the master's "pixmap" resource: the picture it was created with
 };
 
 typedef void (*OpHandlerProc)(Widget w, XtPointer data, XEvent* event, OpContext* ctx);
 
 void OpHandlerAdd(Widget w, int passes, long eventMask, Boolean nonMaskable, OpHandlerProc proc,
                   XtPointer data);
-void OpHandlerRemove(Widget w, int passes, long eventMask, Boolean nonMaskable,
-                     OpHandlerProc proc, XtPointer data);
-
+void OpHandlerRemove(Widget w, int passes, long eventMask, Boolean nonMaskable, OpHandlerProc proc,
+                     XtPointer data);

@@ -56,9 +56,9 @@ struct PaintPart {
   int snap;
   XtCallbackList fatBack, sizeChanged, regionSetCallback;
   int zoomX, zoomY, zoom;
-  GC plainGC;  // default values: image puts, region copies
-  GC maskGC;   // depth 1, made when the first mask is met
-  GC xorGC;    // region outline
+  GC plainGC;    // default values: image puts, region copies
+  GC maskGC;     // depth 1, made when the first mask is met
+  GC xorGC;      // region outline
   Widget paint;  // the master; non-NULL makes this a view
   int viewCount;
   Widget* views;
@@ -111,7 +111,8 @@ inline PaintWidget PaintOwnerOf(PaintWidget pw) {
 }
 inline int PaintZoomOf(PaintWidget pw) {
   int z = pw->paint.zoom;
-  if (z == PAINT_ZOOM_INHERIT && pw->paint.paint) z = (reinterpret_cast<PaintWidget>(pw->paint.paint))->paint.zoom;
+  if (z == PAINT_ZOOM_INHERIT && pw->paint.paint)
+    z = (reinterpret_cast<PaintWidget>(pw->paint.paint))->paint.zoom;
   return z < 1 ? 1 : z;
 }
 

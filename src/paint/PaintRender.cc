@@ -18,7 +18,9 @@ namespace {
 
 PaintWidget Owner(Widget w) { return PaintOwnerOf(reinterpret_cast<PaintWidget>(w)); }
 
-short Clamp16(int v) { return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
+short Clamp16(int v) {
+  return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
+}
 unsigned short ClampU16(int v) {
   return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
 }
@@ -113,7 +115,8 @@ void ZoomFillCells(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* 
   if (mask) {
     for (int j = 0; j < area.h; j++)
       for (int i = 0; i < area.w; i++)
-        if (XGetPixel(mask, area.x + i, area.y + j) == 0) done[static_cast<size_t>(j) * area.w + i] = 1;
+        if (XGetPixel(mask, area.x + i, area.y + j) == 0)
+          done[static_cast<size_t>(j) * area.w + i] = 1;
   }
   int cs = z <= 5 ? z : z - 1;
   Pixel bg = target->core.background_pixel;
@@ -122,14 +125,16 @@ void ZoomFillCells(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* 
   Window win = XtWindow(target);
   for (size_t k = 0; k < n; k++) {
     if (done[k]) continue;
-    int i0 = static_cast<int>(k % static_cast<size_t>(area.w)), j0 = static_cast<int>(k / static_cast<size_t>(area.w));
+    int i0 = static_cast<int>(k % static_cast<size_t>(area.w)),
+        j0 = static_cast<int>(k / static_cast<size_t>(area.w));
     unsigned long colour = pix(area.x + i0, area.y + j0);
     XSetForeground(dpy, gc, colour);
     bool skip = isExpose && colour == bg;
     int count = 0;
     for (size_t q = k; q < n; q++) {
       if (done[q]) continue;
-      int i = static_cast<int>(q % static_cast<size_t>(area.w)), j = static_cast<int>(q / static_cast<size_t>(area.w));
+      int i = static_cast<int>(q % static_cast<size_t>(area.w)),
+          j = static_cast<int>(q / static_cast<size_t>(area.w));
       if (pix(area.x + i, area.y + j) != colour) continue;
       done[q] = 1;
       if (skip) continue;
@@ -154,8 +159,8 @@ inline void FillRow(char* row, int bpp, int from, int count, unsigned long v) {
   }
 }
 
-void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask, int ox,
-                  int oy, int z, const IRect& area) {
+void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask, int ox, int oy,
+                  int z, const IRect& area) {
   Display* dpy = XtDisplay(reinterpret_cast<Widget>(pw));
   PaintWidget owner = Owner(reinterpret_cast<Widget>(pw));
   int W = area.w * z;
@@ -164,7 +169,8 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
   PixelReader pix(image);
   // Bands of cell rows keep the client image near 4 MB whatever the area.
   size_t rowBytes = static_cast<size_t>(W) * 4 + 4;
-  int bandCells = static_cast<int>(static_cast<size_t>(4u << 20) / (rowBytes * static_cast<size_t>(z)));
+  int bandCells =
+      static_cast<int>(static_cast<size_t>(4u << 20) / (rowBytes * static_cast<size_t>(z)));
   if (bandCells < 1) bandCells = 1;
   if (bandCells > area.h) bandCells = area.h;
   int bandH = bandCells * z;
@@ -175,10 +181,11 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
   XImage* dest = strip.image();
   XImage* mdest = nullptr;
   if (mask) {
-    mdest = XCreateImage(dpy, VisualOf(owner), 1, ZPixmap, 0, nullptr, static_cast<unsigned>(W), static_cast<unsigned>(bandH),
-                         8, 0);
+    mdest = XCreateImage(dpy, VisualOf(owner), 1, ZPixmap, 0, nullptr, static_cast<unsigned>(W),
+                         static_cast<unsigned>(bandH), 8, 0);
     if (!mdest) return;
-    mdest->data = static_cast<char*>(calloc(static_cast<size_t>(mdest->bytes_per_line) * static_cast<size_t>(bandH) + 1, 1));
+    mdest->data = static_cast<char*>(
+        calloc(static_cast<size_t>(mdest->bytes_per_line) * static_cast<size_t>(bandH) + 1, 1));
   }
   int bpp = dest->bits_per_pixel;
   bool fast = !mask && (bpp == 8 || (bpp == 32 && (dest->byte_order == LSBFirst) == HostIsLsb()));
@@ -186,11 +193,14 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
 
   for (int j0 = 0; j0 < area.h; j0 += bandCells) {
     int rows = area.h - j0 < bandCells ? area.h - j0 : bandCells;
-    if (mdest) memset(mdest->data, 0, static_cast<size_t>(mdest->bytes_per_line) * static_cast<size_t>(bandH));
+    if (mdest)
+      memset(mdest->data, 0,
+             static_cast<size_t>(mdest->bytes_per_line) * static_cast<size_t>(bandH));
     for (int jj = 0; jj < rows; jj++) {
       int sy = area.y + j0 + jj;
       if (fast) {
-        char* row0 = dest->data + static_cast<size_t>(jj * z) * static_cast<size_t>(dest->bytes_per_line);
+        char* row0 =
+            dest->data + static_cast<size_t>(jj * z) * static_cast<size_t>(dest->bytes_per_line);
         for (int i = 0; i < area.w; i++) {
           FillRow(row0, bpp, i * z, cs, pix(area.x + i, sy));
           if (cs < z) FillRow(row0, bpp, i * z + cs, 1, bg);
@@ -199,7 +209,8 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
           memcpy(row0 + static_cast<size_t>(k) * static_cast<size_t>(dest->bytes_per_line), row0,
                  static_cast<size_t>(dest->bytes_per_line));
         if (cs < z)
-          FillRow(row0 + static_cast<size_t>(cs) * static_cast<size_t>(dest->bytes_per_line), bpp, 0, W, bg);
+          FillRow(row0 + static_cast<size_t>(cs) * static_cast<size_t>(dest->bytes_per_line), bpp,
+                  0, W, bg);
         continue;
       }
       for (int i = 0; i < area.w; i++) {
@@ -250,8 +261,9 @@ void ExposeZoomed(PaintWidget pw, Boolean isExpose, IRect r) {
   XRectangle xa = {Clamp16(area.x), Clamp16(area.y), ClampU16(area.w), ClampU16(area.h)};
   XImage* image = PaintCachedImage(reinterpret_cast<Widget>(pw), &xa);
   if (!image || !o->paint.plainGC) return;
-  PaintZoomRender(reinterpret_cast<Widget>(pw), reinterpret_cast<Widget>(pw), o->paint.plainGC, image, nullptr, isExpose,
-                  area.x - pw->paint.zoomX, area.y - pw->paint.zoomY, z, &xa);
+  PaintZoomRender(reinterpret_cast<Widget>(pw), reinterpret_cast<Widget>(pw), o->paint.plainGC,
+                  image, nullptr, isExpose, area.x - pw->paint.zoomX, area.y - pw->paint.zoomY, z,
+                  &xa);
 }
 
 void Redisplay(PaintWidget pw, IRect r, Boolean isExpose) {
@@ -285,7 +297,8 @@ extern "C" void PaintExpose(Widget w, XEvent* event, Region) {
 
 void PaintRedisplay(Widget w, XRectangle* rect, Boolean isExpose) {
   if (!rect) return;
-  Redisplay(reinterpret_cast<PaintWidget>(w), {rect->x, rect->y, rect->width, rect->height}, isExpose);
+  Redisplay(reinterpret_cast<PaintWidget>(w), {rect->x, rect->y, rect->width, rect->height},
+            isExpose);
 }
 
 void PaintCopyToDrawable(Widget w, Drawable d, XRectangle* rect) {
@@ -299,8 +312,9 @@ void PaintCopyToDrawable(Widget w, Drawable d, XRectangle* rect) {
   IRect src = {r.x + pw->paint.zoomX, r.y + pw->paint.zoomY, r.w, r.h};
   IRect clipped = src;
   if (!Intersect(&clipped, {0, 0, o->paint.drawWidth, o->paint.drawHeight})) return;
-  XCopyArea(XtDisplay(w), o->paint.picture, d, gc, clipped.x, clipped.y, static_cast<unsigned>(clipped.w),
-            static_cast<unsigned>(clipped.h), r.x + (clipped.x - src.x), r.y + (clipped.y - src.y));
+  XCopyArea(XtDisplay(w), o->paint.picture, d, gc, clipped.x, clipped.y,
+            static_cast<unsigned>(clipped.w), static_cast<unsigned>(clipped.h),
+            r.x + (clipped.x - src.x), r.y + (clipped.y - src.y));
 }
 
 XRectangle* PaintVisibleRect(Widget w) {
@@ -337,8 +351,9 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
     if (!Intersect(&req, {0, 0, p.drawWidth, p.drawHeight})) return p.pictureImage;
   }
   if (!p.pictureImage) {
-    XImage* im = XCreateImage(dpy, VisualOf(o), static_cast<unsigned>(o->core.depth), ZPixmap, 0, nullptr,
-                              static_cast<unsigned>(p.drawWidth), static_cast<unsigned>(p.drawHeight), 32, 0);
+    XImage* im = XCreateImage(dpy, VisualOf(o), static_cast<unsigned>(o->core.depth), ZPixmap, 0,
+                              nullptr, static_cast<unsigned>(p.drawWidth),
+                              static_cast<unsigned>(p.drawHeight), 32, 0);
     if (!im) return nullptr;
     size_t bytes;
     if (!ImageBufferSize(im->bytes_per_line, p.drawHeight, 1, &bytes) ||
@@ -355,8 +370,8 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
     p.pictureImageArea = XCreateRegion();
     p.pictureImageStale = False;
   }
-  if (XRectInRegion(p.pictureImageArea, req.x, req.y, static_cast<unsigned>(req.w), static_cast<unsigned>(req.h)) ==
-      RectangleIn)
+  if (XRectInRegion(p.pictureImageArea, req.x, req.y, static_cast<unsigned>(req.w),
+                    static_cast<unsigned>(req.h)) == RectangleIn)
     return p.pictureImage;
   Region want = XCreateRegion();
   XRectangle xr = {Clamp16(req.x), Clamp16(req.y), ClampU16(req.w), ClampU16(req.h)};
@@ -367,16 +382,17 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
   XDestroyRegion(want);
   IRect fetch = {box.x - 8, box.y - 8, box.width + 16, box.height + 16};
   if (Intersect(&fetch, {0, 0, p.drawWidth, p.drawHeight})) {
-    XGetSubImage(dpy, p.picture, fetch.x, fetch.y, static_cast<unsigned>(fetch.w), static_cast<unsigned>(fetch.h),
-                 AllPlanes, ZPixmap, p.pictureImage, fetch.x, fetch.y);
+    XGetSubImage(dpy, p.picture, fetch.x, fetch.y, static_cast<unsigned>(fetch.w),
+                 static_cast<unsigned>(fetch.h), AllPlanes, ZPixmap, p.pictureImage, fetch.x,
+                 fetch.y);
     XRectangle fr = {Clamp16(fetch.x), Clamp16(fetch.y), ClampU16(fetch.w), ClampU16(fetch.h)};
     XUnionRectWithRegion(&fr, p.pictureImageArea, p.pictureImageArea);
   }
   return p.pictureImage;
 }
 
-void PaintZoomRender(Widget w, Widget target, GC gc, XImage* image, XImage* mask,
-                     Boolean isExpose, int ox, int oy, int zoom, XRectangle* area) {
+void PaintZoomRender(Widget w, Widget target, GC gc, XImage* image, XImage* mask, Boolean isExpose,
+                     int ox, int oy, int zoom, XRectangle* area) {
   if (!image || !area || zoom < 1 || !XtIsRealized(target)) return;
   IRect a = {area->x, area->y, area->width, area->height};
   if (a.w <= 0 || a.h <= 0) return;
@@ -386,8 +402,8 @@ void PaintZoomRender(Widget w, Widget target, GC gc, XImage* image, XImage* mask
   else
     ZoomPutImage(pw, target, gc, image, mask, ox, oy, zoom, a);
   if (pw->paint.grid)
-    PaintDrawGrid(w, target, True, zoom, ox * zoom - 1, oy * zoom - 1,
-                  (ox + a.w + 1) * zoom - 2, (oy + a.h + 1) * zoom - 2);
+    PaintDrawGrid(w, target, True, zoom, ox * zoom - 1, oy * zoom - 1, (ox + a.w + 1) * zoom - 2,
+                  (oy + a.h + 1) * zoom - 2);
 }
 
 void PaintDrawGrid(Widget w, Widget target, Boolean on, int z, int x1, int y1, int x2, int y2) {
@@ -399,7 +415,8 @@ void PaintDrawGrid(Widget w, Widget target, Boolean on, int z, int x1, int y1, i
     gc = GridGcFor(target);
   } else if (z <= 5) {
     if (x2 > x1 && y2 > y1)
-      XClearArea(dpy, win, x1, y1, static_cast<unsigned>(x2 - x1), static_cast<unsigned>(y2 - y1), True);
+      XClearArea(dpy, win, x1, y1, static_cast<unsigned>(x2 - x1), static_cast<unsigned>(y2 - y1),
+                 True);
     return;
   } else {
     gc = Owner(w)->paint.eraseGC;
@@ -444,10 +461,10 @@ void paintViewUpdateCallback(Widget, XtPointer viewP, XtPointer rectP) {
   const XRectangle* r = static_cast<const XRectangle*>(rectP);
   if (!r) return;
   int z = PaintZoomOf(view);
-  Redisplay(view,
-            {(r->x - view->paint.zoomX) * z, (r->y - view->paint.zoomY) * z, r->width * z,
-             r->height * z},
-            False);
+  Redisplay(
+      view,
+      {(r->x - view->paint.zoomX) * z, (r->y - view->paint.zoomY) * z, r->width * z, r->height * z},
+      False);
 }
 
 void PaintCopyPicture(Widget w, Pixmap* out, int* width, int* height) {
@@ -474,9 +491,11 @@ void PaintLoadPixmap(Widget w, Pixmap pix) {
   if (width <= 0 || height <= 0) return;
   Display* dpy = XtDisplay(w);
   if (depth == static_cast<int>(o->core.depth))
-    XCopyArea(dpy, pix, o->paint.picture, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
+    XCopyArea(dpy, pix, o->paint.picture, gc, 0, 0, static_cast<unsigned>(width),
+              static_cast<unsigned>(height), 0, 0);
   else if (depth == 1)
-    XCopyPlane(dpy, pix, o->paint.picture, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 1);
+    XCopyPlane(dpy, pix, o->paint.picture, gc, 0, 0, static_cast<unsigned>(width),
+               static_cast<unsigned>(height), 0, 0, 1);
   if (o->paint.pictureImage) o->paint.pictureImageStale = True;
 }
 
@@ -504,14 +523,17 @@ XRectangle* PaintRectIdentity(Widget, XRectangle* rect) { return rect; }
 void PaintPixmapResize(Widget w, Pixmap* pix) {
   PaintWidget o = Owner(w);
   PaintPart& p = o->paint;
-  Pixmap fresh = PaintPixmapCreate(reinterpret_cast<Widget>(o), p.drawWidth, p.drawHeight, o->core.depth);
+  Pixmap fresh =
+      PaintPixmapCreate(reinterpret_cast<Widget>(o), p.drawWidth, p.drawHeight, o->core.depth);
   if (fresh == None) return;
   Display* dpy = XtDisplay(w);
-  XFillRectangle(dpy, fresh, p.eraseGC, 0, 0, static_cast<unsigned>(p.drawWidth), static_cast<unsigned>(p.drawHeight));
+  XFillRectangle(dpy, fresh, p.eraseGC, 0, 0, static_cast<unsigned>(p.drawWidth),
+                 static_cast<unsigned>(p.drawHeight));
   if (*pix != None) {
     int width = 0, height = 0;
     DrawableGeometry(dpy, *pix, &width, &height, nullptr);
-    XCopyArea(dpy, *pix, fresh, p.copyGC, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
+    XCopyArea(dpy, *pix, fresh, p.copyGC, 0, 0, static_cast<unsigned>(width),
+              static_cast<unsigned>(height), 0, 0);
     XFreePixmap(dpy, *pix);
   }
   *pix = fresh;

@@ -84,7 +84,8 @@ void RegionBuildClipGCs(PaintWidget pw) {
     XSetFunction(dpy, gc, GXset);
     XFillRectangle(dpy, p.regionInvMask, gc, 0, 0, p.regionRect.width, p.regionRect.height);
     XSetFunction(dpy, gc, GXcopyInverted);
-    XCopyArea(dpy, p.regionMask, p.regionInvMask, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0);
+    XCopyArea(dpy, p.regionMask, p.regionInvMask, gc, 0, 0, static_cast<unsigned>(w),
+              static_cast<unsigned>(h), 0, 0);
     XSetFunction(dpy, gc, GXcopy);
   }
   if (p.invMaskClipGC) XSetClipMask(dpy, p.invMaskClipGC, p.regionInvMask);
@@ -94,7 +95,9 @@ void RegionBuildClipGCs(PaintWidget pw) {
 void EnsureClipGCs(PaintWidget pw) {
   PaintPart& p = pw->paint;
   Display* dpy = Dpy(pw);
-  Drawable d = XtIsRealized(reinterpret_cast<Widget>(pw)) ? XtWindow(reinterpret_cast<Widget>(pw)) : RootWindowOfScreen(XtScreen(reinterpret_cast<Widget>(pw)));
+  Drawable d = XtIsRealized(reinterpret_cast<Widget>(pw))
+                   ? XtWindow(reinterpret_cast<Widget>(pw))
+                   : RootWindowOfScreen(XtScreen(reinterpret_cast<Widget>(pw)));
   XGCValues v;
   v.graphics_exposures = False;
   if (!p.maskClipGC) p.maskClipGC = XCreateGC(dpy, d, GCGraphicsExposures, &v);
@@ -132,8 +135,8 @@ void RegionPasteDown(PaintWidget pw) {
               dest.y);
     XSetClipOrigin(dpy, p.maskClipGC, 0, 0);
   } else {
-    XCopyArea(dpy, p.regionPixmap, target, o->paint.plainGC, 0, 0, dest.width, dest.height,
-              dest.x, dest.y);
+    XCopyArea(dpy, p.regionPixmap, target, o->paint.plainGC, 0, 0, dest.width, dest.height, dest.x,
+              dest.y);
   }
   PaintRefreshRect(w, &dest, True);
 }
@@ -192,8 +195,7 @@ void RegionWindowCreate(PaintWidget pw) {
     p.grips[i] = XtCreateManagedWidget("grip", gripWidgetClass, rw, ga, 3);
     XtAddEventHandler(p.grips[i], ButtonPressMask, False, regionGripPressHandler, pw);
     XtAddEventHandler(p.grips[i], ButtonMotionMask, False, regionGripMotionHandler, pw);
-    XtAddEventHandler(p.grips[i], ButtonReleaseMask, False, regionGripReleaseHandler,
-                      pw);
+    XtAddEventHandler(p.grips[i], ButtonReleaseMask, False, regionGripReleaseHandler, pw);
   }
   if (XtIsRealized(rw)) {
     XDefineCursor(dpy, XtWindow(rw), XCreateFontCursor(dpy, XC_fleur));
@@ -254,7 +256,8 @@ void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
     if (ry + rh > o->paint.drawHeight) rh = o->paint.drawHeight - ry;
     if (rw < 0) rw = 0;
     if (rh < 0) rh = 0;
-    *rect = {static_cast<short>(rx), static_cast<short>(ry), static_cast<unsigned short>(rw), static_cast<unsigned short>(rh)};
+    *rect = {static_cast<short>(rx), static_cast<short>(ry), static_cast<unsigned short>(rw),
+             static_cast<unsigned short>(rh)};
     if (rw < 1 || rh < 1 || o->paint.picture == None) {
       if (mask != None) XFreePixmap(dpy, mask);
       return;
@@ -264,8 +267,8 @@ void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
       if (mask != None) XFreePixmap(dpy, mask);
       return;
     }
-    XCopyArea(dpy, o->paint.picture, content, o->paint.plainGC, rx, ry, static_cast<unsigned>(rw), static_cast<unsigned>(rh),
-              0, 0);
+    XCopyArea(dpy, o->paint.picture, content, o->paint.plainGC, rx, ry, static_cast<unsigned>(rw),
+              static_cast<unsigned>(rh), 0, 0);
   } else {
     int cw = 0, ch = 0;
     DrawableGeometry(dpy, content, &cw, &ch, nullptr);
@@ -286,10 +289,14 @@ void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
   p.regionChanged = False;
   p.regionPixmap = content;
   p.regionMask = mask;
-  p.regionOrigin = {static_cast<short>(rx), static_cast<short>(ry), static_cast<unsigned short>(rw), static_cast<unsigned short>(rh)};
-  if (!inPicture) p.regionOrigin = {rect->x, rect->y, static_cast<unsigned short>(rw), static_cast<unsigned short>(rh)};
+  p.regionOrigin = {static_cast<short>(rx), static_cast<short>(ry), static_cast<unsigned short>(rw),
+                    static_cast<unsigned short>(rh)};
+  if (!inPicture)
+    p.regionOrigin = {rect->x, rect->y, static_cast<unsigned short>(rw),
+                      static_cast<unsigned short>(rh)};
   int px = inPicture ? rx : p.downX, py = inPicture ? ry : p.downY;
-  p.regionRect = {Clamp16(px), Clamp16(py), Side16(static_cast<long>(rw) * z), Side16(static_cast<long>(rh) * z)};
+  p.regionRect = {Clamp16(px), Clamp16(py), Side16(static_cast<long>(rw) * z),
+                  Side16(static_cast<long>(rh) * z)};
   p.regionScaleX = p.regionScaleY = 1;
   p.regionCenterX = rw / 2.0f;
   p.regionCenterY = rh / 2.0f;
@@ -308,8 +315,7 @@ void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
     RegionWindowCreate(pw);
   } else {
     MoveWindowTo(pw);
-    if (XtIsRealized(p.regionWidget))
-      XClearArea(dpy, XtWindow(p.regionWidget), 0, 0, 0, 0, True);
+    if (XtIsRealized(p.regionWidget)) XClearArea(dpy, XtWindow(p.regionWidget), 0, 0, 0, 0, True);
   }
   p.regionActive = True;
   PlaceGripsPlain(pw);
@@ -343,7 +349,8 @@ Boolean RegionDiscard(Widget w, Boolean all) {
     return had;
   }
   RegionClose(look, true, false);
-  for (int i = 0; i < look->paint.viewCount; i++) RegionClose(PW(look->paint.views[i]), true, false);
+  for (int i = 0; i < look->paint.viewCount; i++)
+    RegionClose(PW(look->paint.views[i]), true, false);
   RegionNotify(w, nullptr);
   return had;
 }
@@ -406,17 +413,21 @@ bool SourcePixmaps(PaintWidget r, Pixmap* content, Pixmap* mask) {
   if (*content == None) return false;
   GC plain = o->paint.plainGC;
   if (p.regionImage)
-    XPutImage(dpy, *content, plain, p.regionImage, 0, 0, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H));
+    XPutImage(dpy, *content, plain, p.regionImage, 0, 0, 0, 0, static_cast<unsigned>(W),
+              static_cast<unsigned>(H));
   else if (p.regionPixmap != None)
-    XCopyArea(dpy, p.regionPixmap, *content, plain, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H), 0, 0);
+    XCopyArea(dpy, p.regionPixmap, *content, plain, 0, 0, static_cast<unsigned>(W),
+              static_cast<unsigned>(H), 0, 0);
   if (p.regionMaskImage || (p.regionMask != None && !p.regionImage)) {
     *mask = BitmapCreate(r, W, H);
     if (*mask != None) {
       GC mgc = MaskGC(r, *mask);
       if (p.regionMaskImage)
-        XPutImage(dpy, *mask, mgc, p.regionMaskImage, 0, 0, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H));
+        XPutImage(dpy, *mask, mgc, p.regionMaskImage, 0, 0, 0, 0, static_cast<unsigned>(W),
+                  static_cast<unsigned>(H));
       else
-        XCopyArea(dpy, p.regionMask, *mask, mgc, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H), 0, 0);
+        XCopyArea(dpy, p.regionMask, *mask, mgc, 0, 0, static_cast<unsigned>(W),
+                  static_cast<unsigned>(H), 0, 0);
     }
   }
   return true;
@@ -436,10 +447,12 @@ Boolean RegionCopyOut(Widget w, Pixmap* content, Pixmap* mask) {
     // copy the source back through its own mask.
     PaintWidget o = PaintOwnerOf(r);
     int W = SrcW(r), H = SrcH(r);
-    Pixmap keep = PaintPixmapCreate(reinterpret_cast<Widget>(r), W, H, r->paint.regionImage ? r->paint.regionImage->depth
-                                                                          : static_cast<int>(o->core.depth));
+    Pixmap keep = PaintPixmapCreate(
+        reinterpret_cast<Widget>(r), W, H,
+        r->paint.regionImage ? r->paint.regionImage->depth : static_cast<int>(o->core.depth));
     if (keep != None && o->paint.eraseGC) {
-      XFillRectangle(dpy, keep, o->paint.eraseGC, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H));
+      XFillRectangle(dpy, keep, o->paint.eraseGC, 0, 0, static_cast<unsigned>(W),
+                     static_cast<unsigned>(H));
       GC gc = XCreateGC(dpy, keep, 0, nullptr);
       XSetClipMask(dpy, gc, m);
       XCopyArea(dpy, c, keep, gc, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H), 0, 0);
@@ -472,7 +485,8 @@ void RegionReplaceContent(Widget w, Pixmap content) {
   // The source mask must be kept before the shown pixmaps go.
   RegionFetchImages(r);
   FreeImage(&p.regionImage);
-  p.regionImage = XGetImage(dpy, content, 0, 0, static_cast<unsigned>(SrcW(r)), static_cast<unsigned>(SrcH(r)), AllPlanes, ZPixmap);
+  p.regionImage = XGetImage(dpy, content, 0, 0, static_cast<unsigned>(SrcW(r)),
+                            static_cast<unsigned>(SrcH(r)), AllPlanes, ZPixmap);
   XFreePixmap(dpy, content);
   p.regionChanged = True;
   Redraw(r);

@@ -50,7 +50,8 @@ void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo)
   if (z == 1) {
     if (contentToo && p.regionPixmap != None) {
       GC gc = p.regionMask != None && p.maskClipGC ? p.maskClipGC : plain;
-      XCopyArea(dpy, p.regionPixmap, win, gc, ax, ay, static_cast<unsigned>(aw), static_cast<unsigned>(ah), ax, ay);
+      XCopyArea(dpy, p.regionPixmap, win, gc, ax, ay, static_cast<unsigned>(aw),
+                static_cast<unsigned>(ah), ax, ay);
     }
     if (p.regionMask != None && p.invMaskClipGC && p.regionInvMask != None &&
         o->paint.picture != None) {
@@ -73,12 +74,15 @@ void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo)
   if (py + ph > H) ph = H - py;
   if (pw_ <= 0 || ph <= 0) return;
   if (contentToo && p.regionPixmap != None) {
-    XImage* im = XGetImage(dpy, p.regionPixmap, px, py, static_cast<unsigned>(pw_), static_cast<unsigned>(ph), AllPlanes, ZPixmap);
-    XImage* mk = p.regionMask != None ? XGetImage(dpy, p.regionMask, px, py, static_cast<unsigned>(pw_),
-                                                  static_cast<unsigned>(ph), AllPlanes, ZPixmap)
-                                      : nullptr;
+    XImage* im = XGetImage(dpy, p.regionPixmap, px, py, static_cast<unsigned>(pw_),
+                           static_cast<unsigned>(ph), AllPlanes, ZPixmap);
+    XImage* mk = p.regionMask != None
+                     ? XGetImage(dpy, p.regionMask, px, py, static_cast<unsigned>(pw_),
+                                 static_cast<unsigned>(ph), AllPlanes, ZPixmap)
+                     : nullptr;
     XRectangle area = {0, 0, static_cast<unsigned short>(pw_), static_cast<unsigned short>(ph)};
-    if (im) PaintZoomRender(reinterpret_cast<Widget>(pw), rw, plain, im, mk, False, px, py, z, &area);
+    if (im)
+      PaintZoomRender(reinterpret_cast<Widget>(pw), rw, plain, im, mk, False, px, py, z, &area);
     if (im) XDestroyImage(im);
     if (mk) XDestroyImage(mk);
   }
@@ -96,10 +100,13 @@ void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo)
     if (qy + qh > o->paint.drawHeight) qh = o->paint.drawHeight - qy;
     if (qw <= 0 || qh <= 0) return;
     int cx = qx - p.regionRect.x, cy = qy - p.regionRect.y;
-    XImage* im = XGetImage(dpy, o->paint.picture, qx, qy, static_cast<unsigned>(qw), static_cast<unsigned>(qh), AllPlanes, ZPixmap);
-    XImage* mk = XGetImage(dpy, p.regionInvMask, cx, cy, static_cast<unsigned>(qw), static_cast<unsigned>(qh), AllPlanes, ZPixmap);
+    XImage* im = XGetImage(dpy, o->paint.picture, qx, qy, static_cast<unsigned>(qw),
+                           static_cast<unsigned>(qh), AllPlanes, ZPixmap);
+    XImage* mk = XGetImage(dpy, p.regionInvMask, cx, cy, static_cast<unsigned>(qw),
+                           static_cast<unsigned>(qh), AllPlanes, ZPixmap);
     XRectangle area = {0, 0, static_cast<unsigned short>(qw), static_cast<unsigned short>(qh)};
-    if (im && mk) PaintZoomRender(reinterpret_cast<Widget>(pw), rw, plain, im, mk, False, cx, cy, z, &area);
+    if (im && mk)
+      PaintZoomRender(reinterpret_cast<Widget>(pw), rw, plain, im, mk, False, cx, cy, z, &area);
     if (im) XDestroyImage(im);
     if (mk) XDestroyImage(mk);
   }
@@ -137,7 +144,8 @@ void regionExposeHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
   if (event && event->type == Expose && event->xexpose.count > 0 && Zoom(pw) == 1) {
     GC gc = p.regionMask != None && p.maskClipGC ? p.maskClipGC : PaintOwnerOf(pw)->paint.plainGC;
     if (gc && p.regionPixmap != None)
-      XCopyArea(Dpy(pw), p.regionPixmap, XtWindow(rw), gc, ax, ay, static_cast<unsigned>(aw), static_cast<unsigned>(ah), ax, ay);
+      XCopyArea(Dpy(pw), p.regionPixmap, XtWindow(rw), gc, ax, ay, static_cast<unsigned>(aw),
+                static_cast<unsigned>(ah), ax, ay);
     return;
   }
   ExposeArea(pw, ax, ay, aw, ah, contentToo);
@@ -183,11 +191,13 @@ void regionMotionHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
   const XMotionEvent& m = event->xmotion;
   int z = Zoom(pw);
   if (p.rotating) {
-    double a = atan2(static_cast<double>(m.y - p.regionRect.height / 2), static_cast<double>(m.x - p.regionRect.width / 2));
+    double a = atan2(static_cast<double>(m.y - p.regionRect.height / 2),
+                     static_cast<double>(m.x - p.regionRect.width / 2));
     if (m.state & ShiftMask) a = trunc(a / (M_PI / 12)) * (M_PI / 12);
     double delta = a - p.rotateAngle;
     p.rotateAngle = static_cast<float>(a);
-    float r[4] = {static_cast<float>(cos(delta)), static_cast<float>(-sin(delta)), static_cast<float>(sin(delta)), static_cast<float>(cos(delta))};
+    float r[4] = {static_cast<float>(cos(delta)), static_cast<float>(-sin(delta)),
+                  static_cast<float>(sin(delta)), static_cast<float>(cos(delta))};
     RegionApplyMatrix(reinterpret_cast<Widget>(pw), r);
     return;
   }

@@ -37,10 +37,14 @@ struct GripInfo {
 };
 // Indexed by grip index; index 4 (the centre) has no grip.
 inline constexpr GripInfo gripTable[9] = {
-    {XC_top_left_corner, 8, true, true, false},     {XC_top_side, 8, false, true, true},
-    {XC_top_right_corner, 6, false, true, false},   {XC_left_side, 8, true, false, true},
-    {0, 4, false, false, false},                    {XC_right_side, 6, false, false, true},
-    {XC_bottom_left_corner, 2, true, false, false}, {XC_bottom_side, 2, false, false, true},
+    {XC_top_left_corner, 8, true, true, false},
+    {XC_top_side, 8, false, true, true},
+    {XC_top_right_corner, 6, false, true, false},
+    {XC_left_side, 8, true, false, true},
+    {0, 4, false, false, false},
+    {XC_right_side, 6, false, false, true},
+    {XC_bottom_left_corner, 2, true, false, false},
+    {XC_bottom_side, 2, false, false, true},
     {XC_bottom_right_corner, 0, false, false, false},
 };
 static_assert(sizeof(gripTable) / sizeof(gripTable[0]) == 9, "a grip row per cell of 3 x 3");
@@ -49,7 +53,9 @@ inline PaintWidget PW(Widget w) { return reinterpret_cast<PaintWidget>(w); }
 inline int Zoom(PaintWidget pw) { return PaintZoomOf(pw); }
 inline Display* Dpy(PaintWidget pw) { return XtDisplay(reinterpret_cast<Widget>(pw)); }
 
-inline short Clamp16(int v) { return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
+inline short Clamp16(int v) {
+  return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
+}
 inline unsigned short Side16(long v) {
   return static_cast<unsigned short>(v < 1 ? 1 : v > REGION_MAX_SIDE ? REGION_MAX_SIDE : v);
 }
@@ -66,7 +72,8 @@ inline int ShownW(PaintWidget pw) { return pw->paint.regionRect.width / Zoom(pw)
 inline int ShownH(PaintWidget pw) { return pw->paint.regionRect.height / Zoom(pw); }
 
 inline Visual* VisualOf(PaintWidget pw) {
-  return pw->paint.visual ? pw->paint.visual : DefaultVisualOfScreen(XtScreen(reinterpret_cast<Widget>(pw)));
+  return pw->paint.visual ? pw->paint.visual
+                          : DefaultVisualOfScreen(XtScreen(reinterpret_cast<Widget>(pw)));
 }
 
 // Region.cc: the window and the region's life cycle.

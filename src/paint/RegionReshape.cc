@@ -18,9 +18,11 @@ using namespace region;
 namespace {
 
 XImage* BitImage(Display* dpy, int width, int height) {
-  XImage* im = XCreateImage(dpy, nullptr, 1, ZPixmap, 0, nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 8, 0);
+  XImage* im = XCreateImage(dpy, nullptr, 1, ZPixmap, 0, nullptr, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), 8, 0);
   if (!im) return nullptr;
-  im->data = static_cast<char*>(calloc(static_cast<size_t>(im->bytes_per_line) * static_cast<size_t>(height) + 1, 1));
+  im->data = static_cast<char*>(
+      calloc(static_cast<size_t>(im->bytes_per_line) * static_cast<size_t>(height) + 1, 1));
   if (!im->data) {
     XDestroyImage(im);
     return nullptr;
@@ -43,9 +45,11 @@ void RegionFetchImages(PaintWidget pw) {
   Display* dpy = Dpy(pw);
   int w = SrcW(pw), h = SrcH(pw);
   if (!p.regionImage && p.regionPixmap != None)
-    p.regionImage = XGetImage(dpy, p.regionPixmap, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    p.regionImage = XGetImage(dpy, p.regionPixmap, 0, 0, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (!p.regionMaskImage && p.regionMask != None)
-    p.regionMaskImage = XGetImage(dpy, p.regionMask, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    p.regionMaskImage = XGetImage(dpy, p.regionMask, 0, 0, static_cast<unsigned>(w),
+                                  static_cast<unsigned>(h), AllPlanes, ZPixmap);
 }
 
 // Resamples the source into new shown pixmaps; the window shape comes
@@ -75,8 +79,10 @@ void RegionRecompute(PaintWidget pw) {
   // rectangular region that no longer fills its box gains a mask of ones.
   if (outside > 0 && !p.regionMaskImage) {
     p.regionMaskImage = BitImage(dpy, SrcW(pw), SrcH(pw));
-    if (p.regionMaskImage) memset(p.regionMaskImage->data, 0xff,
-                                  static_cast<size_t>(p.regionMaskImage->bytes_per_line) * static_cast<size_t>(SrcH(pw)));
+    if (p.regionMaskImage)
+      memset(
+          p.regionMaskImage->data, 0xff,
+          static_cast<size_t>(p.regionMaskImage->bytes_per_line) * static_cast<size_t>(SrcH(pw)));
   }
   bool masked = p.regionMaskImage != nullptr;
 
@@ -92,8 +98,8 @@ void RegionRecompute(PaintWidget pw) {
   if (masked) {
     p.regionMask = BitmapCreate(pw, W, H);
     if (p.regionMask != None)
-      XPutImage(dpy, p.regionMask, MaskGC(pw, p.regionMask), outMask, 0, 0, 0, 0, static_cast<unsigned>(W),
-                static_cast<unsigned>(H));
+      XPutImage(dpy, p.regionMask, MaskGC(pw, p.regionMask), outMask, 0, 0, 0, 0,
+                static_cast<unsigned>(W), static_cast<unsigned>(H));
     if (Zoom(pw) == 1) {
       shapePix = BitmapCreate(pw, W, H);
       if (shapePix != None)
@@ -150,9 +156,9 @@ void TransformDone(PaintWidget pw, const float oldBase[4], float oldSX, float ol
   UpdateMatrix(pw);
   float inv[4];
   int bw, bh;
-  bool ok = RegionMatrixInverse(p.regionMatrix, inv) &&
-            RegionBoundingSize(p.regionMatrix, SrcW(pw), SrcH(pw), REGION_MAX_SIDE / Zoom(pw), &bw,
-                               &bh);
+  bool ok =
+      RegionMatrixInverse(p.regionMatrix, inv) &&
+      RegionBoundingSize(p.regionMatrix, SrcW(pw), SrcH(pw), REGION_MAX_SIDE / Zoom(pw), &bw, &bh);
   if (!ok) {
     memcpy(p.regionBaseMatrix, oldBase, sizeof(p.regionBaseMatrix));
     p.regionScaleX = oldSX;
@@ -187,7 +193,8 @@ bool Finite(float v) { return std::isfinite(v); }
 
 void RegionApplyMatrix(Widget w, float m[4]) {
   if (!m) return;
-  Transform(w, true, [&](PaintPart& p) { RegionMatrixMultiply(p.regionBaseMatrix, m, p.regionBaseMatrix); });
+  Transform(w, true,
+            [&](PaintPart& p) { RegionMatrixMultiply(p.regionBaseMatrix, m, p.regionBaseMatrix); });
 }
 
 void RegionScaleBy(Widget w, float* sx, float* sy) {
@@ -206,7 +213,8 @@ void RegionAssignScale(Widget w, float* sx, float* sy) {
 
 void RegionSetBaseMatrix(Widget w, float m[4]) {
   if (!m) return;
-  Transform(w, true, [&](PaintPart& p) { memcpy(p.regionBaseMatrix, m, sizeof(p.regionBaseMatrix)); });
+  Transform(w, true,
+            [&](PaintPart& p) { memcpy(p.regionBaseMatrix, m, sizeof(p.regionBaseMatrix)); });
 }
 
 void RegionResetTransform(Widget w) {

@@ -34,7 +34,7 @@ void RegionMatrixIdentity(float m[4]) {
 int RegionTruncate(double v) {
   if (!(v == v)) return 0;  // NaN
   if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (v <= static_cast<double>INT_MIN) return INT_MIN;
+  if (v <= static_cast<double> INT_MIN) return INT_MIN;
   return static_cast<int>(v);
 }
 
@@ -47,8 +47,7 @@ void Apply(const float m[4], double x, double y, float f, float out[2]) {
 
 }  // namespace
 
-void RegionCornersOf(const float m[4], int W, int H, float cx, float cy, float f,
-                     float out[4][2]) {
+void RegionCornersOf(const float m[4], int W, int H, float cx, float cy, float f, float out[4][2]) {
   double x0 = -W / 2.0, x1 = W / 2.0, y0 = -H / 2.0, y1 = H / 2.0;
   const double c[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
   for (int i = 0; i < 4; i++) {

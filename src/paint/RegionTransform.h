@@ -28,8 +28,7 @@ void RegionMatrixIdentity(float m[4]);
 
 // The four transformed corners (top-left, top-right, bottom-right,
 // bottom-left of the source) times f, plus the centre (cx, cy) times f.
-void RegionCornersOf(const float m[4], int W, int H, float cx, float cy, float f,
-                     float out[4][2]);
+void RegionCornersOf(const float m[4], int W, int H, float cx, float cy, float f, float out[4][2]);
 // Nine grip points relative to the centre, times f, in screen order
 // (top-left, top, top-right, left, centre, right, bottom-left, bottom,
 // bottom-right) whatever flips the matrix holds.

@@ -29,8 +29,9 @@ unsigned short ClampU16(int v) {
 
 Pixmap PaintPixmapCreate(Widget w, int width, int height, int depth) {
   if (!ImageSizeValid(width, height) || depth < 1) return None;
-  return PixmapCreateChecked(XtDisplay(w), RootWindowOfScreen(XtScreen(w)), static_cast<unsigned>(width),
-                             static_cast<unsigned>(height), static_cast<unsigned>(depth));
+  return PixmapCreateChecked(XtDisplay(w), RootWindowOfScreen(XtScreen(w)),
+                             static_cast<unsigned>(width), static_cast<unsigned>(height),
+                             static_cast<unsigned>(depth));
 }
 
 // --- nodes and stacks ---
@@ -72,8 +73,12 @@ void UndoStacksCreate(PaintWidget pw, int levels) {
   PaintPart& p = pw->paint;
   if (levels < 0) levels = 0;
   p.undoDepth = levels;
-  p.undoStack = levels ? static_cast<Pixmap*>(MallocChecked(sizeof(Pixmap) * static_cast<size_t>(levels))) : nullptr;
-  p.redoStack = levels ? static_cast<Pixmap*>(MallocChecked(sizeof(Pixmap) * static_cast<size_t>(levels))) : nullptr;
+  p.undoStack =
+      levels ? static_cast<Pixmap*>(MallocChecked(sizeof(Pixmap) * static_cast<size_t>(levels)))
+             : nullptr;
+  p.redoStack =
+      levels ? static_cast<Pixmap*>(MallocChecked(sizeof(Pixmap) * static_cast<size_t>(levels)))
+             : nullptr;
   p.undoStart = p.undoCount = p.redoStart = p.redoCount = 0;
 }
 
@@ -227,7 +232,8 @@ Boolean UndoRingRealize(PaintWidget pw) {
   bool failed = false;
   do {
     if (n->pixmap == None && !failed) {
-      n->pixmap = PaintPixmapCreate(reinterpret_cast<Widget>(pw), p.drawWidth, p.drawHeight, pw->core.depth);
+      n->pixmap = PaintPixmapCreate(reinterpret_cast<Widget>(pw), p.drawWidth, p.drawHeight,
+                                    pw->core.depth);
       if (n->pixmap == None) failed = true;
     }
     n = n->next;
@@ -242,7 +248,9 @@ Boolean UndoRingRebuild(PaintWidget pw) {
   Widget w = reinterpret_cast<Widget>(pw);
   int want = p.undoSize;
   // Make the new pixmaps before anything is given up.
-  Pixmap* fresh = want ? static_cast<Pixmap*>(MallocChecked(sizeof(Pixmap) * static_cast<size_t>(want))) : nullptr;
+  Pixmap* fresh =
+      want ? static_cast<Pixmap*>(MallocChecked(sizeof(Pixmap) * static_cast<size_t>(want)))
+           : nullptr;
   int made = 0;
   while (made < want) {
     Pixmap pix = PaintPixmapCreate(w, p.drawWidth, p.drawHeight, pw->core.depth);
@@ -297,7 +305,8 @@ Boolean UndoRingResize(PaintWidget pw, int oldWidth, int oldHeight) {
   n = head;
   do {
     if (n->pixmap != None) {
-      Pixmap pix = PaintPixmapCreate(reinterpret_cast<Widget>(pw), p.drawWidth, p.drawHeight, pw->core.depth);
+      Pixmap pix = PaintPixmapCreate(reinterpret_cast<Widget>(pw), p.drawWidth, p.drawHeight,
+                                     pw->core.depth);
       if (pix == None) {
         for (int i = 0; i < made; i++) XFreePixmap(dpy, fresh[i]);
         free(fresh);
@@ -315,7 +324,8 @@ Boolean UndoRingResize(PaintWidget pw, int oldWidth, int oldHeight) {
   do {
     if (n->pixmap != None) {
       Pixmap pix = fresh[i++];
-      XFillRectangle(dpy, pix, p.eraseGC, 0, 0, static_cast<unsigned>(p.drawWidth), static_cast<unsigned>(p.drawHeight));
+      XFillRectangle(dpy, pix, p.eraseGC, 0, 0, static_cast<unsigned>(p.drawWidth),
+                     static_cast<unsigned>(p.drawHeight));
       XCopyArea(dpy, n->pixmap, pix, p.copyGC, 0, 0, cw, ch, 0, 0);
       if (p.picture == n->pixmap) p.picture = pix;
       XFreePixmap(dpy, n->pixmap);
@@ -344,7 +354,8 @@ Pixmap UndoCheckpoint(Widget w, XRectangle* rect) {
   }
   // The rectangle bounds the change from the picture before, so it goes on
   // the node that undo and refresh look at.
-  XRectangle all = {0, 0, static_cast<unsigned short>(p.drawWidth), static_cast<unsigned short>(p.drawHeight)};
+  XRectangle all = {0, 0, static_cast<unsigned short>(p.drawWidth),
+                    static_cast<unsigned short>(p.drawHeight)};
   const XRectangle& r = rect ? *rect : all;
   if (UndoNode* snap = p.snapshotNode) {
     snap->x = r.x;
@@ -353,8 +364,8 @@ Pixmap UndoCheckpoint(Widget w, XRectangle* rect) {
     snap->height = r.height;
   }
   if (node->pixmap != before)
-    XCopyArea(XtDisplay(reinterpret_cast<Widget>(o)), before, node->pixmap, p.copyGC, 0, 0, static_cast<unsigned>(p.drawWidth),
-              static_cast<unsigned>(p.drawHeight), 0, 0);
+    XCopyArea(XtDisplay(reinterpret_cast<Widget>(o)), before, node->pixmap, p.copyGC, 0, 0,
+              static_cast<unsigned>(p.drawWidth), static_cast<unsigned>(p.drawHeight), 0, 0);
   p.picture = node->pixmap;
   return p.picture;
 }

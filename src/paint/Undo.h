@@ -18,7 +18,6 @@ void UndoRectSetPadded(Widget w, XRectangle* rect);
 void UndoRevert(Widget w);
 void UndoReapply(Widget w);
 
-
 // Tools that go on drawing into the picture of an earlier checkpoint (a ray
 // cluster, a text run, a polygon) hear of every undo and redo of the
 // widget's owner: once before the picture changes, while the window still

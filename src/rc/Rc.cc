@@ -38,7 +38,8 @@ template <typename T>
 bool Append(T** array, int* count, T value) {
   if (*count >= INT_MAX / static_cast<int>(sizeof(T)) - 1) return false;
   *array = reinterpret_cast<T*>(
-      XtRealloc(reinterpret_cast<char*>(*array), static_cast<Cardinal>(sizeof(T) * static_cast<size_t>(*count + 1))));
+      XtRealloc(reinterpret_cast<char*>(*array),
+                static_cast<Cardinal>(sizeof(T) * static_cast<size_t>(*count + 1))));
   (*array)[(*count)++] = value;
   return true;
 }

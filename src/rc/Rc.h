@@ -10,9 +10,9 @@ struct RasterImage;
 
 struct RcContents {
   int solidCount;
-  String* solidNames;   // as written after "solid"; allocated copies
-  char* solidMarks;     // the pot rack's; NULL here
-  Pixel* solidPixels;   // the pot rack's; NULL here
+  String* solidNames;  // as written after "solid"; allocated copies
+  char* solidMarks;    // the pot rack's; NULL here
+  Pixel* solidPixels;  // the pot rack's; NULL here
   int patternCount;
   RasterImage** patternImages;  // one reference each
   int brushCount;

@@ -9,7 +9,7 @@ namespace {
 
 struct RcCache {
   RcContents* contents = nullptr;
-  timespec time = {0, 0};  // newest modification time it was built from
+  timespec time = {0, 0};   // newest modification time it was built from
   bool fromRcFile = false;  // built from the rcFile setting alone
   bool homeExisted = false;
   bool localExisted = false;
@@ -91,8 +91,7 @@ RcContents* RcCurrent() {
   const char* rcFile = SettingsRcFile();
   struct stat st;
   if (rcFile && StatFile(rcFile, &st)) {
-    if (cache.contents && cache.fromRcFile && !Newer(st.st_mtim, cache.time))
-      return cache.contents;
+    if (cache.contents && cache.fromRcFile && !Newer(st.st_mtim, cache.time)) return cache.contents;
     RcDispose(cache.contents);
     cache.contents = RcCreate();
     RcParseFile(&cache.contents, rcFile);

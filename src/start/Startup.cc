@@ -26,7 +26,6 @@
 #include "tools/Brush.h"
 #include "tools/Toolbox.h"
 
-
 namespace {
 
 XtResource appSettingsResources[] = {
@@ -71,18 +70,13 @@ struct VisualPrefix {
   const char* className;
 };
 constexpr VisualPrefix visualPrefixes[] = {
-    {"cmap", PseudoColor, 0, "PseudoColor"},
-    {"directcolor", DirectColor, 24, "DirectColor"},
-    {"truecolor", TrueColor, 24, "TrueColor"},
-    {"grayscale", GrayScale, 8, "GrayScale"},
-    {"pseudocolor", PseudoColor, 0, "PseudoColor"},
-    {"staticgray", StaticGray, 8, "StaticGray"},
-    {"staticcolor", StaticColor, 8, "StaticColor"},
-    {"true", TrueColor, 0, "TrueColor"},
+    {"cmap", PseudoColor, 0, "PseudoColor"},        {"directcolor", DirectColor, 24, "DirectColor"},
+    {"truecolor", TrueColor, 24, "TrueColor"},      {"grayscale", GrayScale, 8, "GrayScale"},
+    {"pseudocolor", PseudoColor, 0, "PseudoColor"}, {"staticgray", StaticGray, 8, "StaticGray"},
+    {"staticcolor", StaticColor, 8, "StaticColor"}, {"true", TrueColor, 0, "TrueColor"},
     {"gray", StaticGray, 0, "StaticGray"},
 };
 static_assert(sizeof visualPrefixes / sizeof visualPrefixes[0] == 9);
-
 
 void visualChoose(Widget top, const char* program) {
   Display* dpy = XtDisplay(top);
@@ -100,7 +94,8 @@ void visualChoose(Widget top, const char* program) {
     return;
   }
   Boolean found = False;
-  appGlobals.visualInfo = VisualPick(top, spec.depth, spec.visualClass, spec.id, spec.useId, &found);
+  appGlobals.visualInfo =
+      VisualPick(top, spec.depth, spec.visualClass, spec.id, spec.useId, &found);
   // Recorded for completeness in the first connection's database; canvases
   // take their visual from appGlobals.
   XrmDatabase db = XtDatabase(dpy);
@@ -256,7 +251,8 @@ void AppEventLoop() {
   XEvent ev;
   while (!appGlobals.quitRequested) {
     XtAppNextEvent(appGlobals.xtContext, &ev);
-    if (ev.type == ButtonPress || ev.type == ButtonRelease) appGlobals.lastButtonTime = ev.xbutton.time;
+    if (ev.type == ButtonPress || ev.type == ButtonRelease)
+      appGlobals.lastButtonTime = ev.xbutton.time;
     XtDispatchEvent(&ev);
   }
 }
@@ -273,8 +269,8 @@ int AppMain(int argc, char** argv) {
   char** argv1 = reinterpret_cast<char**>(XtCalloc(static_cast<Cardinal>(argc) + 1, sizeof(char*)));
   for (int i = 0; i < argc; i++) argv1[i] = XtNewString(argv[i]);
   XtAppContext app1;
-  Widget top1 = XtAppInitialize(&app1, "Zembra", optionTable, XtNumber(optionTable), &argc1,
-                                argv1, fallbackResources, nullptr, 0);
+  Widget top1 = XtAppInitialize(&app1, "Zembra", optionTable, XtNumber(optionTable), &argc1, argv1,
+                                fallbackResources, nullptr, 0);
   XtGetApplicationResources(top1, &appSettings, appSettingsResources,
                             XtNumber(appSettingsResources), nullptr, 0);
   if (appSettings.help) UsageExit(program, nullptr);
@@ -290,8 +286,8 @@ int AppMain(int argc, char** argv) {
   appGlobals.xtContext = app;
   // Again, in case the toolkit set a handler of its own while it started.
   XErrorHandlerInstall();
-  XtGetApplicationResources(top, &appSettings, appSettingsResources,
-                            XtNumber(appSettingsResources), nullptr, 0);
+  XtGetApplicationResources(top, &appSettings, appSettingsResources, XtNumber(appSettingsResources),
+                            nullptr, 0);
   if (argc > 1 && argv[1][0] == '-') UsageExit(program, "Invalid option");
   Boolean iconic = False;
   XtVaGetValues(top, XtNiconic, &iconic, nullptr);

@@ -20,8 +20,8 @@ struct VisualSpec {
   Boolean isDefault;  // "default": the screen's default visual
   Boolean useId;      // a decimal visual id
   VisualID id;
-  int visualClass;    // when !useId
-  int depth;          // 0 = any
+  int visualClass;        // when !useId
+  int depth;              // 0 = any
   const char* className;  // "PseudoColor", ... (NULL for an id)
 };
 // False when the text is not a valid specification.

@@ -33,8 +33,7 @@ void Draw(Display* dpy, Drawable d, GC gc, int fx, int fy, int tx, int ty, bool 
 }
 
 void Band(Widget paint, ArcState* s) {
-  Draw(XtDisplay(paint), XtWindow(paint), s->bandGC, s->fromX, s->fromY, s->toX, s->toY,
-       s->shift);
+  Draw(XtDisplay(paint), XtWindow(paint), s->bandGC, s->fromX, s->fromY, s->toX, s->toY, s->shift);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include "paint/PaintOp.h"
 
-
 struct ArcState {
   Boolean shift;       // Shift at the last motion
   int startX, startY;  // picture coordinates

@@ -7,7 +7,6 @@
 
 #include "paint/PaintOp.h"
 
-
 struct BoxState {
   int startX, startY;              // picture coordinates
   int windowStartX, windowStartY;  // window coordinates

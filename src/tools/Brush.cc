@@ -144,16 +144,16 @@ bool ReadStamp(Widget paint, OpContext* ctx, BrushState* s, int ox, int oy, Stam
   DrawableGeometry(dpy, ctx->drawable, nullptr, nullptr, &depth);
   XImage* im = Scratch(dpy, depth, s->width, s->height);
   if (!im) return false;
-  if (!XGetSubImage(dpy, ctx->drawable, a->ox, a->oy, static_cast<unsigned>(a->w), static_cast<unsigned>(a->h), AllPlanes,
-                    ZPixmap, im, a->sx, a->sy))
+  if (!XGetSubImage(dpy, ctx->drawable, a->ox, a->oy, static_cast<unsigned>(a->w),
+                    static_cast<unsigned>(a->h), AllPlanes, ZPixmap, im, a->sx, a->sy))
     return false;
   *scratch = im;
   return true;
 }
 
 void WriteStamp(Widget paint, OpContext* ctx, GC gc, const StampArea& a, XImage* im) {
-  XPutImage(XtDisplay(paint), ctx->drawable, gc, im, a.sx, a.sy, a.ox, a.oy, static_cast<unsigned>(a.w),
-            static_cast<unsigned>(a.h));
+  XPutImage(XtDisplay(paint), ctx->drawable, gc, im, a.sx, a.sy, a.ox, a.oy,
+            static_cast<unsigned>(a.w), static_cast<unsigned>(a.h));
 }
 
 // Blends every weighted brush pixel inside the stamp towards target (8-bit
@@ -164,7 +164,8 @@ void BlendTowards(BrushState* s, const StampArea& a, XImage* im, const int targe
   const BrushShape* b = currentBrush;
   for (int by = a.sy; by < a.sy + a.h; by++)
     for (int bx = a.sx; bx < a.sx + a.w; bx++) {
-      int t = b->intensity[static_cast<size_t>(by) * static_cast<size_t>(b->width) + static_cast<size_t>(bx)];
+      int t = b->intensity[static_cast<size_t>(by) * static_cast<size_t>(b->width) +
+                           static_cast<size_t>(bx)];
       if (t <= 0) continue;
       XColor* old = PaletteColorOf(s->palette, XGetPixel(im, bx, by));
       if (!old) continue;
@@ -188,8 +189,8 @@ void StampOnly(Widget paint, OpContext* ctx, BrushState* s, int ox, int oy) {
                                       : ctx->primaryGC;
   XSetClipOrigin(dpy, gc, ox, oy);
   if (s->mode == BRUSH_MODE_ERASE && eraseOriginal && ctx->pixmap) {
-    XCopyArea(dpy, ctx->pixmap, ctx->drawable, gc, ox, oy, static_cast<unsigned>(s->width), static_cast<unsigned>(s->height),
-              ox, oy);
+    XCopyArea(dpy, ctx->pixmap, ctx->drawable, gc, ox, oy, static_cast<unsigned>(s->width),
+              static_cast<unsigned>(s->height), ox, oy);
   } else if (s->mode == BRUSH_MODE_SMEAR) {
     gcFunction = GXcopy;
     XSetFunction(dpy, gc, GXcopy);
@@ -200,7 +201,8 @@ void StampOnly(Widget paint, OpContext* ctx, BrushState* s, int ox, int oy) {
     BrushBlendStamp(paint, ctx, gc, s, ox, oy);
   } else {
     XSetFunction(dpy, gc, gcFunction);
-    XFillRectangle(dpy, ctx->drawable, gc, ox, oy, static_cast<unsigned>(s->width), static_cast<unsigned>(s->height));
+    XFillRectangle(dpy, ctx->drawable, gc, ox, oy, static_cast<unsigned>(s->width),
+                   static_cast<unsigned>(s->height));
   }
 }
 
@@ -214,7 +216,6 @@ void StampsDone(Widget paint, OpContext* ctx, BrushState* s, long x0, long y0, l
                   ToolSize16(y1 - y0 + s->height + 1)};
   PaintRefreshRect(paint, &r, False);
 }
-
 
 void SetCursorEach(Widget paint, XtPointer brush) {
   BrushSetCursor(paint, static_cast<BrushShape*>(brush));
@@ -335,7 +336,8 @@ void BrushSetCursor(Widget paint, BrushShape* brush) {
   }
   if (!brush->cursor) {
     const int cw = brush->width + 2, ch = brush->height + 2;
-    std::vector<unsigned char> source(static_cast<size_t>(cw) * ch, 0), grown(static_cast<size_t>(cw) * ch, 0);
+    std::vector<unsigned char> source(static_cast<size_t>(cw) * ch, 0),
+        grown(static_cast<size_t>(cw) * ch, 0);
     auto set = [&](int x, int y) {
       return x >= 1 && y >= 1 && x <= brush->width && y <= brush->height &&
              brush->intensity[static_cast<size_t>(y - 1) * brush->width + (x - 1)] > 0;
@@ -420,8 +422,7 @@ void BrushStamp(Widget paint, OpContext* ctx, BrushState* s, int x, int y) {
   StampsDone(paint, ctx, s, ox, oy, ox, oy);
 }
 
-void BrushStampAlong(Widget paint, OpContext* ctx, BrushState* s, int x0, int y0, int x1,
-                     int y1) {
+void BrushStampAlong(Widget paint, OpContext* ctx, BrushState* s, int x0, int y0, int x1, int y1) {
   const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
   const int spacing = std::max(1, std::min(s->width, s->height) / 2);
   // Pointer positions are 16-bit, so the count stays small.
@@ -452,7 +453,9 @@ void BrushSmearStamp(Widget paint, OpContext* ctx, GC gc, BrushState* s, int x, 
   long count = 0;
   for (int by = a.sy; by < a.sy + a.h; by++)
     for (int bx = a.sx; bx < a.sx + a.w; bx++) {
-      if (b->intensity[static_cast<size_t>(by) * static_cast<size_t>(b->width) + static_cast<size_t>(bx)] == 0) continue;
+      if (b->intensity[static_cast<size_t>(by) * static_cast<size_t>(b->width) +
+                       static_cast<size_t>(bx)] == 0)
+        continue;
       XColor* c = PaletteColorOf(s->palette, XGetPixel(im, bx, by));
       if (!c) continue;
       sum[0] += c->red;

@@ -26,13 +26,13 @@ constexpr int BRUSH_MODE_SMEAR = 1;
 constexpr int BRUSH_MODE_BRUSH = 2;
 
 struct BrushState {
-  Boolean button2;        // the stroke was started with button 2
-  Boolean stroking;       // an accepted press has not been released yet
-  int mode;               // BRUSH_MODE_*
-  Pixmap shape;           // shape of the current brush
-  int width, height;      // taken at each press
-  ColorPalette* palette;  // brush and smear only
-  GC clipped[3];          // the GCs the stroke clipped to the shape
+  Boolean button2;         // the stroke was started with button 2
+  Boolean stroking;        // an accepted press has not been released yet
+  int mode;                // BRUSH_MODE_*
+  Pixmap shape;            // shape of the current brush
+  int width, height;       // taken at each press
+  ColorPalette* palette;   // brush and smear only
+  GC clipped[3];           // the GCs the stroke clipped to the shape
   int lastX[2], lastY[2];  // the last stamp of the stroke: window pass, picture pass
 };
 

@@ -43,8 +43,9 @@ Widget BrushCreateChooser(Widget parent) {
     XtVaGetValues(t, XtNforeground, &fg, XtNbackground, &bg, XtNdepth, &depth, nullptr);
     const int iw = b->width > CHOOSER_ICON_MIN ? b->width : CHOOSER_ICON_MIN;
     const int ih = b->height > CHOOSER_ICON_MIN ? b->height : CHOOSER_ICON_MIN;
-    Pixmap icon = XCreatePixmap(dpy, RootWindowOfScreen(scr), static_cast<unsigned>(iw), static_cast<unsigned>(ih),
-                                static_cast<unsigned>(depth > 0 ? depth : DefaultDepthOfScreen(scr)));
+    Pixmap icon = XCreatePixmap(
+        dpy, RootWindowOfScreen(scr), static_cast<unsigned>(iw), static_cast<unsigned>(ih),
+        static_cast<unsigned>(depth > 0 ? depth : DefaultDepthOfScreen(scr)));
     GC gc = XCreateGC(dpy, icon, 0, nullptr);
     XSetForeground(dpy, gc, bg);
     XFillRectangle(dpy, icon, gc, 0, 0, static_cast<unsigned>(iw), static_cast<unsigned>(ih));
@@ -52,7 +53,8 @@ Widget BrushCreateChooser(Widget parent) {
     XSetForeground(dpy, gc, fg);
     XSetClipOrigin(dpy, gc, ox, oy);
     XSetClipMask(dpy, gc, b->shape);
-    XFillRectangle(dpy, icon, gc, ox, oy, static_cast<unsigned>(b->width), static_cast<unsigned>(b->height));
+    XFillRectangle(dpy, icon, gc, ox, oy, static_cast<unsigned>(b->width),
+                   static_cast<unsigned>(b->height));
     XFreeGC(dpy, gc);
     XtVaSetValues(t, XtNbitmap, icon, nullptr);
     XtAddCallback(t, XtNcallback, brushChooserSelectCallback, b);

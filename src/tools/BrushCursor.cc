@@ -96,7 +96,8 @@ void BrushOutlineBuild(Widget w, Pixmap shape, BrushOutlineSegments* v) {
   int width = 0, height = 0;
   DrawableGeometry(dpy, shape, &width, &height, nullptr);
   if (width <= 0 || height <= 0) return;
-  XImage* im = XGetImage(dpy, shape, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 1, XYPixmap);
+  XImage* im = XGetImage(dpy, shape, 0, 0, static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), 1, XYPixmap);
   if (!im) return;
   auto set = [&](int x, int y) {
     return x >= 0 && y >= 0 && x < width && y < height && XGetPixel(im, x, y) != 0;

@@ -42,8 +42,8 @@ const FnRow fnRows[FN_ROW_COUNT] = {
      fnNorCallback},
     {"Equiv", GXequiv, "global graphics function change to  Equiv  function", ", minterm %d\n",
      fnEquivCallback},
-    {"Invert", GXinvert, "global graphics function change to  Invert  function",
-     ", minterm  %d\n", fnInvertCallback},
+    {"Invert", GXinvert, "global graphics function change to  Invert  function", ", minterm  %d\n",
+     fnInvertCallback},
     {"Reverse OR", GXorReverse, "global graphics function change to  OR-Reverse  function",
      ", minterm %d\n", fnOrReverseCallback},
     {"Invert Source", GXcopyInverted,
@@ -63,7 +63,7 @@ int FnTraceLine(int row, char* buf, size_t size) {
   if (row < 0 || row >= FN_ROW_COUNT) return 0;
   int n = snprintf(buf, size, "%s", fnRows[row].text);
   if (n < 0 || static_cast<size_t>(n) >= size) return static_cast<int>(strlen(buf));
-  // The number formats are the table's own literals.
+    // The number formats are the table's own literals.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   snprintf(buf + n, size - n, fnRows[row].numberFormat, fnRows[row].value);
@@ -101,8 +101,9 @@ void fnSetCallback(Widget, XtPointer, XtPointer) { FnChoose(14); }
 
 namespace {
 constexpr MenuItem Entry(const char* name, XtCallbackProc proc, const void* closure, int flags) {
-  return MenuItem{nullptr,  const_cast<String>(name), proc, const_cast<void*>(closure), flags, 0,
-                  nullptr, nullptr};
+  return MenuItem{
+      nullptr, const_cast<String>(name), proc, const_cast<void*>(closure), flags, 0, nullptr,
+      nullptr};
 }
 constexpr int CHECK = MENU_TOGGLE | MENU_RADIO_0;
 }  // namespace
@@ -129,10 +130,9 @@ MenuItem fnMenu[FN_MENU_COUNT] = {
 // ------------------------------------------------------------------ "line"
 
 MenuItem lineMenu[LINE_MENU_COUNT] = {
-    Entry("1", lineMenuCallback, nullptr, CHECK),      Entry("2", lineMenuCallback, nullptr, CHECK),
-    Entry("4", lineMenuCallback, nullptr, CHECK),      Entry("6", lineMenuCallback, nullptr, CHECK),
-    Entry("8", lineMenuCallback, nullptr, CHECK),
-    Entry("select", lineMenuCallback, nullptr, CHECK),
+    Entry("1", lineMenuCallback, nullptr, CHECK), Entry("2", lineMenuCallback, nullptr, CHECK),
+    Entry("4", lineMenuCallback, nullptr, CHECK), Entry("6", lineMenuCallback, nullptr, CHECK),
+    Entry("8", lineMenuCallback, nullptr, CHECK), Entry("select", lineMenuCallback, nullptr, CHECK),
 };
 
 // ------------------------------------------------------------------ "font"
@@ -234,7 +234,8 @@ bool FloatIn(const char* text, double lo, double hi, float* out) {
 }  // namespace
 
 const char* LineWidthCheck(const char* text, int* width) {
-  if (!IntIn(text, 1, 999, width)) return "Invalid width, must be greater than zero and less than 1000";
+  if (!IntIn(text, 1, 999, width))
+    return "Invalid width, must be greater than zero and less than 1000";
   return nullptr;
 }
 
@@ -312,8 +313,7 @@ PromptInfo lineWidthPrompt = {const_cast<String>("Enter desired line width"), 1,
 PromptInfo opacityPrompt = {const_cast<String>("0 is 50%, 5 is faintest"), 1, opacityFields};
 PromptInfo dynPencilPrompt = {const_cast<String>("Enter the desired dynamic pencil parameters"), 3,
                               dynPencilFields};
-PromptInfo sprayPrompt = {const_cast<String>("Enter the desired spray parameters"), 3,
-                          sprayFields};
+PromptInfo sprayPrompt = {const_cast<String>("Enter the desired spray parameters"), 3, sprayFields};
 PromptInfo gradientPrompt = {const_cast<String>("Enter the desired gradient fill parameters"), 5,
                              gradientFields};
 
@@ -477,12 +477,18 @@ void changeDynPencil(Widget w, XEvent*, String*, Cardinal*) { ToolboxPromptDynPe
 void changeSpray(Widget w, XEvent*, String*, Cardinal*) { ToolboxPromptSpray(w); }
 void changeTFillParms(Widget w, XEvent*, String*, Cardinal*) { ToolboxPromptGradient(w); }
 
-void changeBrushCallback(Widget w, XtPointer, XtPointer) { changeBrush(w, nullptr, nullptr, nullptr); }
-void changeFontCallback(Widget w, XtPointer, XtPointer) { changeFont(w, nullptr, nullptr, nullptr); }
+void changeBrushCallback(Widget w, XtPointer, XtPointer) {
+  changeBrush(w, nullptr, nullptr, nullptr);
+}
+void changeFontCallback(Widget w, XtPointer, XtPointer) {
+  changeFont(w, nullptr, nullptr, nullptr);
+}
 void changeDynPencilCallback(Widget w, XtPointer, XtPointer) {
   changeDynPencil(w, nullptr, nullptr, nullptr);
 }
-void changeSprayCallback(Widget w, XtPointer, XtPointer) { changeSpray(w, nullptr, nullptr, nullptr); }
+void changeSprayCallback(Widget w, XtPointer, XtPointer) {
+  changeSpray(w, nullptr, nullptr, nullptr);
+}
 void changeTFillParmsCallback(Widget w, XtPointer, XtPointer) {
   changeTFillParms(w, nullptr, nullptr, nullptr);
 }

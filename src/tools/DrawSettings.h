@@ -45,9 +45,9 @@ void fnNandCallback(Widget, XtPointer, XtPointer);
 void fnSetCallback(Widget, XtPointer, XtPointer);
 
 // The three menus of the tool box's bar that these settings own.
-constexpr int FN_MENU_COUNT = FN_ROW_COUNT + 1;   // the rows and "HELP"
+constexpr int FN_MENU_COUNT = FN_ROW_COUNT + 1;  // the rows and "HELP"
 constexpr int LINE_MENU_COUNT = 6;
-constexpr int FONT_MENU_COUNT = 14;               // 12 fonts, a separator, "select"
+constexpr int FONT_MENU_COUNT = 14;  // 12 fonts, a separator, "select"
 extern MenuItem fnMenu[FN_MENU_COUNT];
 extern MenuItem lineMenu[LINE_MENU_COUNT];
 extern MenuItem fontMenu[FONT_MENU_COUNT];

@@ -27,10 +27,9 @@ Boolean dynAutoFinish = False;
 Atom dynPencilAtom = None;
 
 void Handlers(Widget paint, DynPencilState* s, bool add) {
-  static const ToolHandler rows[] = {
-      {OP_PASS_PICTURE, ButtonPressMask, DynPencilToolPress},
-      {OP_PASS_PICTURE, ButtonMotionMask, DynPencilToolMotion},
-      {OP_PASS_PICTURE, ButtonReleaseMask, DynPencilToolRelease}};
+  static const ToolHandler rows[] = {{OP_PASS_PICTURE, ButtonPressMask, DynPencilToolPress},
+                                     {OP_PASS_PICTURE, ButtonMotionMask, DynPencilToolMotion},
+                                     {OP_PASS_PICTURE, ButtonReleaseMask, DynPencilToolRelease}};
   ToolHandlersSet(paint, rows, s, add);
 }
 

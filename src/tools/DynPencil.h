@@ -9,7 +9,6 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
-
 constexpr int DYN_PENCIL_STEP_MS = 15;
 // With no drag the pen may orbit its target for ever; the run after the
 // release stops after this many steps.

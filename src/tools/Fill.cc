@@ -56,8 +56,8 @@ FillWork work;
 
 void FetchRect(int x, int y, int w, int h) {
   if (w <= 0 || h <= 0 || !work.source) return;
-  XGetSubImage(work.dpy, work.source, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap,
-               work.image, x, y);
+  XGetSubImage(work.dpy, work.source, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+               AllPlanes, ZPixmap, work.image, x, y);
 }
 
 inline void Mark(int x, int y) {
@@ -163,7 +163,8 @@ long FillFetchPixel(int x, int y, bool init) {
     work.seed = static_cast<long>(XGetPixel(work.image, x, y));
     return work.seed;
   }
-  if (work.marks[static_cast<size_t>(y) * static_cast<size_t>(work.width) + static_cast<size_t>(x)]) return -1;
+  if (work.marks[static_cast<size_t>(y) * static_cast<size_t>(work.width) + static_cast<size_t>(x)])
+    return -1;
   if (x < work.x0) {
     int nx = x - FETCH_REACH > 0 ? x - FETCH_REACH : 0;
     FetchRect(nx, work.y0, work.x0 - nx, work.y1 - work.y0);
@@ -186,7 +187,8 @@ long FillFetchPixel(int x, int y, bool init) {
   }
   if (work.image->bits_per_pixel == 8)
     return reinterpret_cast<unsigned char*>(
-        work.image->data)[static_cast<size_t>(y) * static_cast<size_t>(work.image->bytes_per_line) + static_cast<size_t>(x)];
+        work.image->data)[static_cast<size_t>(y) * static_cast<size_t>(work.image->bytes_per_line) +
+                          static_cast<size_t>(x)];
   return static_cast<long>(XGetPixel(work.image, x, y));
 }
 
@@ -224,7 +226,8 @@ void FillMarkAllOfColor(int x, int y, int width, int height) {
   if (im->bits_per_pixel == 8) {
     for (int row = 0; row < height; row++) {
       const unsigned char* line =
-          reinterpret_cast<unsigned char*>(im->data) + static_cast<size_t>(row) * static_cast<size_t>(im->bytes_per_line);
+          reinterpret_cast<unsigned char*>(im->data) +
+          static_cast<size_t>(row) * static_cast<size_t>(im->bytes_per_line);
       for (int col = 0; col < width; col++)
         if (line[col] == work.seed) Mark(col, row);
       if (row % 100 == 0) BusyTick();
@@ -302,7 +305,9 @@ void FillToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx)
   XRectangle box = {static_cast<short>(work.minX), static_cast<short>(work.minY),
                     static_cast<unsigned short>(work.maxX - work.minX + 1),
                     static_cast<unsigned short>(work.maxY - work.minY + 1)};
-  bool anyMarked = work.image && marks[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  bool anyMarked =
+      work.image &&
+      marks[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
   Pixmap mask = anyMarked ? ImagePlaneToBitmap(paint, width, height, marks.data(), &box) : 0;
   if (mask) {
     XSetClipOrigin(dpy, gc, box.x, box.y);

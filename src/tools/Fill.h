@@ -9,7 +9,6 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
-
 // Kinds of FillToolState.
 constexpr int FILL_KIND_PLAIN = 0;
 constexpr int FILL_KIND_GRADIENT = 1;

@@ -64,7 +64,8 @@ void FractalFillSetKind(int kind) {
 }
 
 void FractalPlasmaPut(int x, int y, int value, unsigned char* grid) {
-  grid[static_cast<size_t>(y) * static_cast<size_t>(plasmaStride) + static_cast<size_t>(x)] = static_cast<unsigned char>(value);
+  grid[static_cast<size_t>(y) * static_cast<size_t>(plasmaStride) + static_cast<size_t>(x)] =
+      static_cast<unsigned char>(value);
 }
 
 void FractalPlasmaEdge(int x1, int y1, int xm, int ym, int x2, int y2, unsigned char* grid) {
@@ -266,9 +267,10 @@ RasterImage* FractalTerrainImage(int width, int height, bool clouds) {
     const double wy1 = fy - std::floor(fy), wy0 = 1.0 - wy1;
     for (int i = 0; i < width; i++) {
       const Column& c = cols[static_cast<size_t>(i)];
-      const double v =
-          c.wx0 * wy0 * g[static_cast<size_t>(row0 + c.ix0)] + c.wx0 * wy1 * g[static_cast<size_t>(row1 + c.ix0)] +
-          c.wx1 * wy1 * g[static_cast<size_t>(row1 + c.ix1)] + c.wx1 * wy0 * g[static_cast<size_t>(row0 + c.ix1)];
+      const double v = c.wx0 * wy0 * g[static_cast<size_t>(row0 + c.ix0)] +
+                       c.wx0 * wy1 * g[static_cast<size_t>(row1 + c.ix0)] +
+                       c.wx1 * wy1 * g[static_cast<size_t>(row1 + c.ix1)] +
+                       c.wx1 * wy0 * g[static_cast<size_t>(row0 + c.ix1)];
       unsigned char rgb[3];
       if (clouds) {
         if (v <= 127) {

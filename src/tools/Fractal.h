@@ -9,7 +9,6 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
-
 struct RasterImage;
 
 constexpr int FRACTAL_PLASMA = 0;

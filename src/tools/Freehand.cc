@@ -22,12 +22,10 @@ ToolOps fFreehandToolOps = {FilledFreehandToolAttach, FilledFreehandToolDetach};
 
 namespace {
 
-
 void Handlers(Widget paint, FreehandState* s, bool add) {
-  static const ToolHandler rows[] = {
-      {OP_PASS_PICTURE, ButtonPressMask, FreehandToolPress},
-      {OP_PASS_PICTURE, ButtonMotionMask, FreehandToolMotion},
-      {OP_PASS_PICTURE, ButtonReleaseMask, FreehandToolRelease}};
+  static const ToolHandler rows[] = {{OP_PASS_PICTURE, ButtonPressMask, FreehandToolPress},
+                                     {OP_PASS_PICTURE, ButtonMotionMask, FreehandToolMotion},
+                                     {OP_PASS_PICTURE, ButtonReleaseMask, FreehandToolRelease}};
   ToolHandlersSet(paint, rows, s, add);
 }
 
@@ -142,8 +140,7 @@ void FreehandToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext
         p.x = ToolPos16(p.x - s->panX);
         p.y = ToolPos16(p.y - s->panY);
       }
-      XFillPolygon(dpy, XtWindow(paint), s->fillGC, shown.data(), n - 1, Complex,
-                   CoordModeOrigin);
+      XFillPolygon(dpy, XtWindow(paint), s->fillGC, shown.data(), n - 1, Complex, CoordModeOrigin);
       XDrawLines(dpy, XtWindow(paint), s->lineGC, shown.data(), n, CoordModeOrigin);
     }
     XFillPolygon(dpy, ctx->drawable, s->fillGC, s->points, n - 1, Complex, CoordModeOrigin);

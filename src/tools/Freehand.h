@@ -7,7 +7,6 @@
 
 #include "paint/PaintOp.h"
 
-
 constexpr int FREEHAND_POINT_STEP = 256;
 
 struct FreehandState {

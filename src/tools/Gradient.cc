@@ -126,7 +126,7 @@ namespace {
 // The 8-bit colour of a GC's foreground: from the palette when it knows the
 // pixel, else asked of the colormap once.
 void ForegroundColor(Widget paint, ColorPalette* palette, Colormap cmap, GC gc,
-                            unsigned char out[3]) {
+                     unsigned char out[3]) {
   Display* dpy = XtDisplay(paint);
   XGCValues v;
   if (!XGetGCValues(dpy, gc, GCForeground, &v)) return;

@@ -7,7 +7,6 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
-
 struct RasterImage;
 
 constexpr int GRADIENT_RADIAL = 0;

@@ -7,7 +7,6 @@
 
 #include "paint/PaintOp.h"
 
-
 struct LineState {
   int ray;          // the ray tool
   int constrained;  // Shift was held at the last motion event
@@ -19,7 +18,7 @@ struct LineState {
   Boolean bandHidden;  // taken off for an undo or redo, to come back after it
   Drawable window;     // where the band is drawn
   GC bandGC;
-  GC bandOpenGC;       // leaves out the centre once a line from it is drawn
+  GC bandOpenGC;  // leaves out the centre once a line from it is drawn
 };
 
 void* LineToolAttach(Widget paint);

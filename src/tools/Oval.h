@@ -8,7 +8,6 @@
 
 #include "paint/PaintOp.h"
 
-
 struct OvalState {
   Boolean shift, button2;
   int startX, startY;  // picture coordinates

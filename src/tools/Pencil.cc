@@ -19,10 +19,9 @@ ToolOps dotPencilToolOps = {DotPencilToolAttach, DotPencilToolDetach};
 namespace {
 
 void Handlers(Widget paint, PencilState* s, bool add) {
-  static const ToolHandler rows[] = {
-      {OP_PASS_PICTURE, ButtonPressMask, PencilToolPress},
-      {OP_PASS_PICTURE, ButtonMotionMask, PencilToolMotion},
-      {OP_PASS_PICTURE, ButtonReleaseMask, PencilToolRelease}};
+  static const ToolHandler rows[] = {{OP_PASS_PICTURE, ButtonPressMask, PencilToolPress},
+                                     {OP_PASS_PICTURE, ButtonMotionMask, PencilToolMotion},
+                                     {OP_PASS_PICTURE, ButtonReleaseMask, PencilToolRelease}};
   ToolHandlersSet(paint, rows, s, add);
 }
 

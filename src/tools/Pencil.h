@@ -6,7 +6,6 @@
 
 #include "paint/PaintOp.h"
 
-
 struct PencilState {
   Boolean isDot;
   int lastX, lastY;  // picture position of the previous point of the stroke

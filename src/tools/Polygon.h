@@ -8,16 +8,15 @@
 
 #include "paint/PaintOp.h"
 
-
 constexpr int POLYGON_MAX_VERTICES = 99;
 constexpr int POLYGON_CLOSE = 1;
 constexpr int POLYGON_FILL = 2;
 
 struct PolygonState {
-  int flags;                // POLYGON_CLOSE, POLYGON_FILL
-  int lastX, lastY;         // last vertex, window coordinates
-  int currentX, currentY;   // band end, window coordinates
-  int button;               // of the starting press
+  int flags;               // POLYGON_CLOSE, POLYGON_FILL
+  int lastX, lastY;        // last vertex, window coordinates
+  int currentX, currentY;  // band end, window coordinates
+  int button;              // of the starting press
   int bandDrawn;
   int awaitingFirstRelease;  // the starting press is still down
   int active;

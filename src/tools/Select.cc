@@ -265,13 +265,13 @@ SelectToolState* NewState(int kind) {
 
 void Handlers(Widget paint, SelectToolState* s, bool add) {
   const ToolHandler box[4] = {{BOTH_PASSES, ButtonPressMask, SelectToolPress},
-                             {OP_PASS_WINDOW, ButtonMotionMask, SelectToolMotion},
-                             {OP_PASS_WINDOW, ButtonReleaseMask, SelectToolRelease},
-                             {OP_PASS_WINDOW, KeyPressMask, SelectToolKey}};
-  const ToolHandler poly[4] = {{BOTH_PASSES, ButtonPressMask, SelectPolyPress},
-                              {OP_PASS_WINDOW, PointerMotionMask, SelectPolyMotion},
-                              {OP_PASS_WINDOW, ButtonReleaseMask, SelectPolyRelease},
+                              {OP_PASS_WINDOW, ButtonMotionMask, SelectToolMotion},
+                              {OP_PASS_WINDOW, ButtonReleaseMask, SelectToolRelease},
                               {OP_PASS_WINDOW, KeyPressMask, SelectToolKey}};
+  const ToolHandler poly[4] = {{BOTH_PASSES, ButtonPressMask, SelectPolyPress},
+                               {OP_PASS_WINDOW, PointerMotionMask, SelectPolyMotion},
+                               {OP_PASS_WINDOW, ButtonReleaseMask, SelectPolyRelease},
+                               {OP_PASS_WINDOW, KeyPressMask, SelectToolKey}};
   ToolHandlersSet(paint, s->kind == 2 ? poly : box, s, add);
 }
 

@@ -9,7 +9,6 @@
 
 #include "paint/PaintOp.h"
 
-
 struct SelectToolState {
   int kind;  // 0 selectBox, 1 lasso, 2 selectPoly
   unsigned char square;

@@ -134,7 +134,8 @@ void SprayBurst(SprayToolState* s) {
   for (int i = 0; i < n; i++) {
     int dx = 0, dy = 0;
     SprayDotOffset(R, s->gaussian != 0, &dx, &dy);
-    short px = ToolPos16(static_cast<long>(s->x) + dx), py = ToolPos16(static_cast<long>(s->y) + dy);
+    short px = ToolPos16(static_cast<long>(s->x) + dx),
+          py = ToolPos16(static_cast<long>(s->y) + dy);
     if (s->drawSegments)
       dots.segments[i] = XSegment{px, py, px, py};
     else

@@ -8,7 +8,6 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
-
 struct SprayToolState {
   Widget widget;
   int gaussian;
@@ -21,8 +20,8 @@ struct SprayToolState {
   int outlineX, outlineY;  // window
   int outlineRadius;       // window pixels of the circle on screen
   int zoom;
-  GC gc;                 // the pressed button's GC, or the private copy
-  GC privateGC;          // None until first needed
+  GC gc;         // the pressed button's GC, or the private copy
+  GC privateGC;  // None until first needed
   GC outlineGC;
   Drawable picture;
   int zoomed;

@@ -11,24 +11,23 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
-
 struct TextToolState {
-  unsigned long id;        // names the state in paste requests
-  XtIntervalId blinkTimer; // 0 when none is pending
-  Boolean typing;          // a button-1 press found a font
+  unsigned long id;         // names the state in paste requests
+  XtIntervalId blinkTimer;  // 0 when none is pending
+  Boolean typing;           // a button-1 press found a font
   Boolean caretShown;
   int lineStartX;          // picture
   int currentX, currentY;  // picture: top-left of the next character cell
   int lineHeight;
   XFontStruct* font;
-  int caretX, caretY;      // window: top of the caret
+  int caretX, caretY;  // window: top of the caret
   int windowLineStartX;
   int caretHeight;
   int zoom;
-  Widget widget;           // of the last button-1 press, or NULL
-  char* buffer;            // what was typed since the press, newlines included
+  Widget widget;  // of the last button-1 press, or NULL
+  char* buffer;   // what was typed since the press, newlines included
   size_t length, capacity;
-  int eraseFloor;          // BackSpace stops at this buffer length
+  int eraseFloor;  // BackSpace stops at this buffer length
   Drawable picture;
   GC gc;
   GC caretGC;
@@ -44,8 +43,8 @@ void TextToolDetach(Widget paint, void* state);
 void TextToolRefreshFont(Widget paint);
 void TextToolToggleCaret(TextToolState* state, bool toggle);
 void textCaretTimerCallback(XtPointer state, XtIntervalId* id);
-void textPasteCallback(Widget w, XtPointer closure, Atom* selection, Atom* type,
-                       XtPointer value, unsigned long* length, int* format);
+void textPasteCallback(Widget w, XtPointer closure, Atom* selection, Atom* type, XtPointer value,
+                       unsigned long* length, int* format);
 void TextToolInsert(Widget paint, TextToolState* state, int count, const char* chars);
 
 void TextToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx);

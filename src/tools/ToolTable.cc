@@ -8,13 +8,21 @@ namespace {
 
 // Menu rows name and closure as the toolkit types them (String, XtPointer).
 MenuItem Row(const char* name, XtCallbackProc proc, long closure, int flags) {
-  return MenuItem{nullptr, const_cast<String>(name), proc, reinterpret_cast<XtPointer>(closure),
-                  flags, 0, nullptr, nullptr};
+  return MenuItem{nullptr, const_cast<String>(name),
+                  proc,    reinterpret_cast<XtPointer>(closure),
+                  flags,   0,
+                  nullptr, nullptr};
 }
 MenuItem Sep() { return Row("", nullptr, 0, 0); }
 MenuItem Help(const char* topic) {
-  return MenuItem{nullptr, const_cast<String>("help"), helpMenuCallback,
-                  const_cast<char*>(topic), 0, 0, nullptr, nullptr};
+  return MenuItem{nullptr,
+                  const_cast<String>("help"),
+                  helpMenuCallback,
+                  const_cast<char*>(topic),
+                  0,
+                  0,
+                  nullptr,
+                  nullptr};
 }
 
 constexpr int T = MENU_TOGGLE, M = MENU_MARKED, R0 = MENU_RADIO_0, R1 = MENU_RADIO_1;
@@ -125,8 +133,7 @@ MenuItem ffillMenu[] = {
     Row("landscape", fractalKindCallback, 2, T | R1),
     Help("toolbox.tools.ffill"),
 };
-MenuItem textMenu[] = {Sep(), Row("select", changeFontCallback, 0, 0),
-                       Help("toolbox.tools.text")};
+MenuItem textMenu[] = {Sep(), Row("select", changeFontCallback, 0, 0), Help("toolbox.tools.text")};
 MenuItem dynpencilMenu[] = {
     Sep(),
     Row("autofinish", dynPencilAutoFinishCallback, 0, T),
@@ -158,13 +165,11 @@ ToolEntry toolTable[TOOL_COUNT] = {
     {const_cast<String>("oval"), ovalIconXpm, &ovalToolOps, nullptr, MENU(ovalMenu), 0},
     {const_cast<String>("fOval"), fOvalIconXpm, &fOvalToolOps, nullptr, MENU(fOvalMenu), 0},
     {const_cast<String>("polygon"), polygonIconXpm, &polygonToolOps, nullptr, MENU(polyMenu), 0},
-    {const_cast<String>("fPolygon"), fPolygonIconXpm, &fPolygonToolOps, nullptr, MENU(polyMenu),
+    {const_cast<String>("fPolygon"), fPolygonIconXpm, &fPolygonToolOps, nullptr, MENU(polyMenu), 0},
+    {const_cast<String>("fFreehand"), fFreehandIconXpm, &fFreehandToolOps, nullptr, MENU(blobMenu),
      0},
-    {const_cast<String>("fFreehand"), fFreehandIconXpm, &fFreehandToolOps, nullptr,
-     MENU(blobMenu), 0},
     {const_cast<String>("cLine"), cLineIconXpm, &cLineToolOps, nullptr, MENU(cLineMenu), 0},
-    {const_cast<String>("freehand"), freehandIconXpm, &freehandToolOps, nullptr, MENU(blobMenu),
-     0},
+    {const_cast<String>("freehand"), freehandIconXpm, &freehandToolOps, nullptr, MENU(blobMenu), 0},
     {const_cast<String>("quill"), quillIconXpm, &quillToolOps, nullptr, MENU(quillMenu), 0},
     {const_cast<String>("selectBox"), selectBoxIconXpm, &selectBoxToolOps, nullptr,
      MENU(selectBoxMenu), 0},
@@ -189,12 +194,13 @@ MenuItem* ToolMenuItems(ToolMenuId id, int* count) {
     MenuItem* items;
     int count;
   };
-#define M_(m) {m, static_cast<int>(sizeof(m) / sizeof((m)[0]))}
+#define M_(m) \
+  { m, static_cast<int>(sizeof(m) / sizeof((m)[0])) }
   static const Menu menus[TOOL_MENU_COUNT] = {
-      M_(brushMenu), M_(eraseMenu), M_(smearMenu), M_(boxMenu), M_(fBoxMenu),
-      M_(ovalMenu), M_(fOvalMenu), M_(fillMenu), M_(tfillMenu), M_(ffillMenu),
-      M_(textMenu), M_(selectBoxMenu), M_(selectPolyMenu), M_(quillMenu),
-      M_(sprayMenu), M_(dynpencilMenu),
+      M_(brushMenu),      M_(eraseMenu), M_(smearMenu), M_(boxMenu),
+      M_(fBoxMenu),       M_(ovalMenu),  M_(fOvalMenu), M_(fillMenu),
+      M_(tfillMenu),      M_(ffillMenu), M_(textMenu),  M_(selectBoxMenu),
+      M_(selectPolyMenu), M_(quillMenu), M_(sprayMenu), M_(dynpencilMenu),
   };
 #undef M_
   if (count) *count = menus[id].count;

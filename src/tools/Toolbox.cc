@@ -39,20 +39,24 @@ Widget toolRadioGroup = nullptr;
 namespace {
 
 MenuItem Row(const char* name, XtCallbackProc proc, long closure) {
-  return MenuItem{nullptr, const_cast<String>(name), proc, reinterpret_cast<XtPointer>(closure),
-                  0, 0, nullptr, nullptr};
+  return MenuItem{
+      nullptr, const_cast<String>(name), proc, reinterpret_cast<XtPointer>(closure), 0, 0, nullptr,
+      nullptr};
 }
 
 // Named "file" with a "quit" row, as the fallback labels address them.
 MenuItem canvasMenu[] = {
-    Row("new", canvasNewCallback, 0),     Row("new-size", canvasNewCallback, 2),
-    Row("open", canvasNewCallback, 1),    Row("load-clip", loadClipCallback, 0),
-    Row("", nullptr, 0),                  Row("quit", quitCallback, 0),
+    Row("new", canvasNewCallback, 0),
+    Row("new-size", canvasNewCallback, 2),
+    Row("open", canvasNewCallback, 1),
+    Row("load-clip", loadClipCallback, 0),
+    Row("", nullptr, 0),
+    Row("quit", quitCallback, 0),
 };
 // Rows "about" and "help", likewise: "Whence Dorv..." and "Help...".
 MenuItem helpMenu[] = {
-    MenuItem{nullptr, const_cast<String>("about"), helpMenuCallback,
-             const_cast<char*>("about"), 0, 0, nullptr, nullptr},
+    MenuItem{nullptr, const_cast<String>("about"), helpMenuCallback, const_cast<char*>("about"), 0,
+             0, nullptr, nullptr},
     Row("", nullptr, 0),
     MenuItem{nullptr, const_cast<String>("help"), helpMenuCallback,
              const_cast<char*>("toolbox.toolbox"), 0, 0, nullptr, nullptr},
@@ -120,8 +124,8 @@ void ToolboxCreate(Widget top) {
   Widget group = nullptr;
   for (ToolEntry& row : toolTable) {
     Widget toggle = XtVaCreateManagedWidget(row.name, toggleWidgetClass, box, XtNtranslations,
-                                            toggleTranslations, XtNradioGroup, group,
-                                            XtNradioData, row.name, nullptr);
+                                            toggleTranslations, XtNradioGroup, group, XtNradioData,
+                                            row.name, nullptr);
     Pixmap pixmap = None;
     if (row.iconXpm) {
       XpmAttributes attributes;
@@ -151,7 +155,8 @@ void ToolboxCreate(Widget top) {
       toolRadioGroup = toggle;
     }
     XtAddCallback(toggle, XtNcallback, toolToggleCallback, row.ops);
-    if (row.menuItems && row.menuItemCount) MenuAttachPopup(toggle, row.menuItemCount, row.menuItems);
+    if (row.menuItems && row.menuItemCount)
+      MenuAttachPopup(toggle, row.menuItemCount, row.menuItems);
   }
 
   lineMenuCallback(lineMenu[0].widget, nullptr, nullptr);
@@ -196,8 +201,8 @@ void quitCancelledCallback(Widget, XtPointer, XtPointer) {}
 // ------------------------------------------------------------------ load-clip
 
 void loadClipCallback(Widget w, XtPointer, XtPointer) {
-  FileBrowserPopup(WidgetShellOf(w), FILE_BROWSER_OPEN_IMAGE, nullptr,
-                   loadClipImageCallback, nullptr);
+  FileBrowserPopup(WidgetShellOf(w), FILE_BROWSER_OPEN_IMAGE, nullptr, loadClipImageCallback,
+                   nullptr);
 }
 
 void loadClipImageCallback(Widget owner, String, RasterImage* image) {

@@ -13,13 +13,13 @@
 struct RasterImage;
 
 struct ToolEntry {
-  String name;                  // toggle name and radio data
-  const char* const* iconXpm;   // 40 x 40 XPM data
+  String name;                 // toggle name and radio data
+  const char* const* iconXpm;  // 40 x 40 XPM data
   ToolOps* ops;
-  String translations;          // extra toggle translations, or NULL
+  String translations;  // extra toggle translations, or NULL
   int menuItemCount;
-  MenuItem* menuItems;          // the right-button option menu
-  Pixmap iconPixmap;            // filled when the tool box is built
+  MenuItem* menuItems;  // the right-button option menu
+  Pixmap iconPixmap;    // filled when the tool box is built
 };
 
 constexpr int TOOL_COUNT = 27;
@@ -33,10 +33,10 @@ extern Widget toolRadioGroup;
 // pair of NULL procedures: choosing them detaches the old tool and draws
 // nothing.
 extern ToolOps brushToolOps, eraseToolOps, smearToolOps, pencilToolOps, lineToolOps,
-    dotPencilToolOps, rayToolOps, arcToolOps, boxToolOps, fBoxToolOps, ovalToolOps,
-    fOvalToolOps, polygonToolOps, fPolygonToolOps, fFreehandToolOps, cLineToolOps,
-    freehandToolOps, quillToolOps, selectBoxToolOps, lassoToolOps, selectPolyToolOps,
-    sprayToolOps, fillToolOps, tfillToolOps, ffillToolOps, textToolOps, dynpencilToolOps;
+    dotPencilToolOps, rayToolOps, arcToolOps, boxToolOps, fBoxToolOps, ovalToolOps, fOvalToolOps,
+    polygonToolOps, fPolygonToolOps, fFreehandToolOps, cLineToolOps, freehandToolOps, quillToolOps,
+    selectBoxToolOps, lassoToolOps, selectPolyToolOps, sprayToolOps, fillToolOps, tfillToolOps,
+    ffillToolOps, textToolOps, dynpencilToolOps;
 
 // The "file" (labelled "Canvas") and "help" menus; the bar also holds "Fn", "line" and
 // "font" (DrawSettings.h).
@@ -81,9 +81,22 @@ void opacityMenuCallback(Widget, XtPointer, XtPointer);
 // The option menus, exposed so the callbacks that mark rows of several
 // menus (and tests) can reach them.
 enum ToolMenuId {
-  TOOL_MENU_BRUSH, TOOL_MENU_ERASE, TOOL_MENU_SMEAR, TOOL_MENU_BOX, TOOL_MENU_FBOX,
-  TOOL_MENU_OVAL, TOOL_MENU_FOVAL, TOOL_MENU_FILL, TOOL_MENU_TFILL, TOOL_MENU_FFILL,
-  TOOL_MENU_TEXT, TOOL_MENU_SELECTBOX, TOOL_MENU_SELECTPOLY, TOOL_MENU_QUILL,
-  TOOL_MENU_SPRAY, TOOL_MENU_DYNPENCIL, TOOL_MENU_COUNT
+  TOOL_MENU_BRUSH,
+  TOOL_MENU_ERASE,
+  TOOL_MENU_SMEAR,
+  TOOL_MENU_BOX,
+  TOOL_MENU_FBOX,
+  TOOL_MENU_OVAL,
+  TOOL_MENU_FOVAL,
+  TOOL_MENU_FILL,
+  TOOL_MENU_TFILL,
+  TOOL_MENU_FFILL,
+  TOOL_MENU_TEXT,
+  TOOL_MENU_SELECTBOX,
+  TOOL_MENU_SELECTPOLY,
+  TOOL_MENU_QUILL,
+  TOOL_MENU_SPRAY,
+  TOOL_MENU_DYNPENCIL,
+  TOOL_MENU_COUNT
 };
 MenuItem* ToolMenuItems(ToolMenuId id, int* count);

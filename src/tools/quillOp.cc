@@ -59,10 +59,9 @@ int quillNib = 2;
 int quillNibSize2 = 8;
 
 void Handlers(Widget paint, QuillState* s, bool add) {
-  static const ToolHandler rows[] = {
-      {OP_PASS_PICTURE, ButtonPressMask, QuillToolPress},
-      {OP_PASS_PICTURE, ButtonMotionMask, QuillToolMotion},
-      {OP_PASS_PICTURE, ButtonReleaseMask, QuillToolRelease}};
+  static const ToolHandler rows[] = {{OP_PASS_PICTURE, ButtonPressMask, QuillToolPress},
+                                     {OP_PASS_PICTURE, ButtonMotionMask, QuillToolMotion},
+                                     {OP_PASS_PICTURE, ButtonReleaseMask, QuillToolRelease}};
   ToolHandlersSet(paint, rows, s, add);
 }
 
@@ -84,7 +83,6 @@ Extent NibExtent(int nib, int count) {
   }
   return e;
 }
-
 
 void Stamp(Widget paint, QuillState* s, OpContext* ctx, int x, int y) {
   XPoint* nib = quillNibTable[s->nib];
@@ -195,9 +193,9 @@ void QuillToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext* ct
   QuillState* s = static_cast<QuillState*>(state);
   if (ctx->pass != OP_PASS_PICTURE || !s->gc) return;  // no press of ours yet
   const int ex = event->xmotion.x, ey = event->xmotion.y;
-  std::vector<QuillPoint> pts = QuillCurve(s->curX, s->curY, s->midX, s->midY,
-                                           static_cast<long>(ex) * 256,
-                                           static_cast<long>(ey) * 256, &s->midX, &s->midY);
+  std::vector<QuillPoint> pts =
+      QuillCurve(s->curX, s->curY, s->midX, s->midY, static_cast<long>(ex) * 256,
+                 static_cast<long>(ey) * 256, &s->midX, &s->midY);
   // The curve can bulge beyond the two event points.
   int x0 = ex < s->lastX ? ex : s->lastX, x1 = ex < s->lastX ? s->lastX : ex;
   int y0 = ey < s->lastY ? ey : s->lastY, y1 = ey < s->lastY ? s->lastY : ey;

@@ -11,7 +11,6 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
-
 constexpr int QUILL_NIB_COUNT = 7;
 constexpr int QUILL_NIB_POINTS = 32;
 

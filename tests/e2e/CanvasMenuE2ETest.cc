@@ -21,9 +21,9 @@ using dorvtest::DorvProcess;
 
 namespace {
 
-using dorvtest::WaitFor;
 using dorvtest::IgnoreXError;
 using dorvtest::Viewable;
+using dorvtest::WaitFor;
 
 const std::string kToolboxTitle = " Dorv/2 980606";
 const unsigned long kBlack = 0x000000, kWhite = 0xffffff;
@@ -57,13 +57,10 @@ class CanvasMenuRun : public ::testing::Test {
     return dorvtest::EditresWaitForWidget(dpy_, canvas_, names);
   }
   // Opens a menu of `shell` and picks the point `fraction` of its height.
-  void ChooseAt(Window shell, const std::string& button, const std::string& menu,
-                double fraction) {
+  void ChooseAt(Window shell, const std::string& button, const std::string& menu, double fraction) {
     Window b = dorvtest::EditresWaitForWidget(dpy_, shell, button);
     ASSERT_NE(b, 0u) << button;
-    auto rowY = [&](int h) {
-      return static_cast<int>(fraction * h);
-    };
+    auto rowY = [&](int h) { return static_cast<int>(fraction * h); };
     ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, shell, b, menu, rowY)) << menu;
   }
   // A widget that may be gone: no waiting.
@@ -91,16 +88,13 @@ class CanvasMenuRun : public ::testing::Test {
   void ChooseRow(const std::string& button, const std::string& menu, int row, int rows) {
     Window b = Widget(button);
     ASSERT_NE(b, 0u) << button;
-    auto rowY = [&](int h) {
-      return (2 * row + 1) * h / (2 * rows);
-    };
+    auto rowY = [&](int h) { return (2 * row + 1) * h / (2 * rows); };
     ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, canvas_, b, menu, rowY)) << menu;
   }
   // "other" holds fatbits, grid, size, autocrop and zoom.
   void Other(int row) { ChooseRow("menu.other", "otherMenu", row, 5); }
   // Replaces the texts of an open prompt's fields and presses Return.
-  void Fill(const std::string& dialog, const std::vector<std::string>& values,
-            Window shell = 0) {
+  void Fill(const std::string& dialog, const std::vector<std::string>& values, Window shell = 0) {
     if (!shell) shell = canvas_;
     Window text = 0;
     ASSERT_TRUE(WaitFor([&] {
@@ -129,7 +123,8 @@ class CanvasMenuRun : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] {
       b = dorvtest::EditresFindWindow(dpy_, canvas_, "alert.." + button, std::chrono::seconds(2));
       return Viewable(dpy_, b);
-    })) << "an alert with " << button;
+    })) << "an alert with "
+        << button;
     dorvtest::ClickIn(dpy_, b, 5, 5);
     if (!closes) Sync();
   }
@@ -226,7 +221,8 @@ TEST_F(CanvasMenuRun, AutocropCutsToTheStroke) {
   Other(3);
   Answer("ok");
   ASSERT_TRUE(WaitSize(paint_, 51, 31));
-  EXPECT_TRUE(dorvtest::WaitForPixels(dpy_, paint_, {{0, 0, kBlack}, {50, 30, kBlack}, {50, 0, kWhite}}));
+  EXPECT_TRUE(
+      dorvtest::WaitForPixels(dpy_, paint_, {{0, 0, kBlack}, {50, 30, kBlack}, {50, 0, kWhite}}));
   // Nothing more to cut: a second autocrop keeps the size.
   Other(3);
   Answer("ok");
@@ -262,7 +258,8 @@ TEST_F(CanvasMenuRun, ScopeFollowsStrokesBothWays) {
   Stroke(paint_, 100, 100, 200, 100);
   EXPECT_TRUE(WaitFor([&] {
     return dorvtest::ReadPixelRGB(dpy_, view, 10 * 6 + 3, 24 * 6 + 3) == kBlack;
-  })) << std::hex << dorvtest::ReadPixelRGB(dpy_, view, 10 * 6 + 3, 24 * 6 + 3);
+  })) << std::hex
+      << dorvtest::ReadPixelRGB(dpy_, view, 10 * 6 + 3, 24 * 6 + 3);
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, view, 10 * 6 + 3, 26 * 6 + 3), kWhite);
 
   // A stroke in the scope lands on the canvas (seen through the frame).
@@ -270,10 +267,12 @@ TEST_F(CanvasMenuRun, ScopeFollowsStrokesBothWays) {
   EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint_, 130, 106) == kBlack; }));
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint_, 130, 108), kWhite);
 
-  dorvtest::Screenshot(dpy_, canvas_, std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
-                                          "/dorv-canvas-scope-canvas.png");
-  dorvtest::Screenshot(dpy_, scope, std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
-                                        "/dorv-canvas-scope-scope.png");
+  dorvtest::Screenshot(
+      dpy_, canvas_,
+      std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/dorv-canvas-scope-canvas.png");
+  dorvtest::Screenshot(
+      dpy_, scope,
+      std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/dorv-canvas-scope-scope.png");
 
   // Dragging the frame far right stops the area at the picture's edge.
   int rx, ry;
@@ -316,7 +315,8 @@ TEST_F(CanvasMenuRun, ScopeKeepsItsSizeThroughZoomsAndFollowsTheCanvasZoom) {
   EXPECT_TRUE(WaitFor([&] {
     XGetWindowAttributes(dpy_, frame, &fa);
     return fa.x == 141 - 6 && fa.y == 91 - 6 && fa.width == 18 + 10;
-  })) << fa.x << "," << fa.y << " " << fa.width;
+  })) << fa.x
+      << "," << fa.y << " " << fa.width;
   EXPECT_TRUE(WaitSize(view, 288, 288));
   EXPECT_TRUE(WaitSize(scope, sw, sh));
 
@@ -327,13 +327,15 @@ TEST_F(CanvasMenuRun, ScopeKeepsItsSizeThroughZoomsAndFollowsTheCanvasZoom) {
   EXPECT_TRUE(WaitFor([&] {
     XGetWindowAttributes(dpy_, frame, &fa);
     return fa.x == 141 * 3 - 6 && fa.y == 91 * 3 - 6 && fa.width == 18 * 3 + 10;
-  })) << fa.x << "," << fa.y << " " << fa.width;
+  })) << fa.x
+      << "," << fa.y << " " << fa.width;
   Window box = Widget("viewport.paintBox");
   XWindowAttributes ba;
   EXPECT_TRUE(WaitFor([&] {
     XGetWindowAttributes(dpy_, box, &ba);
     return ba.x == -141 * 3 && ba.y == -91 * 3;
-  })) << ba.x << "," << ba.y;
+  })) << ba.x
+      << "," << ba.y;
   EXPECT_TRUE(WaitSize(view, 288, 288));
   EXPECT_TRUE(WaitSize(scope, sw, sh));
 

@@ -19,8 +19,8 @@
 
 namespace {
 
-using dorvtest::WaitFor;
 using dorvtest::IgnoreXError;
+using dorvtest::WaitFor;
 
 class ColorDialogsRun : public ::testing::Test {
  protected:
@@ -30,7 +30,8 @@ class ColorDialogsRun : public ::testing::Test {
     dir_ = tmpl;
     proc_ = std::make_unique<dorvtest::DorvProcess>(
         dorvtest::DefaultServer().name(),
-        std::vector<std::string>{"-nowarn", "-popped", "-rcFile", dorvtest::WriteDefaultPalette(dir_)});
+        std::vector<std::string>{"-nowarn", "-popped", "-rcFile",
+                                 dorvtest::WriteDefaultPalette(dir_)});
     dpy_ = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy_, nullptr);
     XSetErrorHandler(IgnoreXError);
@@ -95,10 +96,12 @@ TEST_F(ColorDialogsRun, AddSolidThroughTheDialogAddsAPotOfTheWheelColour) {
   Window view = dorvtest::EditresFindWindow(dpy_, canvas_, "colorPicker.view");
   ASSERT_NE(view, 0u);
   unsigned long shown = 0;
-  EXPECT_TRUE(WaitFor([&] {
-    shown = dorvtest::ReadPixelRGB(dpy_, view, 20, 20);
-    return (shown >> 16) == 0xFF && (shown & 0xFFFF) < 0x1010;
-  }, std::chrono::seconds(5)))
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        shown = dorvtest::ReadPixelRGB(dpy_, view, 20, 20);
+        return (shown >> 16) == 0xFF && (shown & 0xFFFF) < 0x1010;
+      },
+      std::chrono::seconds(5)))
       << std::hex << shown;
   Shot(dialog, "coloredit-e2e");
   Press(dialog, "colorEditDialog.form.ok");

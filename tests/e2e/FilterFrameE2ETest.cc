@@ -20,13 +20,14 @@
 
 namespace {
 
-using dorvtest::WaitFor;
 using dorvtest::IgnoreXError;
+using dorvtest::WaitFor;
 
 constexpr int W = 80, H = 40;  // above 64: zoom 1
 
 unsigned long Colour(int x, int y) {
-  return static_cast<unsigned long>((x * 4 + 3) & 0xff) << 16 | static_cast<unsigned long>((y * 6 + 10) & 0xff) << 8 |
+  return static_cast<unsigned long>((x * 4 + 3) & 0xff) << 16 |
+         static_cast<unsigned long>((y * 6 + 10) & 0xff) << 8 |
          static_cast<unsigned long>((x * y) & 0xff);
 }
 
@@ -42,7 +43,9 @@ class FilterMenuRun : public ::testing::Test {
     for (int y = 0; y < H; y++)
       for (int x = 0; x < W; x++) {
         unsigned long c = Colour(x, y);
-        out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8 & 0xff)).put(static_cast<char>(c & 0xff));
+        out.put(static_cast<char>(c >> 16))
+            .put(static_cast<char>(c >> 8 & 0xff))
+            .put(static_cast<char>(c & 0xff));
       }
   }
   void TearDown() override {
@@ -69,9 +72,7 @@ class FilterMenuRun : public ::testing::Test {
   void ChooseMenuRow(const std::string& button, int row, int rows) {
     Window b = dorvtest::EditresWaitForWidget(dpy_, canvas_, button);
     ASSERT_NE(b, 0u) << button;
-    auto rowY = [&](int h) {
-      return row == 0 ? 6 : (2 * row + 1) * h / (2 * rows);
-    };
+    auto rowY = [&](int h) { return row == 0 ? 6 : (2 * row + 1) * h / (2 * rows); };
     ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, canvas_, b, button + "Menu", rowY)) << button;
   }
   // Window pixels that differ from want(x, y).
@@ -82,8 +83,8 @@ class FilterMenuRun : public ::testing::Test {
     for (int y = 0; y < H; y++)
       for (int x = 0; x < W; x++) {
         unsigned long p = XGetPixel(xi, x, y);
-        unsigned long rgb = (p & xi->red_mask) >> 16 << 16 | (p & xi->green_mask) >> 8 << 8 |
-                            (p & xi->blue_mask);
+        unsigned long rgb =
+            (p & xi->red_mask) >> 16 << 16 | (p & xi->green_mask) >> 8 << 8 | (p & xi->blue_mask);
         bad += rgb != want(x, y);
       }
     XDestroyImage(xi);
@@ -125,7 +126,8 @@ TEST_F(FilterMenuRun, WholePictureFilterUndoAndLast) {
     std::string out = proc_->out();
     size_t first = out.find(trace);
     return first != std::string::npos && out.find(trace, first + 1) != std::string::npos;
-  })) << "the filter ran twice\n" << proc_->out();
+  })) << "the filter ran twice\n"
+      << proc_->out();
   ChooseMenuRow("un", 0, 3);
   EXPECT_TRUE(Shows(Colour)) << Mismatches(Colour);
   ChooseMenuRow("un", 1, 3);  // redo

@@ -17,9 +17,9 @@
 
 namespace {
 
-using dorvtest::WaitFor;
 using dorvtest::IgnoreXError;
 using dorvtest::Viewable;
+using dorvtest::WaitFor;
 
 const std::string kToolboxTitle = " Dorv/2 980606";
 const std::string kHelpTitle = "Dorv help browser";
@@ -43,9 +43,7 @@ class HelpRun : public ::testing::Test {
   void ChooseHelpEntry(bool last) {
     Window b = dorvtest::EditresWaitForWidget(dpy_, toolbox_, "menu.help");
     ASSERT_NE(b, 0u);
-    auto rowY = [&](int h) {
-      return last ? h - 6 : 6;
-    };
+    auto rowY = [&](int h) { return last ? h - 6 : 6; };
     ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, toolbox_, b, "help.helpMenu", rowY));
   }
 
@@ -61,9 +59,9 @@ TEST_F(HelpRun, HelpMenuOpensTheBrowserAndTheWindowManagerClosesIt) {
   Window help = dorvtest::WaitForWindow(dpy_, kHelpTitle);
   ASSERT_NE(help, 0u) << proc_->err();
   // Its widgets are there, named as the resources address them.
-  for (const char* name : {"helpDialog.form.topicPort.topic", "helpDialog.form.textText",
-                           "helpDialog.form.textTitle", "form.next", "form.prev", "form.done",
-                           "form.up", "form.down"})
+  for (const char* name :
+       {"helpDialog.form.topicPort.topic", "helpDialog.form.textText", "helpDialog.form.textTitle",
+        "form.next", "form.prev", "form.done", "form.up", "form.down"})
     EXPECT_NE(dorvtest::EditresWaitForWidget(dpy_, toolbox_, name), 0u) << name;
 
   if (const char* shots = getenv("DORV_SHOTS"))

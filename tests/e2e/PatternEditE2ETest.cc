@@ -29,8 +29,9 @@ TEST(PatternEditRun, AddPatternOpensTheEditorAndOkAddsAPot) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string dir = tmpl;
   {
-    dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(),
-                               {"-nowarn", "-popped", "-rcFile", dorvtest::WriteDefaultPalette(dir)});
+    dorvtest::DorvProcess proc(
+        dorvtest::DefaultServer().name(),
+        {"-nowarn", "-popped", "-rcFile", dorvtest::WriteDefaultPalette(dir)});
     Display* dpy = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy, nullptr);
     XSetErrorHandler(dorvtest::IgnoreXError);

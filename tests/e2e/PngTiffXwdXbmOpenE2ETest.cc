@@ -60,8 +60,9 @@ TEST(NewFormatsOpen, EachFileArgumentShowsItsPixels) {
   }
   ImageRelease(im);
   // XPM is read through the program's own display connection.
-  std::string xpm = "/* XPM */\nstatic char * f[] = {\n\"80 40 2 1\",\n\"r c #DC1E28\",\n"
-                    "\"b c #0A14A0\",\n";
+  std::string xpm =
+      "/* XPM */\nstatic char * f[] = {\n\"80 40 2 1\",\n\"r c #DC1E28\",\n"
+      "\"b c #0A14A0\",\n";
   for (int y = 0; y < 40; y++) xpm += "\"" + std::string(40, 'r') + std::string(40, 'b') + "\",\n";
   xpm += "};\n";
   files.push_back({dir.file("f.xpm"), nullptr, 0xDC1E28, 0x0A14A0, 0});

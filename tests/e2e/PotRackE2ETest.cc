@@ -21,8 +21,8 @@
 
 namespace {
 
-using dorvtest::WaitFor;
 using dorvtest::IgnoreXError;
+using dorvtest::WaitFor;
 
 struct PotWindows {
   Window primary = 0, secondary = 0;
@@ -112,9 +112,7 @@ class PotRackRun : public ::testing::Test {
   void FileMenu(int row) {
     Window b = dorvtest::EditresWaitForWidget(dpy_, canvas_, "file");
     ASSERT_NE(b, 0u);
-    auto rowY = [&](int h) {
-      return (2 * row + 1) * h / 12;
-    };
+    auto rowY = [&](int h) { return (2 * row + 1) * h / 12; };
     ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, canvas_, b, "fileMenu", rowY));
   }
   // Replaces the file browser's initial name with path and confirms.
@@ -175,7 +173,8 @@ TEST_F(PotRackRun, PotsComeFromTheRcFileAndSetThePencilColour) {
   ASSERT_TRUE(WaitFor([&] {
     pots = Pots();
     return pots.size() == 4;
-  })) << pots.size() << " pots";
+  })) << pots.size()
+      << " pots";
   EXPECT_EQ(pots[0].kind, "solid");
   EXPECT_EQ(pots[1].kind, "solid");
   EXPECT_EQ(pots[2].kind, "pattern");
@@ -184,9 +183,12 @@ TEST_F(PotRackRun, PotsComeFromTheRcFileAndSetThePencilColour) {
     EXPECT_NE(p.primary, 0u);
     EXPECT_NE(p.secondary, 0u);
   }
-  EXPECT_TRUE(SwatchIs(pots[0].primary, 0xff0000)) << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[0].primary, 8, 8);
-  EXPECT_TRUE(SwatchIs(pots[1].primary, 0x0000ff)) << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[1].primary, 8, 8);
-  EXPECT_TRUE(SwatchIs(pots[3].primary, 0x00ff00)) << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[3].primary, 8, 8);
+  EXPECT_TRUE(SwatchIs(pots[0].primary, 0xff0000))
+      << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[0].primary, 8, 8);
+  EXPECT_TRUE(SwatchIs(pots[1].primary, 0x0000ff))
+      << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[1].primary, 8, 8);
+  EXPECT_TRUE(SwatchIs(pots[3].primary, 0x00ff00))
+      << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[3].primary, 8, 8);
 
   Window paint = dorvtest::EditresWaitForWidget(dpy_, canvas_, "paint");
   ASSERT_NE(paint, 0u);
@@ -223,12 +225,15 @@ TEST_F(PotRackRun, ADefaultPaletteFillsTheRack) {
   ASSERT_TRUE(WaitFor([&] {
     pots = Pots();
     return pots.size() == 19 + 41;
-  })) << pots.size() << " pots";
+  })) << pots.size()
+      << " pots";
   int solids = 0;
   for (const auto& p : pots) solids += p.kind == "solid";
   EXPECT_EQ(solids, 19);
-  EXPECT_TRUE(SwatchIs(pots[0].primary, 0x000000)) << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[0].primary, 8, 8);
-  EXPECT_TRUE(SwatchIs(pots[2].primary, 0xff0000)) << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[2].primary, 8, 8);
+  EXPECT_TRUE(SwatchIs(pots[0].primary, 0x000000))
+      << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[0].primary, 8, 8);
+  EXPECT_TRUE(SwatchIs(pots[2].primary, 0xff0000))
+      << std::hex << dorvtest::ReadPixelRGB(dpy_, pots[2].primary, 8, 8);
   const char* shots = getenv("DORV_SCREENSHOT_DIR");
   dorvtest::Screenshot(dpy_, canvas_,
                        (shots ? std::string(shots) : ::testing::TempDir()) + "/rack-default.png");
@@ -249,7 +254,10 @@ TEST_F(PotRackRun, PaletteSaveThenLoadRoundTripsByteForByte) {
   ASSERT_TRUE(WaitFor([&] { return !(text = dorvtest::ReadFile(saved)).empty(); }))
       << proc_->out() << proc_->err();
   EXPECT_EQ(text.rfind("reset\n\nsolid #ff0000\nsolid #0000ff\nsolid #123456\n"
-                       "pattern BeginData\n", 0), 0u) << text;
+                       "pattern BeginData\n",
+                       0),
+            0u)
+      << text;
 
   // Loading adds the file's pots after those in the rack.
   FileMenu(4);

@@ -103,9 +103,7 @@ struct ImageDeleter {
 };
 using ImagePtr = std::unique_ptr<RasterImage, ImageDeleter>;
 
-ImagePtr ReadBack(const std::string& path) {
-  return ImagePtr(FileReadBestGuess(path.c_str()));
-}
+ImagePtr ReadBack(const std::string& path) { return ImagePtr(FileReadBestGuess(path.c_str())); }
 
 class SaveLoadRun : public ::testing::Test {
  protected:
@@ -145,9 +143,7 @@ class SaveLoadRun : public ::testing::Test {
                      int rows) {
     Window b = Widget(shell, button);
     ASSERT_NE(b, 0u) << button;
-    auto rowY = [&](int h) {
-      return (2 * row + 1) * h / (2 * rows);
-    };
+    auto rowY = [&](int h) { return (2 * row + 1) * h / (2 * rows); };
     ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, shell, b, menu, rowY)) << menu;
   }
   // The file menu: save, saveas, saveregion, saveconfig, loadconfig, close.
@@ -186,8 +182,8 @@ class SaveLoadRun : public ::testing::Test {
       bad.clear();
       XRaiseWindow(dpy_, top);
       XSync(dpy_, False);
-      XImage* xi = XGetImage(dpy_, paint, 0, 0, static_cast<unsigned>(im->width), static_cast<unsigned>(im->height),
-                             AllPlanes, ZPixmap);
+      XImage* xi = XGetImage(dpy_, paint, 0, 0, static_cast<unsigned>(im->width),
+                             static_cast<unsigned>(im->height), AllPlanes, ZPixmap);
       if (!xi) {
         bad.push_back("no image of the window");
         return false;
@@ -195,8 +191,8 @@ class SaveLoadRun : public ::testing::Test {
       for (int y = 0; y < im->height && bad.size() < 5; y++)
         for (int x = 0; x < im->width && bad.size() < 5; x++) {
           unsigned long p = XGetPixel(xi, x, y);
-          unsigned long rgb = (p & xi->red_mask) >> 16 << 16 | (p & xi->green_mask) >> 8 << 8 |
-                              (p & xi->blue_mask);
+          unsigned long rgb =
+              (p & xi->red_mask) >> 16 << 16 | (p & xi->green_mask) >> 8 << 8 | (p & xi->blue_mask);
           if (rgb != ColorAt(im, x, y)) {
             char line[96];
             snprintf(line, sizeof line, "pixel %d,%d window %06lx file %06lx", x, y, rgb,
@@ -230,8 +226,8 @@ TEST_F(SaveLoadRun, PpmAndGifArgumentsOpenTitledWithTheirPixels) {
   ImagePtr bKeep(b);
   Start({ppm, gif});
 
-  for (const auto& [path, icon, im] : {std::tuple{ppm, "halves.ppm", a.get()},
-                                       std::tuple{gif, "small.gif", bKeep.get()}}) {
+  for (const auto& [path, icon, im] :
+       {std::tuple{ppm, "halves.ppm", a.get()}, std::tuple{gif, "small.gif", bKeep.get()}}) {
     SCOPED_TRACE(path);
     Window canvas = Canvas(path);
     ASSERT_NE(canvas, 0u) << proc_->out() << proc_->err();
@@ -259,9 +255,9 @@ void PrintTo(const UnopenableFile& f, std::ostream* os) { *os << f.name; }
 // A GIF of 35 bytes whose screen and image claim 32767 x 32767: read as
 // claimed it would take seconds and a gigabyte before it failed.
 std::string TinyHugeGif() {
-  const unsigned char b[] = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0x7F, 0xFF, 0x7F, 0x80, 0, 0,
-                             0, 0, 0, 255, 255, 255, ',', 0, 0, 0, 0, 0xFF, 0x7F, 0xFF, 0x7F,
-                             0, 2, 2, 0x44, 0x0A, 0, ';'};
+  const unsigned char b[] = {'G',  'I',  'F',  '8',  '9', 'a', 0xFF, 0x7F, 0xFF, 0x7F, 0x80, 0,
+                             0,    0,    0,    0,    255, 255, 255,  ',',  0,    0,    0,    0,
+                             0xFF, 0x7F, 0xFF, 0x7F, 0,   2,   2,    0x44, 0x0A, 0,    ';'};
   return std::string(b, b + sizeof b);
 }
 
@@ -287,20 +283,21 @@ TEST_P(OpenAlertRun, OnlyTheAlertShows) {
   }
   ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   if (const char* shots = getenv("DORV_SCREENSHOT_DIR"))
-    dorvtest::Screenshot(dpy_, alert, std::string(shots) + "/open-alert-" + GetParam().name + ".png");
+    dorvtest::Screenshot(dpy_, alert,
+                         std::string(shots) + "/open-alert-" + GetParam().name + ".png");
   EXPECT_EQ(dorvtest::FindWindowByName(dpy_, path), 0u) << "no canvas for it";
   dorvtest::ClickIn(dpy_, ok, 3, 3);
   EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy_, ok));
   EXPECT_TRUE(proc_->running());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, OpenAlertRun,
-    ::testing::Values(UnopenableFile{"junk.gif", "this is no picture at all\n"},
-                      UnopenableFile{"huge.gif", TinyHugeGif()}),
-    [](const ::testing::TestParamInfo<UnopenableFile>& i) {
-      return std::string(i.param.name).substr(0, 4);
-    });
+INSTANTIATE_TEST_SUITE_P(Files, OpenAlertRun,
+                         ::testing::Values(UnopenableFile{"junk.gif",
+                                                          "this is no picture at all\n"},
+                                           UnopenableFile{"huge.gif", TinyHugeGif()}),
+                         [](const ::testing::TestParamInfo<UnopenableFile>& i) {
+                           return std::string(i.param.name).substr(0, 4);
+                         });
 
 // "save" on a canvas read from a file writes the same format back to the
 // same path, without a dialog.
@@ -334,7 +331,8 @@ TEST_P(SaveBackInLoadedFormat, PencilStrokeThenSave) {
   ASSERT_TRUE(WaitFor([&] {
     back = ReadBack(path);
     return back && ColorAt(back.get(), 50, 40) == kBlack;
-  })) << proc_->out() << proc_->err();
+  })) << proc_->out()
+      << proc_->err();
   EXPECT_STREQ(FormatLastDetected(), format.c_str()) << "written back in the loaded format";
   ASSERT_EQ(back->width, 120);
   ASSERT_EQ(back->height, 80);
@@ -353,9 +351,7 @@ TEST_P(SaveBackInLoadedFormat, PencilStrokeThenSave) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SaveBackInLoadedFormat,
                          ::testing::Values("PPM Format", "GIF Format"),
-                         [](const auto& info) {
-                           return std::string(info.param).substr(0, 3);
-                         });
+                         [](const auto& info) { return std::string(info.param).substr(0, 3); });
 
 TEST_F(SaveLoadRun, SaveAsThroughTheBrowserWritesTheChosenFormat) {
   Scratch dir;
@@ -385,8 +381,8 @@ TEST_F(SaveLoadRun, SaveAsThroughTheBrowserWritesTheChosenFormat) {
     if (!XQueryTree(dpy_, w, &root, &parent, &kids, &n)) break;
     if (kids) XFree(kids);
   }
-  const std::string shotDir = getenv("DORV_SCREENSHOT_DIR") ? getenv("DORV_SCREENSHOT_DIR")
-                                                            : ::testing::TempDir();
+  const std::string shotDir =
+      getenv("DORV_SCREENSHOT_DIR") ? getenv("DORV_SCREENSHOT_DIR") : ::testing::TempDir();
   dorvtest::Screenshot(dpy_, browser, shotDir + "/save-browser.png");
   dorvtest::TypeKey(dpy_, "Return");
 
@@ -504,8 +500,9 @@ bool WriteGreyPng(const std::string& path, int width, int height) {
   }
   png_init_io(png, f);
   png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; y++) {
     memset(row, y < height / 2 ? 40 : 200, static_cast<size_t>(width));
@@ -563,7 +560,8 @@ TEST_F(SaveLoadRun, APictureTooBigForTheMemoryLeftAlertsAndKeepsTheCanvases) {
     std::vector<Window> oks;
     if (dorvtest::EditresGetTree(dpy_, toolbox_, &tree))
       for (const auto& w : tree)
-        if (w.name == "ok" && w.path.find(".alert.") != std::string::npos && Viewable(dpy_, w.window))
+        if (w.name == "ok" && w.path.find(".alert.") != std::string::npos &&
+            Viewable(dpy_, w.window))
           oks.push_back(w.window);
     return oks;
   };
@@ -626,7 +624,8 @@ TEST_F(SaveLoadRun, ToolboxOpenThenSaveKeepsTheRecognisedFormat) {
   ASSERT_TRUE(WaitFor([&] {
     back = ReadBack(path);
     return back && ColorAt(back.get(), 50, 30) == kBlack;
-  })) << proc_->out() << proc_->err();
+  })) << proc_->out()
+      << proc_->err();
   EXPECT_STREQ(FormatLastDetected(), "PPM Format");
   EXPECT_EQ(ColorAt(back.get(), 10, 60), kRed);
   EXPECT_EQ(Showing(canvas, "filebrowser"), 0u);

@@ -15,8 +15,8 @@
 
 namespace {
 
-using dorvtest::WaitFor;
 using dorvtest::IgnoreXError;
+using dorvtest::WaitFor;
 
 const unsigned long kBlack = 0x000000, kWhite = 0xffffff;
 
@@ -63,7 +63,8 @@ TEST(SelectE2E, SelectMoveAndPasteDownAStroke) {
   int rx, ry;
   dorvtest::RootPosition(dpy, paint, 150, 150, &rx, &ry);
   dorvtest::Click(dpy, rx, ry);
-  EXPECT_TRUE(dorvtest::WaitForPixels(dpy, paint, {{40, 40, kWhite}, {40, 90, kBlack}, {40, 91, kWhite}}))
+  EXPECT_TRUE(
+      dorvtest::WaitForPixels(dpy, paint, {{40, 40, kWhite}, {40, 90, kBlack}, {40, 91, kWhite}}))
       << "the hole";
   dorvtest::Screenshot(dpy, canvas, ::testing::TempDir() + "/dorv-select-moved.png");
   XCloseDisplay(dpy);

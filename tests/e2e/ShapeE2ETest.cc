@@ -20,9 +20,9 @@ using dorvtest::DorvProcess;
 
 namespace {
 
-using dorvtest::WaitFor;
 using dorvtest::IgnoreXError;
 using dorvtest::Viewable;
+using dorvtest::WaitFor;
 
 const std::string kToolboxTitle = " Dorv/2 980606";
 const unsigned long kBlack = 0x000000, kWhite = 0xffffff;
@@ -82,9 +82,7 @@ class ShapeRun : public ::testing::Test {
   void Undo() {
     Window b = Widget(canvas_, "un");
     ASSERT_NE(b, 0u);
-    auto rowY = [](int) {
-      return 6;
-    };
+    auto rowY = [](int) { return 6; };
     ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, canvas_, b, "unMenu", rowY));
   }
 

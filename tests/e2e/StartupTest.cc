@@ -129,9 +129,10 @@ TEST(StartupE2E, SixteenBitDisplayWarnsOfAllLoss) {
 }
 
 TEST(StartupE2E, NowarnAndVisualChoicesThatMatch) {
-  const std::vector<std::vector<std::string>> runs = {
-      {"-nowarn"}, {"-nowarn", "-24"}, {"-nowarn", "-visual", "DEFAULT"},
-      {"-nowarn", "-visual", "truecolorx"}};
+  const std::vector<std::vector<std::string>> runs = {{"-nowarn"},
+                                                      {"-nowarn", "-24"},
+                                                      {"-nowarn", "-visual", "DEFAULT"},
+                                                      {"-nowarn", "-visual", "truecolorx"}};
   for (const auto& args : runs) {
     SCOPED_TRACE(args.back());
     DorvProcess p(dorvtest::DefaultServer().name(), args);

@@ -22,9 +22,9 @@ using dorvtest::DorvProcess;
 
 namespace {
 
-using dorvtest::WaitFor;
 using dorvtest::IgnoreXError;
 using dorvtest::Viewable;
+using dorvtest::WaitFor;
 
 const std::string kToolboxTitle = " Dorv/2 980606";
 const unsigned long kBlack = 0x000000, kWhite = 0xffffff;
@@ -176,7 +176,8 @@ TEST_F(ToolboxRun, PencilStrokeAtZoomOneAndUndo) {
 
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 30, 40), kWhite);
   Stroke(paint, 20, 40, 80, 40);
-  for (int x = 20; x <= 80; x += 5) EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, x, 40), kBlack) << x;
+  for (int x = 20; x <= 80; x += 5)
+    EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, x, 40), kBlack) << x;
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 50, 41), kWhite) << "a one-pixel line";
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 90, 40), kWhite);
 
@@ -184,7 +185,8 @@ TEST_F(ToolboxRun, PencilStrokeAtZoomOneAndUndo) {
   int rx, ry;
   dorvtest::RootPosition(dpy_, paint, 120, 100, &rx, &ry);
   dorvtest::Click(dpy_, rx, ry);
-  EXPECT_TRUE(dorvtest::WaitForPixels(dpy_, paint, {{120, 100, kBlack}, {121, 100, kWhite}, {120, 101, kWhite}}));
+  EXPECT_TRUE(dorvtest::WaitForPixels(
+      dpy_, paint, {{120, 100, kBlack}, {121, 100, kWhite}, {120, 101, kWhite}}));
 
   std::string shot = ::testing::TempDir() + "/dorv-canvas-stroke.png";
   dorvtest::Screenshot(dpy_, canvas, shot);
@@ -214,7 +216,8 @@ TEST_F(ToolboxRun, PencilOnAZoomedCanvasAndItsNormalView) {
   dorvtest::RootPosition(dpy_, paint, 5 * 6 + 2, 10 * 6 + 3, &rx, &ry);
   dorvtest::Click(dpy_, rx, ry);
   ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
-  ASSERT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, 5 * 6 + 1, 10 * 6 + 1) == kBlack; }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return dorvtest::ReadPixelRGB(dpy_, paint, 5 * 6 + 1, 10 * 6 + 1) == kBlack; }));
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 5 * 6 + 4, 10 * 6 + 4), kBlack) << "the whole cell";
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 6 * 6 + 2, 10 * 6 + 2), kWhite) << "the next cell";
   EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, norm, 5, 10) == kBlack; }));
@@ -225,8 +228,9 @@ TEST_F(ToolboxRun, PencilOnAZoomedCanvasAndItsNormalView) {
   ASSERT_TRUE(proc_->waitForOut("basic PENCIL tool is active\n"));
   Stroke(paint, 2 * 6 + 2, 20 * 6 + 2, 30 * 6 + 2, 20 * 6 + 2);
   for (int x = 2; x <= 30; x += 4) {
-    EXPECT_TRUE(WaitFor([&] { return dorvtest::ReadPixelRGB(dpy_, paint, x * 6 + 2, 20 * 6 + 2) == kBlack; }))
-        << x;
+    EXPECT_TRUE(WaitFor([&] {
+      return dorvtest::ReadPixelRGB(dpy_, paint, x * 6 + 2, 20 * 6 + 2) == kBlack;
+    })) << x;
     EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, norm, x, 20), kBlack) << x;
   }
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, norm, 20, 21), kWhite);
@@ -311,7 +315,8 @@ TEST_F(ToolboxRun, RasterOperationAndLineWidthMenus) {
 
   // "Invert" (row 9 of the 16 rows of "Fn"): a stroke drawn twice vanishes.
   ChooseMenuRow(toolbox_, "Fn", "FnMenu", 9, 16);
-  ASSERT_TRUE(proc_->waitForOut("global graphics function change to  Invert  function, minterm  10\n"));
+  ASSERT_TRUE(
+      proc_->waitForOut("global graphics function change to  Invert  function, minterm  10\n"));
   Stroke(paint, 20, 50, 90, 50);
   // (x = 55 is a joint of two segments, inverted twice)
   EXPECT_EQ(dorvtest::ReadPixelRGB(dpy_, paint, 52, 50), kBlack);
@@ -328,14 +333,16 @@ TEST_F(ToolboxRun, RasterOperationAndLineWidthMenus) {
   dorvtest::RootPosition(dpy_, paint, 150, 120, &rx, &ry);
   dorvtest::Click(dpy_, rx, ry);
   EXPECT_TRUE(dorvtest::WaitForPixels(
-      dpy_, paint, {{150, 120, kBlack}, {153, 120, kBlack}, {150, 117, kBlack}, {156, 120, kWhite}}));
+      dpy_, paint,
+      {{150, 120, kBlack}, {153, 120, kBlack}, {150, 117, kBlack}, {156, 120, kWhite}}));
 
   // The dot pencil stays one pixel wide whatever the line width.
   ClickTool("dotPencil");
   ASSERT_TRUE(proc_->waitForOut("dot PENCIL tool\n"));
   dorvtest::RootPosition(dpy_, paint, 200, 60, &rx, &ry);
   dorvtest::Click(dpy_, rx, ry);
-  EXPECT_TRUE(dorvtest::WaitForPixels(dpy_, paint, {{200, 60, kBlack}, {201, 60, kWhite}, {200, 61, kWhite}}));
+  EXPECT_TRUE(dorvtest::WaitForPixels(dpy_, paint,
+                                      {{200, 60, kBlack}, {201, 60, kWhite}, {200, 61, kWhite}}));
 }
 
 TEST_F(ToolboxRun, LineWidthPromptRefusesTextThatIsNoNumber) {
@@ -348,11 +355,12 @@ TEST_F(ToolboxRun, LineWidthPromptRefusesTextThatIsNoNumber) {
     text = dorvtest::EditresFindWindow(dpy_, toolbox_, "linewidth.popup-dialog-form.text",
                                        std::chrono::seconds(2));
     return Viewable(dpy_, text);
-  })) << [&] {
-    std::vector<dorvtest::EditresWidget> tree;
-    dorvtest::EditresGetTree(dpy_, toolbox_, &tree);
-    return dorvtest::EditresDump(tree);
-  }();
+  })) <<
+      [&] {
+        std::vector<dorvtest::EditresWidget> tree;
+        dorvtest::EditresGetTree(dpy_, toolbox_, &tree);
+        return dorvtest::EditresDump(tree);
+      }();
   int rx, ry;
   dorvtest::RootPosition(dpy_, text, 5, 5, &rx, &ry);
   dorvtest::MovePointer(dpy_, rx, ry);
@@ -414,7 +422,8 @@ TEST_F(ToolboxRun, OptionMenuOnTheRightButtonAndDoubleClickPrompt) {
   dorvtest::ButtonDown(dpy_, 3);
   Window menu = 0;
   EXPECT_TRUE(WaitFor([&] {
-    menu = dorvtest::EditresFindWindow(dpy_, toolbox_, "pencil.popup-menu", std::chrono::seconds(2));
+    menu =
+        dorvtest::EditresFindWindow(dpy_, toolbox_, "pencil.popup-menu", std::chrono::seconds(2));
     return Viewable(dpy_, menu);
   }));
   dorvtest::ButtonUp(dpy_, 3);

@@ -169,7 +169,9 @@ TEST_F(WindowsRun, ToolboxMenusReadTheirLabelledRows) {
     const char* title;
     std::vector<std::string> rows;
   } cases[] = {
-      {"file", "Canvas", {"New Canvas", "New With Size...", "Open...", "Load Clipboard...", "Quit"}},
+      {"file",
+       "Canvas",
+       {"New Canvas", "New With Size...", "Open...", "Load Clipboard...", "Quit"}},
       {"help", "??", {"Whence Dorv...", "Help..."}},
   };
   std::vector<const EditresWidget*> buttons;
@@ -215,7 +217,8 @@ TEST_F(WindowsRun, PotRackHeaderWidgetsDoNotOverlap) {
   ASSERT_NE(form, nullptr);
   std::vector<std::pair<std::string, Box>> children;
   for (const auto& w : tree)
-    if (w.ids.size() == form->ids.size() + 1 && w.path.compare(0, form->path.size(), form->path) == 0)
+    if (w.ids.size() == form->ids.size() + 1 &&
+        w.path.compare(0, form->path.size(), form->path) == 0)
       children.emplace_back(w.name, Outer(w.window));
   ASSERT_EQ(children.size(), 3u) << dorvtest::EditresDump(tree);
   for (size_t i = 0; i < children.size(); i++)
@@ -251,8 +254,8 @@ TEST_F(WindowsRun, PictureLargerThanTheScreenOpensInAWindowThatFits) {
 
   // Both scroll bars are there and every part of the window is in reach.
   std::vector<EditresWidget> tree = Tree(canvas);
-  for (const char* part : {"pane.viewport.horizontal", "pane.viewport.vertical", "pane.form1",
-                           "pane.form2"}) {
+  for (const char* part :
+       {"pane.viewport.horizontal", "pane.viewport.vertical", "pane.form1", "pane.form2"}) {
     const EditresWidget* w = nullptr;
     for (const auto& t : tree)
       if (t.path.size() >= strlen(part) &&

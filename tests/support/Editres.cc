@@ -64,7 +64,8 @@ class Reader {
   }
   bool u32(unsigned long* v) {
     if (end_ - p_ < 4) return false;
-    *v = static_cast<unsigned long>(p_[0]) << 24 | static_cast<unsigned long>(p_[1]) << 16 | static_cast<unsigned long>(p_[2]) << 8 | p_[3];
+    *v = static_cast<unsigned long>(p_[0]) << 24 | static_cast<unsigned long>(p_[1]) << 16 |
+         static_cast<unsigned long>(p_[2]) << 8 | p_[3];
     p_ += 4;
     return true;
   }

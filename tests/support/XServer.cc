@@ -51,7 +51,8 @@ const char* FontPath() {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int depth, int width, int height, const std::vector<std::string>& extraArgs) {
+XvfbServer::XvfbServer(int depth, int width, int height,
+                       const std::vector<std::string>& extraArgs) {
   int fds[2];
   if (pipe(fds) != 0) return;
   char screen[64];
@@ -217,7 +218,7 @@ std::string DorvProcess::err() const { return ReadFile(errPath_); }
 namespace {
 
 bool WaitForText(const std::string& path, const std::string& text,
-                        std::chrono::milliseconds timeout) {
+                 std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   do {
     if (ReadFile(path).find(text) != std::string::npos) return true;
@@ -347,7 +348,8 @@ void TypeKey(Display* dpy, const char* keysymName) {
   KeyCode kc = XKeysymToKeycode(dpy, ks);
   if (!kc) return;
   bool shift = false;
-  if (XkbKeycodeToKeysym(dpy, kc, 0, 0) != ks && XkbKeycodeToKeysym(dpy, kc, 0, 1) == ks) shift = true;
+  if (XkbKeycodeToKeysym(dpy, kc, 0, 0) != ks && XkbKeycodeToKeysym(dpy, kc, 0, 1) == ks)
+    shift = true;
   KeyCode shiftKc = XKeysymToKeycode(dpy, XK_Shift_L);
   if (shift) XTestFakeKeyEvent(dpy, shiftKc, True, 0);
   XTestFakeKeyEvent(dpy, kc, True, 0);
@@ -360,14 +362,30 @@ void TypeText(Display* dpy, const std::string& text) {
   for (char c : text) {
     char name[32];
     switch (c) {
-      case ' ': snprintf(name, sizeof name, "space"); break;
-      case '.': snprintf(name, sizeof name, "period"); break;
-      case '/': snprintf(name, sizeof name, "slash"); break;
-      case '-': snprintf(name, sizeof name, "minus"); break;
-      case '_': snprintf(name, sizeof name, "underscore"); break;
-      case '~': snprintf(name, sizeof name, "asciitilde"); break;
-      case '\n': snprintf(name, sizeof name, "Return"); break;
-      default: snprintf(name, sizeof name, "%c", c); break;
+      case ' ':
+        snprintf(name, sizeof name, "space");
+        break;
+      case '.':
+        snprintf(name, sizeof name, "period");
+        break;
+      case '/':
+        snprintf(name, sizeof name, "slash");
+        break;
+      case '-':
+        snprintf(name, sizeof name, "minus");
+        break;
+      case '_':
+        snprintf(name, sizeof name, "underscore");
+        break;
+      case '~':
+        snprintf(name, sizeof name, "asciitilde");
+        break;
+      case '\n':
+        snprintf(name, sizeof name, "Return");
+        break;
+      default:
+        snprintf(name, sizeof name, "%c", c);
+        break;
     }
     TypeKey(dpy, name);
   }
@@ -427,7 +445,8 @@ unsigned long ReadPixelRGB(Display* dpy, Drawable d, int x, int y) {
   if (WaitFor(readAll, timeout)) return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure();
   char line[128];
-  snprintf(line, sizeof line, "after %lld ms, window 0x%lx:", static_cast<long long>(timeout.count()),
+  snprintf(line, sizeof line,
+           "after %lld ms, window 0x%lx:", static_cast<long long>(timeout.count()),
            static_cast<unsigned long>(d));
   failure << line;
   for (size_t i = 0; i < want.size(); i++) {
@@ -438,8 +457,8 @@ unsigned long ReadPixelRGB(Display* dpy, Drawable d, int x, int y) {
   return failure;
 }
 
-::testing::AssertionResult WaitForPixel(Display* dpy, Drawable d, int x, int y,
-                                        unsigned long rgb, std::chrono::milliseconds timeout) {
+::testing::AssertionResult WaitForPixel(Display* dpy, Drawable d, int x, int y, unsigned long rgb,
+                                        std::chrono::milliseconds timeout) {
   return WaitForPixels(dpy, d, {{x, y, rgb}}, timeout);
 }
 

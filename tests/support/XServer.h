@@ -45,9 +45,8 @@ class DorvProcess {
  public:
   // noAslr starts it under "setarch -R", which editres lookups need.
   // inChild runs in the child just before the program starts (limits).
-  DorvProcess(const std::string& display, const std::vector<std::string>& args,
-              bool noAslr = true, const std::vector<std::string>& env = {},
-              const std::function<void()>& inChild = {});
+  DorvProcess(const std::string& display, const std::vector<std::string>& args, bool noAslr = true,
+              const std::vector<std::string>& env = {}, const std::function<void()>& inChild = {});
   ~DorvProcess();
   DorvProcess(const DorvProcess&) = delete;
   DorvProcess& operator=(const DorvProcess&) = delete;

@@ -29,10 +29,14 @@ bool SlowFind(const Pic& p, XRectangle* box) {
   unsigned long c[4] = {p.px[0], p.px[p.w - 1], p.px[static_cast<size_t>(p.h - 1) * p.w],
                         p.px[static_cast<size_t>(p.h) * p.w - 1]};
   unsigned long bg;
-  if (c[0] == c[1] || c[0] == c[2] || c[0] == c[3]) bg = c[0];
-  else if (c[1] == c[2] || c[1] == c[3]) bg = c[1];
-  else if (c[2] == c[3]) bg = c[2];
-  else return false;
+  if (c[0] == c[1] || c[0] == c[2] || c[0] == c[3])
+    bg = c[0];
+  else if (c[1] == c[2] || c[1] == c[3])
+    bg = c[1];
+  else if (c[2] == c[3])
+    bg = c[2];
+  else
+    return false;
   int l = p.w, t = p.h, r = -1, b = -1;
   for (int y = 0; y < p.h; y++)
     for (int x = 0; x < p.w; x++)
@@ -41,7 +45,8 @@ bool SlowFind(const Pic& p, XRectangle* box) {
       }
   if (r < 0) return false;
   if (l == 0 && t == 0 && r == p.w - 1 && b == p.h - 1) return false;
-  *box = {static_cast<short>(l), static_cast<short>(t), static_cast<unsigned short>(r - l + 1), static_cast<unsigned short>(b - t + 1)};
+  *box = {static_cast<short>(l), static_cast<short>(t), static_cast<unsigned short>(r - l + 1),
+          static_cast<unsigned short>(b - t + 1)};
   return true;
 }
 
@@ -107,7 +112,8 @@ TEST(Autocrop, AgreesWithAFullScan) {
     int w = 1 + static_cast<int>(rng() % 24), h = 1 + static_cast<int>(rng() % 24);
     Pic p(w, h, 0);
     int dots = static_cast<int>(rng() % 6);
-    for (int i = 0; i < dots; i++) p.at(static_cast<int>(rng() % w), static_cast<int>(rng() % h)) = 1 + rng() % 3;
+    for (int i = 0; i < dots; i++)
+      p.at(static_cast<int>(rng() % w), static_cast<int>(rng() % h)) = 1 + rng() % 3;
     XRectangle fast{}, slow{};
     bool a = Find(p, &fast), b = SlowFind(p, &slow);
     ASSERT_EQ(a, b) << "case " << n;

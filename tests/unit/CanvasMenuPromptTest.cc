@@ -14,7 +14,7 @@ namespace {
 struct PromptCase {
   CanvasPrompt kind;
   std::vector<const char*> fields;
-  int width, height;   // the picture, for the zoom bound
+  int width, height;    // the picture, for the zoom bound
   const char* refusal;  // NULL: accepted
   int v0, v1;           // accepted values
 };
@@ -24,8 +24,13 @@ const PromptCase kCases[] = {
     {PROMPT_SNAP, {"2"}, 10, 10, nullptr, 2, 0},
     {PROMPT_SNAP, {"100"}, 10, 10, nullptr, 100, 0},
     {PROMPT_SNAP, {"101"}, 10, 10, "Bad snap spacing.\nShould be between 2 and 100", 0, 0},
-    {PROMPT_SNAP, {"99999999999999999999"}, 10, 10,
-     "Bad snap spacing.\nShould be between 2 and 100", 0, 0},
+    {PROMPT_SNAP,
+     {"99999999999999999999"},
+     10,
+     10,
+     "Bad snap spacing.\nShould be between 2 and 100",
+     0,
+     0},
     {PROMPT_UNDO, {"abc"}, 10, 10, nullptr, 0, 0},
     {PROMPT_UNDO, {"20"}, 10, 10, nullptr, 20, 0},
     {PROMPT_UNDO, {"21"}, 10, 10, "Bad number of undo levels.\nShould be between 0 and 20", 0, 0},

@@ -22,12 +22,18 @@ Rgb SlowHsvToRgb(double h, double s, double v) {
   double hp = h / 60.0;
   double x = c * (1 - std::fabs(std::fmod(hp, 2.0) - 1));
   Rgb o{0, 0, 0};
-  if (hp < 1) o = {c, x, 0};
-  else if (hp < 2) o = {x, c, 0};
-  else if (hp < 3) o = {0, c, x};
-  else if (hp < 4) o = {0, x, c};
-  else if (hp < 5) o = {x, 0, c};
-  else o = {c, 0, x};
+  if (hp < 1)
+    o = {c, x, 0};
+  else if (hp < 2)
+    o = {x, c, 0};
+  else if (hp < 3)
+    o = {0, c, x};
+  else if (hp < 4)
+    o = {0, x, c};
+  else if (hp < 5)
+    o = {x, 0, c};
+  else
+    o = {c, 0, x};
   double m = v - c;
   return {o.r + m, o.g + m, o.b + m};
 }
@@ -52,10 +58,10 @@ TEST(ColorPickerHsv, KnownColours) {
   struct Case {
     float r, g, b, h, s, v;
   } cases[] = {
-      {0, 0, 0, 0, 0, 0},       {1, 1, 1, 0, 0, 1},       {0.5f, 0.5f, 0.5f, 0, 0, 0.5f},
-      {1, 0, 0, 0, 1, 1},       {1, 0.5f, 0, 30, 1, 1},   {1, 1, 0, 60, 1, 1},
-      {0, 1, 0, 120, 1, 1},     {0, 1, 1, 180, 1, 1},     {0, 0, 1, 240, 1, 1},
-      {1, 0, 1, 300, 1, 1},     {1, 0, 0.5f, 330, 1, 1},  {0.5f, 0.25f, 0.25f, 0, 0.5f, 0.5f},
+      {0, 0, 0, 0, 0, 0},   {1, 1, 1, 0, 0, 1},      {0.5f, 0.5f, 0.5f, 0, 0, 0.5f},
+      {1, 0, 0, 0, 1, 1},   {1, 0.5f, 0, 30, 1, 1},  {1, 1, 0, 60, 1, 1},
+      {0, 1, 0, 120, 1, 1}, {0, 1, 1, 180, 1, 1},    {0, 0, 1, 240, 1, 1},
+      {1, 0, 1, 300, 1, 1}, {1, 0, 0.5f, 330, 1, 1}, {0.5f, 0.25f, 0.25f, 0, 0.5f, 0.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.r << "," << c.g << "," << c.b);
@@ -136,10 +142,10 @@ TEST(ColorPickerHsv, WheelColoursAtKnownAngles) {
     int x, y;
     float r, g, b;
   } cases[] = {
-      {50, 0, 1, 0, 0},       // straight up: hue 0, red
-      {0, 50, 0.5f, 1, 0},    // left: hue 90, between yellow and green
-      {50, 100, 0, 1, 1},     // down: hue 180, cyan
-      {50, 50, 1, 1, 1},      // centre: white
+      {50, 0, 1, 0, 0},     // straight up: hue 0, red
+      {0, 50, 0.5f, 1, 0},  // left: hue 90, between yellow and green
+      {50, 100, 0, 1, 1},   // down: hue 180, cyan
+      {50, 50, 1, 1, 1},    // centre: white
   };
   for (const Case& c : cases) {
     float r, g, b;

@@ -50,8 +50,11 @@ TEST(DynPencilModel, PositionsOverStepsFollowThePlainModel) {
   struct Case {
     float mass, drag;
     int tx, ty, dt;
-  } cases[] = {{600, 15, 100, 40, 15}, {10, 50, 80, -20, 15}, {2000, 0, -50, 70, 15},
-               {300, 30, 60, 60, 30}, {50, 5, 0, 90, 7}};
+  } cases[] = {{600, 15, 100, 40, 15},
+               {10, 50, 80, -20, 15},
+               {2000, 0, -50, 70, 15},
+               {300, 30, 60, 60, 30},
+               {50, 5, 0, 90, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mass " << c.mass << " drag " << c.drag);
     DynPencilState s = Started(0, 0, 0, c.mass, c.drag);

@@ -108,7 +108,8 @@ TEST(FallbackResources, GroupsInOrderWithTheirCounts) {
       {"Canvas", "Canvas*Box.background", "Canvas*vertical.foreground", 20},
       {"Canvas", "Canvas*addPattern.label", "Canvas.addSolid.justify", 14},
       {"Canvas", "Canvas*menu*edit*all.label", "Canvas*menu*region.label", 46},
-      {"Canvas", "Canvas*fatBox.popup-menu.clear.label", "Canvas*patternBox.popup-menu.undo.label", 18},
+      {"Canvas", "Canvas*fatBox.popup-menu.clear.label", "Canvas*patternBox.popup-menu.undo.label",
+       18},
       {"Canvas", "Canvas*fatbits*done.label", "Canvas*fatbits.title", 9},
       {"Canvas", "Canvas*pattern*file*close.label", "Canvas*pattern.title", 13},
       {"Canvas", "Canvas*colorEditDialog.title", "Canvas*colorPicker*match.label", 4},
@@ -117,7 +118,8 @@ TEST(FallbackResources, GroupsInOrderWithTheirCounts) {
       {"Zembra", "Zembra*Box.background", "Zembra*vertical.thickness", 12},
       {"Zembra", "Zembra.height", "Zembra.width", 2},
       {"Zembra", "Zembra*toolbox*file*about.label", "Zembra*toolbox*other.label", 18},
-      {"Zembra", "Zembra*toolbox*arc.popup-menu.label", "Zembra*toolbox*text.popup-menu.select.label", 46},
+      {"Zembra", "Zembra*toolbox*arc.popup-menu.label",
+       "Zembra*toolbox*text.popup-menu.select.label", 46},
       {"Zembra", "Zembra*helpDialog*done.label", "Zembra*helpDialog.title", 18},
       {"Zembra", "Zembra*fontSelect*List.translations", "Zembra*fontSelect.title", 16},
       {"Zembra", "Zembra*chroma*Label.justify", "Zembra*chroma.title", 10},
@@ -135,7 +137,9 @@ TEST(FallbackResources, GroupsInOrderWithTheirCounts) {
     EXPECT_EQ(KeyOf(lines[start + expected[g].count - 1]), expected[g].last);
     for (size_t i = start; i < start + expected[g].count; ++i)
       EXPECT_EQ(lines[i].rfind(expected[g].scope, 0), 0u) << lines[i];
-    perScope[expected[g].scope[0] == '*' ? 0 : expected[g].scope[0] == 'C' ? 1 : 2] += expected[g].count;
+    perScope[expected[g].scope[0] == '*'   ? 0
+             : expected[g].scope[0] == 'C' ? 1
+                                           : 2] += expected[g].count;
     start += expected[g].count;
   }
   EXPECT_EQ(start, lines.size());
@@ -173,7 +177,8 @@ TEST(FallbackResources, ExactLinesKeepTrailingBlanksAndTabs) {
   }
   // Only the lines above carry trailing white space.
   size_t trailing = 0;
-  for (const std::string& line : lines) trailing += isspace(static_cast<unsigned char>(line.back())) != 0;
+  for (const std::string& line : lines)
+    trailing += isspace(static_cast<unsigned char>(line.back())) != 0;
   EXPECT_EQ(trailing, 11u);
 }
 
@@ -182,7 +187,8 @@ TEST(FallbackResources, OnlyCanvasBackgroundIsRepeatedAndTheLaterWins) {
   for (const std::string& line : Lines()) byKey[KeyOf(line)].push_back(line);
   for (const auto& [key, lines] : byKey) {
     if (key == "Canvas*background") {
-      EXPECT_EQ(lines, (std::vector<std::string>{"Canvas*background: #a2b5aa", "Canvas*background: #cccc99"}));
+      EXPECT_EQ(lines, (std::vector<std::string>{"Canvas*background: #a2b5aa",
+                                                 "Canvas*background: #cccc99"}));
     } else {
       EXPECT_EQ(lines.size(), 1u) << key;
     }

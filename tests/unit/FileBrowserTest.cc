@@ -96,7 +96,8 @@ TEST(FileBrowserList, OrderAndCounts) {
   std::vector<std::string> entries;
   int dirs = -1, files = -1;
   ASSERT_TRUE(FileBrowserListDirectory(dir.path().c_str(), &entries, &dirs, &files));
-  EXPECT_EQ(entries, (std::vector<std::string>{FILE_BROWSER_UP_ENTRY, "A/", "a.txt", "b.txt", "z"}));
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{FILE_BROWSER_UP_ENTRY, "A/", "a.txt", "b.txt", "z"}));
   EXPECT_EQ(dirs, 1);
   EXPECT_EQ(files, 2);
   rmdir(dir.file("A").c_str());

@@ -9,7 +9,8 @@ namespace {
 
 // The convolution rule as written: extended-precision sums over the taps
 // inside the picture, divisor at least 1, truncation, offsets, clamp.
-RasterImage* ReferenceKernel(RasterImage* in, const float* k, int n, const unsigned char* offsets, bool absolute) {
+RasterImage* ReferenceKernel(RasterImage* in, const float* k, int n, const unsigned char* offsets,
+                             bool absolute) {
   int w = in->width, h = in->height;
   RasterImage* out = ImageCreateRgb(w, h);
   for (int y = 0; y < h; y++)
@@ -29,7 +30,10 @@ RasterImage* ReferenceKernel(RasterImage* in, const float* k, int n, const unsig
         long double v = s[c];
         if (absolute && v < 0) v = -v;
         long long q = static_cast<long long>(v / d) + (offsets ? offsets[c] : 0);
-        out->pixels[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<unsigned char>(q < 0 ? 0 : q > 255 ? 255 : q);
+        out->pixels[(static_cast<size_t>(y) * w + x) * 3 + c] =
+            static_cast<unsigned char>(q < 0     ? 0
+                                       : q > 255 ? 255
+                                                 : q);
       }
     }
   return out;
@@ -75,12 +79,18 @@ TEST(FilterConvolve, SmallPicturesGiveExactPixels) {
       {"sharpen flat", ImageSharpenKernel, Flat4x3, std::vector<int>(12, 100), "sharpen\n"},
       // Flat 50: inside 0, top/left 50, bottom/right 150, corners 50, 0,
       // 0 and 250; then stretched by 255 / 250.
-      {"edge flat", ImageEdgeKernel, Flat4x4, {51, 51, 51, 0, 51, 0, 0, 153, 51, 0, 0, 153, 0, 153, 153, 255},
+      {"edge flat",
+       ImageEdgeKernel,
+       Flat4x4,
+       {51, 51, 51, 0, 51, 0, 0, 153, 51, 0, 0, 153, 0, 153, 153, 255},
        "edge detect filter\n"},
       {"edge black", ImageEdgeKernel, Black3x3, std::vector<int>(9, 0), "edge detect filter\n"},
       {"emboss black", ImageEmbossKernel, Black3x3, std::vector<int>(9, 255), "emboss\n"},
       // The abuser kernel sums to -5: no division, clamps at both ends.
-      {"abuser dot", ImageAbuserKernel, Dot3x3, {255, 255, 0, 0, 0, 0, 255, 0, 0},
+      {"abuser dot",
+       ImageAbuserKernel,
+       Dot3x3,
+       {255, 255, 0, 0, 0, 0, 255, 0, 0},
        "the abuser filter, see iprocess to modify me.\n"},
       {"blur 5 column", Blur5, Column1x6, {10, 15, 20, 30, 35, 40}, "blur, AKA smooth.\n"},
   };
@@ -102,22 +112,26 @@ TEST(FilterConvolve, MatchesDirectRuleOnRandomPictures) {
   ParamGuard guard;
   float random5[25];
   Lcg g(7);
-  for (float& v : random5) v = static_cast<float>(static_cast<int>(g.Next() % 2001) - 1000) / 64.0f;  // fractional weights
+  for (float& v : random5)
+    v = static_cast<float>(static_cast<int>(g.Next() % 2001) - 1000) / 64.0f;  // fractional weights
   unsigned char offsets[3] = {128, 0, 200}, even[3] = {128, 128, 128};
   struct K {
     const float* k;
     int n;
     const unsigned char* off;
     bool abs;
-  } kernels[] = {{SHARPEN, 3, nullptr, false}, {ABUSER, 3, nullptr, false}, {EDGE, 3, nullptr, true},
-                 {EDGE, 3, offsets, false},    {random5, 5, nullptr, false}, {random5, 5, offsets, true},
-                 {EDGE, 3, even, false},       {SHARPEN, 3, even, true},     {WIDE127, 3, nullptr, false},
-                 {WIDE128, 3, even, false},    {WIDE129, 3, nullptr, true},  {ODD17, 3, nullptr, false},
-                 {ODD17, 3, even, true}};
+  } kernels[] = {
+      {SHARPEN, 3, nullptr, false}, {ABUSER, 3, nullptr, false},  {EDGE, 3, nullptr, true},
+      {EDGE, 3, offsets, false},    {random5, 5, nullptr, false}, {random5, 5, offsets, true},
+      {EDGE, 3, even, false},       {SHARPEN, 3, even, true},     {WIDE127, 3, nullptr, false},
+      {WIDE128, 3, even, false},    {WIDE129, 3, nullptr, true},  {ODD17, 3, nullptr, false},
+      {ODD17, 3, even, true}};
   for (int seed = 1; seed <= 3; seed++) {
-    RasterImage* in = seed == 3 ? Smooth(41, 29, seed) : Random(41 - seed, 29 + seed, seed, seed == 2 ? 4 : 256);
+    RasterImage* in =
+        seed == 3 ? Smooth(41, 29, seed) : Random(41 - seed, 29 + seed, seed, seed == 2 ? 4 : 256);
     for (const K& k : kernels) {
-      RasterImage* out = ImageApplyKernel(in, const_cast<float*>(k.k), k.n, const_cast<unsigned char*>(k.off), k.abs);
+      RasterImage* out = ImageApplyKernel(in, const_cast<float*>(k.k), k.n,
+                                          const_cast<unsigned char*>(k.off), k.abs);
       RasterImage* ref = ReferenceKernel(in, k.k, k.n, k.off, k.abs);
       EXPECT_EQ(FirstDifference(out, ref), -1) << "seed " << seed << " kernel " << &k - kernels;
       ImageRelease(out);
@@ -184,7 +198,8 @@ TEST(FilterConvolve, LargestMaskOnLargePictureStaysCheap) {
   long long centre[3] = {0, 0, 0};
   for (int y = 0; y < 900; y++)
     for (int x = 101; x <= 1099; x++)
-      for (int c = 0; c < 3; c++) centre[c] += in->pixels[(static_cast<size_t>(y) * 1200 + x) * 3 + c];
+      for (int c = 0; c < 3; c++)
+        centre[c] += in->pixels[(static_cast<size_t>(y) * 1200 + x) * 3 + c];
   const unsigned char* p = out->pixels + (static_cast<size_t>(450) * 1200 + 600) * 3;
   for (int c = 0; c < 3; c++) EXPECT_EQ(p[c], centre[c] / (900 * 999));
   Done(in, out);
@@ -197,7 +212,8 @@ TEST(FilterConvolve, MappedInputGivesSameRgbResult) {
     RasterImage* expectIn = ImageCreateRgb(9, 7);
     std::vector<int> px = Pixels(mapped);
     for (size_t i = 0; i < px.size(); i++) expectIn->pixels[i] = static_cast<unsigned char>(px[i]);
-    for (ImageFilterProc f : {ImageBoxBlur, ImageSharpenKernel, ImageAbuserKernel, ImageEdgeKernel, ImageEmbossKernel}) {
+    for (ImageFilterProc f : {ImageBoxBlur, ImageSharpenKernel, ImageAbuserKernel, ImageEdgeKernel,
+                              ImageEmbossKernel}) {
       testing::internal::CaptureStdout();
       RasterImage* a = f(mapped);
       RasterImage* b = f(expectIn);
@@ -221,10 +237,12 @@ TEST(FilterConvolve, StretchAndGreyWorkOnTheMapOfAMappedImage) {
   memcpy(im->mapColors, map, 6);
   im->pixels[0] = 1, im->pixels[1] = 0;
   ImageStretchToMax(im);
-  EXPECT_EQ(std::vector<int>(im->mapColors, im->mapColors + 6), (std::vector<int>{25, 51, 76, 255, 127, 0}));
+  EXPECT_EQ(std::vector<int>(im->mapColors, im->mapColors + 6),
+            (std::vector<int>{25, 51, 76, 255, 127, 0}));
   ImageGreyInPlace(im);
   // (11 * 25 + 16 * 51 + 5 * 76) >> 5 = 45; (11 * 255 + 16 * 127) >> 5 = 151.
-  EXPECT_EQ(std::vector<int>(im->mapColors, im->mapColors + 6), (std::vector<int>{45, 45, 45, 151, 151, 151}));
+  EXPECT_EQ(std::vector<int>(im->mapColors, im->mapColors + 6),
+            (std::vector<int>{45, 45, 45, 151, 151, 151}));
   EXPECT_EQ(im->pixels[0], 1);
   ImageRelease(im);
 

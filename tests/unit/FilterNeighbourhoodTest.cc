@@ -38,7 +38,8 @@ RasterImage* ReferenceMedian(const RasterImage* in, int mask) {
       for (int c = 0; c < 3; c++) {
         std::vector<int> v;
         for (int r = std::max(0, y - half); r <= std::min(h - 1, y + half); r++)
-          for (int q = std::max(0, x - half); q <= std::min(w - 1, x + half); q++) v.push_back(ImagePixelColor(in, q, r)[c]);
+          for (int q = std::max(0, x - half); q <= std::min(w - 1, x + half); q++)
+            v.push_back(ImagePixelColor(in, q, r)[c]);
         std::sort(v.begin(), v.end());
         size_t m = v.size();
         int o = m % 2 ? v[m / 2] : (v[m / 2 - 1] + v[m / 2]) / 2;
@@ -57,7 +58,8 @@ void ReferenceSpread(RasterImage* im, int d) {
       int ylo = std::max(0, y - d), yhi = y + d < h ? y + d : h - 1;
       int py = ylo + static_cast<int>((yhi - ylo) * drand48());
       for (int k = 0; k < bpp; k++)
-        std::swap(im->pixels[(static_cast<size_t>(y) * w + x) * bpp + k], im->pixels[(static_cast<size_t>(py) * w + px) * bpp + k]);
+        std::swap(im->pixels[(static_cast<size_t>(y) * w + x) * bpp + k],
+                  im->pixels[(static_cast<size_t>(py) * w + px) * bpp + k]);
     }
 }
 
@@ -74,7 +76,8 @@ RasterImage* ReferenceNoise(const RasterImage* in, int variance) {
     for (int x = 0; x < in->width; x++)
       for (int c = 0; c < 3; c++) {
         int v = static_cast<int>(ReferenceGauss() * k + ImagePixelColor(in, x, y)[c]);
-        out->pixels[(static_cast<size_t>(y) * in->width + x) * 3 + c] = static_cast<unsigned char>(std::clamp(v, 0, 255));
+        out->pixels[(static_cast<size_t>(y) * in->width + x) * 3 + c] =
+            static_cast<unsigned char>(std::clamp(v, 0, 255));
       }
   return out;
 }
@@ -91,9 +94,12 @@ TEST(FilterNeighbourhood, TracesAndResultKinds) {
   struct T {
     ImageFilterProc f;
     const char* trace;
-  } cases[] = {{ImagePaintByNumbers, "paint-by-numbers, BKA oil  \n"}, {ImageMedianDespeckle, "de-speckle\n"},
-               {ImagePixelBlocks, "pixelize\n"},        {ImageGaussNoise, "image noise added\n"},
-               {ImageBlendArea, "blend an area\n"},     {ImageEdgeSmooth, "dirfilt, AKA edge smooth\n"},
+  } cases[] = {{ImagePaintByNumbers, "paint-by-numbers, BKA oil  \n"},
+               {ImageMedianDespeckle, "de-speckle\n"},
+               {ImagePixelBlocks, "pixelize\n"},
+               {ImageGaussNoise, "image noise added\n"},
+               {ImageBlendArea, "blend an area\n"},
+               {ImageEdgeSmooth, "dirfilt, AKA edge smooth\n"},
                {ImageSpreadPixels, "spreading pixels\n"}};
   RasterImage* rgb = Random(6, 5, 1);
   for (const T& c : cases) {
@@ -149,9 +155,11 @@ TEST(FilterNeighbourhood, OilPaintMatchesDirectRule) {
   masks.insert(masks.end(), {41, 999});
   for (int mask : masks) {
     for (const Pic& p : pics) {
-      SCOPED_TRACE(testing::Message() << "mask " << mask << " " << p.w << "x" << p.h << " levels " << p.levels);
+      SCOPED_TRACE(testing::Message()
+                   << "mask " << mask << " " << p.w << "x" << p.h << " levels " << p.levels);
       oilMaskSize = mask;
-      RasterImage* in = p.levels == 3 ? Smooth(p.w, p.h, mask) : Random(p.w, p.h, mask + p.w, p.levels);
+      RasterImage* in =
+          p.levels == 3 ? Smooth(p.w, p.h, mask) : Random(p.w, p.h, mask + p.w, p.levels);
       RasterImage* out = Apply(ImagePaintByNumbers, in);
       RasterImage* ref = ReferenceOil(in, mask);
       EXPECT_EQ(FirstDifference(out, ref), -1);
@@ -195,7 +203,8 @@ TEST(FilterNeighbourhood, DespeckleMatchesSortedWindow) {
   for (int mask : masks) {
     for (const Pic& p : pics) {
       for (int levels : {256, 2}) {
-        SCOPED_TRACE(testing::Message() << "mask " << mask << " " << p.w << "x" << p.h << " levels " << levels);
+        SCOPED_TRACE(testing::Message()
+                     << "mask " << mask << " " << p.w << "x" << p.h << " levels " << levels);
         despeckleMaskSize = mask;
         RasterImage* in = Random(p.w, p.h, mask * 3 + levels + p.w, levels);
         RasterImage* out = Apply(ImageMedianDespeckle, in);
@@ -235,8 +244,9 @@ TEST(FilterNeighbourhood, PixelizeWholeBlocksOnly) {
   RasterImage* out = Apply(ImagePixelBlocks, in);
   // Blocks: (0 10 50 60) -> 30, (20 30 70 80) -> 50, (100 110 150 160) -> 130,
   // (120 130 170 180) -> 150; column 4 and row 4 as they were.
-  EXPECT_EQ(Channel(out, 1), (std::vector<int>{30,  30,  50,  50,  40,  30,  30,  50,  50,  90,  130, 130, 150,
-                                               150, 140, 130, 130, 150, 150, 190, 200, 210, 220, 230, 240}));
+  EXPECT_EQ(Channel(out, 1),
+            (std::vector<int>{30,  30,  50,  50,  40,  30,  30,  50,  50,  90,  130, 130, 150,
+                              150, 140, 130, 130, 150, 150, 190, 200, 210, 220, 230, 240}));
   Done(in, out);
   pixelizeWidth = 50;
   pixelizeHeight = 9;

@@ -66,7 +66,8 @@ TEST(FilterPoint, MappedImagesKeepIndexesAndChangeTheMap) {
     memcpy(in->mapColors, first, 9);
     in->greyMap = 1;
     for (int i = 0; i < 3; i++) ImageSetIndexAt(in, i, 2 - i);
-    for (ImageFilterProc f : {ImageInvertColors, ImageSolarizeAbove, ImageNoGreen, ImageShaveBlue}) {
+    for (ImageFilterProc f :
+         {ImageInvertColors, ImageSolarizeAbove, ImageNoGreen, ImageShaveBlue}) {
       RasterImage* out;
       Traced(f, in, &out);
       ASSERT_NE(out, in);
@@ -128,8 +129,8 @@ TEST(FilterPoint, ContrastSpreadsEvenLevels) {
   auto at = [&](int level) { return static_cast<int>(out->pixels[3 * (level - 40)]); };
   EXPECT_EQ(at(40), 0);
   EXPECT_EQ(at(48), 0);
-  EXPECT_EQ(at(49), 1);         // 1 * 201 / 151
-  EXPECT_EQ(at(100), 69);       // 52 * 201 / 151
+  EXPECT_EQ(at(49), 1);    // 1 * 201 / 151
+  EXPECT_EQ(at(100), 69);  // 52 * 201 / 151
   EXPECT_EQ(at(199), 201);
   EXPECT_EQ(at(200), 201);
   Done(in, out);
@@ -146,7 +147,8 @@ TEST(FilterPoint, ContrastOfFlatPictureHasNoDivision) {
   RasterImage* in = Flat(3, 2, 120, 90, 100);
   RasterImage* out;
   Traced(ImageStretchContrast, in, &out);
-  EXPECT_EQ(Pixels(out), (std::vector<int>{102, 0, 0, 102, 0, 0, 102, 0, 0, 102, 0, 0, 102, 0, 0, 102, 0, 0}));
+  EXPECT_EQ(Pixels(out),
+            (std::vector<int>{102, 0, 0, 102, 0, 0, 102, 0, 0, 102, 0, 0, 102, 0, 0, 102, 0, 0}));
   Done(in, out);
 
   RasterImage* mapped = MappedCopy(Flat(2, 2, 120, 90, 100), 1);

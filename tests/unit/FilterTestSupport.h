@@ -31,10 +31,22 @@ struct ParamGuard {
     filterBackground = background;
   }
   static int** Params() {
-    static int* p[COUNT] = {&oilMaskSize,        &noiseVariance,      &spreadDistance,    &pixelizeWidth,
-                            &pixelizeHeight,     &despeckleMaskSize,  &smoothMaskSize,    &solarizeThreshold,
-                            &contrastWhiteLevel, &contrastBlackLevel, &quantizeColors,    &tiltX1,
-                            &tiltY1,             &tiltX2,             &tiltY2,            &filterThreadLimit};
+    static int* p[COUNT] = {&oilMaskSize,
+                            &noiseVariance,
+                            &spreadDistance,
+                            &pixelizeWidth,
+                            &pixelizeHeight,
+                            &despeckleMaskSize,
+                            &smoothMaskSize,
+                            &solarizeThreshold,
+                            &contrastWhiteLevel,
+                            &contrastBlackLevel,
+                            &quantizeColors,
+                            &tiltX1,
+                            &tiltY1,
+                            &tiltX2,
+                            &tiltY2,
+                            &filterThreadLimit};
     return p;
   }
 };
@@ -49,7 +61,8 @@ inline RasterImage* Rgb(int w, int h, const std::vector<int>& v) {
 // Every pixel the same colour.
 inline RasterImage* Flat(int w, int h, int r, int g, int b) {
   RasterImage* im = ImageCreateRgb(w, h);
-  for (int i = 0; i < w * h; i++) im->pixels[3 * i] = r, im->pixels[3 * i + 1] = g, im->pixels[3 * i + 2] = b;
+  for (int i = 0; i < w * h; i++)
+    im->pixels[3 * i] = r, im->pixels[3 * i + 1] = g, im->pixels[3 * i + 2] = b;
   return im;
 }
 
@@ -75,7 +88,8 @@ struct Lcg {
 inline RasterImage* Random(int w, int h, uint64_t seed, int levels = 256) {
   RasterImage* im = ImageCreateRgb(w, h);
   Lcg g(seed);
-  for (size_t i = 0; i < static_cast<size_t>(w) * h * 3; i++) im->pixels[i] = static_cast<unsigned char>(g.Next() % levels * (256 / levels));
+  for (size_t i = 0; i < static_cast<size_t>(w) * h * 3; i++)
+    im->pixels[i] = static_cast<unsigned char>(g.Next() % levels * (256 / levels));
   return im;
 }
 

@@ -15,10 +15,11 @@ TEST(FilterThreads, ResultDoesNotDependOnThreadCount) {
   smoothMaskSize = 7;
   tiltX1 = 50, tiltY1 = -100, tiltX2 = -100, tiltY2 = 50;
   const ImageFilterProc filters[] = {
-      ImageBoxBlur,         ImageSharpenKernel, ImageAbuserKernel, ImageEdgeKernel,      ImageEmbossKernel,
-      ImageInvertColors,    ImageSolarizeAbove, ImageToGreyscale,  ImageStretchContrast, ImageNoRed,
-      ImagePaintByNumbers,  ImageMedianDespeckle, ImagePixelBlocks, ImageSpreadPixels,  ImageGaussNoise,
-      ImageBlendArea,       ImageEdgeSmooth,    ImageTiltWarp,     ImageHistogramQuantize};
+      ImageBoxBlur,         ImageSharpenKernel, ImageAbuserKernel,     ImageEdgeKernel,
+      ImageEmbossKernel,    ImageInvertColors,  ImageSolarizeAbove,    ImageToGreyscale,
+      ImageStretchContrast, ImageNoRed,         ImagePaintByNumbers,   ImageMedianDespeckle,
+      ImagePixelBlocks,     ImageSpreadPixels,  ImageGaussNoise,       ImageBlendArea,
+      ImageEdgeSmooth,      ImageTiltWarp,      ImageHistogramQuantize};
   RasterImage* source = Smooth(800, 330, 3);
   for (ImageFilterProc f : filters) {
     RasterImage* results[2];
@@ -58,7 +59,8 @@ TEST(FilterThreads, BusyTickOnlyOnTheCallingThread) {
   filterBusyTick = CountBusy;
   oilMaskSize = 15;
   RasterImage* in = Smooth(800, 330, 1);
-  for (ImageFilterProc f : {ImagePaintByNumbers, ImageBoxBlur, ImageSharpenKernel, ImageGaussNoise}) {
+  for (ImageFilterProc f :
+       {ImagePaintByNumbers, ImageBoxBlur, ImageSharpenKernel, ImageGaussNoise}) {
     RasterImage* out;
     Traced(f, in, &out);
     ImageRelease(out);

@@ -21,7 +21,9 @@ RasterImage* Ramp(int w, int h) {
 
 void SetTilt(int x1, int y1, int x2, int y2) { tiltX1 = x1, tiltY1 = y1, tiltX2 = x2, tiltY2 = y2; }
 
-const unsigned char* At(const RasterImage* im, int x, int y) { return im->pixels + (static_cast<size_t>(y) * im->width + x) * 3; }
+const unsigned char* At(const RasterImage* im, int x, int y) {
+  return im->pixels + (static_cast<size_t>(y) * im->width + x) * 3;
+}
 
 }  // namespace
 
@@ -30,8 +32,8 @@ TEST(FilterTilt, VanishingPointInsideTheSpanLeavesInputUntouched) {
   RasterImage* in = Ramp(50, 40);
   struct P {
     int x1, y1, x2, y2;
-  } params[] = {{0, 0, 0, 0}, {10, 0, -100, 5}, {10, 99, -100, 5}, {10, -200, 0, 5}, {10, -200, 99, 5},
-                {10, -1, -100, 5}};  // -1 percent of 40 rows is row 0
+  } params[] = {{0, 0, 0, 0},      {10, 0, -100, 5}, {10, 99, -100, 5}, {10, -200, 0, 5},
+                {10, -200, 99, 5}, {10, -1, -100, 5}};  // -1 percent of 40 rows is row 0
   for (const P& p : params) {
     SetTilt(p.x1, p.y1, p.x2, p.y2);
     RasterImage* out;
@@ -75,11 +77,13 @@ TEST(FilterTilt, OutsideSourceShowsBackgroundWhiteWhenMissing) {
   filterBackground = &bg;
   RasterImage* out;
   Traced(ImageTiltWarp, in, &out);
-  EXPECT_EQ(std::vector<int>(At(out, 99, 99), At(out, 99, 99) + 3), (std::vector<int>{0x12, 0xab, 0x01}));
+  EXPECT_EQ(std::vector<int>(At(out, 99, 99), At(out, 99, 99) + 3),
+            (std::vector<int>{0x12, 0xab, 0x01}));
   ImageRelease(out);
   filterBackground = nullptr;
   Traced(ImageTiltWarp, in, &out);
-  EXPECT_EQ(std::vector<int>(At(out, 99, 99), At(out, 99, 99) + 3), (std::vector<int>{255, 255, 255}));
+  EXPECT_EQ(std::vector<int>(At(out, 99, 99), At(out, 99, 99) + 3),
+            (std::vector<int>{255, 255, 255}));
   Done(in, out);
 }
 
@@ -130,13 +134,16 @@ struct RefQuant {
   int r = 0, g = 0, b = 0, dR = 0, dG = 0, dB = 0;
   std::string lost;
 
-  static int Cell(const unsigned char* c) { return (c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3); }
+  static int Cell(const unsigned char* c) {
+    return (c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3);
+  }
   long long& At(int rr, int gg, int bb) { return cells[rr << 11 | gg << 5 | bb]; }
   void Step() {
     long long& c = At(r, g, b);
     if (chosen < n) {
       if (c > threshold) {
-        colors[3 * chosen] = r * 8 + 4, colors[3 * chosen + 1] = g * 4 + 2, colors[3 * chosen + 2] = b * 8 + 4;
+        colors[3 * chosen] = r * 8 + 4, colors[3 * chosen + 1] = g * 4 + 2,
+                   colors[3 * chosen + 2] = b * 8 + 4;
         chosen++;
         c -= take;
       }
@@ -164,7 +171,8 @@ struct RefQuant {
     long long best = -1;
     int k = 0;
     for (int i = 0; i < n; i++) {
-      long long dr = p[0] - colors[3 * i], dg = p[1] - colors[3 * i + 1], db = p[2] - colors[3 * i + 2];
+      long long dr = p[0] - colors[3 * i], dg = p[1] - colors[3 * i + 1],
+                db = p[2] - colors[3 * i + 2];
       long long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
       if (best < 0 || d < best) best = d, k = i;
     }
@@ -179,7 +187,8 @@ struct RefQuant {
     for (int y = 0; y < h; y++)
       for (int x = 0; x < w; x++) px.push_back(ImagePixelColor(in, x, y));
     for (auto p : px) cells[Cell(p)]++;
-    long long scale = std::max(1LL, static_cast<long long>(w) * h / 512), total = 0, occupied = 0, cum[64];
+    long long scale = std::max(1LL, static_cast<long long>(w) * h / 512), total = 0, occupied = 0,
+              cum[64];
     for (g = 0; g < 64; g++) {
       for (r = 0; r < 32; r++)
         for (b = 0; b < 32; b++) {
@@ -216,7 +225,9 @@ struct RefQuant {
     }
     for (int i = 0; i < n; i++) {
       long long d = corr[4 * i + 3] > 0 ? 4 * corr[4 * i + 3] : 1;
-      for (int c = 0; c < 3; c++) colors[3 * i + c] = static_cast<unsigned char>(colors[3 * i + c] + (corr[4 * i + c] / d) * 4);
+      for (int c = 0; c < 3; c++)
+        colors[3 * i + c] =
+            static_cast<unsigned char>(colors[3 * i + c] + (corr[4 * i + c] / d) * 4);
     }
     std::fill(cells.begin(), cells.end(), -1);
     std::vector<int> out;
@@ -245,7 +256,8 @@ TEST(FilterQuantize, MatchesTheWalkAsWritten) {
   struct Pic {
     RasterImage* (*make)(int, int, uint64_t);
     int w, h, colors;
-  } pics[] = {{Smooth, 64, 48, 64}, {Smooth, 300, 200, 256}, {Smooth, 41, 23, 2}, {Smooth, 120, 90, 17}};
+  } pics[] = {
+      {Smooth, 64, 48, 64}, {Smooth, 300, 200, 256}, {Smooth, 41, 23, 2}, {Smooth, 120, 90, 17}};
   for (const Pic& p : pics) {
     SCOPED_TRACE(testing::Message() << p.w << "x" << p.h << " N " << p.colors);
     quantizeColors = p.colors;

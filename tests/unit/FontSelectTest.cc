@@ -61,7 +61,7 @@ TEST(FontTable, NamesThatAreNotFullXlfdAreLeftOut) {
       {"-", false},
       {"cursor", false},
       {"-a-b-c-d-e--12-120-75-75-p-70-iso8859", false},  // 13 dashes
-      {"--------------", true},                           // 14 empty fields
+      {"--------------", true},                          // 14 empty fields
       {"-a-b-c-d-e--12-120-75-75-p-70-iso8859-1-extra-more", true},
       {"-misc-fixed-medium-r-normal--0-0-75-75-c-0-iso10646-1", true},
   };
@@ -146,8 +146,7 @@ TEST(FontMatchTable, HugePointSizesStayBounded) {
 }
 
 struct Narrowing : testing::Test {
-  Names n{kName,
-          "-fndry-fam-bold-o-normal--10-100-75-75-p-60-iso8859-1",
+  Names n{kName, "-fndry-fam-bold-o-normal--10-100-75-75-p-60-iso8859-1",
           "-fndry-fam-medium-r-normal--12-120-75-75-p-60-iso8859-1",
           "-misc-fixed-medium-r-normal--13-95-75-75-c-70-iso8859-1",
           "-misc-fixed-medium-r-normal--0-0-75-75-c-0-iso8859-1"};

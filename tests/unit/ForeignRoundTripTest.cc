@@ -20,14 +20,12 @@ namespace {
 struct ForeignReader {
   const char* name;
   ImageWriteProc write;
-  const char* tool;     // must be installed
-  const char* command;  // decodes {ours} to {ppm}, 8-bit samples
+  const char* tool;      // must be installed
+  const char* command;   // decodes {ours} to {ppm}, 8-bit samples
   bool viaTiff = false;  // {ppm} is a TIFF of libtiff's, not a PPM
 };
 
-std::string RowName(const ::testing::TestParamInfo<ForeignReader>& info) {
-  return info.param.name;
-}
+std::string RowName(const ::testing::TestParamInfo<ForeignReader>& info) { return info.param.name; }
 
 const ForeignReader kReaders[] = {
     {"TiffInImageMagick", TiffFileWrite, "/usr/bin/convert",

@@ -81,8 +81,8 @@ Bytes TiffClaim(const ScratchDir& dir, int compression) {
 
 Bytes XwdClaim() {
   Bytes b;
-  const uint32_t header[25] = {100, 7, 2, 8, 32767, 32767, 0, 1, 8, 1, 8, 8, 32767,
-                               0,   0, 0, 0, 8, 0,     0,     32767, 32767, 0, 0, 0};
+  const uint32_t header[25] = {100, 7, 2, 8, 32767, 32767, 0, 1,     8,     1, 8, 8, 32767,
+                               0,   0, 0, 0, 8,     0,     0, 32767, 32767, 0, 0, 0};
   for (uint32_t w : header) PutBe32(b, w);
   b.insert(b.end(), 16, 0);
   return b;
@@ -117,8 +117,9 @@ const Claim kClaims[] = {
     {"Pgm", [](const ScratchDir&) { return Text("P5\n32767 32767\n255\nxyz"); }, nullptr},
     {"Xbm",
      [](const ScratchDir&) {
-       return Text("#define a_width 32767\n#define a_height 32767\n"
-                   "static char a_bits[] = {\n0x00, 0x01, };\n");
+       return Text(
+           "#define a_width 32767\n#define a_height 32767\n"
+           "static char a_bits[] = {\n0x00, 0x01, };\n");
      },
      nullptr},
     {"Xwd", [](const ScratchDir&) { return XwdClaim(); }, nullptr},

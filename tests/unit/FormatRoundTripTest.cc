@@ -47,13 +47,13 @@ TEST_P(RoundTrip, ReadsBackTheSamePixels) {
 }
 
 const RoundTripCase kRoundTrips[] = {
-    {"GIF Format", Kind::Bilevel, 1, 1},     {"GIF Format", Kind::Bilevel, 77, 13},
-    {"GIF Format", Kind::Grey, 64, 64},      {"GIF Format", Kind::SmallMap, 7, 3},
-    {"GIF Format", Kind::Map256, 300, 211},  {"GIF Format", Kind::Rgb, 129, 65},
-    {"GIF Format", Kind::Map256, 1, 500},    {"GIF Format", Kind::SmallMap, 1000, 1},
-    {"PPM Format", Kind::Bilevel, 1, 1},     {"PPM Format", Kind::Bilevel, 13, 9},
-    {"PPM Format", Kind::Grey, 64, 64},      {"PPM Format", Kind::SmallMap, 7, 3},
-    {"PPM Format", Kind::Map256, 300, 211},  {"PPM Format", Kind::Rgb, 129, 65},
+    {"GIF Format", Kind::Bilevel, 1, 1},    {"GIF Format", Kind::Bilevel, 77, 13},
+    {"GIF Format", Kind::Grey, 64, 64},     {"GIF Format", Kind::SmallMap, 7, 3},
+    {"GIF Format", Kind::Map256, 300, 211}, {"GIF Format", Kind::Rgb, 129, 65},
+    {"GIF Format", Kind::Map256, 1, 500},   {"GIF Format", Kind::SmallMap, 1000, 1},
+    {"PPM Format", Kind::Bilevel, 1, 1},    {"PPM Format", Kind::Bilevel, 13, 9},
+    {"PPM Format", Kind::Grey, 64, 64},     {"PPM Format", Kind::SmallMap, 7, 3},
+    {"PPM Format", Kind::Map256, 300, 211}, {"PPM Format", Kind::Rgb, 129, 65},
     {"PPM Format", Kind::Rgb, 1, 500},
 };
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip, ::testing::ValuesIn(kRoundTrips), CaseName);
@@ -114,8 +114,8 @@ TEST_F(Netpbm, PpmtogifFilesReadHere) {
       RasterImage* im = MakeImage(kind, 173, 59);
       std::string ppm = dir.file("ours.ppm"), gif = dir.file("theirs.gif");
       ASSERT_EQ(WriteWith(PnmFileWrite, ppm, im), 0);
-      RunCommand(std::string("ppmtogif ") + (interlace ? "-interlace " : "") + "'" + ppm +
-                 "' > '" + gif + "' 2>/dev/null");
+      RunCommand(std::string("ppmtogif ") + (interlace ? "-interlace " : "") + "'" + ppm + "' > '" +
+                 gif + "' 2>/dev/null");
       RasterImage* back = GifFileRead(gif.c_str());
       ASSERT_NE(back, nullptr) << FormatGetError();
       EXPECT_TRUE(SamePixels(im, back));

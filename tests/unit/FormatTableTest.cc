@@ -22,10 +22,10 @@ TEST(FormatTable, RowsInProbingOrder) {
   // Rows of formats that are not built in are absent; the rest keep order.
   std::vector<std::string> names;
   for (int i = 0; i < FormatTableSize(); i++) names.push_back(FormatTableRow(i)->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Best Guess", "GIF Format", "JPEG Format",
-                                             "PNG Format", "PNG (interlaced)", "PPM Format",
-                                             "PS Format", "TIFF Format", "XBM Format",
-                                             "XPM Format", "XWD Format"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Best Guess", "GIF Format", "JPEG Format", "PNG Format",
+                                      "PNG (interlaced)", "PPM Format", "PS Format", "TIFF Format",
+                                      "XBM Format", "XPM Format", "XWD Format"}));
   EXPECT_EQ(FormatTableRow(FormatTableSize()), nullptr);
   EXPECT_EQ(FormatTableRow(-1), nullptr);
 }
@@ -54,18 +54,16 @@ TEST(FormatTable, NameListsAreBuiltOnce) {
   EXPECT_EQ(readers, (std::vector<std::string>{"Best Guess", "GIF Format", "JPEG Format",
                                                "PNG Format", "PPM Format", "TIFF Format",
                                                "XBM Format", "XPM Format", "XWD Format"}));
-  EXPECT_EQ(writers, (std::vector<std::string>{"GIF Format", "JPEG Format", "PNG Format",
-                                               "PNG (interlaced)", "PPM Format", "PS Format",
-                                               "TIFF Format", "XBM Format", "XPM Format",
-                                               "XWD Format"}));
+  EXPECT_EQ(writers,
+            (std::vector<std::string>{"GIF Format", "JPEG Format", "PNG Format", "PNG (interlaced)",
+                                      "PPM Format", "PS Format", "TIFF Format", "XBM Format",
+                                      "XPM Format", "XWD Format"}));
   EXPECT_EQ(FormatWriterNames(), FormatWriterNames());
 }
 
 class BestGuess : public ::testing::Test {
  protected:
-  RasterImage* Guess(const std::string& path) {
-    return FormatReader(nullptr)(path.c_str());
-  }
+  RasterImage* Guess(const std::string& path) { return FormatReader(nullptr)(path.c_str()); }
   ScratchDir dir;
 };
 
@@ -182,8 +180,12 @@ void ExpectFailedWriteKeepsFile(ImageWriteProc writer, const char* name) {
   EXPECT_EQ(entries, 1);
 }
 
-TEST(FormatSafety, FailedGifWriteKeepsTheFile) { ExpectFailedWriteKeepsFile(GifFileWrite, "a.gif"); }
-TEST(FormatSafety, FailedPnmWriteKeepsTheFile) { ExpectFailedWriteKeepsFile(PnmFileWrite, "a.ppm"); }
+TEST(FormatSafety, FailedGifWriteKeepsTheFile) {
+  ExpectFailedWriteKeepsFile(GifFileWrite, "a.gif");
+}
+TEST(FormatSafety, FailedPnmWriteKeepsTheFile) {
+  ExpectFailedWriteKeepsFile(PnmFileWrite, "a.ppm");
+}
 
 TEST(FormatSafety, SuccessfulWriteKeepsPermissions) {
   ScratchDir dir;

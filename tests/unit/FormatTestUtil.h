@@ -102,11 +102,16 @@ enum class Kind { Bilevel, Grey, SmallMap, Map256, Rgb };
 
 inline const char* KindName(Kind k) {
   switch (k) {
-    case Kind::Bilevel: return "bilevel";
-    case Kind::Grey: return "grey";
-    case Kind::SmallMap: return "smallmap";
-    case Kind::Map256: return "map256";
-    default: return "rgb";
+    case Kind::Bilevel:
+      return "bilevel";
+    case Kind::Grey:
+      return "grey";
+    case Kind::SmallMap:
+      return "smallmap";
+    case Kind::Map256:
+      return "map256";
+    default:
+      return "rgb";
   }
 }
 
@@ -115,8 +120,12 @@ inline const char* KindName(Kind k) {
 inline RasterImage* MakeImage(Kind kind, int w, int h) {
   RasterImage* im = nullptr;
   switch (kind) {
-    case Kind::Bilevel: im = ImageCreateBilevel(w, h); break;
-    case Kind::Grey: im = ImageCreateGrey(w, h); break;
+    case Kind::Bilevel:
+      im = ImageCreateBilevel(w, h);
+      break;
+    case Kind::Grey:
+      im = ImageCreateGrey(w, h);
+      break;
     case Kind::SmallMap:
       im = ImageCreateMapped(w, h, 5);
       for (int i = 0; i < 5; i++) {
@@ -133,7 +142,9 @@ inline RasterImage* MakeImage(Kind kind, int w, int h) {
         im->mapColors[3 * i + 2] = static_cast<unsigned char>(255 - i);
       }
       break;
-    case Kind::Rgb: im = ImageCreateRgb(w, h); break;
+    case Kind::Rgb:
+      im = ImageCreateRgb(w, h);
+      break;
   }
   unsigned seed = 12345;
   auto next = [&seed]() {
@@ -146,10 +157,18 @@ inline RasterImage* MakeImage(Kind kind, int w, int h) {
       // Runs and noise, so the LZW tables both grow and repeat.
       unsigned r = (x / 3 + y) % 7 == 0 ? next() : static_cast<unsigned>(x * 3 + y * 5);
       switch (kind) {
-        case Kind::Bilevel: im->pixels[off] = static_cast<unsigned char>(r & 1); break;
-        case Kind::Grey: im->pixels[off] = static_cast<unsigned char>(r); break;
-        case Kind::SmallMap: im->pixels[off] = static_cast<unsigned char>(r % 5); break;
-        case Kind::Map256: im->pixels[off] = static_cast<unsigned char>(r); break;
+        case Kind::Bilevel:
+          im->pixels[off] = static_cast<unsigned char>(r & 1);
+          break;
+        case Kind::Grey:
+          im->pixels[off] = static_cast<unsigned char>(r);
+          break;
+        case Kind::SmallMap:
+          im->pixels[off] = static_cast<unsigned char>(r % 5);
+          break;
+        case Kind::Map256:
+          im->pixels[off] = static_cast<unsigned char>(r);
+          break;
         case Kind::Rgb: {
           unsigned c = r % 200;
           im->pixels[off * 3] = static_cast<unsigned char>(c * 5);
@@ -173,8 +192,10 @@ inline ::testing::AssertionResult SamePixels(const RasterImage* a, const RasterI
       const unsigned char* q = ImagePixelColor(b, x, y);
       if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2])
         return ::testing::AssertionFailure()
-               << "pixel " << x << "," << y << ": " << static_cast<int>(p[0]) << " " << static_cast<int>(p[1]) << " "
-               << static_cast<int>(p[2]) << " vs " << static_cast<int>(q[0]) << " " << static_cast<int>(q[1]) << " " << static_cast<int>(q[2]);
+               << "pixel " << x << "," << y << ": " << static_cast<int>(p[0]) << " "
+               << static_cast<int>(p[1]) << " " << static_cast<int>(p[2]) << " vs "
+               << static_cast<int>(q[0]) << " " << static_cast<int>(q[1]) << " "
+               << static_cast<int>(q[2]);
     }
   return ::testing::AssertionSuccess();
 }

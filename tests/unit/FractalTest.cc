@@ -30,9 +30,12 @@ TEST(FractalFft, MatchesTheDirectTransform) {
   for (int sign : {-1, 1}) {
     srand48(5);
     std::vector<float> data(2 * rows * cols + 2, 0.0f);
-    for (int k = 1; k <= 2 * rows * cols; k++) data[static_cast<size_t>(k)] = static_cast<float>(drand48() - 0.5);
+    for (int k = 1; k <= 2 * rows * cols; k++)
+      data[static_cast<size_t>(k)] = static_cast<float>(drand48() - 0.5);
     std::vector<std::complex<double>> in(static_cast<size_t>(rows) * cols);
-    for (int k = 0; k < rows * cols; k++) in[static_cast<size_t>(k)] = {data[static_cast<size_t>(2 * k + 1)], data[static_cast<size_t>(2 * k + 2)]};
+    for (int k = 0; k < rows * cols; k++)
+      in[static_cast<size_t>(k)] = {data[static_cast<size_t>(2 * k + 1)],
+                                    data[static_cast<size_t>(2 * k + 2)]};
     const int dims[3] = {0, rows, cols};
     FractalFft(data.data(), dims, 2, sign);
     for (int i = 0; i < rows; i++)
@@ -41,7 +44,9 @@ TEST(FractalFft, MatchesTheDirectTransform) {
         for (int a = 0; a < rows; a++)
           for (int b = 0; b < cols; b++)
             sum += in[static_cast<size_t>(a) * cols + b] *
-                   std::polar(1.0, sign * 2 * M_PI * (static_cast<double>(i) * a / rows + static_cast<double>(j) * b / cols));
+                   std::polar(1.0, sign * 2 * M_PI *
+                                       (static_cast<double>(i) * a / rows +
+                                        static_cast<double>(j) * b / cols));
         size_t k = static_cast<size_t>(i) * cols + j;
         EXPECT_NEAR(data[2 * k + 1], sum.real(), 1e-4) << sign << " " << i << "," << j;
         EXPECT_NEAR(data[2 * k + 2], sum.imag(), 1e-4) << sign << " " << i << "," << j;

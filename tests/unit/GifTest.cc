@@ -237,10 +237,8 @@ TEST_F(Gif, InterlacedRowsFollowTheFourPasses) {
   struct {
     int height;
     std::vector<int> order;
-  } cases[] = {{3, {0, 2, 1}},
-               {1, {0}},
-               {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
-               {5, {0, 4, 2, 1, 3}}};
+  } cases[] = {
+      {3, {0, 2, 1}}, {1, {0}}, {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}}, {5, {0, 4, 2, 1, 3}}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.height);
     GifLayout s;
@@ -353,7 +351,7 @@ TEST_P(GifMalformed, FailsWithItsMessage) {
   EXPECT_STREQ(FormatGetError(), GetParam().message);
 }
 
-const size_t kImageAt = 13 + 6;       // after a 2-entry global table
+const size_t kImageAt = 13 + 6;  // after a 2-entry global table
 const size_t kCodeSizeAt = kImageAt + 10;
 
 const BadGif kBadGifs[] = {
@@ -435,7 +433,8 @@ TEST_F(Gif, TinySubBlocksDecode) {
   Bytes b = Write(im);
   size_t at = 13 + 256 * 3 + 10 + 1;
   Bytes data;
-  for (size_t i = at; b[i] != 0; i += b[i] + 1) data.insert(data.end(), &b[i + 1], &b[i + 1] + b[i]);
+  for (size_t i = at; b[i] != 0; i += b[i] + 1)
+    data.insert(data.end(), &b[i + 1], &b[i + 1] + b[i]);
   b.resize(at);
   for (unsigned char c : data) {
     b.push_back(1);

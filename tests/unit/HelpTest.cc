@@ -52,26 +52,26 @@ struct Topics {
 };
 
 const std::vector<const char*> kNested = {
-    "text before any topic",   // 0
-    "#BEGIN top \"Top Level\"",  // 1
-    "#PUSH",                   // 2
-    "#BEGIN child Child",      // 3
-    "child text",              // 4
-    "",                        // 5
-    "#PUSH",                   // 6
+    "text before any topic",                     // 0
+    "#BEGIN top \"Top Level\"",                  // 1
+    "#PUSH",                                     // 2
+    "#BEGIN child Child",                        // 3
+    "child text",                                // 4
+    "",                                          // 5
+    "#PUSH",                                     // 6
     "#BEGIN grand 'Grand child' ignored words",  // 7
-    "#POP",                    // 8
-    "#POP",                    // 9
-    "grand text",              // 10
-    "#POP",                    // 11
-    "#BEGIN second",           // 12
-    "#POP",                    // 13  at level 0: no effect
-    "#BEGIN third \"Third\"",  // 14
-    "line one",                // 15
-    "#NL",                     // 16
-    "line two",                // 17
-    "   \t ",                  // 18
-    "line three",              // 19
+    "#POP",                                      // 8
+    "#POP",                                      // 9
+    "grand text",                                // 10
+    "#POP",                                      // 11
+    "#BEGIN second",                             // 12
+    "#POP",                                      // 13  at level 0: no effect
+    "#BEGIN third \"Third\"",                    // 14
+    "line one",                                  // 15
+    "#NL",                                       // 16
+    "line two",                                  // 17
+    "   \t ",                                    // 18
+    "line three",                                // 19
 };
 
 }  // namespace
@@ -85,11 +85,11 @@ TEST(HelpParser, PathsLabelsAndLinesOfNestedTopics) {
     int first, end;
   };
   const Expected expected[] = {
-      {"top", "Top Level  ", 3, 3},           // first line moved past #PUSH; no text of its own
+      {"top", "Top Level  ", 3, 3},  // first line moved past #PUSH; no text of its own
       {"top.child", "  Child  ", 4, 6},
       {"top.child.grand", "    Grand child  ", 10, 11},  // past both #POP lines
-      {"second", "second  ", 14, 14},          // no title: the tag; #POP skipped
-      {"third", "Third  ", 15, 20},            // the last topic runs to the end
+      {"second", "second  ", 14, 14},                    // no title: the tag; #POP skipped
+      {"third", "Third  ", 15, 20},                      // the last topic runs to the end
   };
   std::vector<const HelpTopicNode*> all = t.all();
   ASSERT_EQ(all.size(), std::size(expected));
@@ -158,7 +158,9 @@ TEST(HelpParser, KeywordsAreLinePrefixes) {
 TEST(HelpWriteTopic, MissingTopicPrintsNothing) {
   const std::vector<const char*>& lines = kNested;
   auto write = [&](const char* path) {
-    return Capture([&](FILE* f) { HelpWriteTopicFrom(f, lines.data(), static_cast<int>(lines.size()), path); });
+    return Capture([&](FILE* f) {
+      HelpWriteTopicFrom(f, lines.data(), static_cast<int>(lines.size()), path);
+    });
   };
   EXPECT_EQ(write("third"), "line one \nline two \n\nline three \n");
   EXPECT_EQ(write("nothere"), "");
@@ -203,11 +205,16 @@ TEST(HelpWrap, KeepsEveryWordInOrderAndLinesShort) {
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
   for (int i = 0; i < 3000; ++i) {
     unsigned r = next() % 20;
-    if (r < 14) text += static_cast<char>('a' + next() % 26);
-    else if (r < 17) text += ' ';
-    else if (r < 18) text += '\t';
-    else if (r < 19) text += '\n';
-    else text += std::string(1 + next() % 12, 'w');
+    if (r < 14)
+      text += static_cast<char>('a' + next() % 26);
+    else if (r < 17)
+      text += ' ';
+    else if (r < 18)
+      text += '\t';
+    else if (r < 19)
+      text += '\n';
+    else
+      text += std::string(1 + next() % 12, 'w');
   }
   std::string out = Wrap(text);
   auto words = [](const std::string& s) {
@@ -229,15 +236,38 @@ TEST(HelpText, TopicListMatchesTheMenus) {
   int count = 0;
   HelpTopicNode* topics = HelpBuildTopics(&count);
   EXPECT_EQ(count, 47);
-  const char* const paths[] = {
-      "introduction", "data_loss", "command", "canvas", "canvas.patBox.pattern", "toolbox.functions", "about",
-      "toolbox.tools.brush", "toolbox.tools.erase", "toolbox.tools.spray", "toolbox.tools.smear",
-      "toolbox.tools.pencil", "toolbox.tools.dotPencil", "toolbox.tools.line", "toolbox.tools.ray",
-      "toolbox.tools.arc", "toolbox.tools.fill", "toolbox.tools.tfill", "toolbox.tools.ffill",
-      "toolbox.tools.text", "toolbox.tools.poly", "toolbox.tools.blob", "toolbox.tools.cline",
-      "toolbox.tools.select", "toolbox.tools.box", "toolbox.tools.quill", "toolbox.tools.oval",
-      "toolbox.tools.select.range_select", "toolbox.tool_font.font_browser",
-      "canvas.patBox.pattern.colorwheel", "gotcha's", "copyright"};
+  const char* const paths[] = {"introduction",
+                               "data_loss",
+                               "command",
+                               "canvas",
+                               "canvas.patBox.pattern",
+                               "toolbox.functions",
+                               "about",
+                               "toolbox.tools.brush",
+                               "toolbox.tools.erase",
+                               "toolbox.tools.spray",
+                               "toolbox.tools.smear",
+                               "toolbox.tools.pencil",
+                               "toolbox.tools.dotPencil",
+                               "toolbox.tools.line",
+                               "toolbox.tools.ray",
+                               "toolbox.tools.arc",
+                               "toolbox.tools.fill",
+                               "toolbox.tools.tfill",
+                               "toolbox.tools.ffill",
+                               "toolbox.tools.text",
+                               "toolbox.tools.poly",
+                               "toolbox.tools.blob",
+                               "toolbox.tools.cline",
+                               "toolbox.tools.select",
+                               "toolbox.tools.box",
+                               "toolbox.tools.quill",
+                               "toolbox.tools.oval",
+                               "toolbox.tools.select.range_select",
+                               "toolbox.tool_font.font_browser",
+                               "canvas.patBox.pattern.colorwheel",
+                               "gotcha's",
+                               "copyright"};
   for (const char* p : paths) EXPECT_NE(HelpFindTopic(topics, p), nullptr) << p;
   EXPECT_EQ(HelpFindTopic(topics, "toolbox.toolbox"), nullptr);
   EXPECT_EQ(HelpFindTopic(topics, "toolbox.tools.dynpencil"), nullptr);
@@ -253,8 +283,8 @@ TEST(HelpText, CommandTopicPrintsTheUsageTable) {
   std::string out = Capture([](FILE* f) { HelpWriteTopic(f, "command"); });
   EXPECT_NE(out.find("Dorv [-popped] [-nowarn] [-size WIDTHxHEIGHT] [-rcFile FILE] [-12] [-24]"),
             std::string::npos);
-  const char* const options[] = {"-size WIDTHxHEIGHT", "-12", "-24", "-popped", "-nowarn", "-rcFile FILE",
-                                 "<files>..."};
+  const char* const options[] = {"-size WIDTHxHEIGHT", "-12",       "-24", "-popped", "-nowarn",
+                                 "-rcFile FILE",       "<files>..."};
   for (const char* option : options) {
     size_t at = out.find(std::string("\n") + option + " ");
     ASSERT_NE(at, std::string::npos) << option;

@@ -17,12 +17,15 @@ TEST(ImageCompact, SixteenBitMapKeepsWidthOrNarrows) {
     im->mapColors[299 * 3] = 77;
     // Pixels use the entries 10..299 (or the last c.used of them), backwards.
     const int first = 300 - c.used;
-    for (int i = 0; i < 600; i++) ImageSetIndexAt(im, static_cast<size_t>(i), static_cast<unsigned>(299 - i % c.used));
+    for (int i = 0; i < 600; i++)
+      ImageSetIndexAt(im, static_cast<size_t>(i), static_cast<unsigned>(299 - i % c.used));
     ImageCompactMap(im);
     EXPECT_EQ(im->mapSize, c.used);
     EXPECT_EQ(im->bytesPerPixel, c.bytesAfter);
     EXPECT_TRUE(im->mapCompact);
-    for (int i = 0; i < 600; i++) ASSERT_EQ(ImageIndexAt(im, static_cast<size_t>(i)), static_cast<unsigned>(299 - i % c.used - first));
+    for (int i = 0; i < 600; i++)
+      ASSERT_EQ(ImageIndexAt(im, static_cast<size_t>(i)),
+                static_cast<unsigned>(299 - i % c.used - first));
     EXPECT_EQ(im->mapColors[(c.used - 1) * 3], 77);
     EXPECT_EQ(im->mapColors[0], static_cast<unsigned char>(first & 255));
     ImageRelease(im);

@@ -13,8 +13,10 @@ using namespace fmttest;
 // A smooth picture of the kind: lossy coding keeps it within a few levels.
 RasterImage* Smooth(Kind kind, int w, int h) {
   RasterImage* im = nullptr;
-  if (kind == Kind::Grey) im = ImageCreateGrey(w, h);
-  else if (kind == Kind::Rgb) im = ImageCreateRgb(w, h);
+  if (kind == Kind::Grey)
+    im = ImageCreateGrey(w, h);
+  else if (kind == Kind::Rgb)
+    im = ImageCreateRgb(w, h);
   else {
     im = ImageCreateMapped(w, h, 64);
     for (int i = 0; i < 64; i++) {
@@ -27,12 +29,14 @@ RasterImage* Smooth(Kind kind, int w, int h) {
     for (int x = 0; x < w; x++) {
       size_t off = static_cast<size_t>(y) * w + x;
       int v = (x * 255) / (w > 1 ? w - 1 : 1);
-      if (kind == Kind::Grey) im->pixels[off] = static_cast<unsigned char>(v);
+      if (kind == Kind::Grey)
+        im->pixels[off] = static_cast<unsigned char>(v);
       else if (kind == Kind::Rgb) {
         im->pixels[3 * off] = static_cast<unsigned char>(v);
         im->pixels[3 * off + 1] = static_cast<unsigned char>((y * 255) / (h > 1 ? h - 1 : 1));
         im->pixels[3 * off + 2] = 128;
-      } else im->pixels[off] = static_cast<unsigned char>(v / 4);
+      } else
+        im->pixels[off] = static_cast<unsigned char>(v / 4);
     }
   return im;
 }
@@ -74,8 +78,8 @@ TEST_P(JpegRoundTrip, ReadsBackCloseToTheOriginal) {
 }
 
 const JpegCase kJpegCases[] = {
-    {Kind::Grey, 64, 48, true},      {Kind::Grey, 1, 1, true},   {Kind::Rgb, 101, 37, false},
-    {Kind::Rgb, 16, 201, false},      {Kind::SmallMap, 17, 9, false},
+    {Kind::Grey, 64, 48, true},  {Kind::Grey, 1, 1, true},       {Kind::Rgb, 101, 37, false},
+    {Kind::Rgb, 16, 201, false}, {Kind::SmallMap, 17, 9, false},
 };
 
 std::string JpegCaseName(const ::testing::TestParamInfo<JpegCase>& info) {

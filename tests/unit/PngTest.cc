@@ -34,9 +34,9 @@ TEST_P(PngRoundTrip, ReadsBackTheSamePixels) {
 }
 
 const PngCase kPngCases[] = {
-    {Kind::Bilevel, 13, 7, 0}, {Kind::Bilevel, 1, 1, 1},   {Kind::Grey, 33, 17, 0},
-    {Kind::Grey, 5, 300, 1},   {Kind::SmallMap, 9, 9, 0},  {Kind::SmallMap, 31, 2, 1},
-    {Kind::Map256, 64, 40, 0}, {Kind::Map256, 3, 5, 1},    {Kind::Rgb, 129, 65, 0},
+    {Kind::Bilevel, 13, 7, 0}, {Kind::Bilevel, 1, 1, 1},  {Kind::Grey, 33, 17, 0},
+    {Kind::Grey, 5, 300, 1},   {Kind::SmallMap, 9, 9, 0}, {Kind::SmallMap, 31, 2, 1},
+    {Kind::Map256, 64, 40, 0}, {Kind::Map256, 3, 5, 1},   {Kind::Rgb, 129, 65, 0},
     {Kind::Rgb, 7, 11, 1},
 };
 
@@ -58,7 +58,8 @@ std::vector<Chunk> Chunks(const Bytes& b) {
   std::vector<Chunk> out;
   size_t i = 8;
   while (i + 12 <= b.size()) {
-    size_t n = static_cast<size_t>(b[i]) << 24 | static_cast<size_t>(b[i + 1]) << 16 | static_cast<size_t>(b[i + 2]) << 8 | b[i + 3];
+    size_t n = static_cast<size_t>(b[i]) << 24 | static_cast<size_t>(b[i + 1]) << 16 |
+               static_cast<size_t>(b[i + 2]) << 8 | b[i + 3];
     if (i + 12 + n > b.size()) break;
     Chunk c;
     c.type.assign(reinterpret_cast<const char*>(&b[i + 4]), 4);
@@ -192,7 +193,8 @@ void WriteRawPng(const std::string& path, int w, int h, int colorType, int depth
                interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, 0, 0);
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     png_color pal[256];
-    for (int i = 0; i < paletteSize; i++) pal[i] = {static_cast<png_byte>(i * 40), static_cast<png_byte>(i * 3), 200};
+    for (int i = 0; i < paletteSize; i++)
+      pal[i] = {static_cast<png_byte>(i * 40), static_cast<png_byte>(i * 3), 200};
     png_set_PLTE(png, info, pal, paletteSize);
   }
   png_write_info(png, info);
@@ -238,8 +240,8 @@ TEST(PngReader, GreyDepthsGiveTheirMaps) {
 TEST(PngReader, SixteenBitGreyIsStrippedWithOneLine) {
   ScratchDir dir;
   std::string path = dir.file("g16.png");
-  WriteRawPng(path, 2, 2, PNG_COLOR_TYPE_GRAY, 16, {Bytes{0x12, 0x34, 0xFF, 0xFF}, Bytes{0, 0, 0x80, 0}},
-              0, true);
+  WriteRawPng(path, 2, 2, PNG_COLOR_TYPE_GRAY, 16,
+              {Bytes{0x12, 0x34, 0xFF, 0xFF}, Bytes{0, 0, 0x80, 0}}, 0, true);
   testing::internal::CaptureStderr();
   RasterImage* im = ReadPNG(path.c_str());
   std::string err = testing::internal::GetCapturedStderr();
@@ -271,7 +273,7 @@ TEST(PngReader, SixteenBitColourIsStrippedWithItsNote) {
     for (int x = 0; x < 2; x++)
       for (int s = 0; s < c.samples; s++) {
         row.push_back(static_cast<unsigned char>(0x10 * (x + 1) + s));  // high byte
-        row.push_back(0xEE);                                 // low byte, dropped
+        row.push_back(0xEE);                                            // low byte, dropped
       }
     WriteRawPng(path, 2, 1, c.colorType, 16, {row});
     FormatReader(nullptr);
@@ -283,8 +285,7 @@ TEST(PngReader, SixteenBitColourIsStrippedWithItsNote) {
     EXPECT_STREQ(FormatGetError(), c.text);
     int colour = c.samples >= 3 ? 3 : 1;
     for (int x = 0; x < 2; x++) {
-      for (int s = 0; s < colour; s++)
-        EXPECT_EQ(im->pixels[x * colour + s], 0x10 * (x + 1) + s);
+      for (int s = 0; s < colour; s++) EXPECT_EQ(im->pixels[x * colour + s], 0x10 * (x + 1) + s);
       if (c.samples == 4 || c.samples == 2) {
         ASSERT_NE(im->mask, nullptr);
         EXPECT_EQ(im->mask[x], 0x10 * (x + 1) + c.samples - 1);
@@ -327,13 +328,15 @@ TEST(PngReader, AlphaNeedsNoSecondPicture) {
                              {PNG_COLOR_TYPE_GRAY_ALPHA, 2, true}};
   const int w = 2400, h = 1700;
   for (const AlphaCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "samples " << c.samples << (c.interlace ? ", interlaced" : ""));
+    SCOPED_TRACE(testing::Message()
+                 << "samples " << c.samples << (c.interlace ? ", interlaced" : ""));
     ScratchDir dir;
     std::string path = dir.file("alpha.png");
     {
       std::vector<Bytes> rows(h, Bytes(static_cast<size_t>(w) * c.samples));
       for (int y = 0; y < h; y++)
-        for (size_t i = 0; i < rows[y].size(); i++) rows[y][i] = static_cast<unsigned char>((i * 7 + y * 13) ^ (i >> 5));
+        for (size_t i = 0; i < rows[y].size(); i++)
+          rows[y][i] = static_cast<unsigned char>((i * 7 + y * 13) ^ (i >> 5));
       WriteRawPng(path, w, h, c.colorType, 8, rows, 0, c.interlace);
     }
     size_t before = PeakResident(true);
@@ -353,7 +356,8 @@ TEST(PngReader, AlphaNeedsNoSecondPicture) {
           size_t i = x * c.samples + k;
           unsigned char want = static_cast<unsigned char>((i * 7 + y * 13) ^ (i >> 5));
           unsigned char got = k < colour ? im->pixels[at * colour + k] : im->mask[at];
-          if (got != want && bad++ == 0) ADD_FAILURE() << "first at " << x << "," << y << " sample " << k;
+          if (got != want && bad++ == 0)
+            ADD_FAILURE() << "first at " << x << "," << y << " sample " << k;
         }
       }
     EXPECT_EQ(bad, 0u);
@@ -403,10 +407,8 @@ TEST(PngReader, DamagedFilesGiveTheirMessage) {
   // The library's own words, not one text for every failure; a damaged
   // stream is named by its chunk, then zlib's reason.
   const Damage cases[] = {
-      {"truncated", truncated, "Read Error"},
-      {"bad crc", badCrc, "IHDR: CRC error"},
-      {"bad data", badData, "IDAT: "},
-      {"width 40000", huge, nullptr},
+      {"truncated", truncated, "Read Error"},    {"bad crc", badCrc, "IHDR: CRC error"},
+      {"bad data", badData, "IDAT: "},           {"width 40000", huge, nullptr},
       {"signature only", sigOnly, "Read Error"},
   };
   for (const Damage& d : cases) {

@@ -198,8 +198,8 @@ TEST(PnmRead, TesterWantsPAndADigitFromOneToSix) {
   struct {
     const char* text;
     bool claimed;
-  } cases[] = {{"P1\n", true}, {"P6\n", true}, {"P7\n", false}, {"P0\n", false},
-               {"p3\n", false}, {"P3", false}, {"", false}};
+  } cases[] = {{"P1\n", true},  {"P6\n", true}, {"P7\n", false}, {"P0\n", false},
+               {"p3\n", false}, {"P3", false},  {"", false}};
   for (auto& c : cases) {
     WriteText(dir.file("t"), c.text);
     EXPECT_EQ(PnmFileTest(dir.file("t").c_str()) != 0, c.claimed) << c.text;
@@ -247,9 +247,9 @@ const BadPnm kBadPnm[] = {
     {"RawSampleAboveMaxval", "P5\n2 1\n15\n\x0f\x10", "sample above maxval"},
     {"RawPixmapShort", "P6\n2 2\n255\n123456789", "file too short for a 2 x 2 picture"},
     {"RawBitmapShort", "P4\n9 2\n\xff\xff\xff", "file too short for a 9 x 2 picture"},
-    {"HugeClaimTinyFile", "P6\n32767 32767\n255\nxyz", "file too short for a 32767 x 32767 picture"},
-    {"HugePlainClaim", "P3\n32767 32767\n255\n1 2 3",
+    {"HugeClaimTinyFile", "P6\n32767 32767\n255\nxyz",
      "file too short for a 32767 x 32767 picture"},
+    {"HugePlainClaim", "P3\n32767 32767\n255\n1 2 3", "file too short for a 32767 x 32767 picture"},
 };
 INSTANTIATE_TEST_SUITE_P(Files, PnmMalformed, ::testing::ValuesIn(kBadPnm),
                          [](const ::testing::TestParamInfo<BadPnm>& i) { return i.param.name; });

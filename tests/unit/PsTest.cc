@@ -41,8 +41,9 @@ TEST(PsWriter, GoldenTextOfAFiveByThreePicture) {
   size_t dateEnd = t.find('\n', head.size());
   ASSERT_NE(dateEnd, std::string::npos);
   // ctime's form: "Sun Dec 27 15:32:44 2026".
-  EXPECT_TRUE(std::regex_match(t.substr(head.size(), dateEnd - head.size()),
-                               std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}")));
+  EXPECT_TRUE(std::regex_match(
+      t.substr(head.size(), dateEnd - head.size()),
+      std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}")));
   std::string tail =
       "%%EndComments\n%%EndProlog\n%%Page: 1 1\n\n\ngsave\n\n/inch {72 mul} def\n5 3 scale\n"
       "/line 15 string def\n5 3 8\n[ 5 0 0 -3 0 3 ]\n{currentfile line readhexstring pop}\n"

@@ -40,7 +40,9 @@ PaletteEntry Solid(unsigned short r, unsigned short g, unsigned short b) {
   return PaletteEntry{nullptr, r, g, b};
 }
 
-unsigned short Channel(const std::string& hex) { return static_cast<unsigned short>(std::stoi(hex, nullptr, 16) << 8); }
+unsigned short Channel(const std::string& hex) {
+  return static_cast<unsigned short>(std::stoi(hex, nullptr, 16) << 8);
+}
 
 // The pots a loaded configuration gives: its colours, then its patterns.
 std::vector<PaletteEntry> EntriesOf(const RcContents* rc) {
@@ -50,7 +52,8 @@ std::vector<PaletteEntry> EntriesOf(const RcContents* rc) {
     EXPECT_EQ(s.size(), 7u);
     out.push_back(Solid(Channel(s.substr(1, 2)), Channel(s.substr(3, 2)), Channel(s.substr(5, 2))));
   }
-  for (int i = 0; i < rc->patternCount; i++) out.push_back(PaletteEntry{rc->patternImages[i], 0, 0, 0});
+  for (int i = 0; i < rc->patternCount; i++)
+    out.push_back(PaletteEntry{rc->patternImages[i], 0, 0, 0});
   return out;
 }
 
@@ -72,7 +75,9 @@ TEST_F(RcWorld, PaletteFileRoundTripsByteForByte) {
   std::string first = root_ + "/first.rc", second = root_ + "/second.rc";
   ASSERT_EQ(PaletteFileWrite(first.c_str(), pots.data(), static_cast<int>(pots.size())), 0);
   std::string text = dorvtest::ReadFile(first);
-  EXPECT_EQ(text.rfind("reset\n\nsolid #ffffff\nsolid #000000\nsolid #1280fe\npattern BeginData\nP1", 0), 0u)
+  EXPECT_EQ(
+      text.rfind("reset\n\nsolid #ffffff\nsolid #000000\nsolid #1280fe\npattern BeginData\nP1", 0),
+      0u)
       << text;
   EXPECT_NE(text.find("\nEndData\npattern BeginData\nP2"), std::string::npos);
   EXPECT_NE(text.find("\nEndData\npattern BeginData\nP3"), std::string::npos);
@@ -80,7 +85,8 @@ TEST_F(RcWorld, PaletteFileRoundTripsByteForByte) {
 
   RcContents* loaded = RcLoadFile(first.c_str());
   ASSERT_NE(loaded, nullptr);
-  EXPECT_EQ(rctest::SolidNames(loaded), (std::vector<std::string>{"#ffffff", "#000000", "#1280fe"}));
+  EXPECT_EQ(rctest::SolidNames(loaded),
+            (std::vector<std::string>{"#ffffff", "#000000", "#1280fe"}));
   ASSERT_EQ(loaded->patternCount, 3);
   for (int i = 0; i < 3; i++) {
     EXPECT_TRUE(SamePixels(loaded->patternImages[i], images[i])) << i;

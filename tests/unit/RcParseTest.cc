@@ -31,44 +31,98 @@ struct ParseCase {
 const std::vector<ParseCase>& ParseCases() {
   static const std::vector<ParseCase> cases = {
       {"empty file", "", {}, 0, 0},
-      {"comments at the first character", "# solid red\n! solid blue\nsolid green\n", {"green"}, 0, 0},
+      {"comments at the first character",
+       "# solid red\n! solid blue\nsolid green\n",
+       {"green"},
+       0,
+       0},
       {"a hash after a blank is a keyword", " # solid red\n", {}, 0, 0},
-      {"keywords in any case", "SOLID red\nSolid Blue\nsOLID #00ff00\n", {"red", "Blue", "#00ff00"}, 0, 0},
+      {"keywords in any case",
+       "SOLID red\nSolid Blue\nsOLID #00ff00\n",
+       {"red", "Blue", "#00ff00"},
+       0,
+       0},
       {"leading blanks and blank lines", "\n   \n\t solid red\n", {"red"}, 0, 0},
       {"only two words count", "solid red green blue\n", {"red"}, 0, 0},
-      {"quoted colour names", "solid 'light blue'\nsolid \"dark red\"\n", {"light blue", "dark red"}, 0, 0},
+      {"quoted colour names",
+       "solid 'light blue'\nsolid \"dark red\"\n",
+       {"light blue", "dark red"},
+       0,
+       0},
       {"solid without a colour", "solid\nsolid   \n", {}, 0, 0},
       {"unknown keywords", "colour red\nsolids red\nbrushes x\n", {}, 0, 0},
       {"carriage returns", "solid red\r\nsolid blue\r\n", {"red", "blue"}, 0, 0},
       {"last line without a newline", "solid red\nsolid blue", {"red", "blue"}, 0, 0},
-      {"reset drops what came before", "solid red\npattern BeginData\n" + CHECKER + "EndData\nreset\nsolid blue\n",
-       {"blue"}, 0, 0},
+      {"reset drops what came before",
+       "solid red\npattern BeginData\n" + CHECKER + "EndData\nreset\nsolid blue\n",
+       {"blue"},
+       0,
+       0},
       {"reset in any case", "solid red\nRESET\n", {}, 0, 0},
       {"pattern without a second word", "pattern\nbrush\n", {}, 0, 0},
       {"inline pattern", "pattern BeginData\n" + CHECKER + "EndData\nsolid red\n", {"red"}, 1, 0},
       {"inline brush, keywords in any case", "BRUSH begindata\n" + CHECKER + "EndData\n", {}, 0, 1},
-      {"EndDataX ends the data too", "pattern BeginData\n" + CHECKER + "EndDataX\nsolid red\n", {"red"}, 1, 0},
-      {"inline data running to the end of the file", "solid red\npattern BEGINDATA\n" + CHECKER, {"red"}, 1, 0},
-      {"unreadable inline data is skipped", "pattern BeginData\nnot a picture\nEndData\nsolid red\n", {"red"}, 0, 0},
-      {"two inline images", "pattern BeginData\n" + CHECKER + "EndData\nbrush BeginData\n" + CHECKER +
-       "EndData\npattern BeginData\n" + CHECKER + "EndData\n", {}, 2, 1},
+      {"EndDataX ends the data too",
+       "pattern BeginData\n" + CHECKER + "EndDataX\nsolid red\n",
+       {"red"},
+       1,
+       0},
+      {"inline data running to the end of the file",
+       "solid red\npattern BEGINDATA\n" + CHECKER,
+       {"red"},
+       1,
+       0},
+      {"unreadable inline data is skipped",
+       "pattern BeginData\nnot a picture\nEndData\nsolid red\n",
+       {"red"},
+       0,
+       0},
+      {"two inline images",
+       "pattern BeginData\n" + CHECKER + "EndData\nbrush BeginData\n" + CHECKER +
+           "EndData\npattern BeginData\n" + CHECKER + "EndData\n",
+       {},
+       2,
+       1},
       {"named files", "pattern @DATA@/rc/checker.pbm\nbrush @DATA@/rc/ramp.pgm\n", {}, 1, 1},
       {"quoted file name", "pattern '@DATA@/rc/checker.pbm'\n", {}, 1, 0},
-      {"a missing named file is skipped", "pattern /nonexistent-dorv/p.ppm\nsolid red\n", {"red"}, 0, 0},
+      {"a missing named file is skipped",
+       "pattern /nonexistent-dorv/p.ppm\nsolid red\n",
+       {"red"},
+       0,
+       0},
       {"a directory is not a picture", "pattern @DATA@/rc\nsolid red\n", {"red"}, 0, 0},
-      {"a line that just fits the piece", "solid red" + std::string(RC_PIECE - 10, ' ') + "\n", {"red"}, 0, 0},
-      {"a line one byte too long is left out", "solid red" + std::string(RC_PIECE - 9, ' ') + "\nsolid blue\n",
-       {"blue"}, 0, 0},
+      {"a line that just fits the piece",
+       "solid red" + std::string(RC_PIECE - 10, ' ') + "\n",
+       {"red"},
+       0,
+       0},
+      {"a line one byte too long is left out",
+       "solid red" + std::string(RC_PIECE - 9, ' ') + "\nsolid blue\n",
+       {"blue"},
+       0,
+       0},
       {"the tail of a long comment is no keyword",
-       "#" + std::string(RC_PIECE - 1, 'x') + "solid blue\nsolid red\n", {"red"}, 0, 0},
+       "#" + std::string(RC_PIECE - 1, 'x') + "solid blue\nsolid red\n",
+       {"red"},
+       0,
+       0},
       {"the tail of a long line is no reset",
-       "solid red\n" + std::string(RC_PIECE, ' ') + "reset\n", {"red"}, 0, 0},
+       "solid red\n" + std::string(RC_PIECE, ' ') + "reset\n",
+       {"red"},
+       0,
+       0},
       {"the tail of a long data line is no EndData",
-       "pattern BeginData\nP1\n#" + std::string(RC_PIECE - 1, 'x') + "EndData\n2 2\n1 0\n0 1\nEndData\nsolid red\n",
-       {"red"}, 1, 0},
+       "pattern BeginData\nP1\n#" + std::string(RC_PIECE - 1, 'x') +
+           "EndData\n2 2\n1 0\n0 1\nEndData\nsolid red\n",
+       {"red"},
+       1,
+       0},
       {"the tail of a long EndData line is no keyword",
-       "pattern BeginData\n" + CHECKER + "EndData" + std::string(RC_PIECE - 7, ' ') + "solid blue\nsolid red\n",
-       {"red"}, 1, 0},
+       "pattern BeginData\n" + CHECKER + "EndData" + std::string(RC_PIECE - 7, ' ') +
+           "solid blue\nsolid red\n",
+       {"red"},
+       1,
+       0},
   };
   return cases;
 }
@@ -91,8 +145,10 @@ TEST_F(RcWorld, ParsesTheGrammar) {
 }
 
 TEST_F(RcWorld, InlineImageKeepsItsPixels) {
-  RcContents* rc = Parse("pattern BeginData\nP3\n2 1\n255\n10 20 30 40 50 60\nEndData\n"
-                         "brush BeginData\n" + CHECKER + "EndData\n");
+  RcContents* rc = Parse(
+      "pattern BeginData\nP3\n2 1\n255\n10 20 30 40 50 60\nEndData\n"
+      "brush BeginData\n" +
+      CHECKER + "EndData\n");
   ASSERT_EQ(rc->patternCount, 1);
   const RasterImage* p = rc->patternImages[0];
   ASSERT_EQ(p->width, 2);
@@ -104,7 +160,7 @@ TEST_F(RcWorld, InlineImageKeepsItsPixels) {
   ASSERT_EQ(rc->brushCount, 1);
   const RasterImage* b = rc->brushImages[0];
   EXPECT_TRUE(b->bilevelMap);
-  EXPECT_EQ(ImagePixelColor(b, 0, 0)[0], 0);    // 1 is black
+  EXPECT_EQ(ImagePixelColor(b, 0, 0)[0], 0);  // 1 is black
   EXPECT_EQ(ImagePixelColor(b, 1, 0)[0], 255);
   EXPECT_EQ(b->references, 1);
 }

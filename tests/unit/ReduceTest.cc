@@ -93,7 +93,8 @@ Reduced SlowReduce(const std::vector<Rgb>& px, int n) {
     long half = head.total / 2;
     int s = 0;
     long sum = 0;
-    while (s < head.count && sum < half) sum += hist[static_cast<size_t>(ids[static_cast<size_t>(head.begin + s++)])];
+    while (s < head.count && sum < half)
+      sum += hist[static_cast<size_t>(ids[static_cast<size_t>(head.begin + s++)])];
     if (s == head.count) s = head.count - 1;
     if (s == 0) s = 1;
     boxes.push_back({head.begin + s, head.count - s, 0, {}});
@@ -113,7 +114,8 @@ Reduced SlowReduce(const std::vector<Rgb>& px, int n) {
       cellBox[static_cast<size_t>(c)] = static_cast<unsigned>(j);
     }
     Rgb m;
-    for (int ch = 0; ch < 3; ch++) m[static_cast<size_t>(ch)] = static_cast<unsigned char>(std::min(255L, sum[ch] / b.count));
+    for (int ch = 0; ch < 3; ch++)
+      m[static_cast<size_t>(ch)] = static_cast<unsigned char>(std::min(255L, sum[ch] / b.count));
     out.map.push_back(m);
   }
   for (const Rgb& c : px) out.index.push_back(cellBox[static_cast<size_t>(cellOf(c))]);
@@ -130,7 +132,9 @@ RasterImage* RgbImage(int w, int h, const std::vector<Rgb>& px) {
 std::vector<Rgb> RandomPicture(std::mt19937& rng, int w, int h, int palette) {
   std::vector<Rgb> px(static_cast<size_t>(w) * static_cast<size_t>(h));
   std::vector<Rgb> flat(static_cast<size_t>(std::max(palette, 1)));
-  for (Rgb& c : flat) c = {static_cast<unsigned char>(rng()), static_cast<unsigned char>(rng()), static_cast<unsigned char>(rng())};
+  for (Rgb& c : flat)
+    c = {static_cast<unsigned char>(rng()), static_cast<unsigned char>(rng()),
+         static_cast<unsigned char>(rng())};
   std::uniform_int_distribution<int> noise(-12, 12);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
@@ -138,8 +142,10 @@ std::vector<Rgb> RandomPicture(std::mt19937& rng, int w, int h, int palette) {
       if (palette > 0) {
         c = flat[rng() % flat.size()];
       } else {
-        int r = x * 255 / w + noise(rng), g = y * 255 / h + noise(rng), b = (x + y) * 127 / (w + h) + noise(rng);
-        c = {static_cast<unsigned char>(std::clamp(r, 0, 255)), static_cast<unsigned char>(std::clamp(g, 0, 255)),
+        int r = x * 255 / w + noise(rng), g = y * 255 / h + noise(rng),
+            b = (x + y) * 127 / (w + h) + noise(rng);
+        c = {static_cast<unsigned char>(std::clamp(r, 0, 255)),
+             static_cast<unsigned char>(std::clamp(g, 0, 255)),
              static_cast<unsigned char>(std::clamp(b, 0, 255))};
       }
     }
@@ -154,7 +160,8 @@ void ExpectSame(RasterImage* got, const Reduced& want) {
     Rgb c = {got->mapColors[i * 3], got->mapColors[i * 3 + 1], got->mapColors[i * 3 + 2]};
     ASSERT_EQ(c, want.map[i]) << "entry " << i;
   }
-  for (size_t i = 0; i < want.index.size(); i++) ASSERT_EQ(ImageIndexAt(got, i), want.index[i]) << "pixel " << i;
+  for (size_t i = 0; i < want.index.size(); i++)
+    ASSERT_EQ(ImageIndexAt(got, i), want.index[i]) << "pixel " << i;
 }
 
 }  // namespace
@@ -164,12 +171,13 @@ TEST(Reduce, MatchesPlainVersionOnRandomPictures) {
   struct Case {
     int w, h, flatColours, n;
   } cases[] = {
-      {40, 30, 0, 256}, {64, 64, 0, 16},  {50, 50, 0, 1},   {50, 50, 0, 2},  {90, 80, 0, 300},
-      {30, 20, 12, 16}, {30, 20, 12, 12}, {30, 20, 40, 16}, {1, 1, 0, 256},  {200, 3, 0, 64},
-      {77, 13, 300, 256}, {77, 13, 300, 1000},
+      {40, 30, 0, 256}, {64, 64, 0, 16},  {50, 50, 0, 1},     {50, 50, 0, 2},
+      {90, 80, 0, 300}, {30, 20, 12, 16}, {30, 20, 12, 12},   {30, 20, 40, 16},
+      {1, 1, 0, 256},   {200, 3, 0, 64},  {77, 13, 300, 256}, {77, 13, 300, 1000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " flat " << c.flatColours << " n " << c.n);
+    SCOPED_TRACE(testing::Message()
+                 << c.w << "x" << c.h << " flat " << c.flatColours << " n " << c.n);
     std::vector<Rgb> px = RandomPicture(rng, c.w, c.h, c.flatColours);
     Reduced want = SlowReduce(px, c.n);
     RasterImage* in = RgbImage(c.w, c.h, px);
@@ -234,7 +242,9 @@ TEST(Reduce, ImagesThatNeedNoReductionComeBackUnchanged) {
 
 TEST(Reduce, ExactLimitAndExactOnly) {
   std::vector<Rgb> px;
-  for (int i = 0; i < 257; i++) px.push_back({static_cast<unsigned char>(i), static_cast<unsigned char>(i * 7), static_cast<unsigned char>(i / 2)});
+  for (int i = 0; i < 257; i++)
+    px.push_back({static_cast<unsigned char>(i), static_cast<unsigned char>(i * 7),
+                  static_cast<unsigned char>(i / 2)});
   px[256] = px[5];  // 256 distinct colours exactly
   RasterImage* in = RgbImage(257, 1, px);
   in->references = 2;
@@ -271,7 +281,8 @@ TEST(Reduce, CutColoursAreCellCentresAndFullScaleStaysNearFull) {
   // white cell shows as its centre instead of its low corner (248).
   std::vector<Rgb> px;
   for (int i = 0; i < 150; i++) {
-    Rgb c = {static_cast<unsigned char>(255 - (i % 10) * 8), static_cast<unsigned char>(255 - (i / 10) * 8), 255};
+    Rgb c = {static_cast<unsigned char>(255 - (i % 10) * 8),
+             static_cast<unsigned char>(255 - (i / 10) * 8), 255};
     px.push_back(c);
     c[2] = 250;
     px.push_back(c);
@@ -286,7 +297,9 @@ TEST(Reduce, CutColoursAreCellCentresAndFullScaleStaysNearFull) {
 TEST(Reduce, MaskMovesAndHugeCountsAreCapped) {
   // 40000 distinct colours: more than the 32768 cells of the histogram.
   std::vector<Rgb> px;
-  for (int i = 0; i < 40000; i++) px.push_back({static_cast<unsigned char>(i & 255), static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i * 37)});
+  for (int i = 0; i < 40000; i++)
+    px.push_back({static_cast<unsigned char>(i & 255), static_cast<unsigned char>(i >> 8),
+                  static_cast<unsigned char>(i * 37)});
   RasterImage* in = RgbImage(200, 200, px);
   unsigned char* mask = ImageAllocMask(in);
   memset(mask, 1, 40000);

@@ -28,7 +28,8 @@ struct Img {
     im.depth = depth;
     im.bits_per_pixel = depth == 1 ? 1 : depth <= 8 ? 8 : 32;
     im.bytes_per_line = ((width * im.bits_per_pixel + 31) / 32) * 4;
-    data.assign(static_cast<size_t>(im.bytes_per_line) * static_cast<size_t>(height ? height : 1), static_cast<char>(0x5a));
+    data.assign(static_cast<size_t>(im.bytes_per_line) * static_cast<size_t>(height ? height : 1),
+                static_cast<char>(0x5a));
     im.data = data.data();
     XInitImage(&im);
   }
@@ -36,12 +37,15 @@ struct Img {
   void set(int x, int y, unsigned long v) { XPutPixel(&im, x, y, v); }
 };
 
-unsigned long Value(int x, int y) { return 0x100000ul + static_cast<unsigned long>(y * 64 + x + 1); }
+unsigned long Value(int x, int y) {
+  return 0x100000ul + static_cast<unsigned long>(y * 64 + x + 1);
+}
 
 std::unique_ptr<Img> Source(int w, int h, int depth = 24) {
   auto s = std::make_unique<Img>(w, h, depth);
   for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) s->set(x, y, depth == 8 ? static_cast<unsigned long>(y * w + x + 1) : Value(x, y));
+    for (int x = 0; x < w; x++)
+      s->set(x, y, depth == 8 ? static_cast<unsigned long>(y * w + x + 1) : Value(x, y));
   return s;
 }
 
@@ -210,8 +214,8 @@ TEST(RegionTransform, EighthTurnMasksTheCorners) {
   ASSERT_TRUE(RegionMatrixInverse(m, inv));
   auto src = Source(8, 8);
   Img out(bw, bh, 24), mask(bw, bh, 1), shape(bw, bh, 1);
-  long outside =
-      RegionResampleImages(inv, &src->im, nullptr, &out.im, bw / 2.0f, bh / 2.0f, &mask.im, &shape.im);
+  long outside = RegionResampleImages(inv, &src->im, nullptr, &out.im, bw / 2.0f, bh / 2.0f,
+                                      &mask.im, &shape.im);
   int in = 0;
   for (int y = 0; y < bh; y++)
     for (int x = 0; x < bw; x++) {
@@ -243,7 +247,8 @@ TEST(RegionTransform, TinyRegionInALargerWindowIsMaskedOutside) {
   float m[4] = {1, 0, 0, 1}, inv[4];
   ASSERT_TRUE(RegionMatrixInverse(m, inv));
   Img out(10, 10, 24), mask(10, 10, 1), shape(10, 10, 1);
-  long outside = RegionResampleImages(inv, &src->im, nullptr, &out.im, 1.5f, 1.0f, &mask.im, &shape.im);
+  long outside =
+      RegionResampleImages(inv, &src->im, nullptr, &out.im, 1.5f, 1.0f, &mask.im, &shape.im);
   EXPECT_EQ(outside, 100 - 6);
   for (int y = 0; y < 10; y++)
     for (int x = 0; x < 10; x++) {

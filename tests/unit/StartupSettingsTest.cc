@@ -70,9 +70,15 @@ TEST(StartupSettings, DefaultSizeKeepsWhatCannotBeMade) {
     const char* size;
     int w, h;
   } cases[] = {
-      {"640x480", 640, 480}, {nullptr, 300, 200},  {"x480", 300, 480},   {"640", 640, 200},
-      {"0x0", 300, 200},     {"40000x10", 300, 10}, {"32767x32767", 32767, 32767},
-      {"garbage", 300, 200}, {"-10x-10", 300, 200},
+      {"640x480", 640, 480},
+      {nullptr, 300, 200},
+      {"x480", 300, 480},
+      {"640", 640, 200},
+      {"0x0", 300, 200},
+      {"40000x10", 300, 10},
+      {"32767x32767", 32767, 32767},
+      {"garbage", 300, 200},
+      {"-10x-10", 300, 200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size ? c.size : "(none)");
@@ -90,12 +96,14 @@ TEST(StartupSettings, WarningTextByDepth) {
   const std::string rule64 =
       "     ================================================================\n";
   const std::string rule61 = "     =============================================================\n";
-  const std::string loseAll = rule64 +
-                              "     WARNING!  Most color-mapped (palette) and true-color images will\n"
-                              "     lose information irreversibly!\n" +
-                              rule64 + "\n";
+  const std::string loseAll =
+      rule64 +
+      "     WARNING!  Most color-mapped (palette) and true-color images will\n"
+      "     lose information irreversibly!\n" +
+      rule64 + "\n";
   const std::string loseTrue =
-      rule61 + "     WARNING!  Most true-color images will suffer major data loss!\n" + rule61 + "\n";
+      rule61 + "     WARNING!  Most true-color images will suffer major data loss!\n" + rule61 +
+      "\n";
   const std::string normal =
       "     Normal images (color-mapped, 8-bit grayscale, 24-bit true-color)\n"
       "     will not lose any color info, but non-true-color images may be\n"
@@ -103,9 +111,9 @@ TEST(StartupSettings, WarningTextByDepth) {
   struct {
     int depth;
     std::string tail;
-  } cases[] = {{1, loseAll},  {2, loseAll},  {4, loseAll},  {6, loseAll}, {15, loseAll},
-               {16, loseAll}, {8, loseTrue}, {12, loseTrue}, {24, normal}, {32, normal},
-               {7, ""},       {30, ""}};
+  } cases[] = {{1, loseAll},  {2, loseAll},  {4, loseAll},  {6, loseAll},
+               {15, loseAll}, {16, loseAll}, {8, loseTrue}, {12, loseTrue},
+               {24, normal},  {32, normal},  {7, ""},       {30, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.depth);
     char* buf = nullptr;

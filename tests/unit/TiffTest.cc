@@ -27,7 +27,8 @@ TEST_P(TiffRoundTrip, ReadsBackTheSamePixels) {
   RasterImage* im = MakeImage(c.kind, c.width, c.height);
   if (c.mask) {
     ImageAllocMask(im);
-    for (int i = 0; i < c.width * c.height; i++) im->mask[i] = static_cast<unsigned char>((i % 3) ? 255 : 0);
+    for (int i = 0; i < c.width * c.height; i++)
+      im->mask[i] = static_cast<unsigned char>((i % 3) ? 255 : 0);
   }
   std::string path = dir.file("p.tif");
   ASSERT_EQ(WriteWith(TiffFileWrite, path, im), 0);
@@ -46,8 +47,8 @@ TEST_P(TiffRoundTrip, ReadsBackTheSamePixels) {
 }
 
 const TiffCase kTiffCases[] = {
-    {Kind::Bilevel, 13, 7, false}, {Kind::Grey, 33, 17, false}, {Kind::SmallMap, 9, 9, false},
-    {Kind::Map256, 64, 40, false}, {Kind::Rgb, 129, 65, false}, {Kind::Rgb, 1, 1, false},
+    {Kind::Bilevel, 13, 7, false}, {Kind::Grey, 33, 17, false},  {Kind::SmallMap, 9, 9, false},
+    {Kind::Map256, 64, 40, false}, {Kind::Rgb, 129, 65, false},  {Kind::Rgb, 1, 1, false},
     {Kind::Rgb, 17, 5, true},      {Kind::SmallMap, 9, 3, true}, {Kind::Grey, 1, 30, true},
 };
 
@@ -264,7 +265,8 @@ TEST(TiffReader, BottomUpRowsInsideOneCompressedStrip) {
   ASSERT_NE(im, nullptr) << FormatGetError();
   for (uint32_t y = 0; y < h; y++)
     for (uint32_t i = 0; i < w * 3; i++)
-      ASSERT_EQ(im->pixels[y * w * 3 + i], static_cast<unsigned char>((h - 1 - y) * 11 + i)) << y << " " << i;
+      ASSERT_EQ(im->pixels[y * w * 3 + i], static_cast<unsigned char>((h - 1 - y) * 11 + i))
+          << y << " " << i;
   ImageRelease(im);
 }
 
@@ -282,7 +284,8 @@ TEST(TiffReader, SeparatePlanesOfRgb) {
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
   unsigned char planes[3][2][2] = {{{1, 2}, {3, 4}}, {{10, 20}, {30, 40}}, {{100, 200}, {50, 60}}};
   for (int s = 0; s < 3; s++)
-    for (int y = 0; y < 2; y++) TIFFWriteScanline(tif, planes[s][y], static_cast<uint32_t>(y), static_cast<uint16_t>(s));
+    for (int y = 0; y < 2; y++)
+      TIFFWriteScanline(tif, planes[s][y], static_cast<uint32_t>(y), static_cast<uint16_t>(s));
   TIFFClose(tif);
   RasterImage* im = TiffFileRead(path.c_str());
   ASSERT_NE(im, nullptr) << FormatGetError();
@@ -310,7 +313,8 @@ TEST(TiffReader, SeparatePlanesNeedNoSecondPicture) {
   std::vector<unsigned char> row(side);
   for (uint16_t s = 0; s < 3; s++)
     for (uint32_t y = 0; y < side; y++) {
-      for (uint32_t x = 0; x < side; x++) row[x] = static_cast<unsigned char>((x + y * 3 + s * 50) >> 4);
+      for (uint32_t x = 0; x < side; x++)
+        row[x] = static_cast<unsigned char>((x + y * 3 + s * 50) >> 4);
       ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, s), 0);
     }
   TIFFClose(tif);
@@ -326,7 +330,9 @@ TEST(TiffReader, SeparatePlanesNeedNoSecondPicture) {
     for (uint32_t x : {0u, 7u, side - 1}) {
       const unsigned char* p = im->pixels + (static_cast<size_t>(y) * side + x) * 3;
       for (int s = 0; s < 3; s++)
-        ASSERT_EQ(p[s], static_cast<unsigned char>((x + y * 3 + static_cast<uint32_t>(s) * 50) >> 4)) << x << "," << y;
+        ASSERT_EQ(p[s],
+                  static_cast<unsigned char>((x + y * 3 + static_cast<uint32_t>(s) * 50) >> 4))
+            << x << "," << y;
     }
   ImageRelease(im);
 }

@@ -142,7 +142,8 @@ TEST(TreeHash, RandomOperationsMatchAPlainMultimap) {
   std::mt19937 rng(7);
   TreeHashTable* t = HashTableNew(CompareItems, KeepItem, 4);
   std::vector<Item> pool(600);
-  for (size_t i = 0; i < pool.size(); i++) pool[i] = {static_cast<int>(rng() % 40), static_cast<int>(i)};
+  for (size_t i = 0; i < pool.size(); i++)
+    pool[i] = {static_cast<int>(rng() % 40), static_cast<int>(i)};
   // Model: per bucket and key, items in insertion order; the tree answers
   // with the first one still present.
   std::map<std::pair<int, int>, std::vector<Item*>> model;

@@ -55,9 +55,11 @@ TEST(UtilRect, OverlapMatchesPixelByPixelRule) {
   srand48(7);
   for (int i = 0; i < 300; i++) {
     XRectangle a = {static_cast<short>(lrand48() % 20 - 5), static_cast<short>(lrand48() % 20 - 5),
-                    static_cast<unsigned short>(lrand48() % 12), static_cast<unsigned short>(lrand48() % 12)};
+                    static_cast<unsigned short>(lrand48() % 12),
+                    static_cast<unsigned short>(lrand48() % 12)};
     XRectangle b = {static_cast<short>(lrand48() % 20 - 5), static_cast<short>(lrand48() % 20 - 5),
-                    static_cast<unsigned short>(lrand48() % 12), static_cast<unsigned short>(lrand48() % 12)};
+                    static_cast<unsigned short>(lrand48() % 12),
+                    static_cast<unsigned short>(lrand48() % 12)};
     XRectangle* o = RectOverlap(&a, &b);
     int both = 0;
     for (int y = -6; y < 30; y++)
@@ -99,7 +101,8 @@ TEST(UtilToken, SplitTable) {
     int n = TokenSplit(buf.data(), &count, words, 15);
     EXPECT_EQ(n, static_cast<int>(c.words.size()));
     EXPECT_EQ(count, n);
-    for (int i = 0; i < n && i < static_cast<int>(c.words.size()); i++) EXPECT_EQ(words[i], c.words[i]);
+    for (int i = 0; i < n && i < static_cast<int>(c.words.size()); i++)
+      EXPECT_EQ(words[i], c.words[i]);
     EXPECT_EQ(words[n], nullptr);
     std::string buf2 = c.text;
     std::vector<char*> v = TokenSplit(buf2.data());

@@ -80,14 +80,18 @@ TEST(XbmReader, X11AndX10Arrays) {
   ImageRelease(im);
 
   // 10 wide: one 16-bit value a row; 20 wide: two.
-  WriteText(path, "#define c_width 10\n#define c_height 2\nstatic short c_bits[] = {\n 0x0200, 0x0001};\n");
+  WriteText(
+      path,
+      "#define c_width 10\n#define c_height 2\nstatic short c_bits[] = {\n 0x0200, 0x0001};\n");
   im = XbmFileRead(path.c_str());
   ASSERT_NE(im, nullptr);
   EXPECT_EQ(im->pixels[9], 0);
   EXPECT_EQ(im->pixels[10], 0);
   EXPECT_EQ(im->pixels[11], 1);
   ImageRelease(im);
-  WriteText(path, "#define d_width 20\n#define d_height 1\nstatic short d_bits[] = {\n 0xffff, 0x0008};\n");
+  WriteText(
+      path,
+      "#define d_width 20\n#define d_height 1\nstatic short d_bits[] = {\n 0xffff, 0x0008};\n");
   im = XbmFileRead(path.c_str());
   ASSERT_NE(im, nullptr);
   EXPECT_EQ(im->pixels[15], 0);

@@ -9,7 +9,8 @@ namespace {
 using namespace fmttest;
 
 uint32_t Be32(const Bytes& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 | static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+  return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+         static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
 }
 
 void PutBe32(Bytes& b, uint32_t v) {
@@ -26,15 +27,15 @@ TEST(XwdWriter, BilevelHeaderAndColours) {
   ASSERT_EQ(b.size(), 113u + 24 + 4);
   EXPECT_EQ(Be32(b, 0), 113u);
   EXPECT_EQ(Be32(b, 4), 7u);
-  EXPECT_EQ(Be32(b, 12), 1u);   // depth
-  EXPECT_EQ(Be32(b, 48), 2u);   // bytes per line
-  EXPECT_EQ(Be32(b, 76), 2u);   // colours
+  EXPECT_EQ(Be32(b, 12), 1u);  // depth
+  EXPECT_EQ(Be32(b, 48), 2u);  // bytes per line
+  EXPECT_EQ(Be32(b, 76), 2u);  // colours
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[100])), "Zembra Image");
   // netpbm's polarity, told truthfully by the table: entry 0 white, a set
   // bit black.
   EXPECT_EQ(Bytes(b.begin() + 113, b.begin() + 137),
             (Bytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0,
-                   0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 7, 0}));
+                   0, 0, 0, 1, 0,    0,    0,    0,    0,    0,    7, 0}));
   // Row 0: pixels 0, 3, 6, 9 white (index 1), the others black.
   EXPECT_EQ(b[137], 0x6D);
   EXPECT_EQ(b[138], 0x80);
@@ -130,8 +131,9 @@ Bytes Dump(std::vector<uint32_t> words, const Bytes& rest, bool little = false) 
 std::vector<uint32_t> Header(uint32_t depth, uint32_t w, uint32_t h, uint32_t unit, uint32_t bpp,
                              uint32_t bpl, uint32_t visual, uint32_t ncolors,
                              uint32_t byteOrder = 1, uint32_t bitOrder = 1) {
-  return {100, 7, 2, depth, w, h, 0, byteOrder, unit, bitOrder, unit, bpp, bpl, visual,
-          0xFF0000, 0xFF00, 0xFF, 8, ncolors, ncolors, w, h, 0, 0, 0};
+  return {100,      7,       2,   depth, w,      h,        0,      byteOrder, unit,
+          bitOrder, unit,    bpp, bpl,   visual, 0xFF0000, 0xFF00, 0xFF,      8,
+          ncolors,  ncolors, w,   h,     0,      0,        0};
 }
 
 Bytes Entry(uint32_t pixel, unsigned r, unsigned g, unsigned b, bool little = false) {

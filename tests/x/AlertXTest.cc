@@ -141,8 +141,9 @@ TEST_F(AlertX, PrintfKeepsTheCauseAndLongPathsFitTheScreen) {
     EXPECT_EQ(t.substr(nl + 1), "        " + c.cause);
     EXPECT_LE(a->core.width + 2 * a->core.border_width, 1024) << t;
     if (const char* shots = getenv("DORV_SCREENSHOT_DIR"))
-      Drain(), dorvtest::Screenshot(dpy, XtWindow(a),
-                           std::string(shots) + "/alert-" + std::to_string(c.path.size()) + ".png");
+      Drain(), dorvtest::Screenshot(
+                   dpy, XtWindow(a),
+                   std::string(shots) + "/alert-" + std::to_string(c.path.size()) + ".png");
     ClickWidget(XtNameToWidget(a, "*ok"));
     ASSERT_TRUE(PumpUntil([&] { return alertOf(top) == nullptr; }));
   }
@@ -170,8 +171,9 @@ TEST_F(AlertX, TabsShowAsBlanksToTheNextStop) {
 
 TEST_F(AlertX, AlertGrabsInput) {
   int presses = 0;
-  XtAddEventHandler(label, ButtonPressMask, False,
-                    [](Widget, XtPointer c, XEvent*, Boolean*) { ++*static_cast<int*>(c); }, &presses);
+  XtAddEventHandler(
+      label, ButtonPressMask, False,
+      [](Widget, XtPointer c, XEvent*, Boolean*) { ++*static_cast<int*>(c); }, &presses);
   Outcome o;
   AlertShow(label, "Modal", okProc, nullptr, &o);
   Widget a = WaitAlert();

@@ -76,7 +76,8 @@ class AppFixture : public ::testing::Test {
     int y = XtIsWidget(w) ? 0 : w->core.y;
     Window child;
     XTranslateCoordinates(dpy, XtWindow(windowed), DefaultRootWindow(dpy),
-                          x + static_cast<int>(w->core.width * fx), y + w->core.height / 2, rx, ry, &child);
+                          x + static_cast<int>(w->core.width * fx), y + w->core.height / 2, rx, ry,
+                          &child);
   }
 
   void ClickWidget(Widget w) {

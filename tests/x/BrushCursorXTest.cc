@@ -22,12 +22,15 @@ struct Shape {
   std::vector<std::string> rows;
   int W() const { return static_cast<int>(rows[0].size()); }
   int H() const { return static_cast<int>(rows.size()); }
-  bool Set(int x, int y) const { return x >= 0 && y >= 0 && x < W() && y < H() && rows[y][x] == '#'; }
+  bool Set(int x, int y) const {
+    return x >= 0 && y >= 0 && x < W() && y < H() && rows[y][x] == '#';
+  }
 };
 
 Pixmap Bitmap(const Shape& s) {
   Display* dpy = TheApp().dpy;
-  Pixmap p = XCreatePixmap(dpy, DefaultRootWindow(dpy), static_cast<unsigned>(s.W()), static_cast<unsigned>(s.H()), 1);
+  Pixmap p = XCreatePixmap(dpy, DefaultRootWindow(dpy), static_cast<unsigned>(s.W()),
+                           static_cast<unsigned>(s.H()), 1);
   GC gc = XCreateGC(dpy, p, 0, nullptr);
   XSetForeground(dpy, gc, 0);
   XFillRectangle(dpy, p, gc, 0, 0, static_cast<unsigned>(s.W()), static_cast<unsigned>(s.H()));
@@ -67,11 +70,11 @@ TEST(BrushOutlineBuild, EdgesAreTheShapesBoundary) {
   Shell s;
   s.Realize();
   const Shape shapes[] = {
-      {{"###", "###", "###"}},                  // 12 edges
-      {{"###", "#.#", "###"}},                  // and 4 around the hole
+      {{"###", "###", "###"}},  // 12 edges
+      {{"###", "#.#", "###"}},  // and 4 around the hole
       {{"#"}},
-      {{".##.", "####", "#..#"}},               // even width: centre at (2, 1)
-      {{"#.#", ".#.", "#.#"}},                  // corners touch only
+      {{".##.", "####", "#..#"}},  // even width: centre at (2, 1)
+      {{"#.#", ".#.", "#.#"}},     // corners touch only
       {{"....", ".##.", "...."}},
   };
   for (const Shape& sh : shapes) {
@@ -80,7 +83,8 @@ TEST(BrushOutlineBuild, EdgesAreTheShapesBoundary) {
     BrushOutlineSegments v{};
     BrushOutlineBuild(s.paint, p, &v);
     std::multiset<Edge> got;
-    for (int i = 0; i < v.count; i++) got.insert({v.data[i].x1, v.data[i].y1, v.data[i].x2, v.data[i].y2});
+    for (int i = 0; i < v.count; i++)
+      got.insert({v.data[i].x1, v.data[i].y1, v.data[i].x2, v.data[i].y2});
     EXPECT_EQ(got, ModelEdges(sh));
     EXPECT_GE(v.capacity, v.count);
     XtFree(reinterpret_cast<char*>(v.data));
@@ -105,8 +109,8 @@ struct OutlineInput : testing::Test {
   void Make(int z, int brush = 2) {
     zoom = z;
     start = MakePixmap(30, 30, [](int, int) { return kWhite; });
-    s = std::make_unique<Shell>(
-        std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4), A(XtNzoom, z)});
+    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)),
+                                                 A(XtNundoSize, 4), A(XtNzoom, z)});
     s->Realize();
     XSetForeground(D(), s->pw()->paint.primaryGC, 0xff0000);
     XSetFillStyle(D(), s->pw()->paint.primaryGC, FillSolid);

@@ -114,7 +114,8 @@ class BrushTool : public AppFixture {
     for (int y = 0; y < height; y++)
       for (int x = 0; x < width; x++) XPutPixel(im, x, y, p[static_cast<size_t>(y) * width + x]);
     GC gc = XCreateGC(dpy, pm, 0, nullptr);
-    XPutImage(dpy, pm, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XPutImage(dpy, pm, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
     XFreeGC(dpy, gc);
     XDestroyImage(im);
   }
@@ -124,7 +125,8 @@ class BrushTool : public AppFixture {
                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!im) return {};
     for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) p[static_cast<size_t>(y) * width + x] = XGetPixel(im, x, y) & 0xffffff;
+      for (int x = 0; x < width; x++)
+        p[static_cast<size_t>(y) * width + x] = XGetPixel(im, x, y) & 0xffffff;
     XDestroyImage(im);
     return p;
   }
@@ -144,7 +146,8 @@ class BrushTool : public AppFixture {
 };
 
 unsigned long Rgb(int r, int g, int b) {
-  return static_cast<unsigned long>(r) << 16 | static_cast<unsigned long>(g) << 8 | static_cast<unsigned long>(b);
+  return static_cast<unsigned long>(r) << 16 | static_cast<unsigned long>(g) << 8 |
+         static_cast<unsigned long>(b);
 }
 
 }  // namespace
@@ -202,7 +205,8 @@ TEST_F(BrushTool, ExclusiveOrStampsToggleBack) {
   Stroke({{20, 20}});
   EXPECT_EQ(Get()[static_cast<size_t>(20) * 40 + 20], 0x123456u ^ 0xffffffu);
   Stroke({{20, 20}, {20, 20}});
-  EXPECT_EQ(Get()[static_cast<size_t>(20) * 40 + 20], 0x123456u ^ 0xffffffu) << "two stamps of one stroke cancel";
+  EXPECT_EQ(Get()[static_cast<size_t>(20) * 40 + 20], 0x123456u ^ 0xffffffu)
+      << "two stamps of one stroke cancel";
 }
 
 TEST_F(BrushTool, TransparentBlendWeights) {
@@ -221,9 +225,11 @@ TEST_F(BrushTool, TransparentBlendWeights) {
       int t = Weight(bx, by);
       int a = 32 * t;
       int v = (255 * (256 - a)) >> 8;
-      ASSERT_EQ(after[static_cast<size_t>(oy + by) * 40 + ox + bx], Rgb(v, v, v)) << bx << "," << by;
+      ASSERT_EQ(after[static_cast<size_t>(oy + by) * 40 + ox + bx], Rgb(v, v, v))
+          << bx << "," << by;
     }
-  EXPECT_EQ(after[static_cast<size_t>(20) * 40 + 20], Rgb(127, 127, 127)) << "the centre moves half-way";
+  EXPECT_EQ(after[static_cast<size_t>(20) * 40 + 20], Rgb(127, 127, 127))
+      << "the centre moves half-way";
   EXPECT_EQ(gcFunction, GXcopy) << "blending leaves the raster operation at copy";
 }
 
@@ -232,7 +238,8 @@ TEST_F(BrushTool, SmearAtTheCornerMatchesTheFormula) {
   Use(smearToolOps, 1);
   Picture before(900);
   for (int y = 0; y < 30; y++)
-    for (int x = 0; x < 30; x++) before[static_cast<size_t>(y) * 30 + x] = (x + y) % 3 ? Rgb(200, 40, 10) : Rgb(20, 90, 250);
+    for (int x = 0; x < 30; x++)
+      before[static_cast<size_t>(y) * 30 + x] = (x + y) % 3 ? Rgb(200, 40, 10) : Rgb(20, 90, 250);
   Put(before);
   const int cx = 2, cy = 3;
   Stroke({{cx, cy}});
@@ -289,7 +296,8 @@ TEST_F(BrushTool, EraseRestoresTheOriginalOrPaintsTheBackground) {
   Use(eraseToolOps, 2);
   Put(Picture(900, 0x000000));
   Stroke({{10, 10}});
-  EXPECT_EQ(Get()[static_cast<size_t>(10) * 30 + 10], 0x00ff00u) << "the picture the canvas was opened with";
+  EXPECT_EQ(Get()[static_cast<size_t>(10) * 30 + 10], 0x00ff00u)
+      << "the picture the canvas was opened with";
   EXPECT_EQ(Get()[static_cast<size_t>(10) * 30 + 20], 0x000000u);
   detach(paint, state);
   state = nullptr;
@@ -303,7 +311,8 @@ TEST_F(BrushTool, EraseRestoresTheOriginalOrPaintsTheBackground) {
   XGCValues v;
   XGetGCValues(dpy, reinterpret_cast<PaintWidget>(paint)->paint.eraseGC, GCForeground, &v);
   Stroke({{10, 10}});
-  EXPECT_EQ(Get()[static_cast<size_t>(10) * 30 + 10], v.foreground & 0xffffff) << "a blank canvas: background";
+  EXPECT_EQ(Get()[static_cast<size_t>(10) * 30 + 10], v.foreground & 0xffffff)
+      << "a blank canvas: background";
   EXPECT_NE(v.foreground & 0xffffff, 0u);
 }
 
@@ -348,11 +357,10 @@ TEST_F(BrushTool, AttachLinesAndCompress) {
 }
 
 TEST_F(BrushTool, TableShapesHaveTheirSizes) {
-  const int sizes[BRUSH_COUNT][2] = {{9, 9},   {14, 14}, {3, 3},   {14, 14}, {14, 14}, {14, 3},
-                                     {3, 14},  {11, 11}, {15, 15}, {20, 16}, {1, 15},  {16, 16},
-                                     {14, 14}, {14, 14}, {14, 2},  {14, 14}, {10, 10}, {11, 11},
-                                     {7, 7},   {30, 30}, {32, 32}, {64, 64}, {14, 14}, {14, 14},
-                                     {14, 14}, {14, 14}};
+  const int sizes[BRUSH_COUNT][2] = {
+      {9, 9},   {14, 14}, {3, 3},   {14, 14}, {14, 14}, {14, 3},  {3, 14},  {11, 11}, {15, 15},
+      {20, 16}, {1, 15},  {16, 16}, {14, 14}, {14, 14}, {14, 2},  {14, 14}, {10, 10}, {11, 11},
+      {7, 7},   {30, 30}, {32, 32}, {64, 64}, {14, 14}, {14, 14}, {14, 14}, {14, 14}};
   for (int i = 0; i < BRUSH_COUNT; i++) {
     BrushMakeShape(top, &brushTable[i]);
     EXPECT_EQ(brushTable[i].width, sizes[i][0]) << i;
@@ -381,7 +389,8 @@ TEST_F(BrushTool, ChooserPicksTheBrushAndCloses) {
   XtVaGetValues(box, XtNchildren, &kids, XtNnumChildren, &n, nullptr);
   ASSERT_EQ(n, static_cast<Cardinal>(BRUSH_COUNT));
   Drain();
-  if (const char* shot = getenv("DORV_BRUSH_SHOT")) dorvtest::Screenshot(dpy, XtWindow(shell), shot);
+  if (const char* shot = getenv("DORV_BRUSH_SHOT"))
+    dorvtest::Screenshot(dpy, XtWindow(shell), shot);
   ClickWidget(kids[21]);
   EXPECT_TRUE(PumpUntil([&] { return currentBrush == &brushTable[21]; }));
   ClickWidget(kids[2]);

@@ -43,8 +43,8 @@ TEST_F(BusyX, CloseMessageCallsTheProcedureWithTheShell) {
   int format;
   unsigned long n, after;
   unsigned char* data = nullptr;
-  ASSERT_EQ(XGetWindowProperty(dpy, XtWindow(top), protocols, 0, 10, False, XA_ATOM, &type,
-                               &format, &n, &after, &data),
+  ASSERT_EQ(XGetWindowProperty(dpy, XtWindow(top), protocols, 0, 10, False, XA_ATOM, &type, &format,
+                               &n, &after, &data),
             Success);
   ASSERT_EQ(n, 1u);
   EXPECT_EQ(reinterpret_cast<Atom*>(data)[0], del);
@@ -90,8 +90,9 @@ TEST_F(BusyX, RequestBeforeMapShowsWhenMapped) {
 TEST_F(BusyX, ShieldSwallowsTheClicks) {
   int presses = 0;
   Widget label = XtNameToWidget(top, "label");
-  XtAddEventHandler(label, ButtonPressMask, False,
-                    [](Widget, XtPointer c, XEvent*, Boolean*) { ++*static_cast<int*>(c); }, &presses);
+  XtAddEventHandler(
+      label, ButtonPressMask, False,
+      [](Widget, XtPointer c, XEvent*, Boolean*) { ++*static_cast<int*>(c); }, &presses);
   ShellOnClose(top, nullptr, nullptr);
   RealizeTop();
   ClickWidget(label);

@@ -77,8 +77,8 @@ struct Owner {
                                  nullptr);
     palette = PaletteNewPrivate(shell);
     XtVaSetValues(shell, XtNcolormap, palette->colormap, nullptr);
-    widget = XtVaCreateManagedWidget("paint", widgetClass, shell, XtNwidth, 30, XtNheight, 30,
-                                     nullptr);
+    widget =
+        XtVaCreateManagedWidget("paint", widgetClass, shell, XtNwidth, 30, XtNheight, 30, nullptr);
     XtPopup(shell, XtGrabNone);
     PumpEnv(e);
   }
@@ -89,8 +89,10 @@ struct Owner {
   }
 };
 
-bool Popped() { return chromaDialog && chromaDialog->shell->core.being_destroyed == False &&
-                       reinterpret_cast<ShellWidget>(chromaDialog->shell)->shell.popped_up; }
+bool Popped() {
+  return chromaDialog && chromaDialog->shell->core.being_destroyed == False &&
+         reinterpret_cast<ShellWidget>(chromaDialog->shell)->shell.popped_up;
+}
 
 struct ChromaFixture : testing::Test {
   XEnv* e = nullptr;
@@ -287,12 +289,11 @@ TEST_F(ChromaFixture, ADialogTakenAlongByItsRootIsBuiltAgainNextTime) {
   }
   ASSERT_EQ(chromaDialog, nullptr);
   // A canvas of its own root, as canvases are when there is no tool box.
-  Widget root = XtVaAppCreateShell("Canvas", "Canvas", topLevelShellWidgetClass, e->dpy,
-                                   nullptr);
+  Widget root = XtVaAppCreateShell("Canvas", "Canvas", topLevelShellWidgetClass, e->dpy, nullptr);
   ColorPalette* palette = PaletteNewPrivate(root);
   XtVaSetValues(root, XtNcolormap, palette->colormap, nullptr);
-  Widget w = XtVaCreateManagedWidget("paint", widgetClass, root, XtNwidth, 30, XtNheight, 30,
-                                     nullptr);
+  Widget w =
+      XtVaCreateManagedWidget("paint", widgetClass, root, XtNwidth, 30, XtNheight, 30, nullptr);
   XtRealizeWidget(root);
   ChromaDialogOpen(w, palette);
   PumpEnv(*e);

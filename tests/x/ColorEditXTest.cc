@@ -170,12 +170,12 @@ struct EditFixture : testing::Test {
     if (Depth != 24) PrimeCloseAtoms();
     e = &palettetest::Env(Depth);
     ASSERT_NE(e->dpy, nullptr);
-    shell = XtVaCreatePopupShell("canvas", topLevelShellWidgetClass, e->shell, XtNx, 40, XtNy,
-                                 30, nullptr);
+    shell = XtVaCreatePopupShell("canvas", topLevelShellWidgetClass, e->shell, XtNx, 40, XtNy, 30,
+                                 nullptr);
     palette = PaletteNewPrivate(shell);
     XtVaSetValues(shell, XtNcolormap, palette->colormap, nullptr);
-    owner = XtVaCreateManagedWidget("owner", widgetClass, shell, XtNwidth, 50, XtNheight, 50,
-                                    nullptr);
+    owner =
+        XtVaCreateManagedWidget("owner", widgetClass, shell, XtNwidth, 50, XtNheight, 50, nullptr);
     XtPopup(shell, XtGrabNone);
     PumpEnv();
   }
@@ -255,8 +255,7 @@ TEST_F(EightBit, NotInPlaceUsesTheReservedPixelAndCancelChangesNoCell) {
   PumpEnv();
   Widget dialog = DialogOf(shell);
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(ColorPickerGetPixel(ChildNamed(dialog, "colorPicker")),
-            PaletteReservedPixel(palette));
+  EXPECT_EQ(ColorPickerGetPixel(ChildNamed(dialog, "colorPicker")), PaletteReservedPixel(palette));
   // The picker allocates the colours the user passes through; those cells
   // were free. Every cell that held a colour before keeps it.
   std::vector<unsigned long> before = AllColours();
@@ -345,8 +344,8 @@ TEST(ColorEditTrueColor, CancelInPlaceStoresNothing) {
   Widget shell = XtVaCreatePopupShell("canvas", topLevelShellWidgetClass, e.shell, nullptr);
   ColorPalette* palette = PaletteNewPrivate(shell);
   XtVaSetValues(shell, XtNcolormap, palette->colormap, nullptr);
-  Widget owner = XtVaCreateManagedWidget("owner", widgetClass, shell, XtNwidth, 20, XtNheight, 20,
-                                         nullptr);
+  Widget owner =
+      XtVaCreateManagedWidget("owner", widgetClass, shell, XtNwidth, 20, XtNheight, 20, nullptr);
   XtPopup(shell, XtGrabNone);
   DoneLog log;
   ColorEditDialogOpen(owner, 0x336699, palette, True, LogDone, &log);

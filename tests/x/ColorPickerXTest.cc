@@ -80,8 +80,8 @@ struct PickerShell {
 
   PickerShell(XEnv& env, Pixel* pixel = nullptr, int x = 20) : e(env) {
     // Sized by its content: a 10 x 10 shell would clip the wheel.
-    shell = XtVaCreatePopupShell("canvas", topLevelShellWidgetClass, e.shell, XtNx, x, XtNy,
-                                 20, nullptr);
+    shell = XtVaCreatePopupShell("canvas", topLevelShellWidgetClass, e.shell, XtNx, x, XtNy, 20,
+                                 nullptr);
     palette = PaletteNewPrivate(shell);
     XtVaSetValues(shell, XtNcolormap, palette->colormap, nullptr);
     Widget outer = XtCreateManagedWidget("form", formWidgetClass, shell, nullptr, 0);
@@ -394,8 +394,7 @@ TEST(ColorPickerX, PrivateCellIsWhiteAndFreedWithTheForm) {
   unsigned long planes;
   Pixel cells[256];
   int got = 0;
-  while (got < 256 && XAllocColorCells(e.dpy, palette->colormap, False, &planes, 0,
-                                       &cells[got], 1))
+  while (got < 256 && XAllocColorCells(e.dpy, palette->colormap, False, &planes, 0, &cells[got], 1))
     got++;
   bool found = false;
   for (int i = 0; i < got; i++) found = found || cells[i] == q.pixel;

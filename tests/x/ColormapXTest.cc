@@ -112,16 +112,16 @@ TEST(ColormapWidget, CellsAreDrawnInTheirPixels) {
 // A thicker outline: fills shrink by thickness + 1 and the rectangle sits
 // thickness / 2 + 1 up and left of its cell.
 TEST(ColormapWidget, ThicknessWidensTheGapAndTheOutline) {
-  CmapShell s(256, {A(XtNcellWidth, 10), A(XtNcellHeight, 10), A(XtNthickness, 3),
-                    A(XtNcolor, 17)});
+  CmapShell s(256,
+              {A(XtNcellWidth, 10), A(XtNcellHeight, 10), A(XtNthickness, 3), A(XtNcolor, 17)});
   s.Realize();
   Pixels win = Read(s.window(), 0, 0, 160, 160);
   ASSERT_FALSE(win.v.empty());
-  EXPECT_EQ(win.at(13, 13), 17u);         // inside cell 17 (column 1, row 1)
-  EXPECT_EQ(win.at(18, 13), 0xff0000u);   // its right edge at x 18, 3 wide
-  EXPECT_EQ(win.at(13, 8), 0xff0000u);    // its top edge at y 8
-  EXPECT_EQ(win.at(35, 35), 0x33u);       // cell 51 filled to x 35
-  EXPECT_EQ(win.at(36, 35), 0xffffffu);   // then the 4-pixel gap
+  EXPECT_EQ(win.at(13, 13), 17u);        // inside cell 17 (column 1, row 1)
+  EXPECT_EQ(win.at(18, 13), 0xff0000u);  // its right edge at x 18, 3 wide
+  EXPECT_EQ(win.at(13, 8), 0xff0000u);   // its top edge at y 8
+  EXPECT_EQ(win.at(35, 35), 0x33u);      // cell 51 filled to x 35
+  EXPECT_EQ(win.at(36, 35), 0xffffffu);  // then the 4-pixel gap
   EXPECT_EQ(win.at(39, 39), 0xffffffu);
 }
 
@@ -174,9 +174,10 @@ TEST(ColormapWidget, SettingColorMovesTheHighlightWithoutCallback) {
   Pump();
   EXPECT_TRUE(s.calls.empty());
   Pixels win = Read(s.window(), 0, 0, 160, 160);
-  EXPECT_EQ(win.at(19, 9), 0xff0000u);   // cell 18 = column 2, row 1
+  EXPECT_EQ(win.at(19, 9), 0xff0000u);  // cell 18 = column 2, row 1
   EXPECT_EQ(win.at(8, 8), 0xffffffu);
-  if (const char* shot = getenv("DORV_COLORMAP_SHOT")) dorvtest::Screenshot(TheApp().dpy, s.window(), shot);
+  if (const char* shot = getenv("DORV_COLORMAP_SHOT"))
+    dorvtest::Screenshot(TheApp().dpy, s.window(), shot);
 }
 
 }  // namespace
@@ -197,9 +198,10 @@ TEST(ColormapWidget, StoreColorWritesTheSelectedCell) {
   unsigned long cell = 0;
   ASSERT_TRUE(XAllocColorCells(dpy, cmap, False, nullptr, 0, &cell, 1));
   {
-    Widget top = XtAppCreateShell("cmapTest", "CmapTest", topLevelShellWidgetClass, dpy, nullptr, 0);
-    Widget w = XtVaCreateManagedWidget("cedit", colormapWidgetClass, top, XtNcolor, static_cast<Pixel>(cell),
-                                       nullptr);
+    Widget top =
+        XtAppCreateShell("cmapTest", "CmapTest", topLevelShellWidgetClass, dpy, nullptr, 0);
+    Widget w = XtVaCreateManagedWidget("cedit", colormapWidgetClass, top, XtNcolor,
+                                       static_cast<Pixel>(cell), nullptr);
     EXPECT_EQ(reinterpret_cast<ColormapWidget>(w)->colormap.cellCount, 256);
     XColor c = {};
     c.red = 0x1200;

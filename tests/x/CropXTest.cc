@@ -40,9 +40,8 @@ int IntOf(Widget w, const char* name) {
 
 TEST(CropXTest, ViewCropsItsMasterAndFreesTheOldPicture) {
   const unsigned long red = 0xff0000;
-  Pixmap source = MakePixmap(40, 30, [&](int x, int y) {
-    return x >= 10 && x < 13 && y >= 5 && y < 7 ? red : kWhite;
-  });
+  Pixmap source = MakePixmap(
+      40, 30, [&](int x, int y) { return x >= 10 && x < 13 && y >= 5 && y < 7 ? red : kWhite; });
   Shell master({A(XtNpixmap, static_cast<XtArgVal>(source))});
   master.Realize();
   Shell view({A(XtNzoom, 2)}, master.paint);

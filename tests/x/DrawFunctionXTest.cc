@@ -55,27 +55,36 @@ TEST_F(FnAfterXor, EveryShapeAndFillToolCopies) {
     int row;
     unsigned long colour;
   } cases[] = {
-      {"fBox", {FilledBoxToolAttach, FilledBoxToolDetach},
-       [](FnAfterXor* f) { f->Drag(10, 10, 70, 50); }, 30, kBlue},
-      {"fOval", {FilledOvalToolAttach, FilledOvalToolDetach},
-       [](FnAfterXor* f) { f->Drag(10, 10, 70, 50); }, 25, kBlue},
-      {"fPolygon", {FilledPolygonToolAttach, FilledPolygonToolDetach},
+      {"fBox",
+       {FilledBoxToolAttach, FilledBoxToolDetach},
+       [](FnAfterXor* f) { f->Drag(10, 10, 70, 50); },
+       30,
+       kBlue},
+      {"fOval",
+       {FilledOvalToolAttach, FilledOvalToolDetach},
+       [](FnAfterXor* f) { f->Drag(10, 10, 70, 50); },
+       25,
+       kBlue},
+      {"fPolygon",
+       {FilledPolygonToolAttach, FilledPolygonToolDetach},
        [](FnAfterXor* f) {
          for (XPoint p : {XPoint{10, 10}, XPoint{70, 10}, XPoint{70, 50}, XPoint{10, 50}})
            f->Click(p.x, p.y);
          f->Click(10, 50, 2);
        },
-       30, kBlue},
-      {"fFreehand", {FilledFreehandToolAttach, FilledFreehandToolDetach},
+       30,
+       kBlue},
+      {"fFreehand",
+       {FilledFreehandToolAttach, FilledFreehandToolDetach},
        [](FnAfterXor* f) {
          f->Move(10, 10);
          f->Down();
          for (XPoint p : {XPoint{70, 10}, XPoint{70, 50}, XPoint{10, 50}}) f->Move(p.x, p.y);
          f->Up();
        },
-       30, kBlue},
-      {"fill", {FillToolAttach, FillToolDetach}, [](FnAfterXor* f) { f->Click(40, 20); }, 20,
-       kRed},
+       30,
+       kBlue},
+      {"fill", {FillToolAttach, FillToolDetach}, [](FnAfterXor* f) { f->Click(40, 20); }, 20, kRed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,8 +112,8 @@ struct FastBrush : testing::Test {
   Display* D() { return TheApp().dpy; }
   void Make(ToolOps& tool, int brush) {
     start = MakePixmap(kWide, kHigh, [](int, int) { return kWhite; });
-    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)),
-                                                 A(XtNundoSize, 2)});
+    s = std::make_unique<Shell>(
+        std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 2)});
     s->Realize();
     XtVaSetValues(s->paint, XtNforeground, kRed, nullptr);
     if (!currentBrush) BrushTableInit(s->paint);

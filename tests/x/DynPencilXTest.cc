@@ -22,8 +22,8 @@ struct DynInput : testing::Test {
 
   void Make(int w, int h, int zoom = 1) {
     start = MakePixmap(w, h, [](int, int) { return kWhite; });
-    s = std::make_unique<Shell>(
-        std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4), A(XtNzoom, zoom)});
+    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)),
+                                                 A(XtNundoSize, 4), A(XtNzoom, zoom)});
     s->Realize();
     PaintPart& p = s->pw()->paint;
     XSetForeground(D(), p.primaryGC, kInk);
@@ -95,8 +95,8 @@ TEST_F(DynInput, PropertyNotificationsStaySelected) {
   // step would wait for ever without them.
   dynpencilToolOps.detach(s->paint, tool);
   tool = dynpencilToolOps.attach(s->paint);
-  XtAddEventHandler(s->paint, KeyPressMask, False, [](Widget, XtPointer, XEvent*, Boolean*) {},
-                    nullptr);
+  XtAddEventHandler(
+      s->paint, KeyPressMask, False, [](Widget, XtPointer, XEvent*, Boolean*) {}, nullptr);
   Pump();
   ASSERT_TRUE(XGetWindowAttributes(D(), s->window(), &a));
   EXPECT_TRUE(a.your_event_mask & PropertyChangeMask);
@@ -124,7 +124,8 @@ TEST_F(DynInput, IdleStepsCarryThePenToAStillPointer) {
   EXPECT_GE(k.maxY - k.minY, 2);
   EXPECT_EQ(Mismatches(Read(s->window(), 0, 0, 160, 100), pic, 1, false), 0);
   // For a person to look at: DORV_DYNPENCIL_SHOT names the PNG to write.
-  if (const char* shot = getenv("DORV_DYNPENCIL_SHOT")) dorvtest::Screenshot(D(), s->window(), shot);
+  if (const char* shot = getenv("DORV_DYNPENCIL_SHOT"))
+    dorvtest::Screenshot(D(), s->window(), shot);
   UndoRevert(s->paint);
   Pump();
   EXPECT_EQ(InkOf(Picture()).count, 0) << "undo takes the stroke back";

@@ -20,14 +20,18 @@ using namespace painttest;
 
 namespace {
 
-unsigned long Colour(int x, int y) { return 0x010000ul * static_cast<unsigned long>(x * 3 + 20) + static_cast<unsigned long>(y * 5 + 2); }
+unsigned long Colour(int x, int y) {
+  return 0x010000ul * static_cast<unsigned long>(x * 3 + 20) +
+         static_cast<unsigned long>(y * 5 + 2);
+}
 
 struct Canvas {
   std::unique_ptr<Shell> s;
   Pixmap start = None;
   explicit Canvas(int width = 40, int height = 30, int zoom = 1, Colormap cmap = None) {
     start = MakePixmap(width, height, Colour);
-    std::vector<Arg> args = {A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4), A(XtNzoom, zoom)};
+    std::vector<Arg> args = {A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4),
+                             A(XtNzoom, zoom)};
     if (cmap) args.push_back(A(XtNcolormap, static_cast<XtArgVal>(cmap)));
     s = std::make_unique<Shell>(args);
     s->Realize();
@@ -102,8 +106,8 @@ TEST_F(EditFixture, CutLeavesBackgroundAndDupPlacesACopyAtThePress) {
 
 TEST_F(EditFixture, PasteIntoAnotherColormapGoesThroughAnImage) {
   Display* dpy = TheApp().dpy;
-  Colormap other = XCreateColormap(dpy, DefaultRootWindow(dpy), DefaultVisual(dpy, DefaultScreen(dpy)),
-                                   AllocNone);
+  Colormap other = XCreateColormap(dpy, DefaultRootWindow(dpy),
+                                   DefaultVisual(dpy, DefaultScreen(dpy)), AllocNone);
   {
     Canvas a, b(40, 30, 1, other);
     ASSERT_NE(a.w()->core.colormap, b.w()->core.colormap);
@@ -163,8 +167,8 @@ TEST_F(EditFixture, UndoWithAnUnmovedZoomedRegionReselectsTheRestoredPicture) {
 
 TEST_F(EditFixture, PopupItemsFollowTheRegion) {
   Canvas a;
-  Widget copyItem = XtVaCreateWidget("item", coreWidgetClass, a.s->top, XtNwidth, 1, XtNheight, 1,
-                                     nullptr);
+  Widget copyItem =
+      XtVaCreateWidget("item", coreWidgetClass, a.s->top, XtNwidth, 1, XtNheight, 1, nullptr);
   EditBindCopy(copyItem, a.w());
   EXPECT_FALSE(XtIsSensitive(copyItem));
   Select(a, 0, 0, 12, 12);

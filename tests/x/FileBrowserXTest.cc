@@ -201,8 +201,8 @@ TEST_F(FileBrowserX, DestroyingTheKeyShellDropsItsDialogs) {
   Widget other = XtVaAppCreateShell("other", "Zembra", applicationShellWidgetClass, dpy, XtNwidth,
                                     100, XtNheight, 100, nullptr);
   XtRealizeWidget(other);
-  FileBrowserPopup(other, FILE_BROWSER_SAVE_IMAGE, nullptr, static_cast<FileBrowserSaveProc>(nullptr),
-                   nullptr);
+  FileBrowserPopup(other, FILE_BROWSER_SAVE_IMAGE, nullptr,
+                   static_cast<FileBrowserSaveProc>(nullptr), nullptr);
   bool isNew = false;
   FileBrowser* b = FileBrowserFind(other, FILE_BROWSER_SAVE_IMAGE, &isNew);
   EXPECT_FALSE(isNew);
@@ -258,8 +258,10 @@ TEST_F(FileBrowserLookX, ShowsTheEndOfALongDirectoryAndItsLastRow) {
     const char* name;
     int files;
   };
-  const Case cases[] = {{"the-directory-itself", 30}, {"just-about-fits", 9},
-                        {"fits-with-room", 7}, {"one-row-short", 8}};
+  const Case cases[] = {{"the-directory-itself", 30},
+                        {"just-about-fits", 9},
+                        {"fits-with-room", 7},
+                        {"one-row-short", 8}};
   std::string deep = dir.path;
   for (const char* part : {"a-directory-with-a-rather-long-name", "and-another-one-below-it"}) {
     deep += "/";
@@ -341,9 +343,9 @@ TEST_F(FileBrowserLookX, ShowsTheEndOfALongDirectoryAndItsLastRow) {
         // Drawn to the end before the picture is taken.
         XSync(dpy, False);
         while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-        dorvtest::Screenshot(dpy, XtWindow(b->shell),
-                             std::string(shots) + "/filebrowser-" + c.name + "-" +
-                                 XtName(owner) + ".png");
+        dorvtest::Screenshot(
+            dpy, XtWindow(b->shell),
+            std::string(shots) + "/filebrowser-" + c.name + "-" + XtName(owner) + ".png");
       }
     }
     XtPopdown(b->shell);

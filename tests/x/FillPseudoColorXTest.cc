@@ -70,8 +70,8 @@ struct FillPseudoColor : testing::Test {
     XFreeGC(dpy, gc);
     XDestroyImage(im);
     top = XtAppCreateShell("pseudo", "Fill8Test", topLevelShellWidgetClass, dpy, nullptr, 0);
-    paint = XtVaCreateManagedWidget("paint", paintWidgetClass, top, XtNpixmap, start, XtNundoSize, 4,
-                                    nullptr);
+    paint = XtVaCreateManagedWidget("paint", paintWidgetClass, top, XtNpixmap, start, XtNundoSize,
+                                    4, nullptr);
     XtRealizeWidget(top);
     Pump();
     PaintPart& p = reinterpret_cast<PaintWidget>(paint)->paint;
@@ -159,6 +159,7 @@ TEST_F(FillPseudoColor, AllOfColourReadsTheCachedBytes) {
   unsigned long seed = before[static_cast<size_t>(4) * W + 3];
   std::vector<unsigned long> after = Get();
   int bad = 0;
-  for (size_t i = 0; i < after.size(); i++) bad += after[i] != (before[i] == seed ? kFillIndex : before[i]);
+  for (size_t i = 0; i < after.size(); i++)
+    bad += after[i] != (before[i] == seed ? kFillIndex : before[i]);
   EXPECT_EQ(bad, 0);
 }

@@ -30,8 +30,8 @@ struct FillInput : testing::Test {
 
   void Make(int w, int h, unsigned long (*colour)(int, int), int zoom, ToolOps* tool_) {
     start = MakePixmap(w, h, colour);
-    s = std::make_unique<Shell>(
-        std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4), A(XtNzoom, zoom)});
+    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)),
+                                                 A(XtNundoSize, 4), A(XtNzoom, zoom)});
     s->Realize();
     PaintPart& p = s->pw()->paint;
     XSetForeground(D(), p.primaryGC, 0xff0000);
@@ -90,7 +90,8 @@ TEST_F(FillInput, ZoomedViewIsRenderedByTheRefresh) {
 }
 
 TEST_F(FillInput, BrushStrokeWithTheRealPointer) {
-  Make(80, 60, [](int, int) { return kWhite; }, 1, &brushToolOps);
+  Make(
+      80, 60, [](int, int) { return kWhite; }, 1, &brushToolOps);
   currentBrush = &brushTable[2];  // 3 x 3 square
   BrushMakeShape(s->paint, currentBrush);
   BrushToolSetShape(s->paint, currentBrush);
@@ -107,8 +108,9 @@ TEST_F(FillInput, BrushStrokeWithTheRealPointer) {
 }
 
 TEST_F(FillInput, PictureOfGradientAndFractalFills) {
-  Make(320, 200, [](int x, int y) { return (x == 160 || y == 100) ? kBlack : kWhite; }, 1,
-       &tfillToolOps);
+  Make(
+      320, 200, [](int x, int y) { return (x == 160 || y == 100) ? kBlack : kWhite; }, 1,
+      &tfillToolOps);
   PaintPart& p = s->pw()->paint;
   XSetForeground(D(), p.primaryGC, 0xffff00);
   XSetForeground(D(), p.secondaryGC, 0x202080);

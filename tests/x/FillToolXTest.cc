@@ -80,19 +80,22 @@ class FillTool : public AppFixture {
     for (int y = 0; y < height; y++)
       for (int x = 0; x < width; x++) XPutPixel(im, x, y, p[static_cast<size_t>(y) * width + x]);
     GC gc = XCreateGC(dpy, pm, 0, nullptr);
-    XPutImage(dpy, pm, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XPutImage(dpy, pm, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
     XFreeGC(dpy, gc);
     XDestroyImage(im);
-    XRectangle all = {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
+    XRectangle all = {0, 0, static_cast<unsigned short>(width),
+                      static_cast<unsigned short>(height)};
     PaintRefreshRect(paint, &all, False);
   }
   Picture Get() {
     Picture p(static_cast<size_t>(width) * height);
-    XImage* im = XGetImage(dpy, PaintCurrentPicture(paint), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                           AllPlanes, ZPixmap);
+    XImage* im = XGetImage(dpy, PaintCurrentPicture(paint), 0, 0, static_cast<unsigned>(width),
+                           static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!im) return {};
     for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) p[static_cast<size_t>(y) * width + x] = XGetPixel(im, x, y) & 0xffffff;
+      for (int x = 0; x < width; x++)
+        p[static_cast<size_t>(y) * width + x] = XGetPixel(im, x, y) & 0xffffff;
     XDestroyImage(im);
     return p;
   }
@@ -144,7 +147,8 @@ class FillTool : public AppFixture {
                  unsigned long colour) {
     int bad = 0;
     for (int i = 0; i < width * height; i++) {
-      unsigned long want = expected[static_cast<size_t>(i)] ? colour : before[static_cast<size_t>(i)];
+      unsigned long want =
+          expected[static_cast<size_t>(i)] ? colour : before[static_cast<size_t>(i)];
       if (after[static_cast<size_t>(i)] != want) {
         if (!bad)
           ADD_FAILURE() << "pixel (" << i % width << ", " << i / width << ") is 0x" << std::hex
@@ -180,9 +184,9 @@ TEST_F(FillTool, ContiguousMatchesBreadthFirstOnRandomPictures) {
     unsigned seed;
     int x, y;
   } cases[] = {
-      {40, 30, 1, 5, 5},     {40, 30, 2, 39, 29},  {40, 30, 3, 0, 29},   {150, 130, 4, 75, 65},
-      {150, 130, 5, 0, 0},   {150, 130, 6, 149, 0}, {200, 90, 7, 10, 80}, {1, 50, 8, 0, 25},
-      {70, 1, 9, 69, 0},
+      {40, 30, 1, 5, 5},     {40, 30, 2, 39, 29}, {40, 30, 3, 0, 29},
+      {150, 130, 4, 75, 65}, {150, 130, 5, 0, 0}, {150, 130, 6, 149, 0},
+      {200, 90, 7, 10, 80},  {1, 50, 8, 0, 25},   {70, 1, 9, 69, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " seed " << c.seed);
@@ -194,7 +198,8 @@ TEST_F(FillTool, ContiguousMatchesBreadthFirstOnRandomPictures) {
     Put(before);
     Press(FILL_KIND_PLAIN, c.x, c.y);
     Picture after = Get();
-    auto want = Reference(before, c.x, c.y, [](unsigned long a, unsigned long b) { return a == b; });
+    auto want =
+        Reference(before, c.x, c.y, [](unsigned long a, unsigned long b) { return a == b; });
     EXPECT_EQ(Mismatches(before, after, want, kFill), 0);
     UndoRevert(paint);
     EXPECT_EQ(Get(), before) << "undo restores the picture";
@@ -238,8 +243,8 @@ TEST_F(FillTool, RangeJoinsColoursWithinTheTolerances) {
   chromaRange.greenVariance = 3;
   chromaRange.blueVariance = 0;
   // Channels a few steps apart: some within the tolerances of the seed.
-  Picture before = Random(12, {0x646464, 0x6a6464, 0x6b6464, 0x646764, 0x646864, 0x646465,
-                               0x5e6161});
+  Picture before =
+      Random(12, {0x646464, 0x6a6464, 0x6b6464, 0x646764, 0x646864, 0x646465, 0x5e6161});
   Put(before);
   const int x = 50, y = 40;
   Press(FILL_KIND_PLAIN, x, y);
@@ -291,7 +296,8 @@ TEST_F(FillTool, GradientFillsTheAreaWithTheRenderedRamp) {
   SetColors(0x000000, 0xffffff);
   Picture before(6000, 0x808080);
   // A black frame row keeps the fill to rows 10..49.
-  for (int x = 0; x < 100; x++) before[static_cast<size_t>(9) * 100 + x] = before[static_cast<size_t>(50) * 100 + x] = 0x123456;
+  for (int x = 0; x < 100; x++)
+    before[static_cast<size_t>(9) * 100 + x] = before[static_cast<size_t>(50) * 100 + x] = 0x123456;
   Put(before);
   gradientShape = GRADIENT_LINEAR;
   Press(FILL_KIND_GRADIENT, 30, 30);
@@ -309,11 +315,12 @@ TEST_F(FillTool, GradientFillsTheAreaWithTheRenderedRamp) {
         w = static_cast<unsigned long>(c[0]) << 16 | static_cast<unsigned long>(c[1]) << 8 | c[2];
       }
       if (after[static_cast<size_t>(y) * 100 + x] != w && !bad++)
-        ADD_FAILURE() << "(" << x << ", " << y << ") 0x" << std::hex << after[static_cast<size_t>(y) * 100 + x]
-                      << " want 0x" << w;
+        ADD_FAILURE() << "(" << x << ", " << y << ") 0x" << std::hex
+                      << after[static_cast<size_t>(y) * 100 + x] << " want 0x" << w;
     }
   EXPECT_EQ(bad, 0);
-  EXPECT_EQ(after[static_cast<size_t>(10) * 100 + 5], 0x000000u) << "the top row of the box is the primary";
+  EXPECT_EQ(after[static_cast<size_t>(10) * 100 + 5], 0x000000u)
+      << "the top row of the box is the primary";
   ImageRelease(want);
 }
 

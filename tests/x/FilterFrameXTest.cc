@@ -169,8 +169,8 @@ TEST_F(FrameFixture, RegionContentIsFilteredAndUndoRestoresThePicture) {
   bad = 0;
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) {
-      bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y &&
-                    y < rect.y + rect.height;
+      bool inside =
+          x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
       if (!inside) bad += picture.at(x, y) != original.at(x, y);
     }
   EXPECT_EQ(bad, 0);

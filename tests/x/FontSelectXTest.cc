@@ -66,8 +66,7 @@ class FontSelectX : public AppFixture {
     Window child;
     int rx, ry;
     XTranslateCoordinates(dpy, XtWindow(list), DefaultRootWindow(dpy), 10,
-                          margin + i * itemH + itemH / 2,
-                          &rx, &ry, &child);
+                          margin + i * itemH + itemH / 2, &rx, &ry, &child);
     dorvtest::Click(dpy, rx, ry);
     Drain();
   }
@@ -75,8 +74,8 @@ class FontSelectX : public AppFixture {
   void ClickBeside(Widget list) {
     Window child;
     int rx, ry;
-    XTranslateCoordinates(dpy, XtWindow(XtParent(list)), DefaultRootWindow(dpy), 10, 250, &rx,
-                          &ry, &child);
+    XTranslateCoordinates(dpy, XtWindow(XtParent(list)), DefaultRootWindow(dpy), 10, 250, &rx, &ry,
+                          &child);
     dorvtest::Click(dpy, rx, ry);
     Drain();
   }
@@ -121,7 +120,8 @@ TEST_F(FontSelectX, ListsFillAndClicksNarrowToOneFont) {
 
   char tmpl[] = "/tmp/dorvfontXXXXXX";
   if (mkdtemp(tmpl)) {
-    std::string shot = dorvtest::Screenshot(dpy, XtWindow(Shell()), std::string(tmpl) + "/font.png");
+    std::string shot =
+        dorvtest::Screenshot(dpy, XtWindow(Shell()), std::string(tmpl) + "/font.png");
     if (const char* keep = getenv("DORV_FONT_SHOT"))
       system(("cp '" + shot + "' '" + keep + "'").c_str());
     system((std::string("rm -rf '") + tmpl + "'").c_str());
@@ -279,8 +279,8 @@ TEST_F(FontSelectX, ListsShowTheirLongestEntriesAndA30PointSampleFits) {
   while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
   Pixel background = 0;
   XtVaGetValues(d->sampleText, XtNbackground, &background, nullptr);
-  XImage* shown = XGetImage(dpy, XtWindow(d->sampleText), 0, 0, a.width, barTop, AllPlanes,
-                            ZPixmap);
+  XImage* shown =
+      XGetImage(dpy, XtWindow(d->sampleText), 0, 0, a.width, barTop, AllPlanes, ZPixmap);
   ASSERT_NE(shown, nullptr);
   int inked = 0;
   for (int y = 0; y < barTop; y++)

@@ -56,7 +56,7 @@ RasterImage* ThirtyOneColours() {
 // show, white among them.
 void PaintRoot(Display* dpy) {
   const unsigned short rgb[][3] = {
-      {0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0, 0}, {0, 0x8000, 0}, {0, 0, 0xFFFF},
+      {0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0, 0}, {0, 0x8000, 0},           {0, 0, 0xFFFF},
       {0x1234, 0xABCD, 0x7777}, {0, 0, 0},      {0x8080, 0x8080, 0x8080}, {0xF000, 0x0800, 0x00F0},
   };
   Window root = DefaultRootWindow(dpy);
@@ -84,7 +84,7 @@ struct ForeignCase {
   const char* make;
   const char* decode;  // writes {ref}, a PPM of 8-bit samples, from {in}
   ImageReadProc read;
-  int serverDepth = 0;  // 0: no server of its own
+  int serverDepth = 0;                     // 0: no server of its own
   std::function<Bytes()> bytes = nullptr;  // a hand-made file instead of make
 };
 
@@ -95,7 +95,8 @@ const char kMagickRef[] = "/usr/bin/convert '{in}' -depth 8 ppm:'{ref}'";
 const char kMagickXwdRef[] = "/usr/bin/convert xwd:'{in}' -depth 8 ppm:'{ref}'";
 // Bottom-up TIFF rows are turned the right way up.
 const char kMagickUpright[] = "/usr/bin/convert '{in}' -auto-orient -depth 8 ppm:'{ref}'";
-const char kMagickOnWhite[] = "/usr/bin/convert '{in}' -background white -flatten -depth 8 ppm:'{ref}'";
+const char kMagickOnWhite[] =
+    "/usr/bin/convert '{in}' -background white -flatten -depth 8 ppm:'{ref}'";
 
 // A GIF whose second pixel indexes one entry past its two-entry table.
 Bytes GifIndexPastTable() {
@@ -119,8 +120,7 @@ const ForeignCase kCases[] = {
     {"TiffPaletteFromImageMagick", "/usr/bin/convert ppm:'{map}' -type palette tiff:'{in}'",
      "tifftopnm '{in}' > '{ref}'", TiffFileRead},
     // XWD: ImageMagick's 24 bits in 32-bit units, and the server's dumps.
-    {"XwdImageMagick24In32", "/usr/bin/convert ppm:'{src}' xwd:'{in}'", kMagickXwdRef,
-     XwdFileRead},
+    {"XwdImageMagick24In32", "/usr/bin/convert ppm:'{src}' xwd:'{in}'", kMagickXwdRef, XwdFileRead},
     {"XwdServerDepth8", "xwd -display '{display}' -root -silent -out '{in}'",
      "xwdtopnm '{in}' | pnmdepth 255 > '{ref}'", XwdFileRead, 8},
     {"XwdServerDepth16", "xwd -display '{display}' -root -silent -out '{in}'", kMagickXwdRef,
@@ -136,8 +136,7 @@ const ForeignCase kCases[] = {
     {"XpmNoneShowsWhite",
      "/usr/bin/convert -size 10x6 xc:none -fill '#3050A0' -draw 'rectangle 2 1 6 4' xpm:'{in}'",
      kMagickOnWhite, XpmFileRead},
-    {"XpmThirtyOneColours", "ppmtoxpm '{icon}' > '{in}'", "xpmtoppm '{in}' > '{ref}'",
-     XpmFileRead},
+    {"XpmThirtyOneColours", "ppmtoxpm '{icon}' > '{in}'", "xpmtoppm '{in}' > '{ref}'", XpmFileRead},
     {"GifIndexPastTable", "", kMagickRef, GifFileRead, 0, GifIndexPastTable},
 };
 
@@ -237,7 +236,7 @@ TEST_P(ForeignFiles, OpenWithThePixelsOtherProgramsDecode) {
     display = server->name();
   }
   std::vector<std::pair<std::string, std::string>> keys = {
-      {"src", src}, {"map", map}, {"icon", icon}, {"srctif", srctif},
+      {"src", src}, {"map", map}, {"icon", icon},      {"srctif", srctif},
       {"in", in},   {"ref", ref}, {"display", display}};
   if (c.bytes)
     WriteBytes(in, c.bytes());

@@ -41,8 +41,8 @@ class HelpAction : public testing::Test {
     char option[] = "-display";
     char* argv[] = {name, option, display.data(), nullptr};
     int argc = 3;
-    top_ = XtOpenApplication(&app_, "Zembra", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
-                             nullptr, 0);
+    top_ = XtOpenApplication(&app_, "Zembra", nullptr, 0, &argc, argv, nullptr,
+                             applicationShellWidgetClass, nullptr, 0);
     ASSERT_NE(top_, nullptr);
     HelpSetup(top_);
   }

@@ -29,8 +29,8 @@ class HelpBrowser : public AppFixture {
     int argc = 1;
     static char arg0[] = "dorv";
     char* argv[] = {arg0, nullptr};
-    dpy = XtOpenDisplay(app, dorvtest::DefaultServer().name().c_str(), "dorv", "Zembra", nullptr,
-                        0, &argc, argv);
+    dpy = XtOpenDisplay(app, dorvtest::DefaultServer().name().c_str(), "dorv", "Zembra", nullptr, 0,
+                        &argc, argv);
     ASSERT_NE(dpy, nullptr);
     top = XtVaAppCreateShell("dorv", "Zembra", applicationShellWidgetClass, dpy, XtNwidth, 200,
                              XtNheight, 100, nullptr);
@@ -101,8 +101,7 @@ class HelpBrowser : public AppFixture {
     int y = list->list.internal_height + index * list->list.row_height + list->list.row_height / 2;
     int rx, ry;
     Window child;
-    XTranslateCoordinates(dpy, XtWindow(s->list), DefaultRootWindow(dpy), 20, y, &rx, &ry,
-                          &child);
+    XTranslateCoordinates(dpy, XtWindow(s->list), DefaultRootWindow(dpy), 20, y, &rx, &ry, &child);
     dorvtest::Click(dpy, rx, ry);
     Drain();
   }

@@ -16,7 +16,8 @@ namespace {
 RasterImage* RandomRgb(int w, int h, unsigned seed) {
   std::mt19937 rng(seed);
   RasterImage* im = ImageCreateRgb(w, h);
-  for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h) * 3; i++) im->pixels[i] = static_cast<unsigned char>(rng());
+  for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h) * 3; i++)
+    im->pixels[i] = static_cast<unsigned char>(rng());
   return im;
 }
 
@@ -26,7 +27,9 @@ RasterImage* Gradient(int w, int h) {
   std::mt19937 rng(1);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
-      unsigned char* p = im->pixels + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
+      unsigned char* p =
+          im->pixels +
+          (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
       p[0] = static_cast<unsigned char>(x * 255 / (w - 1));
       p[1] = static_cast<unsigned char>(y * 255 / (h - 1));
       p[2] = static_cast<unsigned char>((x + y + static_cast<int>(rng() % 9)) * 127 / (w + h));
@@ -36,7 +39,8 @@ RasterImage* Gradient(int w, int h) {
 
 Pixmap FilledPixmap(XEnv& e, int w, int h, unsigned long pixel) {
   Display* d = e.dpy;
-  Pixmap pm = XCreatePixmap(d, DefaultRootWindow(d), static_cast<unsigned>(w), static_cast<unsigned>(h), static_cast<unsigned>DefaultDepth(d, 0));
+  Pixmap pm = XCreatePixmap(d, DefaultRootWindow(d), static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), static_cast<unsigned> DefaultDepth(d, 0));
   GC gc = XCreateGC(d, pm, 0, nullptr);
   XSetForeground(d, gc, pixel);
   XFillRectangle(d, pm, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
@@ -66,8 +70,11 @@ TEST(ImageXTrueColor, RgbRoundTripThroughAPixmap) {
   XImage* xi = XGetImage(e.dpy, pm, 0, 0, 37, 23, AllPlanes, ZPixmap);
   for (int y = 0; y < 23; y++)
     for (int x = 0; x < 37; x++) {
-      const unsigned char* c = im->pixels + (static_cast<size_t>(y) * 37 + static_cast<size_t>(x)) * 3;
-      ASSERT_EQ(XGetPixel(xi, x, y), static_cast<unsigned long>(c[0]) << 16 | static_cast<unsigned long>(c[1]) << 8 | c[2]) << x << "," << y;
+      const unsigned char* c =
+          im->pixels + (static_cast<size_t>(y) * 37 + static_cast<size_t>(x)) * 3;
+      ASSERT_EQ(XGetPixel(xi, x, y), static_cast<unsigned long>(c[0]) << 16 |
+                                         static_cast<unsigned long>(c[1]) << 8 | c[2])
+          << x << "," << y;
     }
   XDestroyImage(xi);
 
@@ -92,8 +99,9 @@ TEST(ImageXTrueColor, RgbRoundTripThroughAPixmap) {
   xi = XGetImage(e.dpy, pm2, 0, 0, 30, 20, AllPlanes, ZPixmap);
   for (size_t i = 0; i < 600; i++) {
     const unsigned char* c = big->mapColors + ImageIndexAt(big, i) * 3;
-    ASSERT_EQ(XGetPixel(xi, static_cast<int>(i % 30), static_cast<int>(i / 30)),
-              static_cast<unsigned long>(c[0]) << 16 | static_cast<unsigned long>(c[1]) << 8 | c[2]);
+    ASSERT_EQ(
+        XGetPixel(xi, static_cast<int>(i % 30), static_cast<int>(i / 30)),
+        static_cast<unsigned long>(c[0]) << 16 | static_cast<unsigned long>(c[1]) << 8 | c[2]);
   }
   XDestroyImage(xi);
   ImageRelease(big);
@@ -216,8 +224,10 @@ TEST(ImageXPseudoColor, RgbPictureIsReducedToTheMap) {
       q.pixel = XGetPixel(xi, x, y);
       ASSERT_NE(q.pixel, PaletteReservedPixel(p));
       XQueryColor(e.dpy, cm, &q);
-      const unsigned char* want = keep->pixels + (static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 3;
-      err += labs(static_cast<long>(q.red >> 8) - want[0]) + labs(static_cast<long>(q.green >> 8) - want[1]) +
+      const unsigned char* want =
+          keep->pixels + (static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 3;
+      err += labs(static_cast<long>(q.red >> 8) - want[0]) +
+             labs(static_cast<long>(q.green >> 8) - want[1]) +
              labs(static_cast<long>(q.blue >> 8) - want[2]);
     }
   XDestroyImage(xi);
@@ -256,7 +266,8 @@ TEST(ImageXBitmaps, PlaneAndMaskConversions) {
   ASSERT_NE(bm, 0u);
   XImage* xi = XGetImage(e.dpy, bm, 0, 0, 13, 5, AllPlanes, ZPixmap);
   for (int y = 0; y < 5; y++)
-    for (int x = 0; x < 13; x++) ASSERT_EQ(XGetPixel(xi, x, y), plane[y * 13 + x] ? 1u : 0u) << x << "," << y;
+    for (int x = 0; x < 13; x++)
+      ASSERT_EQ(XGetPixel(xi, x, y), plane[y * 13 + x] ? 1u : 0u) << x << "," << y;
   XDestroyImage(xi);
 
   // A rectangle of the plane.
@@ -264,7 +275,8 @@ TEST(ImageXBitmaps, PlaneAndMaskConversions) {
   Pixmap sub = ImagePlaneToBitmap(e.shell, 13, 5, plane, &r);
   xi = XGetImage(e.dpy, sub, 0, 0, 9, 3, AllPlanes, ZPixmap);
   for (int y = 0; y < 3; y++)
-    for (int x = 0; x < 9; x++) ASSERT_EQ(XGetPixel(xi, x, y), plane[(y + 1) * 13 + x + 2] ? 1u : 0u);
+    for (int x = 0; x < 9; x++)
+      ASSERT_EQ(XGetPixel(xi, x, y), plane[(y + 1) * 13 + x + 2] ? 1u : 0u);
   XDestroyImage(xi);
 
   // A mask read from a bitmap smaller than the image is opaque outside it.

@@ -12,7 +12,9 @@
 namespace {
 
 int chosen = 0;
-void countCallback(Widget, XtPointer closure, XtPointer) { chosen += static_cast<int>(reinterpret_cast<long>(closure)); }
+void countCallback(Widget, XtPointer closure, XtPointer) {
+  chosen += static_cast<int>(reinterpret_cast<long>(closure));
+}
 
 MenuItem rotateItems[] = {
     {nullptr, const_cast<char*>("rotate1"), countCallback, (XtPointer)1, 0, 0, nullptr, nullptr},
@@ -83,8 +85,8 @@ TEST_F(MenuX, RadioGroupsAndCheckMarks) {
       {nullptr, const_cast<char*>("one"), nullptr, nullptr, 0x13, 0, nullptr, nullptr},
       {nullptr, const_cast<char*>("two"), nullptr, nullptr, MENU_TOGGLE | MENU_RADIO_0, 0, nullptr,
        nullptr},
-      {nullptr, const_cast<char*>("other"), nullptr, nullptr, MENU_TOGGLE | MENU_MARKED | MENU_RADIO_1,
-       0, nullptr, nullptr},
+      {nullptr, const_cast<char*>("other"), nullptr, nullptr,
+       MENU_TOGGLE | MENU_MARKED | MENU_RADIO_1, 0, nullptr, nullptr},
       {nullptr, const_cast<char*>("plain"), nullptr, nullptr, MENU_TOGGLE, 0, nullptr, nullptr},
   };
   MenuBarEntry bar[] = {{nullptr, const_cast<char*>("opts"), 4, items}};
@@ -227,8 +229,8 @@ TEST_F(MenuX, PullRightOpensOnlyOverTheRightHalf) {
 
 TEST_F(MenuX, CheckMarkIsDrawnInTheLeftMargin) {
   MenuItem items[] = {
-      {nullptr, const_cast<char*>("one"), nullptr, nullptr, MENU_TOGGLE | MENU_MARKED | MENU_RADIO_0,
-       0, nullptr, nullptr},
+      {nullptr, const_cast<char*>("one"), nullptr, nullptr,
+       MENU_TOGGLE | MENU_MARKED | MENU_RADIO_0, 0, nullptr, nullptr},
       {nullptr, const_cast<char*>("two"), nullptr, nullptr, MENU_TOGGLE | MENU_RADIO_0, 0, nullptr,
        nullptr},
   };
@@ -245,7 +247,8 @@ TEST_F(MenuX, CheckMarkIsDrawnInTheLeftMargin) {
   XColor c;
   c.pixel = fg;
   XQueryColor(dpy, DefaultColormap(dpy, 0), &c);
-  unsigned long fgRgb = static_cast<unsigned long>(c.red >> 8) << 16 | (c.green >> 8) << 8 | (c.blue >> 8);
+  unsigned long fgRgb =
+      static_cast<unsigned long>(c.red >> 8) << 16 | (c.green >> 8) << 8 | (c.blue >> 8);
   auto markPixels = [&](Widget entry) {
     int count = 0;
     for (int y = 0; y < entry->core.height; y++)

@@ -46,8 +46,8 @@ struct ListFixture : testing::Test {
   void TearDown() override { activeToolOps = nullptr; }
   std::vector<Widget> Visited() {
     std::vector<Widget> v;
-    PaintListForEach([](Widget w, XtPointer l) { static_cast<std::vector<Widget>*>(l)->push_back(w); },
-                     &v);
+    PaintListForEach(
+        [](Widget w, XtPointer l) { static_cast<std::vector<Widget>*>(l)->push_back(w); }, &v);
     return v;
   }
 };

@@ -27,9 +27,9 @@ void Record(Widget, XtPointer list, XEvent* ev, OpContext* ctx) {
     ex = ev->xmotion.x;
     ey = ev->xmotion.y;
   }
-  static_cast<std::vector<Call>*>(list)->push_back(
-      {ctx->pass, ev->type, ex, ey, ctx->x, ctx->y, ctx->rawX, ctx->rawY, ctx->zoom,
-       ctx->drawable});
+  static_cast<std::vector<Call>*>(list)->push_back({ctx->pass, ev->type, ex, ey, ctx->x, ctx->y,
+                                                    ctx->rawX, ctx->rawY, ctx->zoom,
+                                                    ctx->drawable});
 }
 
 unsigned long serial = 1000;
@@ -69,8 +69,8 @@ struct OpFixture : testing::Test {
     OpHandlerAdd(s->paint, passes, kMasks, False, Record, &calls);
   }
   void TearDown() override {
-    if (s) OpHandlerRemove(s->paint, OP_PASS_WINDOW | OP_PASS_PICTURE, kMasks, False, Record,
-                           &calls);
+    if (s)
+      OpHandlerRemove(s->paint, OP_PASS_WINDOW | OP_PASS_PICTURE, kMasks, False, Record, &calls);
   }
 };
 
@@ -178,8 +178,7 @@ TEST_F(OpFixture, RemoveNeedsEveryArgumentToMatch) {
 TEST(PaintOp, InheritingViewSnapsToItsMastersCells) {
   Shell master({A(XtNzoom, 6), A(XtNdrawWidth, 20), A(XtNdrawHeight, 20)});
   master.Realize();
-  Shell view({A(XtNzoom, PAINT_ZOOM_INHERIT), A(XtNwidth, 60), A(XtNheight, 60)},
-             master.paint);
+  Shell view({A(XtNzoom, PAINT_ZOOM_INHERIT), A(XtNwidth, 60), A(XtNheight, 60)}, master.paint);
   view.Realize();
   std::vector<Call> calls;
   OpHandlerAdd(view.paint, OP_PASS_WINDOW | OP_PASS_PICTURE, ButtonPressMask, False, Record,

@@ -149,15 +149,19 @@ TEST(PaintRender, EightBitPixelsAboveMidRangeRenderInBothPaths) {
   ASSERT_NE(dpy, nullptr);
   ExtraDisplay() = dpy;
   ASSERT_EQ(DefaultDepth(dpy, DefaultScreen(dpy)), 8);
-  unsigned long bg = WhitePixel(dpy, DefaultScreen(dpy)), line = BlackPixel(dpy, DefaultScreen(dpy));
+  unsigned long bg = WhitePixel(dpy, DefaultScreen(dpy)),
+                line = BlackPixel(dpy, DefaultScreen(dpy));
   // Cell values 128..255 as well as low ones; byte-wide images.
-  auto colour = [](int x, int y) -> unsigned long { return static_cast<unsigned long>((x * 7 + y * 13) % 256); };
+  auto colour = [](int x, int y) -> unsigned long {
+    return static_cast<unsigned long>((x * 7 + y * 13) % 256);
+  };
   for (ZoomCase c : {ZoomCase{3, true, 20, 15}, ZoomCase{8, false, 20, 15},
                      ZoomCase{3, false, 64, 48}, ZoomCase{8, true, 64, 48}}) {
     SCOPED_TRACE(c.zoom * 1000 + c.width);
     Pixmap src = MakePixmap(c.width, c.height, colour, dpy);
     {
-      Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, c.zoom), A(XtNgrid, c.grid)}, nullptr, dpy);
+      Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, c.zoom), A(XtNgrid, c.grid)},
+              nullptr, dpy);
       s.Realize();
       Pixels pic = Read(PaintCurrentPicture(s.paint), 0, 0, c.width, c.height, dpy);
       int high = 0;

@@ -34,8 +34,8 @@ inline App& TheApp() {
     XErrorHandlerInstall();
     r.app = XtCreateApplicationContext();
     int argc = 0;
-    r.dpy = XtOpenDisplay(r.app, dorvtest::DefaultServer().name().c_str(), "painttest",
-                          "PaintTest", nullptr, 0, &argc, nullptr);
+    r.dpy = XtOpenDisplay(r.app, dorvtest::DefaultServer().name().c_str(), "painttest", "PaintTest",
+                          nullptr, 0, &argc, nullptr);
     return r;
   }();
   return a;
@@ -121,12 +121,13 @@ inline Pixels Read(Drawable d, int x, int y, int width, int height, Display* dpy
   Pixels p;
   p.width = width;
   p.height = height;
-  XImage* im = XGetImage(dpy ? dpy : TheApp().dpy, d, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                         ZPixmap);
+  XImage* im = XGetImage(dpy ? dpy : TheApp().dpy, d, x, y, static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!im) return p;
   p.v.resize(static_cast<size_t>(width) * height);
   for (int j = 0; j < height; j++)
-    for (int i = 0; i < width; i++) p.v[static_cast<size_t>(j) * width + i] = XGetPixel(im, i, j) & 0xffffff;
+    for (int i = 0; i < width; i++)
+      p.v[static_cast<size_t>(j) * width + i] = XGetPixel(im, i, j) & 0xffffff;
   XDestroyImage(im);
   return p;
 }
@@ -137,15 +138,17 @@ inline Pixmap MakePixmap(int width, int height,
                          Display* on = nullptr) {
   Display* dpy = on ? on : TheApp().dpy;
   Window root = DefaultRootWindow(dpy);
-  unsigned depth = static_cast<unsigned>DefaultDepth(dpy, DefaultScreen(dpy));
-  Pixmap pix = XCreatePixmap(dpy, root, static_cast<unsigned>(width), static_cast<unsigned>(height), depth);
+  unsigned depth = static_cast<unsigned> DefaultDepth(dpy, DefaultScreen(dpy));
+  Pixmap pix =
+      XCreatePixmap(dpy, root, static_cast<unsigned>(width), static_cast<unsigned>(height), depth);
   XImage* im = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), depth, ZPixmap, 0, nullptr,
                             static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
   im->data = static_cast<char*>(malloc(static_cast<size_t>(im->bytes_per_line) * height));
   for (int y = 0; y < height; y++)
     for (int x = 0; x < width; x++) XPutPixel(im, x, y, colour(x, y));
   GC gc = XCreateGC(dpy, pix, 0, nullptr);
-  XPutImage(dpy, pix, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XPutImage(dpy, pix, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width),
+            static_cast<unsigned>(height));
   XFreeGC(dpy, gc);
   XDestroyImage(im);
   return pix;
@@ -165,8 +168,8 @@ inline unsigned long Busy(int x, int y) {
 constexpr unsigned long kWhite = 0xffffff, kBlack = 0x000000;
 
 // What a window pixel of a widget at zoom z, pan (px, py) must show.
-inline unsigned long Expected(const Pixels& picture, int z, bool grid, int px, int py, int X,
-                              int Y, unsigned long bg = kWhite, unsigned long line = kBlack) {
+inline unsigned long Expected(const Pixels& picture, int z, bool grid, int px, int py, int X, int Y,
+                              unsigned long bg = kWhite, unsigned long line = kBlack) {
   int cx = X / z + px, cy = Y / z + py;
   if (cx < 0 || cy < 0 || cx >= picture.width || cy >= picture.height) return bg;
   if (z == 1) return picture.at(cx, cy);

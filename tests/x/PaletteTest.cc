@@ -109,7 +109,8 @@ TEST_F(PseudoColorPalette, PrivateMapKeepsBlackWhiteAndReservedAside) {
   ASSERT_EQ(p->cellCount, 256);
   EXPECT_EQ(p->freeCells, 253);
   Screen* scr = XtScreen(shell);
-  std::set<Pixel> aside = {BlackPixelOfScreen(scr), WhitePixelOfScreen(scr), PaletteReservedPixel(p)};
+  std::set<Pixel> aside = {BlackPixelOfScreen(scr), WhitePixelOfScreen(scr),
+                           PaletteReservedPixel(p)};
   EXPECT_EQ(aside.size(), 3u);
   // The private map starts as a copy of the default map.
   for (Pixel i : {0ul, 1ul, 17ul, 255ul}) {
@@ -181,7 +182,8 @@ TEST_F(PseudoColorPalette, FullMapAnswersWithTheNearestCell) {
   for (int round = 0; round < 2; round++) {
     std::mt19937 ask(3);
     for (int i = 0; i < 400; i++) {
-      int r = static_cast<int>(ask() & 0xff), g = static_cast<int>(ask() & 0xff), b = static_cast<int>(ask() & 0xff);
+      int r = static_cast<int>(ask() & 0xff), g = static_cast<int>(ask() & 0xff),
+          b = static_cast<int>(ask() & 0xff);
       long best = -1;
       Pixel want = 0;
       for (int j = 0; j < 256; j++) {
@@ -191,7 +193,8 @@ TEST_F(PseudoColorPalette, FullMapAnswersWithTheNearestCell) {
         long d = dr * dr + dg * dg + db * db;
         if (best < 0 || d < best) best = d, want = static_cast<Pixel>(j);
       }
-      XColor c = Rgb16(static_cast<unsigned>(r) << 8, static_cast<unsigned>(g) << 8, static_cast<unsigned>(b) << 8);
+      XColor c = Rgb16(static_cast<unsigned>(r) << 8, static_cast<unsigned>(g) << 8,
+                       static_cast<unsigned>(b) << 8);
       ASSERT_EQ(PalettePixelOf(p, &c), want) << r << "," << g << "," << b;
     }
   }
@@ -276,8 +279,8 @@ TEST(BitmapPalette, TwoCellsWhiteZeroBlackOne) {
   XEnv& e = Env(24);
   EXPECT_EQ(PaletteForColormap(e.dpy, (Colormap)-1), b);
   EXPECT_EQ(PaletteForColormap(e.dpy, 12345), nullptr);
-  XColor white = Rgb16(0xffff, 0xffff, 0xffff), black = Rgb16(0, 0, 0), light = Rgb16(0xc000, 0xc000, 0xa000),
-         dark = Rgb16(0x2000, 0x3000, 0x1000);
+  XColor white = Rgb16(0xffff, 0xffff, 0xffff), black = Rgb16(0, 0, 0),
+         light = Rgb16(0xc000, 0xc000, 0xa000), dark = Rgb16(0x2000, 0x3000, 0x1000);
   EXPECT_EQ(PalettePixelOf(b, &white), 0u);
   EXPECT_EQ(PalettePixelOf(b, &black), 1u);
   EXPECT_EQ(PalettePixelOf(b, &light), 0u);

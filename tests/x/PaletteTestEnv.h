@@ -41,8 +41,8 @@ inline XEnv& Env(int depth) {
   e.dpy = XtOpenDisplay(e.app, name.c_str(), "dorvtest", "Dorvtest", nullptr, 0, &argc, nullptr);
   if (!e.dpy) return e;
   XErrorHandlerInstall();  // as the program does: errors reported, traps work
-  e.shell = XtVaAppCreateShell("dorvtest", "Dorvtest", applicationShellWidgetClass, e.dpy,
-                               XtNwidth, 10, XtNheight, 10, nullptr);
+  e.shell = XtVaAppCreateShell("dorvtest", "Dorvtest", applicationShellWidgetClass, e.dpy, XtNwidth,
+                               10, XtNheight, 10, nullptr);
   return e;
 }
 

@@ -43,14 +43,14 @@ struct Rack {
     CanvasWindow* keep = potCurrentWindow;
     potCurrentWindow = &win;
     PotCreate(nullptr, s->paint,
-              MakePixmap(16, 16, [](int x, int) { return x < 8 ? 0xff0000ul : 0x0000fful; }),
-              0);
+              MakePixmap(16, 16, [](int x, int) { return x < 8 ? 0xff0000ul : 0x0000fful; }), 0);
     PotCreate(nullptr, s->paint, None, 0x00ff00);
     potCurrentWindow = keep;
     Pump();
   }
   ~Rack() {
-    while (PatternEditor* e = PatternEditorOfShell(nullptr)) patternCloseCallback(nullptr, e, nullptr);
+    while (PatternEditor* e = PatternEditorOfShell(nullptr))
+      patternCloseCallback(nullptr, e, nullptr);
     XtDestroyWidget(rackShell);
     Pump();
   }
@@ -129,8 +129,9 @@ TEST(PatternEditor, SizePromptChecksItsBounds) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.w) + "x" + k.h);
-    PromptField f[2] = {{(String) "Width:", 4, const_cast<char*>(""), const_cast<String>(k.w), nullptr},
-                        {(String) "Height:", 4, const_cast<char*>(""), const_cast<String>(k.h), nullptr}};
+    PromptField f[2] = {
+        {(String) "Width:", 4, const_cast<char*>(""), const_cast<String>(k.w), nullptr},
+        {(String) "Height:", 4, const_cast<char*>(""), const_cast<String>(k.h), nullptr}};
     PromptInfo info = {const_cast<char*>(""), 2, f};
     patternSizeOkProc(nullptr, e, &info);
     Pump();
@@ -188,7 +189,8 @@ TEST(PatternEditor, StrokeInTheZoomedViewReachesThePotOnOk) {
   // Row 5 from column 1 to column 14, at the cells' centres.
   dorvtest::Drag(dpy, rx + 1 * 6 + 3, ry + 5 * 6 + 3, rx + 14 * 6 + 3, ry + 5 * 6 + 3);
   bool landed = PumpUntil([&] { return Picture(e).at(14, 5) == 0; });
-  if (const char* shot = getenv("DORV_PATTERN_SHOT")) dorvtest::Screenshot(dpy, XtWindow(shell), shot);
+  if (const char* shot = getenv("DORV_PATTERN_SHOT"))
+    dorvtest::Screenshot(dpy, XtWindow(shell), shot);
   ASSERT_TRUE(landed);
   Pixels drawn = Picture(e);
   for (int x = 1; x <= 14; x++) EXPECT_EQ(drawn.at(x, 5), 0u) << x;
@@ -319,9 +321,15 @@ struct Clicker {
     Clicker* k = static_cast<Clicker*>(c);
     k->id = 0;
     switch (k->step++) {
-      case 0: dorvtest::MovePointer(k->ctl, k->x, k->y); break;
-      case 1: dorvtest::ButtonDown(k->ctl, 1); break;
-      default: dorvtest::ButtonUp(k->ctl, 1); return;
+      case 0:
+        dorvtest::MovePointer(k->ctl, k->x, k->y);
+        break;
+      case 1:
+        dorvtest::ButtonDown(k->ctl, 1);
+        break;
+      default:
+        dorvtest::ButtonUp(k->ctl, 1);
+        return;
     }
     k->id = XtAppAddTimeOut(TheApp().app, 80, Run, c);
   }

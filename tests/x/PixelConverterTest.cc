@@ -94,7 +94,8 @@ TEST(PixelConverter, ArgumentCountAndDestination) {
   ASSERT_NE(e.dpy, nullptr);
   Colormap cm = DefaultColormap(e.dpy, 0);
   Screen* scr = DefaultScreenOfDisplay(e.dpy);
-  XrmValue args[2] = {{sizeof(Screen*), reinterpret_cast<XPointer>(&scr)}, {sizeof(Colormap), reinterpret_cast<XPointer>(&cm)}};
+  XrmValue args[2] = {{sizeof(Screen*), reinterpret_cast<XPointer>(&scr)},
+                      {sizeof(Colormap), reinterpret_cast<XPointer>(&cm)}};
   XrmValue from = {6, const_cast<char*>("black")};
   Cardinal one = 1;
   XrmValue to = {0, nullptr};

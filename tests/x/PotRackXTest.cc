@@ -41,8 +41,8 @@ struct Rack {
     s = std::make_unique<Shell>(std::vector<Arg>{A(XtNdrawWidth, 20), A(XtNdrawHeight, 20)});
     Widget top = s->top;
     // The rack needs a parent beside the Paint widget: a second shell.
-    rackShell = XtAppCreateShell("rackTest", "RackTest", topLevelShellWidgetClass,
-                                 XtDisplay(top), nullptr, 0);
+    rackShell = XtAppCreateShell("rackTest", "RackTest", topLevelShellWidgetClass, XtDisplay(top),
+                                 nullptr, 0);
     win.paint = s->paint;
     Colormap cmap = None;
     XtVaGetValues(s->paint, XtNcolormap, &cmap, nullptr);
@@ -112,8 +112,9 @@ TEST_F(PotRackFixture, DuplicateColoursGiveOnePotAndUnknownNamesNone) {
 
 TEST_F(PotRackFixture, EachToggleSetsItsOwnGroupEvenAfterTheAnchorMoves) {
   Rack r;
-  Load(r, "solid red\nsolid #00ff00\nsolid blue\n"
-          "pattern BeginData\nP1\n2 2\n1 0\n0 1\nEndData\n");
+  Load(r,
+       "solid red\nsolid #00ff00\nsolid blue\n"
+       "pattern BeginData\nP1\n2 2\n1 0\n0 1\nEndData\n");
   auto pots = r.Pots();
   ASSERT_EQ(pots.size(), 4u);
 
@@ -184,12 +185,13 @@ TEST_F(PotRackFixture, SwatchesTileSmallPatternsAndShowLargeOnesAsThemselves) {
   Rack r;
   std::string big = "P1\n20 20\n";
   for (int i = 0; i < 400; i++) big += (i % 3 == 0) ? "1 " : "0 ";
-  Load(r, "pattern BeginData\n" + big + "\nEndData\n"
-          "pattern BeginData\nP3\n8 3\n255\n"
-          "255 0 0 0 255 0 0 0 255 0 0 0 255 255 255 1 2 3 4 5 6 7 8 9\n"
-          "1 1 1 2 2 2 3 3 3 4 4 4 5 5 5 6 6 6 7 7 7 8 8 8\n"
-          "9 9 9 10 10 10 11 11 11 12 12 12 13 13 13 14 14 14 15 15 15 16 16 16\n"
-          "EndData\n");
+  Load(r, "pattern BeginData\n" + big +
+              "\nEndData\n"
+              "pattern BeginData\nP3\n8 3\n255\n"
+              "255 0 0 0 255 0 0 0 255 0 0 0 255 255 255 1 2 3 4 5 6 7 8 9\n"
+              "1 1 1 2 2 2 3 3 3 4 4 4 5 5 5 6 6 6 7 7 7 8 8 8\n"
+              "9 9 9 10 10 10 11 11 11 12 12 12 13 13 13 14 14 14 15 15 15 16 16 16\n"
+              "EndData\n");
   auto pots = r.Pots();
   ASSERT_EQ(pots.size(), 2u);
   EXPECT_EQ(pots[0]->swatch, pots[0]->pattern);
@@ -220,16 +222,17 @@ TEST_F(PotRackFixture, PickingAPixelReusesItsPotOrAddsOne) {
 
 TEST_F(PotRackFixture, PaletteFileRoundTripsByteForByte) {
   Rack a;
-  Load(a, "reset\nsolid #ffffff\nsolid #000000\nsolid #123456\n"
-          "pattern BeginData\nP1\n2 2\n1 0\n0 1\nEndData\n"
-          "pattern BeginData\nP3\n3 1\n255\n255 0 0 0 255 0 0 0 255\nEndData\n");
+  Load(a,
+       "reset\nsolid #ffffff\nsolid #000000\nsolid #123456\n"
+       "pattern BeginData\nP1\n2 2\n1 0\n0 1\nEndData\n"
+       "pattern BeginData\nP3\n3 1\n255\n255 0 0 0 255 0 0 0 255\nEndData\n");
   ASSERT_EQ(a.Pots().size(), 5u);
   std::string first = dir + "/first";
   potsSaveFileCallback(a.s->paint, &a.win, const_cast<char*>(first.c_str()));
   std::string text = Slurp(first);
-  ASSERT_EQ(text.rfind("reset\n\nsolid #ffffff\nsolid #000000\nsolid #123456\npattern BeginData\n",
-                       0),
-            0u)
+  ASSERT_EQ(
+      text.rfind("reset\n\nsolid #ffffff\nsolid #000000\nsolid #123456\npattern BeginData\n", 0),
+      0u)
       << text;
   EXPECT_NE(text.find("\nEndData\n"), std::string::npos);
 

@@ -38,8 +38,9 @@ Icon MakeIcon(Display* dpy) {
   Icon icon;
   icon.attributes.valuemask = XpmCloseness;
   icon.attributes.closeness = 65535;
-  icon.status = XpmCreatePixmapFromData(dpy, DefaultRootWindow(dpy), const_cast<char**>(programIconXpm),
-                                        &icon.pixmap, nullptr, &icon.attributes);
+  icon.status =
+      XpmCreatePixmapFromData(dpy, DefaultRootWindow(dpy), const_cast<char**>(programIconXpm),
+                              &icon.pixmap, nullptr, &icon.attributes);
   return icon;
 }
 
@@ -54,7 +55,8 @@ TEST(ProgramIcon, DataShape) {
   for (int y = 0; y < PROGRAM_ICON_HEIGHT; ++y) {
     const char* row = programIconXpm[1 + PROGRAM_ICON_COLORS + y];
     ASSERT_EQ(strlen(row), static_cast<size_t>(PROGRAM_ICON_WIDTH)) << y;
-    for (const char* p = row; *p; ++p) EXPECT_TRUE(table.count(*p)) << "row " << y << " '" << *p << "'";
+    for (const char* p = row; *p; ++p)
+      EXPECT_TRUE(table.count(*p)) << "row " << y << " '" << *p << "'";
   }
 }
 
@@ -95,7 +97,8 @@ TEST(ProgramIcon, MakesAPixmapOfTheIconSizeWithItsColours) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string shot = dorvtest::Screenshot(dpy, win, std::string(dir) + "/program-icon.png");
   if (!shot.empty()) printf("program icon: %s\n", shot.c_str());
-  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, win, 0, 0), table.at(programIconXpm[1 + PROGRAM_ICON_COLORS][0]));
+  EXPECT_EQ(dorvtest::ReadPixelRGB(dpy, win, 0, 0),
+            table.at(programIconXpm[1 + PROGRAM_ICON_COLORS][0]));
 
   XDestroyWindow(dpy, win);
   XFreePixmap(dpy, icon.pixmap);

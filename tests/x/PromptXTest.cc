@@ -140,7 +140,8 @@ TEST_F(PromptX, ClosingOneCanvasDialogKeepsTheOther) {
   ASSERT_NE(sa2, nullptr);
   PromptOpen(b, "linewidth", &one, okProc, cancelProc, &ob);  // only raises
   ClickWidget(XtNameToWidget(sb, "*ok"));
-  ASSERT_TRUE(PumpUntil([&] { return ob.ok == 1; })) << oa.ok << " " << oa.cancel << " " << ob.cancel;
+  ASSERT_TRUE(PumpUntil([&] { return ob.ok == 1; }))
+      << oa.ok << " " << oa.cancel << " " << ob.cancel;
   EXPECT_EQ(ob.parent, b);
   EXPECT_EQ(PromptShellOf(a, "linewidth"), sa2);
 }

@@ -31,7 +31,8 @@ const char* const kNibSteps[QUILL_NIB_COUNT] = {
     "0,-1 2,-3 0,-1 0,-1 1,0 0,-3 1,-1 0,-1 1,-1 0,-1 1,-1 0,-1 2,-3 0,-1 1,-1 1,-1 0,-1 1,-1 "
     "0,-1 0,-1 1,0 0,-1 1,-1 0,-1 1,-1 0,-1 2,-4 0,-1 1,-1 0,-1 1,-1",
 };
-const int kRepeated[QUILL_NIB_COUNT][2] = {{0, -1}, {0, 0}, {1, -1}, {0, 0}, {1, 0}, {1, 1}, {0, 0}};
+const int kRepeated[QUILL_NIB_COUNT][2] = {{0, -1}, {0, 0}, {1, -1}, {0, 0},
+                                           {1, 0},  {1, 1}, {0, 0}};
 
 std::vector<std::pair<int, int>> NibSteps(int nib) {
   std::vector<std::pair<int, int>> v;
@@ -61,8 +62,8 @@ void ModelStamp(PixelSet* out, int nib, int length, int x, int y) {
 }
 
 // The curve of one motion, each point summed from scratch.
-void ModelMotion(PixelSet* out, int nib, int length, long long* p0x, long long* p0y,
-                 long long* pmx, long long* pmy, int qx, int qy) {
+void ModelMotion(PixelSet* out, int nib, int length, long long* p0x, long long* p0y, long long* pmx,
+                 long long* pmy, int qx, int qy) {
   long long d0x = *p0x - *pmx, d0y = *p0y - *pmy;
   long long d1x = qx * 256LL - *p0x, d1y = qy * 256LL - *p0y;
   long long n = (std::llabs(d1x) + std::llabs(d1y)) / 253;
@@ -110,8 +111,8 @@ struct QuillInput : testing::Test {
 
   void Make(int w, int h, int zoom = 1) {
     start = MakePixmap(w, h, [](int, int) { return kWhite; });
-    s = std::make_unique<Shell>(
-        std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4), A(XtNzoom, zoom)});
+    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)),
+                                                 A(XtNundoSize, 4), A(XtNzoom, zoom)});
     s->Realize();
     PaintPart& p = s->pw()->paint;
     XSetForeground(D(), p.primaryGC, kInk);
@@ -172,8 +173,10 @@ TEST(QuillNibTable, MatchesTheStepsWrittenOut) {
     auto steps = NibSteps(nib);
     ASSERT_EQ(steps.size(), 31u) << "nib " << nib + 1;
     for (int i = 1; i < QUILL_NIB_POINTS; i++) {
-      EXPECT_EQ(quillNibTable[nib][i].x, steps[static_cast<size_t>(i) - 1].first) << nib + 1 << ":" << i;
-      EXPECT_EQ(quillNibTable[nib][i].y, steps[static_cast<size_t>(i) - 1].second) << nib + 1 << ":" << i;
+      EXPECT_EQ(quillNibTable[nib][i].x, steps[static_cast<size_t>(i) - 1].first)
+          << nib + 1 << ":" << i;
+      EXPECT_EQ(quillNibTable[nib][i].y, steps[static_cast<size_t>(i) - 1].second)
+          << nib + 1 << ":" << i;
     }
   }
 }
@@ -182,16 +185,16 @@ TEST(QuillCurve, FollowsTheQuadraticAndStartsInTheOldDirection) {
   struct Case {
     long p0x, p0y, pmx, pmy, qx, qy;
   } cases[] = {
-      {10, 10, 10, 10, 90, 40},      // straight after a press
-      {50, 50, 30, 50, 50, 90},      // sharp turn: leaves heading right
-      {200, 100, 100, 100, 0, 100},  // full reversal
-      {5, 5, 5, 5, 5, 6},            // one pixel
+      {10, 10, 10, 10, 90, 40},        // straight after a press
+      {50, 50, 30, 50, 50, 90},        // sharp turn: leaves heading right
+      {200, 100, 100, 100, 0, 100},    // full reversal
+      {5, 5, 5, 5, 5, 6},              // one pixel
       {30000, 30000, 0, 30000, 0, 0},  // long, far out: no overflow
   };
   for (const Case& c : cases) {
     long mx = 0, my = 0;
-    auto pts = QuillCurve(c.p0x * 256, c.p0y * 256, c.pmx * 256, c.pmy * 256, c.qx * 256, c.qy * 256,
-                          &mx, &my);
+    auto pts = QuillCurve(c.p0x * 256, c.p0y * 256, c.pmx * 256, c.pmy * 256, c.qx * 256,
+                          c.qy * 256, &mx, &my);
     ASSERT_GE(pts.size(), 2u);
     size_t n = pts.size() - 1;
     EXPECT_TRUE(n >= 1 && n <= 512 && (n & (n - 1)) == 0) << n;
@@ -244,11 +247,11 @@ TEST_F(QuillInput, StrokesMatchTheSlowModel) {
     int nib, length;
     std::vector<std::pair<int, int>> path;
   } cases[] = {
-      {2, 4, {{10, 60}, {30, 62}, {50, 64}, {70, 66}, {90, 68}}},       // straight band
-      {5, 8, {{20, 20}, {60, 20}, {60, 70}}},                           // sharp turn
-      {7, 16, {{30, 90}, {35, 60}, {80, 55}, {100, 90}, {40, 80}}},     // skippy, gaps
-      {1, 32, {{60, 90}, {61, 91}, {61, 91}, {115, 40}}},               // tiny, repeat, long
-      {6, 2, {{5, 5}, {110, 95}, {5, 95}, {110, 5}}},                   // reversals
+      {2, 4, {{10, 60}, {30, 62}, {50, 64}, {70, 66}, {90, 68}}},    // straight band
+      {5, 8, {{20, 20}, {60, 20}, {60, 70}}},                        // sharp turn
+      {7, 16, {{30, 90}, {35, 60}, {80, 55}, {100, 90}, {40, 80}}},  // skippy, gaps
+      {1, 32, {{60, 90}, {61, 91}, {61, 91}, {115, 40}}},            // tiny, repeat, long
+      {6, 2, {{5, 5}, {110, 95}, {5, 95}, {110, 5}}},                // reversals
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "nib " << c.nib << " length " << c.length);

@@ -56,8 +56,8 @@ struct RegionPseudoColor : testing::Test {
     XFreeGC(dpy, gc);
     XDestroyImage(im);
     top = XtAppCreateShell("pseudo", "PseudoTest", topLevelShellWidgetClass, dpy, nullptr, 0);
-    paint = XtVaCreateManagedWidget("paint", paintWidgetClass, top, XtNpixmap, start, XtNundoSize, 4,
-                                    nullptr);
+    paint = XtVaCreateManagedWidget("paint", paintWidgetClass, top, XtNpixmap, start, XtNundoSize,
+                                    4, nullptr);
     XtRealizeWidget(top);
     Pump();
   }
@@ -86,7 +86,8 @@ TEST_F(RegionPseudoColor, FlipOfAnEvenWidthAndAQuarterTurnKeepIndexes) {
   Pump();
   RegionCommit(paint, True);
   for (int y = 0; y < 11; y++)
-    for (int x = 0; x < 12; x++) ASSERT_EQ(At(4 + x, 4 + y), Index(4 + 11 - x, 4 + y)) << x << "," << y;
+    for (int x = 0; x < 12; x++)
+      ASSERT_EQ(At(4 + x, 4 + y), Index(4 + 11 - x, 4 + y)) << x << "," << y;
   XRectangle q = {20, 10, 11, 11};
   RegionPlace(paint, &q, None, None);
   float turn[4] = {0, -1, 1, 0};

@@ -16,7 +16,9 @@ using namespace painttest;
 
 namespace {
 
-unsigned long Colour(int x, int y) { return x < 20 ? 0x00ff00ul : 0x0000fful + static_cast<unsigned long>(y); }
+unsigned long Colour(int x, int y) {
+  return x < 20 ? 0x00ff00ul : 0x0000fful + static_cast<unsigned long>(y);
+}
 
 struct SelectFixture : testing::Test {
   std::unique_ptr<Shell> s;
@@ -27,12 +29,13 @@ struct SelectFixture : testing::Test {
   void Make(int k, int zoom = 1) {
     kind = k;
     start = MakePixmap(60, 40, Colour);
-    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4),
-                                                 A(XtNzoom, zoom)});
+    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)),
+                                                 A(XtNundoSize, 4), A(XtNzoom, zoom)});
     XtVaSetValues(s->top, XtNallowShellResize, True, nullptr);
     s->Realize();
-    tool = k == 0 ? SelectBoxToolAttach(s->paint) : k == 1 ? LassoToolAttach(s->paint)
-                                                            : SelectPolyToolAttach(s->paint);
+    tool = k == 0   ? SelectBoxToolAttach(s->paint)
+           : k == 1 ? LassoToolAttach(s->paint)
+                    : SelectPolyToolAttach(s->paint);
   }
   void TearDown() override {
     if (tool) {
@@ -50,7 +53,9 @@ struct SelectFixture : testing::Test {
   }
   PaintPart& P() { return s->pw()->paint; }
   Display* D() { return TheApp().dpy; }
-  void Root(int x, int y, int* rx, int* ry) { dorvtest::RootPosition(D(), s->window(), x, y, rx, ry); }
+  void Root(int x, int y, int* rx, int* ry) {
+    dorvtest::RootPosition(D(), s->window(), x, y, rx, ry);
+  }
   void Move(int x, int y) {
     int rx, ry;
     Root(x, y, &rx, &ry);
@@ -142,7 +147,7 @@ TEST_F(SelectFixture, LassoReachingLeftOfThePictureKeepsItsShape) {
   // A triangle whose left corner lies 10 pixels left of the picture.
   Move(20, 10);
   Down();
-  for (int i = 1; i <= 10; i++) Move(20 - 3 * i, 10 + i);  // to (-10, 20)
+  for (int i = 1; i <= 10; i++) Move(20 - 3 * i, 10 + i);   // to (-10, 20)
   for (int i = 1; i <= 10; i++) Move(-10 + 3 * i, 20 + i);  // to (20, 30)
   Up();
   ASSERT_TRUE(RegionIsActive(s->paint));
@@ -151,9 +156,9 @@ TEST_F(SelectFixture, LassoReachingLeftOfThePictureKeepsItsShape) {
   EXPECT_EQ(o.y, 10);
   EXPECT_EQ(o.width, 21);
   // At x = 0 the triangle spans y = 10 + 20/3 .. 30 - 20/3 (about 16.7 .. 23.3).
-  EXPECT_TRUE(MaskBit(0, 10));   // y = 20: inside
-  EXPECT_FALSE(MaskBit(0, 2));   // y = 12: outside
-  EXPECT_TRUE(MaskBit(19, 1));   // near the right edge of the triangle
+  EXPECT_TRUE(MaskBit(0, 10));  // y = 20: inside
+  EXPECT_FALSE(MaskBit(0, 2));  // y = 12: outside
+  EXPECT_TRUE(MaskBit(19, 1));  // near the right edge of the triangle
 }
 
 TEST_F(SelectFixture, OnlyColourWithoutAMatchDropsTheSelection) {

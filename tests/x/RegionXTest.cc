@@ -19,7 +19,10 @@ namespace {
 
 constexpr int PW_ = 40, PH_ = 30;
 
-unsigned long Colour(int x, int y) { return 0x010000ul * static_cast<unsigned long>(x * 5 + 10) + static_cast<unsigned long>(y * 7 + 1); }
+unsigned long Colour(int x, int y) {
+  return 0x010000ul * static_cast<unsigned long>(x * 5 + 10) +
+         static_cast<unsigned long>(y * 7 + 1);
+}
 
 struct RegionFixture : testing::Test {
   std::unique_ptr<Shell> s;
@@ -27,8 +30,8 @@ struct RegionFixture : testing::Test {
 
   void Make(int zoom = 1, int width = PW_, int height = PH_) {
     start = MakePixmap(width, height, Colour);
-    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4),
-                                                 A(XtNzoom, zoom)});
+    s = std::make_unique<Shell>(std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)),
+                                                 A(XtNundoSize, 4), A(XtNzoom, zoom)});
     XtVaSetValues(s->top, XtNallowShellResize, True, nullptr);
     s->Realize();
   }
@@ -99,8 +102,9 @@ struct FlipCase {
 
 TEST_F(RegionFixture, FlipsOfOddAndEvenSidesAreExact) {
   Make();
-  for (FlipCase c : {FlipCase{"even width", 12, 11, true}, FlipCase{"odd width", 13, 11, true},
-                     FlipCase{"even height", 11, 12, false}, FlipCase{"odd height", 11, 13, false}}) {
+  for (FlipCase c :
+       {FlipCase{"even width", 12, 11, true}, FlipCase{"odd width", 13, 11, true},
+        FlipCase{"even height", 11, 12, false}, FlipCase{"odd height", 11, 13, false}}) {
     SCOPED_TRACE(c.name);
     Pixels before = Picture();
     Place(10, 10, static_cast<unsigned short>(c.w), static_cast<unsigned short>(c.h));
@@ -256,7 +260,8 @@ TEST_F(RegionFixture, PastedContentLandsAtTheLastPress) {
 
 TEST_F(RegionFixture, CropToARegionLargerThanThePicture) {
   Make(1, 20, 10);
-  Pixmap c = MakePixmap(30, 25, [](int x, int y) { return 0x200000ul + static_cast<unsigned long>(x + 40 * y); });
+  Pixmap c = MakePixmap(
+      30, 25, [](int x, int y) { return 0x200000ul + static_cast<unsigned long>(x + 40 * y); });
   XRectangle r = {0, 0, 30, 25};
   RegionPlace(s->paint, &r, c, None);
   PaintCropToRegion(s->paint);
@@ -286,12 +291,14 @@ TEST_F(RegionFixture, ReplacedContentIsShownThroughTheTransform) {
   Place(0, 0, 4, 2);
   float m1 = -1;
   RegionScaleBy(s->paint, &m1, nullptr);
-  Pixmap c = MakePixmap(4, 2, [](int x, int) { return 0x300000ul + static_cast<unsigned long>(x); });
+  Pixmap c =
+      MakePixmap(4, 2, [](int x, int) { return 0x300000ul + static_cast<unsigned long>(x); });
   RegionReplaceContent(s->paint, c);
   Pump();
   RegionCommit(s->paint, True);
   Pixels pic = Picture();
-  for (int x = 0; x < 4; x++) EXPECT_EQ(pic.at(x, 1), 0x300000ul + static_cast<unsigned long>(3 - x));
+  for (int x = 0; x < 4; x++)
+    EXPECT_EQ(pic.at(x, 1), 0x300000ul + static_cast<unsigned long>(3 - x));
 }
 
 TEST_F(RegionFixture, RefusedTransformsLeaveTheRegionAlone) {
@@ -333,7 +340,8 @@ TEST_F(RegionFixture, WindowShowsContentAtZoomOneAndZoomed) {
   RegionMoveBy(s->paint, 1, 0);
   Pump();
   EXPECT_EQ(P().regionWidget->core.x, 52) << "arrow moves are one picture pixel";
-  if (const char* shot = getenv("DORV_REGION_SHOT")) dorvtest::Screenshot(TheApp().dpy, s->window(), shot);
+  if (const char* shot = getenv("DORV_REGION_SHOT"))
+    dorvtest::Screenshot(TheApp().dpy, s->window(), shot);
 }
 
 TEST_F(RegionFixture, MaskedRegionShowsThePictureThroughWhenZoomed) {
@@ -351,7 +359,8 @@ TEST_F(RegionFixture, MaskedRegionShowsThePictureThroughWhenZoomed) {
   Pump();
   PumpUntil([&] { return s->paint->core.width == 2 * PW_; });
   Pixels win = Read(s->window(), 0, 0, 2 * PW_, 2 * PH_);
-  if (const char* shot = getenv("DORV_REGION_SHOT2")) dorvtest::Screenshot(TheApp().dpy, s->window(), shot);
+  if (const char* shot = getenv("DORV_REGION_SHOT2"))
+    dorvtest::Screenshot(TheApp().dpy, s->window(), shot);
   EXPECT_EQ(win.at(2 * 20, 2 * 6), Colour(20, 6)) << "the picture beneath shows through";
   EXPECT_EQ(win.at(2 * 21 + 1, 2 * 6), Colour(21, 6));
   EXPECT_EQ(win.at(2 * 22, 2 * 6), Colour(2, 6)) << "the selected part is the region";
@@ -456,7 +465,8 @@ TEST_F(RegionFixture, ButtonTwoDragFromRightToBelowTurnsAQuarterClockwise) {
   // Around the centre to straight below, in small steps.
   for (int i = 1; i <= 12; i++) {
     double a = i * (M_PI / 2) / 12;
-    in.MoveTo(rw, 20 + static_cast<int>(lround(10 * cos(a))), 20 + static_cast<int>(lround(10 * sin(a))));
+    in.MoveTo(rw, 20 + static_cast<int>(lround(10 * cos(a))),
+              20 + static_cast<int>(lround(10 * sin(a))));
   }
   EXPECT_TRUE(P().outlineMode) << "only the outline while turning";
   in.Release(2);

@@ -48,7 +48,8 @@ struct FullDisk {
     char tmpl[] = "/tmp/dorvfullXXXXXX";
     if (!mkdtemp(tmpl)) return;
     path = tmpl;
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("dorvfull", path.c_str(), "tmpfs", 0, "size=256k") != 0) {
       why = strerror(errno);
       rmdir(path.c_str());
@@ -267,9 +268,10 @@ TEST_F(SaveLoadX, OnAFullDiskEveryFormatFailsAndKeepsTheFile) {
     EXPECT_EQ(alert.rfind("Error saving file:\n   ", 0), 0u) << alert;
     // Each library's own words where it has them, else the system's.
     const std::string name = t.format;
-    const std::string reason = name == "GIF Format"    ? "Out of space"
-                               : name == "JPEG Format" ? "Output file write error --- out of disk space?"
-                                                       : strerror(ENOSPC);
+    const std::string reason = name == "GIF Format" ? "Out of space"
+                               : name == "JPEG Format"
+                                   ? "Output file write error --- out of disk space?"
+                                   : strerror(ENOSPC);
     EXPECT_NE(alert.find(reason), std::string::npos) << alert;
     EXPECT_EQ(dorvtest::ReadFile(t.path), t.before);
     EXPECT_EQ(disk.Entries(), entries) << "no temporary file left";

@@ -18,9 +18,15 @@ struct Clicker {
     Clicker* k = static_cast<Clicker*>(c);
     k->id = 0;
     switch (k->step++) {
-      case 0: dorvtest::MovePointer(k->ctl, 720, 520); break;
-      case 1: dorvtest::ButtonDown(k->ctl, 1); break;
-      default: dorvtest::ButtonUp(k->ctl, 1); return;
+      case 0:
+        dorvtest::MovePointer(k->ctl, 720, 520);
+        break;
+      case 1:
+        dorvtest::ButtonDown(k->ctl, 1);
+        break;
+      default:
+        dorvtest::ButtonUp(k->ctl, 1);
+        return;
     }
     k->id = XtAppAddTimeOut(k->app, 80, Run, c);
   }

@@ -27,9 +27,15 @@ struct Clicker {
     Clicker* k = static_cast<Clicker*>(c);
     k->id = 0;
     switch (k->step++) {
-      case 0: dorvtest::MovePointer(k->ctl, k->x, k->y); break;
-      case 1: dorvtest::ButtonDown(k->ctl, 1); break;
-      default: dorvtest::ButtonUp(k->ctl, 1); return;
+      case 0:
+        dorvtest::MovePointer(k->ctl, k->x, k->y);
+        break;
+      case 1:
+        dorvtest::ButtonDown(k->ctl, 1);
+        break;
+      default:
+        dorvtest::ButtonUp(k->ctl, 1);
+        return;
     }
     k->id = XtAppAddTimeOut(TheApp().app, 80, Run, c);
   }
@@ -44,8 +50,8 @@ TEST(ScreenPickRack, PickedColourBecomesTheCurrentPot) {
   Display* ctl = XOpenDisplay(dorvtest::DefaultServer().name().c_str());
   ASSERT_NE(ctl, nullptr);
   Shell s({A(XtNdrawWidth, 20), A(XtNdrawHeight, 20)});
-  Widget rackShell = XtAppCreateShell("rackTest", "RackTest", topLevelShellWidgetClass, dpy,
-                                      nullptr, 0);
+  Widget rackShell =
+      XtAppCreateShell("rackTest", "RackTest", topLevelShellWidgetClass, dpy, nullptr, 0);
   CanvasWindow win{};
   win.paint = s.paint;
   Colormap cmap = None;

@@ -74,8 +74,9 @@ class ScreenPickTest : public AppFixture {
       at.colormap = cmap;
       mask |= CWColormap;
     }
-    Window win = XCreateWindow(dpy, parent, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, CopyFromParent,
-                               InputOutput, CopyFromParent, mask, &at);
+    Window win =
+        XCreateWindow(dpy, parent, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                      CopyFromParent, InputOutput, CopyFromParent, mask, &at);
     XMapRaised(dpy, win);
     return win;
   }
@@ -110,7 +111,8 @@ TEST_F(ScreenPickTest, ColourAndColormapUnderThePointer) {
       {110, 110, 0xff0000, 0}, {145, 130, 0x0000ff, 0}, {170, 120, 0x00ff00, 1}, {600, 600, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    unsigned long want = c.rgb ? c.rgb : dorvtest::ReadPixelRGB(ctl, DefaultRootWindow(ctl), c.x, c.y);
+    unsigned long want =
+        c.rgb ? c.rgb : dorvtest::ReadPixelRGB(ctl, DefaultRootWindow(ctl), c.x, c.y);
     Script script(app, ClickSteps(c.x, c.y));
     Pixel pixel = 1234;
     Colormap cmap = None;
@@ -119,7 +121,8 @@ TEST_F(ScreenPickTest, ColourAndColormapUnderThePointer) {
     XColor col;
     col.pixel = pixel;
     XQueryColor(dpy, cmap, &col);
-    unsigned long got = (static_cast<unsigned long>(col.red >> 8) << 16) | ((col.green >> 8) << 8) | (col.blue >> 8);
+    unsigned long got = (static_cast<unsigned long>(col.red >> 8) << 16) | ((col.green >> 8) << 8) |
+                        (col.blue >> 8);
     EXPECT_EQ(got, want);
     EXPECT_TRUE(OthersCanGrab());
 
@@ -142,18 +145,16 @@ TEST_F(ScreenPickTest, LastReleaseEndsAndOtherEventsGoOn) {
   Drain();
   exposures = 0;
   bool grabbedDuring = true, stillInPick = false;
-  Script script(app, {[&] { dorvtest::MovePointer(ctl, 110, 110); },
-                      [&] { dorvtest::ButtonDown(ctl, 1); },
-                      [&] { dorvtest::ButtonDown(ctl, 3); },
-                      [&] { dorvtest::ButtonUp(ctl, 1); },
-                      [&] {
-                        dorvtest::MovePointer(ctl, 170, 120);
-                        XClearArea(ctl, XtWindow(top), 0, 0, 10, 10, True);
-                        XSync(ctl, False);
-                        grabbedDuring = !OthersCanGrab();
-                      },
-                      [&] { stillInPick = true; },
-                      [&] { dorvtest::ButtonUp(ctl, 3); }});
+  Script script(
+      app, {[&] { dorvtest::MovePointer(ctl, 110, 110); }, [&] { dorvtest::ButtonDown(ctl, 1); },
+            [&] { dorvtest::ButtonDown(ctl, 3); }, [&] { dorvtest::ButtonUp(ctl, 1); },
+            [&] {
+              dorvtest::MovePointer(ctl, 170, 120);
+              XClearArea(ctl, XtWindow(top), 0, 0, 10, 10, True);
+              XSync(ctl, False);
+              grabbedDuring = !OthersCanGrab();
+            },
+            [&] { stillInPick = true; }, [&] { dorvtest::ButtonUp(ctl, 3); }});
   int x = -1, y = -1;
   ASSERT_TRUE(ScreenPickPoint(top, 0, 0, &x, &y));
   EXPECT_EQ(script.done(), 7u);
@@ -206,17 +207,17 @@ TEST_F(ScreenPickTest, GrabbedAreas) {
     int cx, cy, w, h;
     int left, top, gotW, gotH;
   } cases[] = {
-      {110, 120, 20, 10, 100, 115, 20, 10},               // inside the red window
-      {160, 120, 40, 10, 140, 115, 40, 10},               // blue child and green window
-      {5, 300, 24, 24, 0, 288, 17, 24},                   // left edge
+      {110, 120, 20, 10, 100, 115, 20, 10},                // inside the red window
+      {160, 120, 40, 10, 140, 115, 40, 10},                // blue child and green window
+      {5, 300, 24, 24, 0, 288, 17, 24},                    // left edge
       {sw - 5, sh - 4, 24, 24, sw - 17, sh - 16, 17, 16},  // bottom-right corner
-      {600, 3, 9, 9, 596, 0, 9, 8},                       // odd size, top edge
+      {600, 3, 9, 9, 596, 0, 9, 8},                        // odd size, top edge
   };
   Window croot = DefaultRootWindow(ctl);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy);
-    XImage* want = XGetImage(ctl, croot, c.left, c.top, static_cast<unsigned>(c.gotW), static_cast<unsigned>(c.gotH),
-                             AllPlanes, ZPixmap);
+    XImage* want = XGetImage(ctl, croot, c.left, c.top, static_cast<unsigned>(c.gotW),
+                             static_cast<unsigned>(c.gotH), AllPlanes, ZPixmap);
     ASSERT_NE(want, nullptr);
     // The band's outline, one pixel wider than the box, as it was before.
     int bl = c.cx - c.w / 2, bt = c.cy - c.h / 2;
@@ -248,7 +249,8 @@ TEST_F(ScreenPickTest, GrabbedAreas) {
       for (int x = 0; x < c.gotW; x++) {
         unsigned long p = XGetPixel(want, x, y);
         const unsigned char* q = ImagePixelColor(im, x, y);
-        unsigned long got = (static_cast<unsigned long>(q[0]) << 16) | (static_cast<unsigned long>(q[1]) << 8) | q[2];
+        unsigned long got = (static_cast<unsigned long>(q[0]) << 16) |
+                            (static_cast<unsigned long>(q[1]) << 8) | q[2];
         if (got != (p & 0xffffff)) wrong++;
       }
     }
@@ -274,9 +276,11 @@ TEST_F(ScreenPickTest, GrabBandStandsOutOnEveryPixelOfItsPath) {
   const int cx = 130, cy = 120, w = 20, h = 16;  // over red, blue and the root
   std::vector<XPoint> path;
   for (int x = cx - w / 2; x <= cx - w / 2 + w; x++)
-    for (int y : {cy - h / 2, cy - h / 2 + h}) path.push_back({static_cast<short>(x), static_cast<short>(y)});
+    for (int y : {cy - h / 2, cy - h / 2 + h})
+      path.push_back({static_cast<short>(x), static_cast<short>(y)});
   for (int y = cy - h / 2 + 1; y < cy - h / 2 + h; y++)
-    for (int x : {cx - w / 2, cx - w / 2 + w}) path.push_back({static_cast<short>(x), static_cast<short>(y)});
+    for (int x : {cx - w / 2, cx - w / 2 + w})
+      path.push_back({static_cast<short>(x), static_cast<short>(y)});
   auto read = [&] {
     std::vector<unsigned long> out;
     for (const XPoint& p : path) out.push_back(dorvtest::ReadPixelRGB(ctl, croot, p.x, p.y));
@@ -294,7 +298,8 @@ TEST_F(ScreenPickTest, GrabBandStandsOutOnEveryPixelOfItsPath) {
   for (size_t i = 0; i < before.size(); i++) {
     int most = 0;
     for (int shift : {0, 8, 16}) {
-      int a = static_cast<int>((before[i] >> shift) & 0xff), b = static_cast<int>((during[i] >> shift) & 0xff);
+      int a = static_cast<int>((before[i] >> shift) & 0xff),
+          b = static_cast<int>((during[i] >> shift) & 0xff);
       most = std::max(most, std::abs(a - b));
     }
     faint += most < 128;

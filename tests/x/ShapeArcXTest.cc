@@ -50,9 +50,8 @@ TEST_F(ArcTool, DragsInEveryQuadrant) {
     bool shift;
     int x0, y0, x1, y1;
   } cases[] = {
-      {1, 0, false, 10, 10, 40, 30}, {1, 3, false, 60, 50, 20, 10},
-      {2, 0, false, 20, 50, 70, 5},  {1, 0, true, 10, 10, 40, 30},
-      {1, 1, true, 70, 10, 30, 55},
+      {1, 0, false, 10, 10, 40, 30}, {1, 3, false, 60, 50, 20, 10}, {2, 0, false, 20, 50, 70, 5},
+      {1, 0, true, 10, 10, 40, 30},  {1, 1, true, 70, 10, 30, 55},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.button << c.lw << c.shift << " " << c.x0 << "," << c.y0);

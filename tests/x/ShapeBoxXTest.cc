@@ -30,9 +30,8 @@ TEST(BoxRectRule, EveryMode) {
     int mode, px, py;
     XRectangle want;
   } cases[] = {
-      {0, 40, 70, {40, 50, 10, 20}}, {1, 40, 70, {30, 50, 20, 20}},
-      {2, 40, 70, {40, 30, 20, 40}}, {3, 40, 70, {30, 30, 40, 40}},
-      {1, 60, 45, {50, 40, 10, 10}}, {0, 50, 50, {50, 50, 0, 0}},
+      {0, 40, 70, {40, 50, 10, 20}}, {1, 40, 70, {30, 50, 20, 20}}, {2, 40, 70, {40, 30, 20, 40}},
+      {3, 40, 70, {30, 30, 40, 40}}, {1, 60, 45, {50, 40, 10, 10}}, {0, 50, 50, {50, 50, 0, 0}},
   };
   for (const Case& c : cases) {
     XRectangle r = BoxRect(c.mode, 50, 50, c.px, c.py);
@@ -51,12 +50,9 @@ TEST_F(BoxTool, DragsOfEveryKind) {
     bool shift, centre;
     int x0, y0, x1, y1;
   } cases[] = {
-      {false, 1, 0, false, false, 10, 10, 60, 40},
-      {false, 2, 3, false, false, 70, 50, 20, 8},
-      {true, 1, 0, false, false, 5, 5, 50, 30},
-      {true, 2, 2, false, false, 60, 10, 15, 45},
-      {false, 1, 0, true, false, 30, 30, 20, 50},
-      {true, 1, 0, true, true, 40, 30, 30, 50},
+      {false, 1, 0, false, false, 10, 10, 60, 40}, {false, 2, 3, false, false, 70, 50, 20, 8},
+      {true, 1, 0, false, false, 5, 5, 50, 30},    {true, 2, 2, false, false, 60, 10, 15, 45},
+      {false, 1, 0, true, false, 30, 30, 20, 50},  {true, 1, 0, true, true, 40, 30, 30, 50},
       {false, 1, 1, false, true, 40, 30, 55, 20},
   };
   for (const Case& c : cases) {

@@ -51,10 +51,11 @@ struct ShapeFixture : testing::Test {
     auto colour = busy ? Busy : [](int, int) { return kWhite; };
     start = MakePixmap(kW, kH, colour);
     model = MakePixmap(kW, kH, colour);
-    s = std::make_unique<Shell>(std::vector<Arg>{
-        A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4), A(XtNzoom, z),
-        A(XtNforeground, static_cast<XtArgVal>(kRed)), A(XtNlineForeground, static_cast<XtArgVal>(kBlue)),
-        A(XtNlineWidth, lw), A(XtNwidth, winW), A(XtNheight, winH)});
+    s = std::make_unique<Shell>(
+        std::vector<Arg>{A(XtNpixmap, static_cast<XtArgVal>(start)), A(XtNundoSize, 4),
+                         A(XtNzoom, z), A(XtNforeground, static_cast<XtArgVal>(kRed)),
+                         A(XtNlineForeground, static_cast<XtArgVal>(kBlue)), A(XtNlineWidth, lw),
+                         A(XtNwidth, winW), A(XtNheight, winH)});
     s->Realize();
     if (pan) {
       panX = kW / 4;
@@ -165,7 +166,8 @@ struct ShapeFixture : testing::Test {
     Pixels w = Window(), p = Picture();
     int n = 0;
     for (int Y = 0; Y < w.height; Y++)
-      for (int X = 0; X < w.width; X++) n += w.at(X, Y) != Expected(p, zoom, false, panX, panY, X, Y);
+      for (int X = 0; X < w.width; X++)
+        n += w.at(X, Y) != Expected(p, zoom, false, panX, panY, X, Y);
     return n;
   }
   int Count(const Pixels& p, unsigned long colour) {
@@ -177,9 +179,7 @@ struct ShapeFixture : testing::Test {
     UndoRevert(s->paint);
     Pump();
   }
-  bool PictureIsStart() {
-    return Picture().v == initial.v;
-  }
+  bool PictureIsStart() { return Picture().v == initial.v; }
 };
 
 }  // namespace shapetest

@@ -34,7 +34,8 @@ struct FreehandTool : ShapeFixture {
     }
     std::vector<XPoint> poly = pts;
     poly.push_back(pts.back());  // the release point is collected too
-    XFillPolygon(D(), model, fill, poly.data(), static_cast<int>(poly.size()), Complex, CoordModeOrigin);
+    XFillPolygon(D(), model, fill, poly.data(), static_cast<int>(poly.size()), Complex,
+                 CoordModeOrigin);
     poly.push_back(pts[0]);
     XDrawLines(D(), model, line, poly.data(), static_cast<int>(poly.size()), CoordModeOrigin);
   }

@@ -31,8 +31,11 @@ struct OvalTool : ShapeFixture {
   }
   void ModelOval(bool filled, unsigned button, OvalBox b) {
     GC line = Pen(button == 2 ? kBlue : kRed), fill = Pen(button == 2 ? kRed : kBlue);
-    if (filled) XFillArc(D(), model, fill, b.x, b.y, static_cast<unsigned>(b.w), static_cast<unsigned>(b.h), 0, 360 * 64);
-    XDrawArc(D(), model, line, b.x, b.y, static_cast<unsigned>(b.w), static_cast<unsigned>(b.h), 0, 360 * 64);
+    if (filled)
+      XFillArc(D(), model, fill, b.x, b.y, static_cast<unsigned>(b.w), static_cast<unsigned>(b.h),
+               0, 360 * 64);
+    XDrawArc(D(), model, line, b.x, b.y, static_cast<unsigned>(b.w), static_cast<unsigned>(b.h), 0,
+             360 * 64);
   }
 };
 

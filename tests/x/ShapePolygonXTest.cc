@@ -17,7 +17,9 @@ const ToolPair kFPolygon{FilledPolygonToolAttach, FilledPolygonToolDetach};
 const ToolPair kCLine{ConnectedLineToolAttach, ConnectedLineToolDetach};
 
 enum Kind { OUTLINE, FILLED, CHAIN };
-const ToolPair& PairOf(Kind k) { return k == OUTLINE ? kPolygon : k == FILLED ? kFPolygon : kCLine; }
+const ToolPair& PairOf(Kind k) {
+  return k == OUTLINE ? kPolygon : k == FILLED ? kFPolygon : kCLine;
+}
 
 struct PolygonTool : ShapeFixture {
   void Place(const std::vector<XPoint>& pts) {
@@ -30,7 +32,8 @@ struct PolygonTool : ShapeFixture {
   }
   void ModelPolygon(Kind k, std::vector<XPoint> pts) {
     if (k == FILLED)
-      XFillPolygon(D(), model, Pen(kBlue), pts.data(), static_cast<int>(pts.size()), Complex, CoordModeOrigin);
+      XFillPolygon(D(), model, Pen(kBlue), pts.data(), static_cast<int>(pts.size()), Complex,
+                   CoordModeOrigin);
     if (pts.size() == 1) {
       XDrawLine(D(), model, modelGC, pts[0].x, pts[0].y, pts[0].x, pts[0].y);
       return;
@@ -132,7 +135,8 @@ TEST_F(PolygonTool, VertexLimitAndTheClosingPointFits) {
   Make(kPolygon);
   std::vector<XPoint> pts;
   for (int i = 0; i < POLYGON_MAX_VERTICES + 5; i++)
-    pts.push_back({static_cast<short>(5 + (i % 14) * 5), static_cast<short>(5 + (i / 14) * 7 + (i % 2))});
+    pts.push_back(
+        {static_cast<short>(5 + (i % 14) * 5), static_cast<short>(5 + (i / 14) * 7 + (i % 2))});
   Place(pts);
   auto* st = static_cast<PolygonState*>(state);
   EXPECT_EQ(st->pointCount, POLYGON_MAX_VERTICES);

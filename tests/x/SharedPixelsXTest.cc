@@ -30,8 +30,8 @@ Display* DisplayFor(const ServerCase& c) {
     slot.first = std::make_unique<dorvtest::XvfbServer>(24, 1280, 1024, c.args);
     if (!slot.first->ok()) return nullptr;
     int argc = 0;
-    slot.second = XtOpenDisplay(TheApp().app, slot.first->name().c_str(), "painttest", "PaintTest", nullptr, 0,
-                                &argc, nullptr);
+    slot.second = XtOpenDisplay(TheApp().app, slot.first->name().c_str(), "painttest", "PaintTest",
+                                nullptr, 0, &argc, nullptr);
   }
   return slot.second;
 }
@@ -59,7 +59,8 @@ TEST_P(SharedPixels, ThePathFollowsTheServer) {
 void SharedPixels::CheckImageToPixmap(int W, int H) {
   RasterImage* im = ImageCreateRgb(W, H);
   std::mt19937 rng(7);
-  for (size_t i = 0; i < static_cast<size_t>(W) * H * 3; i++) im->pixels[i] = static_cast<unsigned char>(rng());
+  for (size_t i = 0; i < static_cast<size_t>(W) * H * 3; i++)
+    im->pixels[i] = static_cast<unsigned char>(rng());
   im->references = 2;
   Shell s({}, nullptr, dpy_);
   Pixmap pm = 0;
@@ -69,9 +70,12 @@ void SharedPixels::CheckImageToPixmap(int W, int H) {
   int bad = 0;
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) {
-      const unsigned char* c = im->pixels + (static_cast<size_t>(y) * W + static_cast<size_t>(x)) * 3;
-      unsigned long want = static_cast<unsigned long>(c[0]) << 16 | static_cast<unsigned long>(c[1]) << 8 | c[2];
-      if ((XGetPixel(xi, x, y) & 0xffffff) != want && bad++ == 0) ADD_FAILURE() << "first at " << x << "," << y;
+      const unsigned char* c =
+          im->pixels + (static_cast<size_t>(y) * W + static_cast<size_t>(x)) * 3;
+      unsigned long want =
+          static_cast<unsigned long>(c[0]) << 16 | static_cast<unsigned long>(c[1]) << 8 | c[2];
+      if ((XGetPixel(xi, x, y) & 0xffffff) != want && bad++ == 0)
+        ADD_FAILURE() << "first at " << x << "," << y;
     }
   EXPECT_EQ(bad, 0);
   XDestroyImage(xi);
@@ -95,7 +99,8 @@ TEST_P(SharedPixels, ZoomedRedrawShowsEveryCell) {
   const int z = 8, w = 150, h = 120;
   Pixmap src = MakePixmap(w, h, Busy, dpy_);
   {
-    Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, z), A(XtNgrid, True)}, nullptr, dpy_);
+    Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, z), A(XtNgrid, True)}, nullptr,
+            dpy_);
     s.Realize();
     Pixels pic = Read(PaintCurrentPicture(s.paint), 0, 0, w, h, dpy_);
     Pixels win = Read(s.window(), 0, 0, w * z, h * z, dpy_);
@@ -110,6 +115,8 @@ const ServerCase kServers[] = {
     {"Plain", false, {"-extension", "MIT-SHM"}},
 };
 INSTANTIATE_TEST_SUITE_P(Servers, SharedPixels, testing::ValuesIn(kServers),
-                         [](const testing::TestParamInfo<ServerCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<ServerCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace

@@ -53,11 +53,13 @@ struct Owner {
         Atom prop = r.property != None ? r.property : r.target;
         if (format == 8) {
           XChangeProperty(d, r.requestor, prop, type, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+                          reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()));
         } else {
           std::vector<long> v(text.begin(), text.end());
           XChangeProperty(d, r.requestor, prop, type, 32, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(v.data()), static_cast<int>(v.size()));
+                          reinterpret_cast<const unsigned char*>(v.data()),
+                          static_cast<int>(v.size()));
         }
         n.property = prop;
       }
@@ -103,7 +105,8 @@ struct TextTool : ShapeFixture {
   void ModelLine(int x, int n, const std::string& t, XFontStruct* f = nullptr) {
     if (!f) f = font;
     XSetFont(D(), modelGC, f->fid);
-    XDrawString(D(), model, modelGC, x, top + n * (lh + 2) + f->ascent, t.data(), static_cast<int>(t.size()));
+    XDrawString(D(), model, modelGC, x, top + n * (lh + 2) + f->ascent, t.data(),
+                static_cast<int>(t.size()));
     XSetFont(D(), modelGC, font->fid);
   }
   int Width(const std::string& t) { return XTextWidth(font, t.data(), static_cast<int>(t.size())); }

@@ -186,10 +186,12 @@ TEST_F(ToolCanvas, UnloadableFontMakesItsRowInsensitive) {
   fontMenuCallback(row, bogus, nullptr);
   EXPECT_FALSE(XtIsSensitive(row));
   EXPECT_EQ(canvasSettingCount, before);
-  EXPECT_TRUE(PumpUntil([&] {
-    return XtNameToWidget(WidgetShellOf(row), "alert") != nullptr ||
-           XtNameToWidget(top, "*alert") != nullptr;
-  }, 2000));
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        return XtNameToWidget(WidgetShellOf(row), "alert") != nullptr ||
+               XtNameToWidget(top, "*alert") != nullptr;
+      },
+      2000));
 }
 
 namespace {

@@ -12,7 +12,8 @@ TEST_F(UtilX, ShellAndRootLookups) {
   Widget form = XtCreateManagedWidget("form", formWidgetClass, top, nullptr, 0);
   Widget label = XtCreateManagedWidget("label", labelWidgetClass, form, nullptr, 0);
   Arg args[2];
-  Widget popup = PopupShellCreate(const_cast<char*>("pop"), transientShellWidgetClass, label, args, 0);
+  Widget popup =
+      PopupShellCreate(const_cast<char*>("pop"), transientShellWidgetClass, label, args, 0);
   Widget inner = XtCreateManagedWidget("inner", labelWidgetClass, popup, nullptr, 0);
   EXPECT_EQ(WidgetShellOf(label), top);
   EXPECT_EQ(WidgetShellOf(top), top);
@@ -53,9 +54,9 @@ TEST_F(UtilX, CachesGiveTheSameObjectPerDepth) {
 }
 
 TEST_F(UtilX, BackdropTileHasTheDotGrid) {
-  Widget label = XtVaCreateManagedWidget("label", labelWidgetClass, top, XtNforeground,
-                                         BlackPixel(dpy, 0), XtNbackground, WhitePixel(dpy, 0),
-                                         nullptr);
+  Widget label =
+      XtVaCreateManagedWidget("label", labelWidgetClass, top, XtNforeground, BlackPixel(dpy, 0),
+                              XtNbackground, WhitePixel(dpy, 0), nullptr);
   RealizeTop();
   Pixmap tile = BackdropTileGet(label);
   // Set bits take the background, clear ones the foreground; far right
@@ -99,15 +100,16 @@ TEST_F(UtilX, PopupShellFollowsTheChosenVisualOnlyForItsShells) {
   // explicitly gets its popups on it, one that leaves it unset does not.
   Arg args[4];
   Cardinal n = 0;
-  Widget plain = PopupShellCreate(const_cast<char*>("plain"), transientShellWidgetClass, top, nullptr, n);
+  Widget plain =
+      PopupShellCreate(const_cast<char*>("plain"), transientShellWidgetClass, top, nullptr, n);
   Visual* v = nullptr;
   XtVaGetValues(plain, XtNvisual, &v, nullptr);
   EXPECT_EQ(v, nullptr);
   Widget canvasShell = XtVaAppCreateShell("canvas", "Canvas", topLevelShellWidgetClass, dpy,
                                           XtNvisual, appGlobals.visualInfo.visual, nullptr);
   XtSetArg(args[0], XtNx, 17);
-  Widget pop = PopupShellCreate(const_cast<char*>("pop"), transientShellWidgetClass, canvasShell,
-                                args, 1);
+  Widget pop =
+      PopupShellCreate(const_cast<char*>("pop"), transientShellWidgetClass, canvasShell, args, 1);
   XtVaGetValues(pop, XtNvisual, &v, nullptr);
   EXPECT_EQ(v, appGlobals.visualInfo.visual);
   Position x = 0;
@@ -142,8 +144,8 @@ TEST_F(UtilX, PopupOfACanvasOnAnotherVisualRealizesCleanly) {
   ASSERT_TRUE(XGetWindowAttributes(dpy, XtWindow(pop), &a));
   EXPECT_EQ(XVisualIDFromVisual(a.visual), appGlobals.visualInfo.visualid);
   // A popup of the tool box stays on the default visual.
-  Widget plain = PopupShellCreate(const_cast<char*>("plain"), transientShellWidgetClass, top,
-                                  nullptr, 0);
+  Widget plain =
+      PopupShellCreate(const_cast<char*>("plain"), transientShellWidgetClass, top, nullptr, 0);
   XtVaCreateManagedWidget("label", labelWidgetClass, plain, nullptr);
   XtPopup(plain, XtGrabNone);
   XSync(dpy, False);

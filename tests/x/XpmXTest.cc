@@ -96,7 +96,8 @@ TEST_F(XpmTest, StatusesBecomeMessages) {
   FormatReader(nullptr);
   EXPECT_EQ(XpmFileRead(dir.file("missing.xpm").c_str()), nullptr);
   EXPECT_STREQ(FormatGetError(), "XPM Open Failed");
-  WriteText(path, "/* XPM */\nstatic char * c[] = {\n\"40000 1 1 1\",\n\"r c #FF0000\",\n\"r\"};\n");
+  WriteText(path,
+            "/* XPM */\nstatic char * c[] = {\n\"40000 1 1 1\",\n\"r c #FF0000\",\n\"r\"};\n");
   FormatReader(nullptr);
   RasterImage* im = XpmFileRead(path.c_str());
   EXPECT_EQ(im, nullptr);
