@@ -5,11 +5,20 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <climits>
 #include <cstddef>
 #include <vector>
 
 // Largest side the X protocol can address.
 constexpr int IMAGE_MAX_SIDE = 32767;
+
+// X requests carry 16-bit positions and sizes.
+inline short XPos16(long v) {
+  return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
+}
+inline unsigned short XSize16(long v) {
+  return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
+}
 
 Widget WidgetRootOf(Widget w);
 Widget WidgetShellOf(Widget w);

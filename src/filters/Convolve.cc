@@ -96,6 +96,20 @@ void KernelDirect(const KernelJob& j, const T* k) {
   });
 }
 
+// The first and last rows and columns through the direct rule; true when
+// that was the whole row.
+bool KernelBorders(const KernelJob& j, const long long* k, int y, unsigned char* out) {
+  const int w = j.width;
+  if (y == 0 || y == j.height - 1 || w < 3) {
+    for (int x = 0; x < w; x++)
+      KernelPixel<long long>(j, k, x, y, out + 3 * static_cast<size_t>(x));
+    return true;
+  }
+  KernelPixel<long long>(j, k, 0, y, out);
+  KernelPixel<long long>(j, k, w - 1, y, out + 3 * static_cast<size_t>(w - 1));
+  return false;
+}
+
 // 3 x 3 integer kernel: the interior has all nine taps and one divisor;
 // only the border goes through the direct rule.
 void Kernel3(const KernelJob& j, const long long* k) {
@@ -110,13 +124,7 @@ void Kernel3(const KernelJob& j, const long long* k) {
   FilterParallel(h, 8, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
       unsigned char* out = j.dst + static_cast<size_t>(y) * stride;
-      if (y == 0 || y == h - 1 || w < 3) {
-        for (int x = 0; x < w; x++)
-          KernelPixel<long long>(j, k, x, y, out + 3 * static_cast<size_t>(x));
-        continue;
-      }
-      KernelPixel<long long>(j, k, 0, y, out);
-      KernelPixel<long long>(j, k, w - 1, y, out + 3 * static_cast<size_t>(w - 1));
+      if (KernelBorders(j, k, y, out)) continue;
       const unsigned char* a = j.src + static_cast<size_t>(y - 1) * stride;
       const unsigned char* b = a + stride;
       const unsigned char* c = b + stride;
@@ -192,13 +200,7 @@ bool Kernel3Fast(const KernelJob& j, const long long* k) {
   FilterParallel(h, 8, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
       unsigned char* out = j.dst + static_cast<size_t>(y) * stride;
-      if (y == 0 || y == h - 1 || w < 3) {
-        for (int x = 0; x < w; x++)
-          KernelPixel<long long>(j, k, x, y, out + 3 * static_cast<size_t>(x));
-        continue;
-      }
-      KernelPixel<long long>(j, k, 0, y, out);
-      KernelPixel<long long>(j, k, w - 1, y, out + 3 * static_cast<size_t>(w - 1));
+      if (KernelBorders(j, k, y, out)) continue;
       const unsigned char* a = j.src + static_cast<size_t>(y - 1) * stride;
       Kernel3Row(r, a, a + stride, a + 2 * stride, out + 3, stride - 6);
     }

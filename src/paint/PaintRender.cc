@@ -18,13 +18,6 @@ namespace {
 
 PaintWidget Owner(Widget w) { return PaintOwnerOf(reinterpret_cast<PaintWidget>(w)); }
 
-short Clamp16(int v) {
-  return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
-}
-unsigned short ClampU16(int v) {
-  return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
-}
-
 struct IRect {
   int x, y, w, h;
 };
@@ -138,8 +131,8 @@ void ZoomFillCells(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* 
       if (pix(area.x + i, area.y + j) != colour) continue;
       done[q] = 1;
       if (skip) continue;
-      batch[count].x = Clamp16((ox + i) * z);
-      batch[count].y = Clamp16((oy + j) * z);
+      batch[count].x = XPos16((ox + i) * z);
+      batch[count].y = XPos16((oy + j) * z);
       if (++count == 256) {
         XFillRectangles(dpy, win, gc, batch, count);
         count = 0;
@@ -258,7 +251,7 @@ void ExposeZoomed(PaintWidget pw, Boolean isExpose, IRect r) {
   int cw = (r.x % z + r.w + z - 1) / z, ch = (r.y % z + r.h + z - 1) / z;
   IRect area = {px + pw->paint.zoomX, py + pw->paint.zoomY, cw, ch};
   if (!Intersect(&area, {0, 0, o->paint.drawWidth, o->paint.drawHeight})) return;
-  XRectangle xa = {Clamp16(area.x), Clamp16(area.y), ClampU16(area.w), ClampU16(area.h)};
+  XRectangle xa = {XPos16(area.x), XPos16(area.y), XSize16(area.w), XSize16(area.h)};
   XImage* image = PaintCachedImage(reinterpret_cast<Widget>(pw), &xa);
   if (!image || !o->paint.plainGC) return;
   PaintZoomRender(reinterpret_cast<Widget>(pw), reinterpret_cast<Widget>(pw), o->paint.plainGC,
@@ -281,7 +274,7 @@ void Redisplay(PaintWidget pw, IRect r, Boolean isExpose) {
   if (r.x + r.w > W) r.w = W - r.x;
   if (r.y + r.h > H) r.h = H - r.y;
   if (PaintZoomOf(pw) <= 1) {
-    XRectangle xr = {Clamp16(r.x), Clamp16(r.y), ClampU16(r.w), ClampU16(r.h)};
+    XRectangle xr = {XPos16(r.x), XPos16(r.y), XSize16(r.w), XSize16(r.h)};
     PaintCopyToDrawable(reinterpret_cast<Widget>(pw), XtWindow(reinterpret_cast<Widget>(pw)), &xr);
   } else {
     ExposeZoomed(pw, isExpose, r);
@@ -327,7 +320,7 @@ XRectangle* PaintVisibleRect(Widget w) {
     offY += child->core.y + child->core.border_width;
     if (!Intersect(&r, {-offX, -offY, p->core.width, p->core.height})) break;
   }
-  result = {Clamp16(r.x), Clamp16(r.y), ClampU16(r.w), ClampU16(r.h)};
+  result = {XPos16(r.x), XPos16(r.y), XSize16(r.w), XSize16(r.h)};
   return &result;
 }
 
@@ -374,7 +367,7 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
                     static_cast<unsigned>(req.h)) == RectangleIn)
     return p.pictureImage;
   Region want = XCreateRegion();
-  XRectangle xr = {Clamp16(req.x), Clamp16(req.y), ClampU16(req.w), ClampU16(req.h)};
+  XRectangle xr = {XPos16(req.x), XPos16(req.y), XSize16(req.w), XSize16(req.h)};
   XUnionRectWithRegion(&xr, want, want);
   XSubtractRegion(want, p.pictureImageArea, want);
   XRectangle box;
@@ -385,7 +378,7 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
     XGetSubImage(dpy, p.picture, fetch.x, fetch.y, static_cast<unsigned>(fetch.w),
                  static_cast<unsigned>(fetch.h), AllPlanes, ZPixmap, p.pictureImage, fetch.x,
                  fetch.y);
-    XRectangle fr = {Clamp16(fetch.x), Clamp16(fetch.y), ClampU16(fetch.w), ClampU16(fetch.h)};
+    XRectangle fr = {XPos16(fetch.x), XPos16(fetch.y), XSize16(fetch.w), XSize16(fetch.h)};
     XUnionRectWithRegion(&fr, p.pictureImageArea, p.pictureImageArea);
   }
   return p.pictureImage;
@@ -425,7 +418,7 @@ void PaintDrawGrid(Widget w, Widget target, Boolean on, int z, int x1, int y1, i
   XSegment seg[256];
   int n = 0;
   auto add = [&](int ax, int ay, int bx, int by) {
-    seg[n++] = {Clamp16(ax), Clamp16(ay), Clamp16(bx), Clamp16(by)};
+    seg[n++] = {XPos16(ax), XPos16(ay), XPos16(bx), XPos16(by)};
     if (n == 256) {
       XDrawSegments(dpy, win, gc, seg, n);
       n = 0;
@@ -449,7 +442,7 @@ void PaintRefreshRect(Widget w, XRectangle* rect, Boolean force) {
   } else {
     r = {0, 0, pw->core.width, pw->core.height};
   }
-  XRectangle xr = {Clamp16(r.x), Clamp16(r.y), ClampU16(r.w), ClampU16(r.h)};
+  XRectangle xr = {XPos16(r.x), XPos16(r.y), XSize16(r.w), XSize16(r.h)};
   if (o->paint.pictureImage) o->paint.pictureImageStale = True;
   XtCallCallbackList(reinterpret_cast<Widget>(o), o->paint.fatBack, &xr);
   if (force || pw->paint.zoom > 1 || pw->paint.paint)
@@ -502,7 +495,7 @@ void PaintLoadPixmap(Widget w, Pixmap pix) {
 void PaintPastePixmap(Widget w, Pixmap pix) {
   int width = 0, height = 0;
   DrawableGeometry(XtDisplay(w), pix, &width, &height, nullptr);
-  XRectangle r = {0, 0, ClampU16(width), ClampU16(height)};
+  XRectangle r = {0, 0, XSize16(width), XSize16(height)};
   UndoCheckpoint(w, &r);
   PaintLoadPixmap(w, pix);
   PaintRefreshRect(w, &r, True);

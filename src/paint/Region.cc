@@ -51,9 +51,9 @@ void MoveWindowTo(PaintWidget pw) {
   PaintPart& p = pw->paint;
   if (!p.regionWidget) return;
   int z = Zoom(pw);
-  XtConfigureWidget(p.regionWidget, Clamp16((p.regionRect.x - p.zoomX) * z),
-                    Clamp16((p.regionRect.y - p.zoomY) * z), p.regionRect.width,
-                    p.regionRect.height, 0);
+  XtConfigureWidget(p.regionWidget, XPos16((p.regionRect.x - p.zoomX) * z),
+                    XPos16((p.regionRect.y - p.zoomY) * z), p.regionRect.width, p.regionRect.height,
+                    0);
 }
 
 void ShapeNone(PaintWidget pw) {
@@ -69,7 +69,7 @@ void PlaceGripsPlain(PaintWidget pw) {
   int cols[3] = {0, p.regionRect.width / 2 - GRIP_SIZE / 2, p.regionRect.width - GRIP_SIZE};
   int rows[3] = {0, p.regionRect.height / 2 - GRIP_SIZE / 2, p.regionRect.height - GRIP_SIZE};
   for (int i = 0; i < 9; i++)
-    if (p.grips[i]) XtMoveWidget(p.grips[i], Clamp16(cols[i % 3]), Clamp16(rows[i / 3]));
+    if (p.grips[i]) XtMoveWidget(p.grips[i], XPos16(cols[i % 3]), XPos16(rows[i / 3]));
 }
 
 void RegionBuildClipGCs(PaintWidget pw) {
@@ -295,7 +295,7 @@ void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
     p.regionOrigin = {rect->x, rect->y, static_cast<unsigned short>(rw),
                       static_cast<unsigned short>(rh)};
   int px = inPicture ? rx : p.downX, py = inPicture ? ry : p.downY;
-  p.regionRect = {Clamp16(px), Clamp16(py), Side16(static_cast<long>(rw) * z),
+  p.regionRect = {XPos16(px), XPos16(py), Side16(static_cast<long>(rw) * z),
                   Side16(static_cast<long>(rh) * z)};
   p.regionScaleX = p.regionScaleY = 1;
   p.regionCenterX = rw / 2.0f;
@@ -525,7 +525,7 @@ void RegionDrawOutline(Widget w, Boolean draw) {
                   static_cast<float>(Zoom(pw)), c);
   int ox = p.regionWidget->core.x, oy = p.regionWidget->core.y;
   for (int i = 0; i < 4; i++)
-    lastOutline[i] = {Clamp16(RegionTruncate(c[i][0]) + ox), Clamp16(RegionTruncate(c[i][1]) + oy)};
+    lastOutline[i] = {XPos16(RegionTruncate(c[i][0]) + ox), XPos16(RegionTruncate(c[i][1]) + oy)};
   lastOutline[4] = lastOutline[0];
   XDrawLines(dpy, XtWindow(w), gc, lastOutline, 5, CoordModeOrigin);
   p.outlineDrawn = True;

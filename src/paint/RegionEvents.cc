@@ -163,10 +163,10 @@ void regionPressHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
   PaintPart& p = pw->paint;
   if (event->type != ButtonPress) return;
   p.rotating = event->xbutton.button == Button2;
-  p.regionGrabX = Clamp16(event->xbutton.x_root - rw->core.x);
-  p.regionGrabY = Clamp16(event->xbutton.y_root - rw->core.y);
-  p.pressRootX = Clamp16(event->xbutton.x_root);
-  p.pressRootY = Clamp16(event->xbutton.y_root);
+  p.regionGrabX = XPos16(event->xbutton.x_root - rw->core.x);
+  p.regionGrabY = XPos16(event->xbutton.y_root - rw->core.y);
+  p.pressRootX = XPos16(event->xbutton.x_root);
+  p.pressRootY = XPos16(event->xbutton.y_root);
   if (p.rotating) {
     static Cursor exchange;
     static Display* d;
@@ -210,8 +210,8 @@ void regionMotionHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
   }
   int dx = (nx - rw->core.x) / z, dy = (ny - rw->core.y) / z;
   if (dx == 0 && dy == 0) return;
-  p.regionRect.x = Clamp16(p.regionRect.x + dx);
-  p.regionRect.y = Clamp16(p.regionRect.y + dy);
+  p.regionRect.x = XPos16(p.regionRect.x + dx);
+  p.regionRect.y = XPos16(p.regionRect.y + dy);
   MoveWindowTo(pw);
 }
 

@@ -9,6 +9,7 @@
 
 #include <climits>
 
+#include "app/Util.h"
 #include "paint/PaintP.h"
 #include "paint/RegionTransform.h"
 
@@ -53,9 +54,6 @@ inline PaintWidget PW(Widget w) { return reinterpret_cast<PaintWidget>(w); }
 inline int Zoom(PaintWidget pw) { return PaintZoomOf(pw); }
 inline Display* Dpy(PaintWidget pw) { return XtDisplay(reinterpret_cast<Widget>(pw)); }
 
-inline short Clamp16(int v) {
-  return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
-}
 inline unsigned short Side16(long v) {
   return static_cast<unsigned short>(v < 1 ? 1 : v > REGION_MAX_SIDE ? REGION_MAX_SIDE : v);
 }

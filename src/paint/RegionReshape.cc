@@ -132,7 +132,7 @@ bool RegionRelayout(PaintWidget pw) {
   p.regionCenterY = bh / 2.0f;
   int ww = bw * z < MIN_WINDOW ? MIN_WINDOW : bw * z;
   int wh = bh * z < MIN_WINDOW ? MIN_WINDOW : bh * z;
-  p.regionRect = {Clamp16(x), Clamp16(y), Side16(ww), Side16(wh)};
+  p.regionRect = {XPos16(x), XPos16(y), Side16(ww), Side16(wh)};
   MoveWindowTo(pw);
   float g[9][2];
   RegionGripsOf(p.regionMatrix, SrcW(pw), SrcH(pw), static_cast<float>(z), g);
@@ -229,8 +229,8 @@ void RegionMoveBy(Widget w, int dx, int dy) {
   if (!r) return;
   RegionLift(reinterpret_cast<Widget>(r));
   PaintPart& p = r->paint;
-  p.regionRect.x = Clamp16(p.regionRect.x + dx);
-  p.regionRect.y = Clamp16(p.regionRect.y + dy);
+  p.regionRect.x = XPos16(p.regionRect.x + dx);
+  p.regionRect.y = XPos16(p.regionRect.y + dy);
   MoveWindowTo(r);
   if (p.outlineDrawn) RegionDrawOutline(reinterpret_cast<Widget>(r), False);
 }

@@ -18,13 +18,6 @@ namespace {
 
 PaintWidget Owner(Widget w) { return PaintOwnerOf(reinterpret_cast<PaintWidget>(w)); }
 
-short Clamp16(int v) {
-  return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
-}
-unsigned short ClampU16(int v) {
-  return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
-}
-
 }  // namespace
 
 Pixmap PaintPixmapCreate(Widget w, int width, int height, int depth) {
@@ -387,7 +380,7 @@ void UndoRectSet(Widget w, XRectangle* rect) {
 namespace {
 
 void SetInts(Widget w, int x, int y, int width, int height) {
-  XRectangle r = {Clamp16(x), Clamp16(y), ClampU16(width), ClampU16(height)};
+  XRectangle r = {XPos16(x), XPos16(y), XSize16(width), XSize16(height)};
   UndoRectSet(w, &r);
 }
 

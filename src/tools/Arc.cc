@@ -59,10 +59,10 @@ XArc ArcQuarter(int fx, int fy, int tx, int ty, bool shift) {
     bx = x, by = y - h, a1 = -90 * 64, a2 = -90 * 64;
   }
   XArc a;
-  a.x = ToolPos16(bx);
-  a.y = ToolPos16(by);
-  a.width = ToolSize16(2 * w);
-  a.height = ToolSize16(2 * h);
+  a.x = XPos16(bx);
+  a.y = XPos16(by);
+  a.width = XSize16(2 * w);
+  a.height = XSize16(2 * h);
   a.angle1 = static_cast<short>(a1);
   a.angle2 = static_cast<short>(a2);
   return a;
@@ -128,10 +128,10 @@ void ArcToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx
   UndoCheckpointPass(paint, ctx);
   Draw(dpy, ctx->drawable, ctx->primaryGC, s->startX, s->startY, px, py, s->shift);
   XRectangle r;
-  r.x = ToolPos16(s->startX < px ? s->startX : px);
-  r.y = ToolPos16(s->startY < py ? s->startY : py);
-  r.width = ToolSize16(labs(static_cast<long>(px) - s->startX) + 1);
-  r.height = ToolSize16(labs(static_cast<long>(py) - s->startY) + 1);
+  r.x = XPos16(s->startX < px ? s->startX : px);
+  r.y = XPos16(s->startY < py ? s->startY : py);
+  r.width = XSize16(labs(static_cast<long>(px) - s->startX) + 1);
+  r.height = XSize16(labs(static_cast<long>(py) - s->startY) + 1);
   UndoRectSetPadded(paint, &r);
   PaintRefreshRect(paint, &r, False);
 }

@@ -91,7 +91,7 @@ XRectangle BoxRect(int mode, int sx, int sy, int px, int py) {
       h = ady;
       break;
   }
-  XRectangle r = {ToolPos16(x), ToolPos16(y), ToolSize16(w), ToolSize16(h)};
+  XRectangle r = {XPos16(x), XPos16(y), XSize16(w), XSize16(h)};
   return r;
 }
 
@@ -149,8 +149,8 @@ void BoxToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* ctx
   if (s->filled) XFillRectangle(dpy, ctx->drawable, fill, r.x, r.y, r.width, r.height);
   XDrawRectangle(dpy, ctx->drawable, line, r.x, r.y, r.width, r.height);
   if (ctx->pass != OP_PASS_PICTURE) return;
-  r.width = ToolSize16(r.width + 1L);
-  r.height = ToolSize16(r.height + 1L);
+  r.width = XSize16(r.width + 1L);
+  r.height = XSize16(r.height + 1L);
   UndoRectSetPadded(paint, &r);
   PaintRefreshRect(paint, &r, False);
 }

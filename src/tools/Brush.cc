@@ -212,8 +212,8 @@ void StampsDone(Widget paint, OpContext* ctx, BrushState* s, long x0, long y0, l
   if (ctx->pass != OP_PASS_PICTURE) return;
   UndoRectExtend(paint, static_cast<int>(x0), static_cast<int>(y0));
   UndoRectExtend(paint, static_cast<int>(x1 + s->width), static_cast<int>(y1 + s->height));
-  XRectangle r = {ToolPos16(x0), ToolPos16(y0), ToolSize16(x1 - x0 + s->width + 1),
-                  ToolSize16(y1 - y0 + s->height + 1)};
+  XRectangle r = {XPos16(x0), XPos16(y0), XSize16(x1 - x0 + s->width + 1),
+                  XSize16(y1 - y0 + s->height + 1)};
   PaintRefreshRect(paint, &r, False);
 }
 

@@ -54,12 +54,12 @@ void Draw(BrushOutlineEntry* e) {
     }
     if (x1 > x2 || y1 > y2) continue;
     if (x1 == x2 && y1 == y2)
-      pts.push_back({ToolPos16(x1), ToolPos16(y1)});
+      pts.push_back({XPos16(x1), XPos16(y1)});
     else
-      seg.push_back({ToolPos16(x1), ToolPos16(y1), ToolPos16(x2), ToolPos16(y2)});
+      seg.push_back({XPos16(x1), XPos16(y1), XPos16(x2), XPos16(y2)});
   }
   for (const XPoint& p : outlineEnds)
-    pts.push_back({ToolPos16(p.x * z + e->x), ToolPos16(p.y * z + e->y)});
+    pts.push_back({XPos16(p.x * z + e->x), XPos16(p.y * z + e->y)});
   Display* dpy = XtDisplay(e->widget);
   if (!seg.empty())
     XDrawSegments(dpy, XtWindow(e->widget), e->gc, seg.data(), static_cast<int>(seg.size()));
@@ -83,7 +83,7 @@ void BrushOutlinePushSegment(BrushOutlineSegments* v, int x1, int y1, int x2, in
     v->data = reinterpret_cast<XSegment*>(XtRealloc(
         reinterpret_cast<char*>(v->data), static_cast<Cardinal>(sizeof(XSegment) * v->capacity)));
   }
-  v->data[v->count++] = {ToolPos16(x1), ToolPos16(y1), ToolPos16(x2), ToolPos16(y2)};
+  v->data[v->count++] = {XPos16(x1), XPos16(y1), XPos16(x2), XPos16(y2)};
 }
 
 void BrushOutlineBuild(Widget w, Pixmap shape, BrushOutlineSegments* v) {
@@ -141,7 +141,7 @@ void BrushOutlineMerge(const BrushOutlineSegments& edges, std::vector<XSegment>*
       x++;
       ++it;
     }
-    runs->push_back({ToolPos16(x0), ToolPos16(y), ToolPos16(x), ToolPos16(y)});
+    runs->push_back({XPos16(x0), XPos16(y), XPos16(x), XPos16(y)});
     endSet.insert({x0, y});
     endSet.insert({x, y});
   }
@@ -153,11 +153,11 @@ void BrushOutlineMerge(const BrushOutlineSegments& edges, std::vector<XSegment>*
       y++;
       ++it;
     }
-    runs->push_back({ToolPos16(x), ToolPos16(y0), ToolPos16(x), ToolPos16(y)});
+    runs->push_back({XPos16(x), XPos16(y0), XPos16(x), XPos16(y)});
     endSet.insert({x, y0});
     endSet.insert({x, y});
   }
-  for (const auto& p : endSet) ends->push_back({ToolPos16(p.first), ToolPos16(p.second)});
+  for (const auto& p : endSet) ends->push_back({XPos16(p.first), XPos16(p.second)});
 }
 
 void BrushOutlineSetBitmap(Widget w, Pixmap shape) {

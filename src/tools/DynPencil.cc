@@ -67,8 +67,7 @@ void Advance(Widget paint, DynPencilState* s, int x, int y, Time t) {
     if (p.y < y0) y0 = p.y;
     if (p.y > y1) y1 = p.y;
   }
-  XRectangle box = {ToolPos16(x0), ToolPos16(y0), ToolSize16(x1 - x0 + 1L),
-                    ToolSize16(y1 - y0 + 1L)};
+  XRectangle box = {XPos16(x0), XPos16(y0), XSize16(x1 - x0 + 1L), XSize16(y1 - y0 + 1L)};
   UndoRectUnion(paint, &box);
   s->anchorX = static_cast<float>(x);
   s->anchorY = static_cast<float>(y);

@@ -66,8 +66,8 @@ void Segment(Widget paint, FreehandState* s, OpContext* ctx, int x0, int y0, int
 // Room for two more points is always kept for the release.
 void Append(FreehandState* s, int x, int y) {
   if (s->pointCount >= s->pointCapacity) return;  // never: the array grows first
-  s->points[s->pointCount].x = ToolPos16(x);
-  s->points[s->pointCount].y = ToolPos16(y);
+  s->points[s->pointCount].x = XPos16(x);
+  s->points[s->pointCount].y = XPos16(y);
   s->pointCount++;
   if (s->pointCount > s->pointCapacity - 3 && s->pointCapacity <= INT_MAX - FREEHAND_POINT_STEP) {
     s->pointCapacity += FREEHAND_POINT_STEP;
@@ -101,7 +101,7 @@ void FreehandToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* 
   XtVaGetValues(paint, XtNzoomX, &s->panX, XtNzoomY, &s->panY, nullptr);
   UndoCheckpointAt(paint, ctx, x, y);
   Segment(paint, s, ctx, x, y, x, y);
-  XRectangle r = {ToolPos16(x), ToolPos16(y), 1, 1};
+  XRectangle r = {XPos16(x), XPos16(y), 1, 1};
   PaintRefreshRect(paint, &r, False);
 }
 
@@ -112,8 +112,8 @@ void FreehandToolMotion(Widget paint, XtPointer state, XEvent* event, OpContext*
   Segment(paint, s, ctx, s->lastX, s->lastY, x, y);
   UndoRectExtend(paint, x, y);
   XRectangle r;
-  r.x = ToolPos16(s->lastX < x ? s->lastX : x);
-  r.y = ToolPos16(s->lastY < y ? s->lastY : y);
+  r.x = XPos16(s->lastX < x ? s->lastX : x);
+  r.y = XPos16(s->lastY < y ? s->lastY : y);
   r.width = static_cast<unsigned short>(abs(x - s->lastX) + 1);
   r.height = static_cast<unsigned short>(abs(y - s->lastY) + 1);
   s->lastX = x;
@@ -137,8 +137,8 @@ void FreehandToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext
     if (window) {
       std::vector<XPoint> shown(s->points, s->points + n);
       for (XPoint& p : shown) {
-        p.x = ToolPos16(p.x - s->panX);
-        p.y = ToolPos16(p.y - s->panY);
+        p.x = XPos16(p.x - s->panX);
+        p.y = XPos16(p.y - s->panY);
       }
       XFillPolygon(dpy, XtWindow(paint), s->fillGC, shown.data(), n - 1, Complex, CoordModeOrigin);
       XDrawLines(dpy, XtWindow(paint), s->lineGC, shown.data(), n, CoordModeOrigin);

@@ -66,15 +66,15 @@ XRectangle* OvalToolDraw(Widget paint, Drawable d, GC lineGC, GC fillGC, OvalSta
   if (s->shift) dx = dy = dx > dy ? dx : dy;
   XArc arc;
   if (ovalFromCenter) {
-    arc.x = ToolPos16(s->fromX - dx);
-    arc.y = ToolPos16(s->fromY - dy);
-    arc.width = ToolSize16(2 * dx);
-    arc.height = ToolSize16(2 * dy);
+    arc.x = XPos16(s->fromX - dx);
+    arc.y = XPos16(s->fromY - dy);
+    arc.width = XSize16(2 * dx);
+    arc.height = XSize16(2 * dy);
   } else {
-    arc.x = ToolPos16(s->fromX < s->toX ? s->fromX : s->toX);
-    arc.y = ToolPos16(s->fromY < s->toY ? s->fromY : s->toY);
-    arc.width = ToolSize16(dx);
-    arc.height = ToolSize16(dy);
+    arc.x = XPos16(s->fromX < s->toX ? s->fromX : s->toX);
+    arc.y = XPos16(s->fromY < s->toY ? s->fromY : s->toY);
+    arc.width = XSize16(dx);
+    arc.height = XSize16(dy);
   }
   arc.angle1 = 0;
   arc.angle2 = 360 * 64;
@@ -83,8 +83,8 @@ XRectangle* OvalToolDraw(Widget paint, Drawable d, GC lineGC, GC fillGC, OvalSta
   if (lineGC) XDrawArcs(dpy, d, lineGC, &arc, 1);
   rect.x = arc.x;
   rect.y = arc.y;
-  rect.width = ToolSize16(arc.width + 1L);
-  rect.height = ToolSize16(arc.height + 1L);
+  rect.width = XSize16(arc.width + 1L);
+  rect.height = XSize16(arc.height + 1L);
   return &rect;
 }
 

@@ -96,7 +96,7 @@ void Checkpoint(Widget paint, PolygonState* s) {
     x1 = std::max<long>(x1, s->picturePoints[i].x);
     y1 = std::max<long>(y1, s->picturePoints[i].y);
   }
-  XRectangle r = {ToolPos16(x0), ToolPos16(y0), ToolSize16(x1 - x0 + 1), ToolSize16(y1 - y0 + 1)};
+  XRectangle r = {XPos16(x0), XPos16(y0), XSize16(x1 - x0 + 1), XSize16(y1 - y0 + 1)};
   UndoRectSetPadded(paint, &r);
 }
 
@@ -159,10 +159,10 @@ void PolygonToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* c
       s->lastX = s->currentX = event->xbutton.x;
       s->lastY = s->currentY = event->xbutton.y;
       s->button = 1;
-      s->windowPoints[0].x = ToolPos16(event->xbutton.x);
-      s->windowPoints[0].y = ToolPos16(event->xbutton.y);
-      s->picturePoints[0].x = ToolPos16(ctx->x);
-      s->picturePoints[0].y = ToolPos16(ctx->y);
+      s->windowPoints[0].x = XPos16(event->xbutton.x);
+      s->windowPoints[0].y = XPos16(event->xbutton.y);
+      s->picturePoints[0].x = XPos16(ctx->x);
+      s->picturePoints[0].y = XPos16(ctx->y);
       s->pointCount = 1;
       s->bandDrawn = False;
       s->active = True;
@@ -213,14 +213,14 @@ void PolygonToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext*
     // The band goes on from this vertex and draws it.
     if (x != s->lastX || y != s->lastY)
       XDrawLine(XtDisplay(paint), XtWindow(paint), s->edgeGC, s->lastX, s->lastY, x, y);
-    s->windowPoints[n].x = ToolPos16(x);
-    s->windowPoints[n].y = ToolPos16(y);
+    s->windowPoints[n].x = XPos16(x);
+    s->windowPoints[n].y = XPos16(y);
     s->lastX = s->currentX = x;
     s->lastY = s->currentY = y;
     return;
   }
-  s->picturePoints[n].x = ToolPos16(ctx->x);
-  s->picturePoints[n].y = ToolPos16(ctx->y);
+  s->picturePoints[n].x = XPos16(ctx->x);
+  s->picturePoints[n].y = XPos16(ctx->y);
   s->pointCount = n + 1;
   UndoRectExtend(paint, ctx->x, ctx->y);
 }

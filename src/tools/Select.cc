@@ -61,7 +61,7 @@ bool ClipToPicture(Widget paint, int x, int y, int w, int h, XRectangle* out) {
   if (y + h > ph) h = ph - y;
   if (w < 0) w = 0;
   if (h < 0) h = 0;
-  *out = {ToolPos16(x), ToolPos16(y), ToolSize16(w), ToolSize16(h)};
+  *out = {XPos16(x), XPos16(y), XSize16(w), XSize16(h)};
   return w > 0 && h > 0;
 }
 
@@ -78,8 +78,8 @@ void Grow(SelectToolState* s, int step) {
 
 void Append(SelectToolState* s, int wx, int wy, int px, int py, int step) {
   Grow(s, step);
-  s->windowPoints[s->count] = {ToolPos16(wx), ToolPos16(wy)};
-  s->picturePoints[s->count] = {ToolPos16(px), ToolPos16(py)};
+  s->windowPoints[s->count] = {XPos16(wx), XPos16(wy)};
+  s->picturePoints[s->count] = {XPos16(px), XPos16(py)};
   s->count++;
 }
 
@@ -106,7 +106,7 @@ void DrawBand(Widget paint, SelectToolState* s) {
            &w, &h);
   Display* dpy = XtDisplay(paint);
   if (selectShape == 0) {
-    XRectangle r = {ToolPos16(x), ToolPos16(y), ToolSize16(w), ToolSize16(h)};
+    XRectangle r = {XPos16(x), XPos16(y), XSize16(w), XSize16(h)};
     XDrawRectangles(dpy, XtWindow(paint), s->gc, &r, 1);
   } else {
     XDrawArc(dpy, XtWindow(paint), s->gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
@@ -199,8 +199,7 @@ bool OutlineMask(Widget paint, SelectToolState* s, Pixmap* mask) {
   // reaching left of the picture keeps its shape.
   XPoint* rel = static_cast<XPoint*>(MallocChecked(sizeof(XPoint) * static_cast<size_t>(s->count)));
   for (int i = 0; i < s->count; i++)
-    rel[i] = {ToolPos16(s->picturePoints[i].x - s->rect.x),
-              ToolPos16(s->picturePoints[i].y - s->rect.y)};
+    rel[i] = {XPos16(s->picturePoints[i].x - s->rect.x), XPos16(s->picturePoints[i].y - s->rect.y)};
   XFillPolygon(dpy, *mask, gc, rel, s->count, Complex, CoordModeOrigin);
   free(rel);
   XFreeGC(dpy, gc);

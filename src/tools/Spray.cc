@@ -134,8 +134,7 @@ void SprayBurst(SprayToolState* s) {
   for (int i = 0; i < n; i++) {
     int dx = 0, dy = 0;
     SprayDotOffset(R, s->gaussian != 0, &dx, &dy);
-    short px = ToolPos16(static_cast<long>(s->x) + dx),
-          py = ToolPos16(static_cast<long>(s->y) + dy);
+    short px = XPos16(static_cast<long>(s->x) + dx), py = XPos16(static_cast<long>(s->y) + dy);
     if (s->drawSegments)
       dots.segments[i] = XSegment{px, py, px, py};
     else
@@ -150,8 +149,8 @@ void SprayBurst(SprayToolState* s) {
   };
   draw(s->picture);
   if (!s->zoomed && XtIsRealized(paint)) draw(XtWindow(paint));
-  XRectangle r = {ToolPos16(static_cast<long>(s->x) - R), ToolPos16(static_cast<long>(s->y) - R),
-                  ToolSize16(2L * R + 1), ToolSize16(2L * R + 1)};
+  XRectangle r = {XPos16(static_cast<long>(s->x) - R), XPos16(static_cast<long>(s->y) - R),
+                  XSize16(2L * R + 1), XSize16(2L * R + 1)};
   PaintRefreshRect(paint, &r, False);
 }
 

@@ -73,7 +73,7 @@ XRectangle InkCell(const TextToolState* s, char c, int w) {
   x1 = std::max<long>(x1, s->currentX + ink.rbearing + 1);
   y0 = std::min<long>(y0, base - ink.ascent);
   y1 = std::max<long>(y1, base + ink.descent + 1);
-  XRectangle r = {ToolPos16(x0), ToolPos16(y0), ToolSize16(x1 - x0), ToolSize16(y1 - y0)};
+  XRectangle r = {XPos16(x0), XPos16(y0), XSize16(x1 - x0), XSize16(y1 - y0)};
   return r;
 }
 
@@ -110,8 +110,8 @@ void EraseLast(Widget paint, TextToolState* s) {
   int w = XTextWidth(s->font, &c, 1);
   s->currentX -= w;
   s->caretX -= w * s->zoom;
-  XRectangle r = {ToolPos16(s->currentX), ToolPos16(s->currentY), ToolSize16(w + 1L),
-                  ToolSize16(s->lineHeight + 1L)};
+  XRectangle r = {XPos16(s->currentX), XPos16(s->currentY), XSize16(w + 1L),
+                  XSize16(s->lineHeight + 1L)};
   PaintRestoreRect(paint, &r);
 }
 

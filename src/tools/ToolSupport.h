@@ -8,6 +8,7 @@
 
 #include <climits>
 
+#include "app/Util.h"       // XPos16, XSize16
 #include "paint/PaintOp.h"  // OpContext, OpHandlerProc
 
 // A press counts only while no other button is down.
@@ -15,13 +16,6 @@ constexpr unsigned TOOL_ALL_BUTTONS =
     Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 inline unsigned ToolButtonMask(unsigned button) {
   return (button >= 1 && button <= 5) ? (Button1Mask << (button - 1)) : 0;
-}
-// X requests carry 16-bit positions and sizes.
-inline short ToolPos16(long v) {
-  return static_cast<short>(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
-}
-inline unsigned short ToolSize16(long v) {
-  return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
 }
 // Computed positions; NaN goes to the low end.
 inline short ToolPos16F(float v) {

@@ -86,8 +86,8 @@ Extent NibExtent(int nib, int count) {
 
 void Stamp(Widget paint, QuillState* s, OpContext* ctx, int x, int y) {
   XPoint* nib = quillNibTable[s->nib];
-  nib[0].x = ToolPos16(x);
-  nib[0].y = ToolPos16(y);
+  nib[0].x = XPos16(x);
+  nib[0].y = XPos16(y);
   Display* dpy = XtDisplay(paint);
   XDrawPoints(dpy, ctx->drawable, s->gc, nib, s->count, CoordModePrevious);
   if (!ctx->zoomed && XtIsRealized(paint))
@@ -100,8 +100,8 @@ void Changed(Widget paint, QuillState* s, int x0, int y0, int x1, int y1) {
   int left = x0 + e.minX, top = y0 + e.minY, right = x1 + e.maxX, bottom = y1 + e.maxY;
   UndoRectExtend(paint, left, top);
   UndoRectExtend(paint, right, bottom);
-  XRectangle r = {ToolPos16(left), ToolPos16(top), ToolSize16(right - left + 1L),
-                  ToolSize16(bottom - top + 1L)};
+  XRectangle r = {XPos16(left), XPos16(top), XSize16(right - left + 1L),
+                  XSize16(bottom - top + 1L)};
   PaintRefreshRect(paint, &r, False);
 }
 
