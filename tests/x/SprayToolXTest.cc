@@ -4,7 +4,6 @@
 // canvas, undo, and the outline that follows the pointer.
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "ShapeFixture.h"
 #include "paint/Paint.h"
@@ -136,10 +135,13 @@ TEST_F(SprayTool, HoldingStillKeepsSprayingUntilTheRelease) {
     if (Model().v == after.v) k = bursts;
   }
   EXPECT_GE(k, 2) << "the timer adds bursts of exactly the density";
-  // On purpose a time gap: it is the time in which nothing may happen.
-  XSync(D(), False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  Pump();
+  // Xt runs timers in the order they fall due: a burst left behind would
+  // run before this later one of several periods.
+  bool later = false;
+  XtAppAddTimeOut(
+      TheApp().app, static_cast<unsigned long>(SprayInterval()) * 4 + 1,
+      [](XtPointer done, XtIntervalId*) { *static_cast<bool*>(done) = true; }, &later);
+  ASSERT_TRUE(PumpUntil([&] { return later; }));
   EXPECT_EQ(Picture().v, after.v) << "nothing after the release";
   Undo();
   EXPECT_TRUE(PictureIsStart());
