@@ -96,18 +96,26 @@ void KernelDirect(const KernelJob& j, const T* k) {
   });
 }
 
-// The first and last rows and columns through the direct rule; true when
-// that was the whole row.
-bool KernelBorders(const KernelJob& j, const long long* k, int y, unsigned char* out) {
-  const int w = j.width;
-  if (y == 0 || y == j.height - 1 || w < 3) {
-    for (int x = 0; x < w; x++)
-      KernelPixel<long long>(j, k, x, y, out + 3 * static_cast<size_t>(x));
-    return true;
-  }
-  KernelPixel<long long>(j, k, 0, y, out);
-  KernelPixel<long long>(j, k, w - 1, y, out + 3 * static_cast<size_t>(w - 1));
-  return false;
+// Every row of a 3 x 3 kernel in parallel: the first and last rows and
+// columns through the direct rule, the rest of each row by
+// inner(above, out), above being the row over it in the source.
+template <typename Inner>
+void Kernel3Rows(const KernelJob& j, const long long* k, const Inner& inner) {
+  const int w = j.width, h = j.height;
+  const size_t stride = static_cast<size_t>(w) * 3;
+  FilterParallel(h, 8, [&](int y0, int y1) {
+    for (int y = y0; y < y1; y++) {
+      unsigned char* out = j.dst + static_cast<size_t>(y) * stride;
+      if (y == 0 || y == h - 1 || w < 3) {
+        for (int x = 0; x < w; x++)
+          KernelPixel<long long>(j, k, x, y, out + 3 * static_cast<size_t>(x));
+        continue;
+      }
+      KernelPixel<long long>(j, k, 0, y, out);
+      KernelPixel<long long>(j, k, w - 1, y, out + 3 * static_cast<size_t>(w - 1));
+      inner(j.src + static_cast<size_t>(y - 1) * stride, out);
+    }
+  });
 }
 
 // 3 x 3 integer kernel: the interior has all nine taps and one divisor;
@@ -119,27 +127,22 @@ void Kernel3(const KernelJob& j, const long long* k) {
   int d = dsum > 0 ? static_cast<int>(dsum) : 1;
   int o0 = j.offsets ? j.offsets[0] : 0, o1 = j.offsets ? j.offsets[1] : 0,
       o2 = j.offsets ? j.offsets[2] : 0;
-  int w = j.width, h = j.height;
-  size_t stride = static_cast<size_t>(w) * 3;
-  FilterParallel(h, 8, [&](int y0, int y1) {
-    for (int y = y0; y < y1; y++) {
-      unsigned char* out = j.dst + static_cast<size_t>(y) * stride;
-      if (KernelBorders(j, k, y, out)) continue;
-      const unsigned char* a = j.src + static_cast<size_t>(y - 1) * stride;
-      const unsigned char* b = a + stride;
-      const unsigned char* c = b + stride;
-      const int o[3] = {o0, o1, o2};
-      for (size_t x = 1; x + 1 < static_cast<size_t>(w); x++) {
-        for (size_t ch = 0; ch < 3; ch++) {
-          size_t i = 3 * x + ch;
-          int s = kk[0] * a[i - 3] + kk[1] * a[i] + kk[2] * a[i + 3] + kk[3] * b[i - 3] +
-                  kk[4] * b[i] + kk[5] * b[i + 3] + kk[6] * c[i - 3] + kk[7] * c[i] +
-                  kk[8] * c[i + 3];
-          if (j.absolute && s < 0) s = -s;
-          if (d != 1) s /= d;
-          s += o[ch];
-          out[i] = static_cast<unsigned char>(s < 0 ? 0 : s > 255 ? 255 : s);
-        }
+  const int w = j.width;
+  const size_t stride = static_cast<size_t>(w) * 3;
+  Kernel3Rows(j, k, [&](const unsigned char* a, unsigned char* out) {
+    const unsigned char* b = a + stride;
+    const unsigned char* c = b + stride;
+    const int o[3] = {o0, o1, o2};
+    for (size_t x = 1; x + 1 < static_cast<size_t>(w); x++) {
+      for (size_t ch = 0; ch < 3; ch++) {
+        size_t i = 3 * x + ch;
+        int s = kk[0] * a[i - 3] + kk[1] * a[i] + kk[2] * a[i + 3] + kk[3] * b[i - 3] +
+                kk[4] * b[i] + kk[5] * b[i + 3] + kk[6] * c[i - 3] + kk[7] * c[i] +
+                kk[8] * c[i + 3];
+        if (j.absolute && s < 0) s = -s;
+        if (d != 1) s /= d;
+        s += o[ch];
+        out[i] = static_cast<unsigned char>(s < 0 ? 0 : s > 255 ? 255 : s);
       }
     }
   });
@@ -195,15 +198,9 @@ bool Kernel3Fast(const KernelJob& j, const long long* k) {
   if (static_cast<uint64_t>(top) * r.div.mul > UINT32_MAX) return false;
   r.offset = offset;
   r.absolute = j.absolute;
-  int w = j.width, h = j.height;
-  size_t stride = static_cast<size_t>(w) * 3;
-  FilterParallel(h, 8, [&](int y0, int y1) {
-    for (int y = y0; y < y1; y++) {
-      unsigned char* out = j.dst + static_cast<size_t>(y) * stride;
-      if (KernelBorders(j, k, y, out)) continue;
-      const unsigned char* a = j.src + static_cast<size_t>(y - 1) * stride;
-      Kernel3Row(r, a, a + stride, a + 2 * stride, out + 3, stride - 6);
-    }
+  const size_t stride = static_cast<size_t>(j.width) * 3;
+  Kernel3Rows(j, k, [&](const unsigned char* a, unsigned char* out) {
+    Kernel3Row(r, a, a + stride, a + 2 * stride, out + 3, stride - 6);
   });
   return true;
 }
