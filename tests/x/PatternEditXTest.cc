@@ -2,6 +2,7 @@
 // one, the size menu and prompt checks, a pencil stroke through the server's
 // input landing in the pattern, and OK and Cancel reaching the rack or not.
 #include "PaintTestShell.h"
+#include "ScreenClicker.h"
 
 #include <X11/Xaw/Box.h>
 #include <X11/Xaw/Toggle.h>
@@ -308,39 +309,6 @@ TEST(PatternEditor, CellGridChoosesTheDrawingColourOnPseudoColor) {
   XtCloseDisplay(dpy);
 }
 
-namespace {
-
-// Moves onto (x, y) and clicks there from another connection, one step per
-// timer, so that the clicks arrive inside the pick's own loop.
-struct Clicker {
-  Display* ctl;
-  int x, y;
-  int step = 0;
-  XtIntervalId id = 0;
-  static void Run(XtPointer c, XtIntervalId*) {
-    Clicker* k = static_cast<Clicker*>(c);
-    k->id = 0;
-    switch (k->step++) {
-      case 0:
-        dorvtest::MovePointer(k->ctl, k->x, k->y);
-        break;
-      case 1:
-        dorvtest::ButtonDown(k->ctl, 1);
-        break;
-      default:
-        dorvtest::ButtonUp(k->ctl, 1);
-        return;
-    }
-    k->id = XtAppAddTimeOut(TheApp().app, 80, Run, c);
-  }
-  void Start() { id = XtAppAddTimeOut(TheApp().app, 80, Run, this); }
-  ~Clicker() {
-    if (id) XtRemoveTimeOut(id);
-  }
-};
-
-}  // namespace
-
 // "grab" pastes what lies under a box of the pattern's size; "lookup" makes
 // the colour under the pointer the drawing colour.
 TEST(PatternEditor, GrabAndLookupTakeFromTheScreen) {
@@ -362,7 +330,7 @@ TEST(PatternEditor, GrabAndLookupTakeFromTheScreen) {
   Pump();
 
   {
-    Clicker k{ctl, 930, 630};
+    ScreenClicker k{ctl, TheApp().app, 930, 630};
     k.Start();
     patternGrabCallback(nullptr, e, nullptr);
   }
@@ -373,7 +341,7 @@ TEST(PatternEditor, GrabAndLookupTakeFromTheScreen) {
   EXPECT_EQ(bad, 0);
 
   {
-    Clicker k{ctl, 910, 610};
+    ScreenClicker k{ctl, TheApp().app, 910, 610};
     k.Start();
     patternLookupCallback(nullptr, e, nullptr);
   }

@@ -1,5 +1,6 @@
 // The colour picker's "match" button takes its colour from the screen.
 #include "AppFixture.h"
+#include "ScreenClicker.h"
 
 #include <X11/Xaw/Form.h>
 
@@ -7,30 +8,6 @@
 #include "image/Palette.h"
 
 namespace {
-
-// Moves onto 720,520 and clicks there, one step per timer.
-struct Clicker {
-  Display* ctl;
-  XtAppContext app;
-  int step;
-  XtIntervalId id;
-  static void Run(XtPointer c, XtIntervalId*) {
-    Clicker* k = static_cast<Clicker*>(c);
-    k->id = 0;
-    switch (k->step++) {
-      case 0:
-        dorvtest::MovePointer(k->ctl, 720, 520);
-        break;
-      case 1:
-        dorvtest::ButtonDown(k->ctl, 1);
-        break;
-      default:
-        dorvtest::ButtonUp(k->ctl, 1);
-        return;
-    }
-    k->id = XtAppAddTimeOut(k->app, 80, Run, c);
-  }
-};
 
 class ScreenPickCallers : public AppFixture {
  protected:
@@ -60,10 +37,9 @@ TEST_F(ScreenPickCallers, MatchTakesTheColourUnderThePointer) {
   Widget match = XtNameToWidget(form, "match");
   ASSERT_NE(match, nullptr);
   // The clicks must come while the pick's own loop runs.
-  Clicker clicker{ctl, app, 0, 0};
-  clicker.id = XtAppAddTimeOut(app, 80, Clicker::Run, &clicker);
+  ScreenClicker clicker{ctl, app, 720, 520};
+  clicker.Start();
   XtCallCallbacks(match, XtNcallback, nullptr);
-  if (clicker.id) XtRemoveTimeOut(clicker.id);
   EXPECT_EQ(clicker.step, 3);
   ColorPicker* p = ColorPickerOf(form);
   ASSERT_NE(p, nullptr);

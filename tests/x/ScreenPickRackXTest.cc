@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "PaintTestShell.h"
+#include "ScreenClicker.h"
 
 #include <X11/Xaw/Box.h>
 
@@ -15,35 +16,6 @@
 using namespace painttest;
 
 namespace {
-
-// Moves onto (x, y) and clicks there from another connection, one step per
-// timer, so that the clicks arrive inside the pick's own loop.
-struct Clicker {
-  Display* ctl;
-  int x, y;
-  int step = 0;
-  XtIntervalId id = 0;
-  static void Run(XtPointer c, XtIntervalId*) {
-    Clicker* k = static_cast<Clicker*>(c);
-    k->id = 0;
-    switch (k->step++) {
-      case 0:
-        dorvtest::MovePointer(k->ctl, k->x, k->y);
-        break;
-      case 1:
-        dorvtest::ButtonDown(k->ctl, 1);
-        break;
-      default:
-        dorvtest::ButtonUp(k->ctl, 1);
-        return;
-    }
-    k->id = XtAppAddTimeOut(TheApp().app, 80, Run, c);
-  }
-  void Start() { id = XtAppAddTimeOut(TheApp().app, 80, Run, this); }
-  ~Clicker() {
-    if (id) XtRemoveTimeOut(id);
-  }
-};
 
 TEST(ScreenPickRack, PickedColourBecomesTheCurrentPot) {
   Display* dpy = TheApp().dpy;
@@ -82,7 +54,7 @@ TEST(ScreenPickRack, PickedColourBecomesTheCurrentPot) {
   Pump();
 
   auto pick = [&](int x) {
-    Clicker k{ctl, x, 615};
+    ScreenClicker k{ctl, TheApp().app, x, 615};
     k.Start();
     lookupCallback(nullptr, &win, nullptr);
     EXPECT_EQ(k.step, 3);
