@@ -9,8 +9,10 @@
 #include "FormatTestUtil.h"
 #include "formats/Format.h"
 #include "formats/Gif.h"
+#include "formats/Png.h"
 #include "formats/Ppm.h"
 #include "formats/Tiff.h"
+#include "formats/Xbm.h"
 #include "formats/Xwd.h"
 
 using namespace fmttest;
@@ -20,9 +22,10 @@ namespace {
 struct ForeignReader {
   const char* name;
   ImageWriteProc write;
-  const char* tool;      // must be installed
-  const char* command;   // decodes {ours} to {ppm}, 8-bit samples
-  bool viaTiff = false;  // {ppm} is a TIFF of libtiff's, not a PPM
+  const char* tool;       // must be installed
+  const char* command;    // decodes {ours} to {ppm}, 8-bit samples
+  bool viaTiff = false;   // {ppm} is a TIFF of libtiff's, not a PPM
+  bool bitsOnly = false;  // the format holds black and white only
 };
 
 std::string RowName(const ::testing::TestParamInfo<ForeignReader>& info) { return info.param.name; }
@@ -41,6 +44,15 @@ const ForeignReader kReaders[] = {
     {"PnmInImageMagick", PnmFileWrite, "/usr/bin/convert",
      "/usr/bin/convert '{ours}' -depth 8 ppm:'{ppm}'"},
     {"PnmInNetpbm", PnmFileWrite, "pnmtopnm", "pnmtopnm '{ours}' | pnmdepth 255 > '{ppm}'"},
+    {"PngInImageMagick", PngFileWrite, "/usr/bin/convert",
+     "/usr/bin/convert png:'{ours}' -depth 8 ppm:'{ppm}'"},
+    {"InterlacedPngInImageMagick", PngFileWriteInterlaced, "/usr/bin/convert",
+     "/usr/bin/convert png:'{ours}' -depth 8 ppm:'{ppm}'"},
+    {"PngInNetpbm", PngFileWrite, "pngtopnm", "pngtopnm '{ours}' | pnmdepth 255 > '{ppm}'"},
+    {"XbmInImageMagick", XbmFileWrite, "/usr/bin/convert",
+     "/usr/bin/convert xbm:'{ours}' -depth 8 ppm:'{ppm}'", false, true},
+    {"XbmInNetpbm", XbmFileWrite, "xbmtopbm", "xbmtopbm '{ours}' | pnmdepth 255 > '{ppm}'", false,
+     true},
 };
 
 class ForeignRoundTrip : public ::testing::TestWithParam<ForeignReader> {};
@@ -55,6 +67,7 @@ TEST_P(ForeignRoundTrip, EveryKindDecodesToTheSamePixels) {
   for (auto [key, value] : {std::pair<std::string, std::string>{"{ours}", ours}, {"{ppm}", ppm}})
     for (size_t at; (at = cmd.find(key)) != std::string::npos;) cmd.replace(at, key.size(), value);
   for (Kind kind : {Kind::Bilevel, Kind::Grey, Kind::SmallMap, Kind::Map256, Kind::Rgb}) {
+    if (r.bitsOnly && kind != Kind::Bilevel) continue;
     SCOPED_TRACE(KindName(kind));
     unlink(ppm.c_str());
     RasterImage* im = MakeImage(kind, 29, 11);
