@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "XServer.h"
 
 namespace {
@@ -29,36 +30,18 @@ struct PotWindows {
   std::string kind;  // "solid" or "pattern"
 };
 
-class PotRackRun : public ::testing::Test {
+class PotRackRun : public ScratchRun {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dorv-rack-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    if (dpy_) XCloseDisplay(dpy_);
-    proc_.reset();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
-  }
   std::string Write(const std::string& name, const std::string& text) {
     std::string path = dir_ + "/" + name;
     std::ofstream(path) << text;
     return path;
   }
   void Start(const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"-nowarn", "-popped"};
+    std::vector<std::string> args = {"-popped"};
     args.insert(args.end(), extra.begin(), extra.end());
-    // The default palette as the rc file: no user rc file sneaks in.
-    if (std::find(args.begin(), args.end(), "-rcFile") == args.end())
-      args.insert(args.end(), {"-rcFile", dorvtest::WriteDefaultPalette(dir_)});
-    proc_ = std::make_unique<dorvtest::DorvProcess>(dorvtest::DefaultServer().name(), args);
-    dpy_ = dorvtest::DefaultServer().open();
-    ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(IgnoreXError);
-    toolbox_ = dorvtest::WaitForWindow(dpy_, " Dorv/2 980606");
-    ASSERT_NE(toolbox_, 0u);
+    StartDorv(args);
+    if (HasFatalFailure()) return;
     canvas_ = dorvtest::WaitForWindow(dpy_, "Dorv");
     ASSERT_NE(canvas_, 0u);
     XMoveWindow(dpy_, canvas_, 400, 0);
@@ -149,10 +132,7 @@ class PotRackRun : public ::testing::Test {
     ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
   }
 
-  std::string dir_;
-  std::unique_ptr<dorvtest::DorvProcess> proc_;
-  Display* dpy_ = nullptr;
-  Window toolbox_ = 0, canvas_ = 0;
+  Window canvas_ = 0;
 };
 
 }  // namespace

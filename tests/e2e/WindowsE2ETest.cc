@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "resources/Fallback.h"
 #include "XServer.h"
 
@@ -34,29 +35,8 @@ struct Box {
   }
 };
 
-class WindowsRun : public ::testing::Test {
+class WindowsRun : public ScratchRun {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dorv-windows-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    if (dpy_) XCloseDisplay(dpy_);
-    proc_.reset();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
-  }
-  void Start(std::vector<std::string> args) {
-    args.insert(args.begin(), "-nowarn");
-    proc_ = std::make_unique<dorvtest::DorvProcess>(dorvtest::DefaultServer().name(), args, true,
-                                                    std::vector<std::string>{"HOME=" + dir_});
-    dpy_ = dorvtest::DefaultServer().open();
-    ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(IgnoreXError);
-    toolbox_ = dorvtest::WaitForWindow(dpy_, kToolboxTitle);
-    ASSERT_NE(toolbox_, 0u);
-  }
   std::vector<EditresWidget> Tree(Window shell) {
     std::vector<EditresWidget> tree;
     EXPECT_TRUE(dorvtest::EditresGetTree(dpy_, shell, &tree));
@@ -124,18 +104,13 @@ class WindowsRun : public ::testing::Test {
     int b = static_cast<int>(border);
     return Box{rx - b, ry - b, static_cast<int>(width) + 2 * b, static_cast<int>(height) + 2 * b};
   }
-
-  std::string dir_;
-  std::unique_ptr<dorvtest::DorvProcess> proc_;
-  Display* dpy_ = nullptr;
-  Window toolbox_ = 0;
 };
 
 }  // namespace
 
 TEST_F(WindowsRun, CanvasShellIsNamedAndClassedCanvas) {
   // One value by the class alone, beside the program's own fallback lines.
-  Start({"-popped", "-xrm", "Canvas*form2.addSolid.background: #00ff00"});
+  StartDorv({"-popped", "-xrm", "Canvas*form2.addSolid.background: #00ff00"});
   Window canvas = dorvtest::WaitForWindow(dpy_, "Dorv");
   ASSERT_NE(canvas, 0u);
   XClassHint hint{};
@@ -162,7 +137,7 @@ TEST_F(WindowsRun, CanvasShellIsNamedAndClassedCanvas) {
 // The tool box's menus are named as the program's own resource lines
 // address them, so each reads its label and its rows' labels.
 TEST_F(WindowsRun, ToolboxMenusReadTheirLabelledRows) {
-  Start({});
+  StartDorv({});
   std::vector<EditresWidget> tree = Tree(toolbox_);
   struct Case {
     const char* button;
@@ -205,7 +180,7 @@ TEST_F(WindowsRun, ToolboxMenusReadTheirLabelledRows) {
 }
 
 TEST_F(WindowsRun, PotRackHeaderWidgetsDoNotOverlap) {
-  Start({"-popped"});
+  StartDorv({"-popped"});
   Window canvas = dorvtest::WaitForWindow(dpy_, "Dorv");
   ASSERT_NE(canvas, 0u);
   XMoveWindow(dpy_, canvas, 400, 0);
@@ -242,7 +217,7 @@ TEST_F(WindowsRun, PictureLargerThanTheScreenOpensInAWindowThatFits) {
   std::string path = dir_ + "/big.ppm";
   std::string cmd = "ppmmake rgb:80/c0/ff 1600 1200 > '" + path + "'";
   ASSERT_EQ(system(cmd.c_str()), 0);
-  Start({path});
+  StartDorv({path});
   Window canvas = dorvtest::WaitForWindow(dpy_, path);
   ASSERT_NE(canvas, 0u);
   Window viewport = dorvtest::EditresWaitForWidget(dpy_, canvas, "pane.viewport");

@@ -359,34 +359,17 @@ void TypeKey(Display* dpy, const char* keysymName) {
 }
 
 void TypeText(Display* dpy, const std::string& text) {
+  // Keysym names of the characters whose name is not the character itself.
+  static const struct {
+    char c;
+    const char* name;
+  } kNamed[] = {{' ', "space"},      {'.', "period"},     {'/', "slash"},  {'-', "minus"},
+                {'_', "underscore"}, {'~', "asciitilde"}, {'\n', "Return"}};
   for (char c : text) {
     char name[32];
-    switch (c) {
-      case ' ':
-        snprintf(name, sizeof name, "space");
-        break;
-      case '.':
-        snprintf(name, sizeof name, "period");
-        break;
-      case '/':
-        snprintf(name, sizeof name, "slash");
-        break;
-      case '-':
-        snprintf(name, sizeof name, "minus");
-        break;
-      case '_':
-        snprintf(name, sizeof name, "underscore");
-        break;
-      case '~':
-        snprintf(name, sizeof name, "asciitilde");
-        break;
-      case '\n':
-        snprintf(name, sizeof name, "Return");
-        break;
-      default:
-        snprintf(name, sizeof name, "%c", c);
-        break;
-    }
+    snprintf(name, sizeof name, "%c", c);
+    for (const auto& n : kNamed)
+      if (n.c == c) snprintf(name, sizeof name, "%s", n.name);
     TypeKey(dpy, name);
   }
 }

@@ -1,0 +1,48 @@
+// A run of the real program on the test server, with a scratch folder of its
+// own that goes when the test ends.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "XServer.h"
+
+class ScratchRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/dorv-run-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    if (dpy_) XCloseDisplay(dpy_);
+    proc_.reset();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+  }
+  // Starts the program with -nowarn and, unless the arguments name one, the
+  // built-in palette as its only rc file (no user rc file sneaks in), then
+  // waits for the tool box.
+  void StartDorv(std::vector<std::string> args) {
+    if (std::find(args.begin(), args.end(), "-rcFile") == args.end())
+      args.insert(args.begin(), {"-rcFile", dorvtest::WriteDefaultPalette(dir_)});
+    args.insert(args.begin(), "-nowarn");
+    proc_ = std::make_unique<dorvtest::DorvProcess>(dorvtest::DefaultServer().name(), args);
+    dpy_ = dorvtest::DefaultServer().open();
+    ASSERT_NE(dpy_, nullptr);
+    XSetErrorHandler(dorvtest::IgnoreXError);
+    toolbox_ = dorvtest::WaitForWindow(dpy_, " Dorv/2 980606");
+    ASSERT_NE(toolbox_, 0u);
+  }
+
+  std::string dir_;
+  std::unique_ptr<dorvtest::DorvProcess> proc_;
+  Display* dpy_ = nullptr;
+  Window toolbox_ = 0;
+};
