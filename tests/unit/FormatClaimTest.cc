@@ -30,7 +30,7 @@ void PutBe32(Bytes& b, uint32_t v) {
 // A small file that `convert` makes, with its sides rewritten.
 Bytes Convert(const ScratchDir& dir, const std::string& args, const std::string& name) {
   std::string path = dir.file(name);
-  std::string cmd = "convert " + args + " " + path + " 2>&1";
+  std::string cmd = std::string(kMagick) + " " + args + " " + path + " 2>&1";
   std::string out = RunCommand(cmd);
   Bytes b = ReadBytes(path);
   EXPECT_FALSE(b.empty()) << cmd << ": " << out;
@@ -99,30 +99,30 @@ Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 struct Claim {
   const char* name;
   std::function<Bytes(const ScratchDir&)> make;
-  const char* tool;  // needed to make the file, or null
+  bool magick;  // ImageMagick makes the file
 };
 
 void PrintTo(const Claim& c, std::ostream* os) { *os << c.name; }
 
 const Claim kClaims[] = {
-    {"Gif", [](const ScratchDir&) { return GifClaim(); }, nullptr},
-    {"Png", PngClaim, "convert"},
-    {"Jpeg", JpegClaim, "convert"},
-    {"TiffPlain", [](const ScratchDir& d) { return TiffClaim(d, COMPRESSION_NONE); }, nullptr},
+    {"Gif", [](const ScratchDir&) { return GifClaim(); }, false},
+    {"Png", PngClaim, true},
+    {"Jpeg", JpegClaim, true},
+    {"TiffPlain", [](const ScratchDir& d) { return TiffClaim(d, COMPRESSION_NONE); }, false},
     {"TiffPackBits", [](const ScratchDir& d) { return TiffClaim(d, COMPRESSION_PACKBITS); },
-     nullptr},
-    {"TiffLzw", [](const ScratchDir& d) { return TiffClaim(d, COMPRESSION_LZW); }, nullptr},
+     false},
+    {"TiffLzw", [](const ScratchDir& d) { return TiffClaim(d, COMPRESSION_LZW); }, false},
     {"TiffDeflate", [](const ScratchDir& d) { return TiffClaim(d, COMPRESSION_ADOBE_DEFLATE); },
-     nullptr},
-    {"Pgm", [](const ScratchDir&) { return Text("P5\n32767 32767\n255\nxyz"); }, nullptr},
+     false},
+    {"Pgm", [](const ScratchDir&) { return Text("P5\n32767 32767\n255\nxyz"); }, false},
     {"Xbm",
      [](const ScratchDir&) {
        return Text(
            "#define a_width 32767\n#define a_height 32767\n"
            "static char a_bits[] = {\n0x00, 0x01, };\n");
      },
-     nullptr},
-    {"Xwd", [](const ScratchDir&) { return XwdClaim(); }, nullptr},
+     false},
+    {"Xwd", [](const ScratchDir&) { return XwdClaim(); }, false},
 };
 
 #ifndef __SANITIZE_ADDRESS__
@@ -177,7 +177,7 @@ class ClaimedSides : public ::testing::TestWithParam<Claim> {};
 
 TEST_P(ClaimedSides, TinyFileIsRefusedWithoutAllocating) {
   const Claim& c = GetParam();
-  if (c.tool && !HaveTool(c.tool)) GTEST_SKIP() << c.tool << " is not installed";
+  if (c.magick && !HaveMagick()) GTEST_SKIP() << "ImageMagick is not installed";
   ScratchDir dir;
   Bytes b = c.make(dir);
   ASSERT_FALSE(b.empty());
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ClaimedSides, ::testing::ValuesIn(kClaims),
 // Real files of one colour, packed by ImageMagick and libtiff about as tightly
 // as their formats go, are no short files.
 TEST(ClaimedSides, BigPicturesPackedTightlyStillOpen) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "convert is not installed";
+  if (!HaveMagick()) GTEST_SKIP() << "ImageMagick is not installed";
   ScratchDir dir;
   const struct {
     const char* name;

@@ -25,6 +25,7 @@ std::string CaseName(const ::testing::TestParamInfo<RoundTripCase>& info) {
   return f + "_" + KindName(info.param.kind) + "_" + std::to_string(info.param.width) + "x" +
          std::to_string(info.param.height);
 }
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << CaseName({c, 0}); }
 
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 

@@ -79,6 +79,22 @@ inline bool HaveTool(const char* tool) {
   return system(cmd.c_str()) == 0;
 }
 
+// ImageMagick proper, by its full name: a stand-in earlier on the path may
+// change what it writes.
+inline const char kMagick[] = "/usr/bin/convert";
+inline bool HaveMagick() { return access(kMagick, X_OK) == 0; }
+
+// Runs a command that must make a file: an empty result fails the test
+// with what the command said.
+inline ::testing::AssertionResult Made(const std::string& cmd, const std::string& path) {
+  std::string said = RunCommand("(" + cmd + ") 2>&1");
+  FILE* f = fopen(path.c_str(), "rb");
+  bool some = f && getc(f) != EOF;
+  if (f) fclose(f);
+  if (some) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no file from: " << cmd << ": " << said;
+}
+
 // Resident memory at its peak since the last reset, in bytes; 0 when the
 // system does not tell.
 inline size_t PeakResident(bool reset) {
@@ -178,6 +194,17 @@ inline RasterImage* MakeImage(Kind kind, int w, int h) {
         }
       }
     }
+  return im;
+}
+
+// An RGB picture given as rows of 0xRRGGBB values.
+inline RasterImage* RgbRows(int w, int h, const std::vector<unsigned long>& rgb) {
+  RasterImage* im = ImageCreateRgb(w, h);
+  for (size_t i = 0; i < rgb.size() && i < static_cast<size_t>(w) * h; i++) {
+    im->pixels[3 * i] = static_cast<unsigned char>(rgb[i] >> 16);
+    im->pixels[3 * i + 1] = static_cast<unsigned char>(rgb[i] >> 8);
+    im->pixels[3 * i + 2] = static_cast<unsigned char>(rgb[i]);
+  }
   return im;
 }
 

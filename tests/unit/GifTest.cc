@@ -381,6 +381,8 @@ const BadGif kBadGifs[] = {
     {"CodeSizeZero", WithImage([](GifLayout&) {}, [](Bytes& b) { b[kCodeSizeAt] = 0; }),
      "bad minimum code size 0"},
 };
+void PrintTo(const BadGif& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Files, GifMalformed, ::testing::ValuesIn(kBadGifs),
                          [](const ::testing::TestParamInfo<BadGif>& i) { return i.param.name; });
 

@@ -86,6 +86,7 @@ std::string JpegCaseName(const ::testing::TestParamInfo<JpegCase>& info) {
   return std::string(KindName(info.param.kind)) + "_" + std::to_string(info.param.width) + "x" +
          std::to_string(info.param.height);
 }
+void PrintTo(const JpegCase& c, std::ostream* os) { *os << JpegCaseName({c, 0}); }
 
 INSTANTIATE_TEST_SUITE_P(Jpeg, JpegRoundTrip, ::testing::ValuesIn(kJpegCases), JpegCaseName);
 

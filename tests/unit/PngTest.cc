@@ -45,6 +45,7 @@ std::string PngCaseName(const ::testing::TestParamInfo<PngCase>& info) {
   return std::string(KindName(c.kind)) + "_" + std::to_string(c.width) + "x" +
          std::to_string(c.height) + (c.interlaced ? "_adam7" : "");
 }
+void PrintTo(const PngCase& c, std::ostream* os) { *os << PngCaseName({c, 0}); }
 
 INSTANTIATE_TEST_SUITE_P(Png, PngRoundTrip, ::testing::ValuesIn(kPngCases), PngCaseName);
 
@@ -340,7 +341,7 @@ TEST(PngReader, AlphaNeedsNoSecondPicture) {
       WriteRawPng(path, w, h, c.colorType, 8, rows, 0, c.interlace);
     }
     size_t before = PeakResident(true);
-    if (before == 0) GTEST_SKIP() << "no peak memory figure here";
+    ASSERT_NE(before, 0u) << "no peak memory figure from /proc/self";
     RasterImage* im = ReadPNG(path.c_str());
     size_t peak = PeakResident(false);
     ASSERT_NE(im, nullptr) << FormatGetError();

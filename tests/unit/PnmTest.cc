@@ -251,6 +251,8 @@ const BadPnm kBadPnm[] = {
      "file too short for a 32767 x 32767 picture"},
     {"HugePlainClaim", "P3\n32767 32767\n255\n1 2 3", "file too short for a 32767 x 32767 picture"},
 };
+void PrintTo(const BadPnm& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Files, PnmMalformed, ::testing::ValuesIn(kBadPnm),
                          [](const ::testing::TestParamInfo<BadPnm>& i) { return i.param.name; });
 

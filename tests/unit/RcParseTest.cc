@@ -223,7 +223,7 @@ TEST_F(RcWorld, PatternsFromHomePaths) {
   std::string path = home + "/" + name;
   {
     std::ofstream out(path, std::ios::binary);
-    if (!(out << CHECKER) || !out.flush()) GTEST_SKIP() << "home directory not writable";
+    ASSERT_TRUE((out << CHECKER) && out.flush()) << "cannot write " << path;
   }
   std::filesystem::create_directory(work_ + "/nosuchuser-dorv");
   rctest::WriteText(work_ + "/nosuchuser-dorv/q.pbm", CHECKER);

@@ -2,6 +2,7 @@
 // made by libtiff and by netpbm, and what the reader refuses.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -57,6 +58,7 @@ std::string TiffCaseName(const ::testing::TestParamInfo<TiffCase>& info) {
   return std::string(KindName(c.kind)) + "_" + std::to_string(c.width) + "x" +
          std::to_string(c.height) + (c.mask ? "_mask" : "");
 }
+void PrintTo(const TiffCase& c, std::ostream* os) { *os << TiffCaseName({c, 0}); }
 
 INSTANTIATE_TEST_SUITE_P(Tiff, TiffRoundTrip, ::testing::ValuesIn(kTiffCases), TiffCaseName);
 
@@ -241,6 +243,58 @@ TEST(TiffReader, OrientationAndGreyDepths) {
   ImageRelease(im);
 }
 
+// A one-strip, uncompressed, little-endian TIFF of 1-bit samples, byte by
+// byte: libtiff would turn the bits itself on writing.
+Bytes OneBitTiff(uint16_t width, uint16_t height, uint16_t fillOrder, const Bytes& strip) {
+  Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const uint16_t count = 10;
+  const uint32_t data = 8 + 2 + count * 12 + 4;
+  const uint16_t tags[count][2] = {{256, width}, {257, height}, {258, 1}, {259, 1}, {262, 1},
+                                   {266, fillOrder}, {273, 0}, {277, 1}, {278, height}, {279, 0}};
+  auto put16 = [&](uint32_t v) {
+    b.push_back(static_cast<unsigned char>(v));
+    b.push_back(static_cast<unsigned char>(v >> 8));
+  };
+  put16(count);
+  for (const auto& t : tags) {
+    put16(t[0]);
+    bool isLong = t[0] == 273 || t[0] == 279;
+    put16(isLong ? 4 : 3);  // LONG or SHORT
+    put16(1), put16(0);
+    uint32_t v = t[0] == 273 ? data : t[0] == 279 ? static_cast<uint32_t>(strip.size()) : t[1];
+    put16(v & 0xFFFF), put16(v >> 16);
+  }
+  put16(0), put16(0);  // no next directory
+  b.insert(b.end(), strip.begin(), strip.end());
+  return b;
+}
+
+// FillOrder 2 stores a byte's pixels from its least significant bit up;
+// the same bytes under FillOrder 1 read from the most significant down.
+TEST(TiffReader, FillOrderNamesTheBitOfTheFirstPixel) {
+  ScratchDir dir;
+  std::string path = dir.file("fill.tif");
+  const Bytes strip = {0x01, 0x02, 0x0F, 0xC0};  // two rows of 10 pixels
+  const struct {
+    uint16_t fillOrder;
+    Bytes pixels;
+  } cases[] = {
+      {2, {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0}},
+      {1, {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fillOrder);
+    WriteBytes(path, OneBitTiff(10, 2, c.fillOrder, strip));
+    FormatReader(nullptr);
+    RasterImage* im = TiffFileRead(path.c_str());
+    ASSERT_NE(im, nullptr) << FormatGetError();
+    EXPECT_EQ(im->mapSize, 2);
+    EXPECT_EQ(im->mapColors[0], 0);  // min-is-black
+    EXPECT_EQ(Bytes(im->pixels, im->pixels + 20), c.pixels);
+    ImageRelease(im);
+  }
+}
+
 TEST(TiffReader, BottomUpRowsInsideOneCompressedStrip) {
   ScratchDir dir;
   std::string path = dir.file("lzw.tif");
@@ -320,7 +374,7 @@ TEST(TiffReader, SeparatePlanesNeedNoSecondPicture) {
   TIFFClose(tif);
 
   size_t before = PeakResident(true);
-  if (before == 0) GTEST_SKIP() << "no peak memory figure here";
+  ASSERT_NE(before, 0u) << "no peak memory figure from /proc/self";
   RasterImage* im = TiffFileRead(path.c_str());
   size_t peak = PeakResident(false);
   ASSERT_NE(im, nullptr) << FormatGetError();
@@ -418,38 +472,46 @@ class TiffNetpbm : public ::testing::Test {
   ScratchDir dir;
 };
 
+// netpbm's own options, each on the pictures it takes: every one must make
+// a file, and that file must open as the picture it was made from.
+struct NetpbmOption {
+  const char* opts;
+  std::vector<Kind> kinds;
+};
+
 TEST_F(TiffNetpbm, BothDirections) {
-  for (Kind k : {Kind::Bilevel, Kind::Grey, Kind::SmallMap, Kind::Rgb}) {
+  const std::vector<Kind> all = {Kind::Bilevel, Kind::Grey, Kind::SmallMap, Kind::Rgb};
+  const NetpbmOption options[] = {
+      {"", all},
+      {"-lzw", all},
+      {"-flate", all},
+      {"-packbits", all},
+      {"-rowsperstrip 5", all},
+      {"-lzw -predictor 2", {Kind::Grey, Kind::SmallMap, Kind::Rgb}},
+      {"-truecolor", all},
+      {"-minisblack", {Kind::Bilevel, Kind::Grey}},
+      {"-g3", {Kind::Bilevel}},
+      {"-g4", {Kind::Bilevel}},
+  };
+  for (Kind k : all) {
     SCOPED_TRACE(KindName(k));
     RasterImage* im = MakeImage(k, 21, 13);
     std::string tif = dir.file("o.tif"), pnm = dir.file("o.pnm"), tif2 = dir.file("n.tif");
     ASSERT_EQ(WriteWith(TiffFileWrite, tif, im), 0);
-    RunCommand("tifftopnm " + tif + " > " + pnm + " 2>/dev/null");
+    ASSERT_TRUE(Made("tifftopnm " + tif + " > " + pnm, pnm));
     RasterImage* back = PnmFileRead(pnm.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(SamePixels(im, back));
     ImageRelease(back);
     ASSERT_EQ(WriteWith(PnmFileWrite, pnm, im), 0);
-    for (const char* opts : {"", "-lzw", "-flate", "-packbits", "-rowsperstrip 5",
-                             "-lzw -predictor 2", "-lsb2msb", "-minisblack", "-g4"}) {
-      SCOPED_TRACE(opts);
-      RunCommand(std::string("pnmtotiff ") + opts + " " + pnm + " > " + tif2 + " 2>/dev/null");
-      // Options that do not fit the picture make no file.
-      if (ReadBytes(tif2).empty()) continue;
-      // netpbm's own reading of its file is the reference.
-      std::string ref = dir.file("ref.pnm");
-      RunCommand("tifftopnm " + tif2 + " > " + ref + " 2>/dev/null");
-      RasterImage* expect = PnmFileRead(ref.c_str());
-      ASSERT_NE(expect, nullptr);
+    for (const NetpbmOption& o : options) {
+      if (std::find(o.kinds.begin(), o.kinds.end(), k) == o.kinds.end()) continue;
+      SCOPED_TRACE(o.opts);
+      unlink(tif2.c_str());
+      ASSERT_TRUE(Made(std::string("pnmtotiff ") + o.opts + " " + pnm + " > " + tif2, tif2));
       back = TiffFileRead(tif2.c_str());
       ASSERT_NE(back, nullptr) << FormatGetError();
-      EXPECT_TRUE(SamePixels(expect, back));
-      // netpbm's bit-reversed files do not read back as their source in
-      // netpbm either; only the agreement above counts for them.
-      if (!strstr(opts, "lsb2msb")) {
-        EXPECT_TRUE(SamePixels(im, back));
-      }
-      ImageRelease(expect);
+      EXPECT_TRUE(SamePixels(im, back));
       ImageRelease(back);
     }
     ImageRelease(im);

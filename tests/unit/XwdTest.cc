@@ -92,6 +92,7 @@ std::string XwdCaseName(const ::testing::TestParamInfo<XwdCase>& info) {
   return std::string(KindName(info.param.kind)) + "_" + std::to_string(info.param.width) + "x" +
          std::to_string(info.param.height);
 }
+void PrintTo(const XwdCase& c, std::ostream* os) { *os << XwdCaseName({c, 0}); }
 
 INSTANTIATE_TEST_SUITE_P(Xwd, XwdRoundTrip, ::testing::ValuesIn(kXwdCases), XwdCaseName);
 

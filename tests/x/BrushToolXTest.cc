@@ -28,7 +28,7 @@ class BrushTool : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    if (DefaultDepth(dpy, DefaultScreen(dpy)) != 24) GTEST_SKIP() << "needs a depth-24 server";
+    ASSERT_EQ(DefaultDepth(dpy, DefaultScreen(dpy)), 24) << "the test server has depth 24";
     BrushTableInit(top);
   }
   void TearDown() override {

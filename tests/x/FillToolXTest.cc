@@ -35,7 +35,7 @@ class FillTool : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    if (DefaultDepth(dpy, DefaultScreen(dpy)) != 24) GTEST_SKIP() << "needs a depth-24 server";
+    ASSERT_EQ(DefaultDepth(dpy, DefaultScreen(dpy)), 24) << "the test server has depth 24";
   }
   void TearDown() override {
     fillRangeMode = FILL_MODE_CONTIGUOUS;

@@ -205,7 +205,7 @@ TEST_F(FontSelectX, CloseAndWindowManagerClosePopDownAndReopeningReusesTheShell)
 TEST_F(FontSelectX, ScalableSizeFromTheTypedField) {
   Open();
   FontSelectDialog* d = fontSelectDialog;
-  if (!XtIsManaged(d->pointSelect)) GTEST_SKIP() << "no scalable fonts on this server";
+  ASSERT_TRUE(XtIsManaged(d->pointSelect)) << "no scalable fonts on the server (fonts-urw-base35)";
   int zero = IndexOf(d->pointList, "0   ");
   ASSERT_GE(zero, 0);
   ClickItem(d->pointList, zero);
@@ -215,7 +215,7 @@ TEST_F(FontSelectX, ScalableSizeFromTheTypedField) {
 TEST_F(FontSelectX, ListsShowTheirLongestEntriesAndA30PointSampleFits) {
   Open();
   FontSelectDialog* d = fontSelectDialog;
-  if (!XtIsManaged(d->pointSelect)) GTEST_SKIP() << "no scalable fonts on this server";
+  ASSERT_TRUE(XtIsManaged(d->pointSelect)) << "no scalable fonts on the server (fonts-urw-base35)";
   // Every item of every list within the part of the list its viewport shows.
   auto expectWhole = [&](const char* when) {
     for (Widget list : {d->spacingList, d->fontList, d->weightList, d->pointList}) {

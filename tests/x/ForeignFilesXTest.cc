@@ -1,13 +1,18 @@
 // Files written by other programs: each fixture is made here by ImageMagick,
-// netpbm, libtiff's tools or the test X server's own dumps, and must open
-// with exactly the pixels that ImageMagick or netpbm decode from it. XPM
-// files open on a 24-bit screen and on an 8-bit one whose colormap is full.
+// netpbm, libtiff's tools or the test X server's own dumps, or by hand, and
+// must open with the pixels the test states: the picture the file was made
+// from, or rows that follow the reader's own rule where the file is unusual.
+// No other program's reading of a file is the reference. XPM files open on a
+// 24-bit screen and on an 8-bit one whose colormap is full.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,11 +29,6 @@
 namespace {
 
 using namespace fmttest;
-
-// ImageMagick proper, not a stand-in earlier on the path.
-const char kConvert[] = "/usr/bin/convert";
-
-bool HaveConvert() { return access(kConvert, X_OK) == 0; }
 
 // Replaces every {key} of a command.
 std::string Fill(std::string cmd, const std::vector<std::pair<std::string, std::string>>& keys) {
@@ -76,68 +76,172 @@ void PaintRoot(Display* dpy) {
   XSync(dpy, False);
 }
 
+// The pictures a fixture is made from, and the server it was dumped from.
+struct Sources {
+  const RasterImage* src;   // 37x23 RGB of at most 200 colours
+  const RasterImage* map;   // 37x23 of five colours
+  const RasterImage* icon;  // 31x5 of 31 colours
+  Display* server;          // the case's own server, or null
+};
+
 struct ForeignCase {
   const char* name;
-  // Writes {in}. {src} is a 37x23 RGB picture of at most 200 colours,
-  // {map} one of five colours and {icon} one of 31, all as PPM; {display}
-  // is a server of the case's depth.
+  // Writes {in} from {src}, {map} or {icon} (PPM files of the pictures
+  // above, {srctif} is {src} as TIFF); {display} is the case's server.
   const char* make;
-  const char* decode;  // writes {ref}, a PPM of 8-bit samples, from {in}
+  // The pixels the file must open with.
+  std::function<RasterImage*(const Sources&)> expect;
   ImageReadProc read;
   int serverDepth = 0;                     // 0: no server of its own
   std::function<Bytes()> bytes = nullptr;  // a hand-made file instead of make
 };
 
+void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
 std::string CaseName(const ::testing::TestParamInfo<ForeignCase>& info) { return info.param.name; }
 
-const char kMagickRef[] = "/usr/bin/convert '{in}' -depth 8 ppm:'{ref}'";
-// Dumps carry no signature ImageMagick knows: name the format.
-const char kMagickXwdRef[] = "/usr/bin/convert xwd:'{in}' -depth 8 ppm:'{ref}'";
-// Bottom-up TIFF rows are turned the right way up.
-const char kMagickUpright[] = "/usr/bin/convert '{in}' -auto-orient -depth 8 ppm:'{ref}'";
-const char kMagickOnWhite[] =
-    "/usr/bin/convert '{in}' -background white -flatten -depth 8 ppm:'{ref}'";
+RasterImage* Copy(const RasterImage* im) {
+  RasterImage* out = ImageCreateRgb(im->width, im->height);
+  for (int y = 0; y < im->height; y++)
+    for (int x = 0; x < im->width; x++) {
+      const unsigned char* p = ImagePixelColor(im, x, y);
+      for (int c = 0; c < 3; c++) out->pixels[(y * im->width + x) * 3 + c] = p[c];
+    }
+  return out;
+}
 
-// A GIF whose second pixel indexes one entry past its two-entry table.
+RasterImage* Src(const Sources& s) { return Copy(s.src); }
+RasterImage* Map(const Sources& s) { return Copy(s.map); }
+RasterImage* Icon(const Sources& s) { return Copy(s.icon); }
+
+// Orientation 4 names the last file row as the top one.
+RasterImage* SrcUpsideDown(const Sources& s) {
+  RasterImage* out = ImageCreateRgb(s.src->width, s.src->height);
+  for (int y = 0; y < s.src->height; y++)
+    for (int x = 0; x < s.src->width; x++) {
+      const unsigned char* p = ImagePixelColor(s.src, x, s.src->height - 1 - y);
+      for (int c = 0; c < 3; c++) out->pixels[(y * s.src->width + x) * 3 + c] = p[c];
+    }
+  return out;
+}
+
+// A channel of n bits widened to 8 by repeating its bits downwards, one
+// bit at a time: full scale stays full, 0 stays 0.
+unsigned char Widen(unsigned long v, int n) {
+  if (n >= 8) return static_cast<unsigned char>(v >> (n - 8));
+  unsigned out = 0;
+  for (int i = 0; i < 8; i++) out = (out << 1) | ((v >> (n - 1 - i % n)) & 1);
+  return static_cast<unsigned char>(out);
+}
+
+// What the case's server shows on its root: the colormap's colours of each
+// pixel, or on a TrueColor screen the channels its masks give.
+RasterImage* ServerRoot(const Sources& s) {
+  Display* dpy = s.server;
+  Window root = DefaultRootWindow(dpy);
+  int w = DisplayWidth(dpy, DefaultScreen(dpy)), h = DisplayHeight(dpy, DefaultScreen(dpy));
+  XImage* xi = XGetImage(dpy, root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                         AllPlanes, ZPixmap);
+  if (!xi) return nullptr;
+  Visual* v = DefaultVisual(dpy, DefaultScreen(dpy));
+  RasterImage* out = ImageCreateRgb(w, h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      unsigned long p = XGetPixel(xi, x, y);
+      unsigned char* q = out->pixels + (y * w + x) * 3;
+      if (v->c_class == TrueColor) {
+        unsigned long masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
+        for (int c = 0; c < 3; c++) {
+          unsigned long m = masks[c], val = p & m;
+          while (!(m & 1)) m >>= 1, val >>= 1;
+          int bits = 0;
+          while (m) m >>= 1, bits++;
+          q[c] = Widen(val, bits);
+        }
+      } else {
+        XColor col;
+        col.pixel = p;
+        XQueryColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), &col);
+        q[0] = static_cast<unsigned char>(col.red >> 8);
+        q[1] = static_cast<unsigned char>(col.green >> 8);
+        q[2] = static_cast<unsigned char>(col.blue >> 8);
+      }
+    }
+  XDestroyImage(xi);
+  return out;
+}
+
+// A GIF whose second pixel indexes one entry past its two-entry table:
+// such a pixel takes entry 0.
 Bytes GifIndexPastTable() {
   GifLayout s;
   s.width = 3;
   s.pixels = {1, 2, 0, 0, 1, 1};
   return BuildGif(s);
 }
+RasterImage* GifIndexPastTableRows(const Sources&) {
+  const unsigned long e0 = 0x00FF00, e1 = 0x0AFE01;  // global entries (i*10, 255-i, i)
+  return RgbRows(3, 2, {e1, e0, e0, e0, e1, e1});
+}
+
+// Colour names are the X server's; numbers of 1 to 4 digits keep their
+// top byte, one digit counts 17 a step; the colour key wins over "m".
+Bytes XpmNamedColours() {
+  const char* text =
+      "/* XPM */\n"
+      "static char *n[] = {\n"
+      "\"4 2 6 1\",\n"
+      "\"r c red\",\n"
+      "\"n c NavyBlue\",\n"
+      "\"w c White\",\n"
+      "\"h c #08f\",\n"
+      "\"l c #123456789abc\",\n"
+      "\"g m black c #00FF00\",\n"
+      "\"rnwh\",\n"
+      "\"lgrr\"};\n";
+  return Bytes(text, text + strlen(text));
+}
+RasterImage* XpmNamedColoursRows(const Sources&) {
+  return RgbRows(4, 2,
+                 {0xFF0000, 0x000080, 0xFFFFFF, 0x0088FF, 0x12569A, 0x00FF00, 0xFF0000, 0xFF0000});
+}
+
+// "None" shows white, the colour of a new canvas.
+RasterImage* XpmNoneRows(const Sources&) {
+  std::vector<unsigned long> rows(10 * 6, 0xFFFFFF);
+  for (int y = 1; y <= 4; y++)
+    for (int x = 2; x <= 6; x++) rows[y * 10 + x] = 0x3050A0;
+  return RgbRows(10, 6, rows);
+}
 
 const ForeignCase kCases[] = {
     // TIFF planes, several rows a strip, in the three usual compressions.
-    {"TiffSeparatePlainStrips", "tiffcp -p separate -r 4 -c none '{srctif}' '{in}'",
-     "tifftopnm '{in}' > '{ref}'", TiffFileRead},
-    {"TiffSeparateLzwStrips", "tiffcp -p separate -r 5 -c lzw '{srctif}' '{in}'",
-     "tifftopnm '{in}' > '{ref}'", TiffFileRead},
-    {"TiffSeparateOneDeflateStrip", "tiffcp -p separate -r 1000 -c zip '{srctif}' '{in}'",
-     kMagickRef, TiffFileRead},
-    {"TiffSeparateBottomUp",
-     "tiffcp -p separate -r 3 -c none '{srctif}' '{in}' && tiffset -s 274 4 '{in}'", kMagickUpright,
+    {"TiffSeparatePlainStrips", "tiffcp -p separate -r 4 -c none '{srctif}' '{in}'", Src,
      TiffFileRead},
-    {"TiffPaletteFromImageMagick", "/usr/bin/convert ppm:'{map}' -type palette tiff:'{in}'",
-     "tifftopnm '{in}' > '{ref}'", TiffFileRead},
+    {"TiffSeparateLzwStrips", "tiffcp -p separate -r 5 -c lzw '{srctif}' '{in}'", Src,
+     TiffFileRead},
+    {"TiffSeparateOneDeflateStrip", "tiffcp -p separate -r 1000 -c zip '{srctif}' '{in}'", Src,
+     TiffFileRead},
+    {"TiffSeparateBottomUp",
+     "tiffcp -p separate -r 3 -c none '{srctif}' '{in}' && tiffset -s 274 4 '{in}'", SrcUpsideDown,
+     TiffFileRead},
+    {"TiffPaletteFromImageMagick", "{magick} ppm:'{map}' -type palette tiff:'{in}'", Map,
+     TiffFileRead},
     // XWD: ImageMagick's 24 bits in 32-bit units, and the server's dumps.
-    {"XwdImageMagick24In32", "/usr/bin/convert ppm:'{src}' xwd:'{in}'", kMagickXwdRef, XwdFileRead},
-    {"XwdServerDepth8", "xwd -display '{display}' -root -silent -out '{in}'",
-     "xwdtopnm '{in}' | pnmdepth 255 > '{ref}'", XwdFileRead, 8},
-    {"XwdServerDepth16", "xwd -display '{display}' -root -silent -out '{in}'", kMagickXwdRef,
+    {"XwdImageMagick24In32", "{magick} ppm:'{src}' xwd:'{in}'", Src, XwdFileRead},
+    {"XwdServerDepth8", "xwd -display '{display}' -root -silent -out '{in}'", ServerRoot,
+     XwdFileRead, 8},
+    {"XwdServerDepth16", "xwd -display '{display}' -root -silent -out '{in}'", ServerRoot,
      XwdFileRead, 16},
-    {"XwdServerDepth24", "xwd -display '{display}' -root -silent -out '{in}'",
-     "xwdtopnm '{in}' > '{ref}'", XwdFileRead, 24},
+    {"XwdServerDepth24", "xwd -display '{display}' -root -silent -out '{in}'", ServerRoot,
+     XwdFileRead, 24},
     // XPM: numbers, names, "None" on white, and a tool icon's 31 colours.
-    {"XpmFromImageMagick", "/usr/bin/convert ppm:'{map}' xpm:'{in}'", kMagickRef, XpmFileRead},
-    {"XpmNamedColoursFromNetpbm",
-     "/usr/bin/convert -size 12x8 xc:white -fill red -draw 'rectangle 0 0 5 3' -fill navy "
-     "-draw 'point 7 7' ppm:- | ppmtoxpm > '{in}'",
-     kMagickRef, XpmFileRead},  // netpbm's own colour names differ from X's
+    {"XpmFromImageMagick", "{magick} ppm:'{map}' xpm:'{in}'", Map, XpmFileRead},
+    {"XpmNamedColours", "", XpmNamedColoursRows, XpmFileRead, 0, XpmNamedColours},
     {"XpmNoneShowsWhite",
-     "/usr/bin/convert -size 10x6 xc:none -fill '#3050A0' -draw 'rectangle 2 1 6 4' xpm:'{in}'",
-     kMagickOnWhite, XpmFileRead},
-    {"XpmThirtyOneColours", "ppmtoxpm '{icon}' > '{in}'", "xpmtoppm '{in}' > '{ref}'", XpmFileRead},
-    {"GifIndexPastTable", "", kMagickRef, GifFileRead, 0, GifIndexPastTable},
+     "{magick} -size 10x6 xc:none -fill '#3050A0' -draw 'rectangle 2 1 6 4' xpm:'{in}'",
+     XpmNoneRows, XpmFileRead},
+    {"XpmThirtyOneColours", "ppmtoxpm -hexonly '{icon}' > '{in}'", Icon, XpmFileRead},
+    {"GifIndexPastTable", "", GifIndexPastTableRows, GifFileRead, 0, GifIndexPastTable},
 };
 
 // An 8-bit PseudoColor server whose default colormap has no free cell left,
@@ -182,8 +286,8 @@ class ForeignFiles : public ::testing::TestWithParam<ForeignCase> {
   }
 
   void SetUp() override {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
-    for (const char* tool : {"tiffcp", "tiffset", "tifftopnm", "xwdtopnm", "xpmtoppm", "xwd"})
+    if (!HaveMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+    for (const char* tool : {"tiffcp", "tiffset", "pnmtotiff", "ppmtoxpm", "xwd"})
       if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
     saved_ = appGlobals.display;
   }
@@ -210,53 +314,55 @@ class ForeignFiles : public ::testing::TestWithParam<ForeignCase> {
 Display* ForeignFiles::screen24_ = nullptr;
 FullPseudoColor* ForeignFiles::full8_ = nullptr;
 
-TEST_P(ForeignFiles, OpenWithThePixelsOtherProgramsDecode) {
+TEST_P(ForeignFiles, OpenWithTheirOwnPixels) {
   const ForeignCase& c = GetParam();
   std::string src = dir.file("src.ppm"), map = dir.file("map.ppm"), icon = dir.file("icon.ppm");
-  std::string srctif = dir.file("src.tif"), in = dir.file("in"), ref = dir.file("ref.ppm");
+  std::string srctif = dir.file("src.tif"), in = dir.file("in");
   RasterImage* pictures[3] = {MakeImage(Kind::Rgb, 37, 23), MakeImage(Kind::SmallMap, 37, 23),
                               ThirtyOneColours()};
   const std::string* names[3] = {&src, &map, &icon};
-  for (int i = 0; i < 3; i++) {
-    ASSERT_EQ(WriteWith(PnmFileWrite, *names[i], pictures[i]), 0);
-    ImageRelease(pictures[i]);
-  }
-  RunCommand("pnmtotiff -truecolor '" + src + "' > '" + srctif + "' 2>/dev/null");
+  for (int i = 0; i < 3; i++) ASSERT_EQ(WriteWith(PnmFileWrite, *names[i], pictures[i]), 0);
+  struct Release {
+    RasterImage** p;
+    ~Release() {
+      for (int i = 0; i < 3; i++) ImageRelease(p[i]);
+    }
+  } release{pictures};
+  ASSERT_TRUE(Made("pnmtotiff -truecolor '" + src + "' > '" + srctif + "'", srctif));
 
   std::unique_ptr<dorvtest::XvfbServer> server;
+  Display* serverDpy = nullptr;
   std::string display;
   if (c.serverDepth) {
     server = std::make_unique<dorvtest::XvfbServer>(c.serverDepth, 48, 32);
     ASSERT_TRUE(server->ok());
-    Display* dpy = server->open();
-    ASSERT_NE(dpy, nullptr);
-    ASSERT_EQ(DefaultDepth(dpy, DefaultScreen(dpy)), c.serverDepth);
-    PaintRoot(dpy);
-    XCloseDisplay(dpy);
+    serverDpy = server->open();
+    ASSERT_NE(serverDpy, nullptr);
+    ASSERT_EQ(DefaultDepth(serverDpy, DefaultScreen(serverDpy)), c.serverDepth);
+    PaintRoot(serverDpy);
     display = server->name();
   }
   std::vector<std::pair<std::string, std::string>> keys = {
-      {"src", src}, {"map", map}, {"icon", icon},      {"srctif", srctif},
-      {"in", in},   {"ref", ref}, {"display", display}};
+      {"src", src}, {"map", map}, {"icon", icon}, {"srctif", srctif},
+      {"in", in},   {"display", display}, {"magick", kMagick}};
   if (c.bytes)
     WriteBytes(in, c.bytes());
   else
-    RunCommand(Fill(c.make, keys) + " 2>/dev/null");
-  ASSERT_FALSE(ReadBytes(in).empty()) << "no fixture from: " << c.make;
-  RunCommand(Fill(c.decode, keys) + " 2>/dev/null");
-  RasterImage* reference = PnmFileRead(ref.c_str());
-  ASSERT_NE(reference, nullptr) << "no reference from: " << c.decode;
+    ASSERT_TRUE(Made(Fill(c.make, keys), in));
+  RasterImage* expected = c.expect(Sources{pictures[0], pictures[1], pictures[2], serverDpy});
+  if (serverDpy) XCloseDisplay(serverDpy);
+  ASSERT_NE(expected, nullptr);
 
   {
     SCOPED_TRACE("24-bit screen");
-    ExpectOpens(c, screen24_, in, reference);
+    ExpectOpens(c, screen24_, in, expected);
   }
   if (c.read == XpmFileRead) {
     SCOPED_TRACE("8-bit screen, colormap full");
     ASSERT_NE(full8_->display(), nullptr);
-    ExpectOpens(c, full8_->display(), in, reference);
+    ExpectOpens(c, full8_->display(), in, expected);
   }
-  ImageRelease(reference);
+  ImageRelease(expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ForeignFiles, ::testing::ValuesIn(kCases), CaseName);

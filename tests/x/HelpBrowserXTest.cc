@@ -222,7 +222,7 @@ TEST_F(HelpBrowser, PageButtonsScrollTheText) {
   EXPECT_EQ(Label(up), "Pg Up");
   ClickWidget(down);
   XawTextPosition after = XawTextTopPosition(s->text);
-  if (longestSize < 1500) GTEST_SKIP() << "no topic is longer than a page";
+  ASSERT_GE(longestSize, 1500u) << "a topic longer than a page";
   EXPECT_GT(after, 0);
   ClickWidget(up);
   EXPECT_EQ(XawTextTopPosition(s->text), 0);

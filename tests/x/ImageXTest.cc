@@ -340,7 +340,7 @@ TEST(ImageXDirectColor, ChannelsShowAsThemselves) {
   XEnv& e = Env(24);
   ASSERT_NE(e.dpy, nullptr);
   XVisualInfo vi;
-  if (!XMatchVisualInfo(e.dpy, 0, 24, DirectColor, &vi)) GTEST_SKIP() << "no DirectColor visual";
+  ASSERT_TRUE(XMatchVisualInfo(e.dpy, 0, 24, DirectColor, &vi)) << "Xvfb at depth 24 offers one";
   Widget shell = palettetest::ShellOn(e, vi.visual, 24);
   ColorPalette* p = PaletteNewPrivate(shell);
   EXPECT_FALSE(p->indexedPixels);

@@ -330,9 +330,9 @@ TEST(PatternEditor, GrabAndLookupTakeFromTheScreen) {
   Pump();
 
   {
-    ScreenClicker k{ctl, TheApp().app, 930, 630};
-    k.Start();
+    ScreenClicker k(ctl, dpy, 930, 630);
     patternGrabCallback(nullptr, e, nullptr);
+    EXPECT_EQ(k.steps(), 3u);
   }
   Pump();
   Pixels pic = Picture(e);
@@ -341,9 +341,9 @@ TEST(PatternEditor, GrabAndLookupTakeFromTheScreen) {
   EXPECT_EQ(bad, 0);
 
   {
-    ScreenClicker k{ctl, TheApp().app, 910, 610};
-    k.Start();
+    ScreenClicker k(ctl, dpy, 910, 610);
     patternLookupCallback(nullptr, e, nullptr);
+    EXPECT_EQ(k.steps(), 3u);
   }
   Pump();
   Pixel fg = 0;

@@ -238,7 +238,7 @@ TEST_F(SaveLoadX, EveryFailureAlertsAndChangesNothing) {
 // gives the reason and the canvas stays unsaved.
 TEST_F(SaveLoadX, OnAFullDiskEveryFormatFailsAndKeepsTheFile) {
   FullDisk disk;
-  if (!disk.ok()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why;
+  ASSERT_TRUE(disk.ok()) << "cannot mount a tmpfs: " << disk.why;
   Widget paint = Open();
   struct Target {
     const char* format;

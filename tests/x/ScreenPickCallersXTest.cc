@@ -37,10 +37,9 @@ TEST_F(ScreenPickCallers, MatchTakesTheColourUnderThePointer) {
   Widget match = XtNameToWidget(form, "match");
   ASSERT_NE(match, nullptr);
   // The clicks must come while the pick's own loop runs.
-  ScreenClicker clicker{ctl, app, 720, 520};
-  clicker.Start();
+  ScreenClicker clicker(ctl, dpy, 720, 520);
   XtCallCallbacks(match, XtNcallback, nullptr);
-  EXPECT_EQ(clicker.step, 3);
+  EXPECT_EQ(clicker.steps(), 3u);
   ColorPicker* p = ColorPickerOf(form);
   ASSERT_NE(p, nullptr);
   EXPECT_FLOAT_EQ(p->red, 0.0f);

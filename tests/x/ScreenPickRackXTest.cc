@@ -54,10 +54,9 @@ TEST(ScreenPickRack, PickedColourBecomesTheCurrentPot) {
   Pump();
 
   auto pick = [&](int x) {
-    ScreenClicker k{ctl, TheApp().app, x, 615};
-    k.Start();
+    ScreenClicker k(ctl, dpy, x, 615);
     lookupCallback(nullptr, &win, nullptr);
-    EXPECT_EQ(k.step, 3);
+    EXPECT_EQ(k.steps(), 3u);
     Pump();
   };
   // The current primary pot sets the drawing colour.

@@ -9,36 +9,23 @@
 #include <functional>
 #include <vector>
 
+#include "ScreenClicker.h"
 #include "dialogs/ScreenPick.h"
 
 namespace {
 
-// Steps run one by one from toolkit timers, so they run inside the pick's
-// own loop once it has grabbed the pointer.
-class Script {
- public:
-  Script(XtAppContext app, std::vector<std::function<void()>> steps)
-      : app_(app), steps_(std::move(steps)) {
-    timer_ = XtAppAddTimeOut(app_, 80, Run, this);
-  }
-  ~Script() {
-    if (timer_) XtRemoveTimeOut(timer_);
-  }
-  size_t done() const { return next_; }
-
- private:
-  static void Run(XtPointer closure, XtIntervalId*) {
-    Script* s = static_cast<Script*>(closure);
-    s->timer_ = 0;
-    if (s->next_ >= s->steps_.size()) return;
-    s->steps_[s->next_++]();
-    if (s->next_ < s->steps_.size()) s->timer_ = XtAppAddTimeOut(s->app_, 80, Run, s);
-  }
-  XtAppContext app_;
-  std::vector<std::function<void()>> steps_;
-  size_t next_ = 0;
-  XtIntervalId timer_ = 0;
-};
+// The band follows the pointer on the box timer: a step that waits until it
+// has changed every pixel read; a pixel it never reaches fails the case.
+PickScript::Step UntilEveryPixelChanged(std::function<std::vector<unsigned long>()> read,
+                                        const std::vector<unsigned long>& before,
+                                        std::vector<unsigned long>* during) {
+  return [read, &before, during] {
+    *during = read();
+    for (size_t i = 0; i < before.size(); i++)
+      if ((*during)[i] == before[i]) return false;
+    return true;
+  };
+}
 
 void CountExpose(Widget, XtPointer closure, XEvent* ev, Boolean*) {
   if (ev->type == Expose) ++*static_cast<int*>(closure);
@@ -82,19 +69,17 @@ class ScreenPickTest : public AppFixture {
   }
 
   // Moves the pointer near the point first so that the box sees a motion.
-  std::vector<std::function<void()>> ClickSteps(int x, int y, unsigned button = 1) {
-    return {[=, this] { dorvtest::MovePointer(ctl, x + 3, y + 3); },
-            [=, this] { dorvtest::MovePointer(ctl, x, y); },
-            [=, this] { dorvtest::ButtonDown(ctl, button); },
-            [=, this] { dorvtest::ButtonUp(ctl, button); }};
+  std::vector<PickScript::Step> ClickSteps(int x, int y, unsigned button = 1) {
+    return {PickScript::Do([=, this] { dorvtest::MovePointer(ctl, x + 3, y + 3); }),
+            PickScript::Do([=, this] { dorvtest::MovePointer(ctl, x, y); }),
+            PickScript::Do([=, this] { dorvtest::ButtonDown(ctl, button); }),
+            PickScript::Do([=, this] { dorvtest::ButtonUp(ctl, button); })};
   }
 
+  // The program's own requests (an ungrab) reach the server first.
   bool OthersCanGrab() {
-    int st = XGrabPointer(ctl, DefaultRootWindow(ctl), False, ButtonPressMask, GrabModeAsync,
-                          GrabModeAsync, None, None, CurrentTime);
-    if (st == GrabSuccess) XUngrabPointer(ctl, CurrentTime);
-    XSync(ctl, False);
-    return st == GrabSuccess;
+    XSync(dpy, False);
+    return !PickScript::GrabbedByOther(ctl);
   }
 
   Display* ctl = nullptr;
@@ -113,7 +98,7 @@ TEST_F(ScreenPickTest, ColourAndColormapUnderThePointer) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
     unsigned long want =
         c.rgb ? c.rgb : dorvtest::ReadPixelRGB(ctl, DefaultRootWindow(ctl), c.x, c.y);
-    Script script(app, ClickSteps(c.x, c.y));
+    PickScript script(ctl, dpy, ClickSteps(c.x, c.y));
     Pixel pixel = 1234;
     Colormap cmap = None;
     ASSERT_TRUE(ScreenPickPixel(top, &pixel, &cmap));
@@ -126,7 +111,7 @@ TEST_F(ScreenPickTest, ColourAndColormapUnderThePointer) {
     EXPECT_EQ(got, want);
     EXPECT_TRUE(OthersCanGrab());
 
-    Script again(app, ClickSteps(c.x, c.y));
+    PickScript again(ctl, dpy, ClickSteps(c.x, c.y));
     XColor* picked = ScreenPickColor(top);
     ASSERT_NE(picked, nullptr);
     EXPECT_EQ(picked->pixel, pixel);
@@ -145,19 +130,24 @@ TEST_F(ScreenPickTest, LastReleaseEndsAndOtherEventsGoOn) {
   Drain();
   exposures = 0;
   bool grabbedDuring = true, stillInPick = false;
-  Script script(
-      app, {[&] { dorvtest::MovePointer(ctl, 110, 110); }, [&] { dorvtest::ButtonDown(ctl, 1); },
-            [&] { dorvtest::ButtonDown(ctl, 3); }, [&] { dorvtest::ButtonUp(ctl, 1); },
-            [&] {
-              dorvtest::MovePointer(ctl, 170, 120);
-              XClearArea(ctl, XtWindow(top), 0, 0, 10, 10, True);
-              XSync(ctl, False);
-              grabbedDuring = !OthersCanGrab();
-            },
-            [&] { stillInPick = true; }, [&] { dorvtest::ButtonUp(ctl, 3); }});
+  PickScript script(ctl, dpy,
+                    {PickScript::Do([&] { dorvtest::MovePointer(ctl, 110, 110); }),
+                     PickScript::Do([&] { dorvtest::ButtonDown(ctl, 1); }),
+                     PickScript::Do([&] { dorvtest::ButtonDown(ctl, 3); }),
+                     PickScript::Do([&] { dorvtest::ButtonUp(ctl, 1); }),
+                     PickScript::Do([&] {
+                       dorvtest::MovePointer(ctl, 170, 120);
+                       XClearArea(ctl, XtWindow(top), 0, 0, 10, 10, True);
+                       XSync(ctl, False);
+                       grabbedDuring = !OthersCanGrab();
+                     }),
+                     [&] { return exposures > 0; },
+                     PickScript::Do([&] { stillInPick = true; }),
+                     PickScript::Do([&] { dorvtest::ButtonUp(ctl, 3); })});
   int x = -1, y = -1;
   ASSERT_TRUE(ScreenPickPoint(top, 0, 0, &x, &y));
-  EXPECT_EQ(script.done(), 7u);
+  EXPECT_FALSE(script.timedOut());
+  EXPECT_EQ(script.done(), 8u);
   EXPECT_TRUE(stillInPick);
   EXPECT_TRUE(grabbedDuring);
   EXPECT_EQ(x, 170);
@@ -236,8 +226,8 @@ TEST_F(ScreenPickTest, GrabbedAreas) {
     };
     std::vector<unsigned long> before = outline(), during;
     auto steps = ClickSteps(c.cx, c.cy);
-    steps.insert(steps.begin() + 2, [&] { during = outline(); });
-    Script script(app, steps);
+    steps.insert(steps.begin() + 2, UntilEveryPixelChanged(outline, before, &during));
+    PickScript script(ctl, dpy, steps);
     RasterImage* im = ScreenGrabArea(top, c.w, c.h);
     ASSERT_NE(im, nullptr);
     EXPECT_EQ(im->bytesPerPixel, 3);
@@ -258,6 +248,7 @@ TEST_F(ScreenPickTest, GrabbedAreas) {
     ImageRelease(im);
     XDestroyImage(want);
     // The band was drawn over every visible outline pixel and left no trace.
+    EXPECT_FALSE(script.timedOut());
     ASSERT_EQ(during.size(), before.size());
     size_t same = 0;
     for (size_t i = 0; i < before.size(); i++) same += during[i] == before[i];
@@ -272,7 +263,7 @@ TEST_F(ScreenPickTest, GrabbedAreas) {
 TEST_F(ScreenPickTest, GrabBandStandsOutOnEveryPixelOfItsPath) {
   Window croot = DefaultRootWindow(ctl);
   Visual* v = DefaultVisual(ctl, DefaultScreen(ctl));
-  if (v->c_class != TrueColor) GTEST_SKIP() << "needs a TrueColor screen";
+  ASSERT_EQ(v->c_class, TrueColor) << "the test server is TrueColor";
   const int cx = 130, cy = 120, w = 20, h = 16;  // over red, blue and the root
   std::vector<XPoint> path;
   for (int x = cx - w / 2; x <= cx - w / 2 + w; x++)
@@ -288,11 +279,12 @@ TEST_F(ScreenPickTest, GrabBandStandsOutOnEveryPixelOfItsPath) {
   };
   std::vector<unsigned long> before = read(), during;
   auto steps = ClickSteps(cx, cy);
-  steps.insert(steps.begin() + 2, [&] { during = read(); });
-  Script script(app, steps);
+  steps.insert(steps.begin() + 2, UntilEveryPixelChanged(read, before, &during));
+  PickScript script(ctl, dpy, steps);
   RasterImage* im = ScreenGrabArea(top, w, h);
   ASSERT_NE(im, nullptr);
   ImageRelease(im);
+  EXPECT_FALSE(script.timedOut());
   ASSERT_EQ(during.size(), before.size());
   int faint = 0;
   for (size_t i = 0; i < before.size(); i++) {
@@ -309,7 +301,7 @@ TEST_F(ScreenPickTest, GrabBandStandsOutOnEveryPixelOfItsPath) {
 }
 
 TEST_F(ScreenPickTest, AreaAcrossWindowsIsSplitBetweenThem) {
-  Script script(app, ClickSteps(160, 120));
+  PickScript script(ctl, dpy, ClickSteps(160, 120));
   RasterImage* im = ScreenGrabArea(top, 40, 10);
   ASSERT_NE(im, nullptr);
   const unsigned char* left = ImagePixelColor(im, 0, 0);

@@ -114,6 +114,7 @@ const ServerCase kServers[] = {
     {"Shared", true, {}},
     {"Plain", false, {"-extension", "MIT-SHM"}},
 };
+void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(Servers, SharedPixels, testing::ValuesIn(kServers),
                          [](const testing::TestParamInfo<ServerCase>& i) {
                            return std::string(i.param.name);

@@ -43,7 +43,7 @@ TEST_F(AppFixture, ToolboxAttachesTextAndSprayAndTheFontMenuReachesTheText) {
 
   Widget fixed = fontMenu[0].widget;
   fontMenuCallback(fixed, fontMenu[0].closure, nullptr);
-  if (!XtIsSensitive(fixed)) GTEST_SKIP() << "no fixed font on this server";
+  ASSERT_TRUE(XtIsSensitive(fixed)) << "no fixed font on the server (xfonts-base)";
   XFontStruct* f = nullptr;
   XtVaGetValues(a, XtNfont, &f, nullptr);
   ASSERT_NE(f, nullptr);

@@ -168,7 +168,7 @@ TEST_F(ToolCanvas, FontMenuLoadsEachFontOnceAndFreesTheOneReplaced) {
 
   Widget courier = fontMenu[11].widget;
   fontMenuCallback(courier, fontMenu[11].closure, nullptr);
-  if (!XtIsSensitive(courier)) GTEST_SKIP() << "no courier font on this server";
+  ASSERT_TRUE(XtIsSensitive(courier)) << "no courier font on the server (xfonts-75dpi)";
   XSync(dpy, False);
   XErrorTrapBegin(dpy);
   XFontStruct* q = XQueryFont(dpy, fid);

@@ -123,7 +123,7 @@ TEST_F(UtilX, PopupOfACanvasOnAnotherVisualRealizesCleanly) {
   tmpl.c_class = DirectColor;
   int n = 0;
   XVisualInfo* list = XGetVisualInfo(dpy, VisualScreenMask | VisualClassMask, &tmpl, &n);
-  if (!list) GTEST_SKIP() << "no DirectColor visual on this server";
+  ASSERT_NE(list, nullptr) << "Xvfb at depth 24 offers a DirectColor visual";
   appGlobals.visualInfo = list[0];
   XFree(list);
   Visual* vis = appGlobals.visualInfo.visual;
