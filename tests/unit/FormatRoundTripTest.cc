@@ -1,5 +1,4 @@
-// Write, read back, compare: every writer against every picture kind, and
-// the files exchanged with netpbm's tools in both directions.
+// Write, read back, compare: every writer against every picture kind.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,90 +77,6 @@ TEST(FormatRoundTripPlain, PlainStreamsReadBack) {
     EXPECT_TRUE(SamePixels(im, back));
     ImageRelease(back);
     ImageRelease(im);
-  }
-}
-
-// --- netpbm, both directions ---
-
-class Netpbm : public ::testing::Test {
- protected:
-  void Need(const char* tool) {
-    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-  }
-  ScratchDir dir;
-};
-
-TEST_F(Netpbm, OurGifReadsInGiftopnm) {
-  Need("giftopnm");
-  for (Kind kind : {Kind::Bilevel, Kind::SmallMap, Kind::Map256, Kind::Rgb}) {
-    SCOPED_TRACE(KindName(kind));
-    RasterImage* im = MakeImage(kind, 211, 97);
-    std::string gif = dir.file("ours.gif"), ppm = dir.file("theirs.ppm");
-    ASSERT_EQ(WriteWith(GifFileWrite, gif, im), 0);
-    RunCommand("giftopnm '" + gif + "' > '" + ppm + "' 2>/dev/null");
-    RasterImage* back = PnmFileRead(ppm.c_str());
-    ASSERT_NE(back, nullptr) << "giftopnm refused our file";
-    EXPECT_TRUE(SamePixels(im, back));
-    ImageRelease(back);
-    ImageRelease(im);
-  }
-}
-
-TEST_F(Netpbm, PpmtogifFilesReadHere) {
-  Need("ppmtogif");
-  for (bool interlace : {false, true}) {
-    for (Kind kind : {Kind::SmallMap, Kind::Map256, Kind::Rgb}) {
-      SCOPED_TRACE(std::string(KindName(kind)) + (interlace ? " interlaced" : ""));
-      RasterImage* im = MakeImage(kind, 173, 59);
-      std::string ppm = dir.file("ours.ppm"), gif = dir.file("theirs.gif");
-      ASSERT_EQ(WriteWith(PnmFileWrite, ppm, im), 0);
-      RunCommand(std::string("ppmtogif ") + (interlace ? "-interlace " : "") + "'" + ppm + "' > '" +
-                 gif + "' 2>/dev/null");
-      RasterImage* back = GifFileRead(gif.c_str());
-      ASSERT_NE(back, nullptr) << FormatGetError();
-      EXPECT_TRUE(SamePixels(im, back));
-      ImageRelease(back);
-      ImageRelease(im);
-    }
-  }
-}
-
-TEST_F(Netpbm, PlainFilesOfNetpbmReadHere) {
-  Need("pnmtoplainpnm");
-  for (Kind kind : {Kind::Bilevel, Kind::Grey, Kind::Rgb}) {
-    SCOPED_TRACE(KindName(kind));
-    RasterImage* im = MakeImage(kind, 83, 21);
-    std::string raw = dir.file("ours.pnm"), plain = dir.file("theirs.pnm");
-    ASSERT_EQ(WriteWith(PnmFileWrite, raw, im), 0);
-    RunCommand("pnmtoplainpnm '" + raw + "' > '" + plain + "' 2>/dev/null");
-    Bytes b = ReadBytes(plain);
-    ASSERT_GE(b.size(), 2u);
-    EXPECT_TRUE(b[1] >= '1' && b[1] <= '3');
-    RasterImage* back = PnmFileRead(plain.c_str());
-    ASSERT_NE(back, nullptr) << FormatGetError();
-    EXPECT_TRUE(SamePixels(im, back));
-    ImageRelease(back);
-    ImageRelease(im);
-  }
-}
-
-TEST_F(Netpbm, OurPlainAndRawFilesReadInPnmtopnm) {
-  Need("pnmtopnm");
-  for (Kind kind : {Kind::Bilevel, Kind::Grey, Kind::Rgb}) {
-    for (int plain : {0, 1}) {
-      SCOPED_TRACE(std::string(KindName(kind)) + (plain ? " plain" : " raw"));
-      RasterImage* im = MakeImage(kind, 91, 17);
-      std::string ours = dir.file("ours.pnm"), theirs = dir.file("theirs.pnm");
-      FILE* f = fopen(ours.c_str(), "wb");
-      ASSERT_EQ(PnmStreamWrite("ours", f, im, plain), 0);
-      fclose(f);
-      RunCommand("pnmtopnm '" + ours + "' > '" + theirs + "' 2>/dev/null");
-      RasterImage* back = PnmFileRead(theirs.c_str());
-      ASSERT_NE(back, nullptr) << "pnmtopnm refused our file";
-      EXPECT_TRUE(SamePixels(im, back));
-      ImageRelease(back);
-      ImageRelease(im);
-    }
   }
 }
 

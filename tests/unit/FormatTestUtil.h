@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -206,6 +207,48 @@ inline RasterImage* RgbRows(int w, int h, const std::vector<unsigned long>& rgb)
     im->pixels[3 * i + 2] = static_cast<unsigned char>(rgb[i]);
   }
   return im;
+}
+
+// A smooth picture of the kind: lossy coding keeps it within a few levels.
+inline RasterImage* SmoothPicture(Kind kind, int w, int h) {
+  RasterImage* im = nullptr;
+  if (kind == Kind::Grey)
+    im = ImageCreateGrey(w, h);
+  else if (kind == Kind::Rgb)
+    im = ImageCreateRgb(w, h);
+  else {
+    im = ImageCreateMapped(w, h, 64);
+    for (int i = 0; i < 64; i++) {
+      im->mapColors[3 * i] = static_cast<unsigned char>(i * 4);
+      im->mapColors[3 * i + 1] = static_cast<unsigned char>(100 + i);
+      im->mapColors[3 * i + 2] = static_cast<unsigned char>(200 - i * 2);
+    }
+  }
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      size_t off = static_cast<size_t>(y) * w + x;
+      int v = (x * 255) / (w > 1 ? w - 1 : 1);
+      if (kind == Kind::Grey)
+        im->pixels[off] = static_cast<unsigned char>(v);
+      else if (kind == Kind::Rgb) {
+        im->pixels[3 * off] = static_cast<unsigned char>(v);
+        im->pixels[3 * off + 1] = static_cast<unsigned char>((y * 255) / (h > 1 ? h - 1 : 1));
+        im->pixels[3 * off + 2] = 128;
+      } else
+        im->pixels[off] = static_cast<unsigned char>(v / 4);
+    }
+  return im;
+}
+
+inline double MeanError(const RasterImage* a, const RasterImage* b) {
+  double sum = 0;
+  for (int y = 0; y < a->height; y++)
+    for (int x = 0; x < a->width; x++) {
+      const unsigned char* p = ImagePixelColor(a, x, y);
+      const unsigned char* q = ImagePixelColor(b, x, y);
+      for (int c = 0; c < 3; c++) sum += std::abs(static_cast<int>(p[c]) - static_cast<int>(q[c]));
+    }
+  return sum / (3.0 * a->width * a->height);
 }
 
 // True when both pictures show the same colours everywhere.

@@ -1,5 +1,5 @@
-// JPEG: round trips within a tolerance, the kinds of file written, files of
-// other programs, damaged data and library messages kept as data.
+// JPEG: round trips within a tolerance, the kinds of file written, damaged
+// data and library messages kept as data.
 #include <cmath>
 
 #include "FormatTestUtil.h"
@@ -9,48 +9,6 @@
 namespace {
 
 using namespace fmttest;
-
-// A smooth picture of the kind: lossy coding keeps it within a few levels.
-RasterImage* Smooth(Kind kind, int w, int h) {
-  RasterImage* im = nullptr;
-  if (kind == Kind::Grey)
-    im = ImageCreateGrey(w, h);
-  else if (kind == Kind::Rgb)
-    im = ImageCreateRgb(w, h);
-  else {
-    im = ImageCreateMapped(w, h, 64);
-    for (int i = 0; i < 64; i++) {
-      im->mapColors[3 * i] = static_cast<unsigned char>(i * 4);
-      im->mapColors[3 * i + 1] = static_cast<unsigned char>(100 + i);
-      im->mapColors[3 * i + 2] = static_cast<unsigned char>(200 - i * 2);
-    }
-  }
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      size_t off = static_cast<size_t>(y) * w + x;
-      int v = (x * 255) / (w > 1 ? w - 1 : 1);
-      if (kind == Kind::Grey)
-        im->pixels[off] = static_cast<unsigned char>(v);
-      else if (kind == Kind::Rgb) {
-        im->pixels[3 * off] = static_cast<unsigned char>(v);
-        im->pixels[3 * off + 1] = static_cast<unsigned char>((y * 255) / (h > 1 ? h - 1 : 1));
-        im->pixels[3 * off + 2] = 128;
-      } else
-        im->pixels[off] = static_cast<unsigned char>(v / 4);
-    }
-  return im;
-}
-
-double MeanError(const RasterImage* a, const RasterImage* b) {
-  double sum = 0;
-  for (int y = 0; y < a->height; y++)
-    for (int x = 0; x < a->width; x++) {
-      const unsigned char* p = ImagePixelColor(a, x, y);
-      const unsigned char* q = ImagePixelColor(b, x, y);
-      for (int c = 0; c < 3; c++) sum += std::abs(static_cast<int>(p[c]) - static_cast<int>(q[c]));
-    }
-  return sum / (3.0 * a->width * a->height);
-}
 
 struct JpegCase {
   Kind kind;
@@ -63,7 +21,7 @@ class JpegRoundTrip : public ::testing::TestWithParam<JpegCase> {};
 TEST_P(JpegRoundTrip, ReadsBackCloseToTheOriginal) {
   const JpegCase& c = GetParam();
   ScratchDir dir;
-  RasterImage* im = Smooth(c.kind, c.width, c.height);
+  RasterImage* im = SmoothPicture(c.kind, c.width, c.height);
   std::string path = dir.file("p.jpg");
   ASSERT_EQ(WriteWith(JpegFileWrite, path, im), 0) << FormatGetError();
   RasterImage* back = JpegFileRead(path.c_str());
@@ -109,7 +67,7 @@ TEST(JpegWriter, BilevelGoesThroughTheMapGreyAsOneComponent) {
   EXPECT_EQ(back->mapSize, 0);
   EXPECT_LT(MeanError(bw, back), 12.0);
   ImageRelease(back);
-  RasterImage* grey = Smooth(Kind::Grey, 16, 16);
+  RasterImage* grey = SmoothPicture(Kind::Grey, 16, 16);
   ASSERT_EQ(WriteWith(JpegFileWrite, g, grey), 0);
   EXPECT_EQ(Components(ReadBytes(g)), 1);
   EXPECT_EQ(grey->references, 1);
@@ -134,7 +92,7 @@ TEST(JpegWriter, TwoByteIndexesAreLookedUp) {
 
 TEST(JpegReader, DamagedFilesGiveTheirMessage) {
   ScratchDir dir;
-  RasterImage* im = Smooth(Kind::Rgb, 64, 64);
+  RasterImage* im = SmoothPicture(Kind::Rgb, 64, 64);
   std::string good = dir.file("good.jpg");
   ASSERT_EQ(WriteWith(JpegFileWrite, good, im), 0);
   ImageRelease(im);
@@ -178,47 +136,6 @@ TEST(JpegReader, DamagedFilesGiveTheirMessage) {
   FormatReader(nullptr);
   EXPECT_EQ(JpegFileRead(dir.file("missing.jpg").c_str()), nullptr);
   EXPECT_STREQ(FormatGetError(), strerror(ENOENT));
-}
-
-class JpegNetpbm : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* tool : {"jpegtopnm", "pnmtojpeg"})
-      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-  }
-  ScratchDir dir;
-};
-
-TEST_F(JpegNetpbm, BothDirections) {
-  for (Kind k : {Kind::Grey, Kind::Rgb}) {
-    SCOPED_TRACE(KindName(k));
-    RasterImage* im = Smooth(k, 40, 24);
-    std::string jpg = dir.file("o.jpg"), pnm = dir.file("o.pnm"), jpg2 = dir.file("n.jpg");
-    ASSERT_EQ(WriteWith(JpegFileWrite, jpg, im), 0);
-    RunCommand("jpegtopnm " + jpg + " > " + pnm + " 2>/dev/null");
-    RasterImage* back = PnmFileRead(pnm.c_str());
-    ASSERT_NE(back, nullptr);
-    EXPECT_LT(MeanError(im, back), 4.0);
-    ImageRelease(back);
-    ASSERT_EQ(WriteWith(PnmFileWrite, pnm, im), 0);
-    for (const char* opts : {"", "-progressive", "-optimize", "-quality=95", "-restart=2"}) {
-      SCOPED_TRACE(opts);
-      RunCommand(std::string("pnmtojpeg ") + opts + " " + pnm + " > " + jpg2 + " 2>/dev/null");
-      back = JpegFileRead(jpg2.c_str());
-      ASSERT_NE(back, nullptr) << FormatGetError();
-      EXPECT_EQ(back->greyMap != 0, k == Kind::Grey);
-      EXPECT_LT(MeanError(im, back), 4.0);
-      // The same library decodes it in netpbm: the pixels agree closely.
-      std::string ref = dir.file("ref.pnm");
-      RunCommand("jpegtopnm " + jpg2 + " > " + ref + " 2>/dev/null");
-      RasterImage* expect = PnmFileRead(ref.c_str());
-      ASSERT_NE(expect, nullptr);
-      EXPECT_LT(MeanError(expect, back), 0.5);
-      ImageRelease(expect);
-      ImageRelease(back);
-    }
-    ImageRelease(im);
-  }
 }
 
 }  // namespace

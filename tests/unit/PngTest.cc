@@ -1,5 +1,5 @@
 // PNG: round trips through both writers, the colour types chosen, the
-// chunks written, files of other programs and damaged files.
+// chunks written and damaged files.
 #include <png.h>
 
 #include "FormatTestUtil.h"
@@ -447,49 +447,6 @@ TEST(PngTester, ChecksTheSignature) {
   WriteBytes(dir.file("short"), Bytes{0x89, 'P', 'N', 'G'});
   EXPECT_EQ(PngFileTest(dir.file("short").c_str()), 0);
   EXPECT_EQ(PngFileTest(dir.file("none").c_str()), 0);
-}
-
-class PngNetpbm : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* tool : {"pngtopnm", "pnmtopng"})
-      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-  }
-  ScratchDir dir;
-};
-
-TEST_F(PngNetpbm, OurFilesReadInPngtopnm) {
-  for (Kind k : {Kind::Bilevel, Kind::Grey, Kind::SmallMap, Kind::Rgb}) {
-    for (int laced : {0, 1}) {
-      SCOPED_TRACE(std::string(KindName(k)) + (laced ? " interlaced" : ""));
-      RasterImage* im = MakeImage(k, 23, 17);
-      std::string png = dir.file("o.png"), ppm = dir.file("o.ppm");
-      ASSERT_EQ(WriteWith(laced ? PngFileWriteInterlaced : PngFileWrite, png, im), 0);
-      RunCommand("pngtopnm " + png + " > " + ppm + " 2>/dev/null");
-      RasterImage* back = PnmFileRead(ppm.c_str());
-      ASSERT_NE(back, nullptr);
-      EXPECT_TRUE(SamePixels(im, back));
-      ImageRelease(back);
-      ImageRelease(im);
-    }
-  }
-}
-
-TEST_F(PngNetpbm, PnmtopngFilesReadHere) {
-  for (const char* opts : {"", "-interlace"}) {
-    for (Kind k : {Kind::Bilevel, Kind::Grey, Kind::Rgb}) {
-      SCOPED_TRACE(std::string(KindName(k)) + " " + opts);
-      RasterImage* im = MakeImage(k, 19, 12);
-      std::string png = dir.file("n.png"), pnm = dir.file("n.pnm");
-      ASSERT_EQ(WriteWith(PnmFileWrite, pnm, im), 0);
-      RunCommand(std::string("pnmtopng ") + opts + " " + pnm + " > " + png + " 2>/dev/null");
-      RasterImage* back = ReadPNG(png.c_str());
-      ASSERT_NE(back, nullptr) << FormatGetError();
-      EXPECT_TRUE(SamePixels(im, back));
-      ImageRelease(back);
-      ImageRelease(im);
-    }
-  }
 }
 
 }  // namespace

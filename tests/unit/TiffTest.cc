@@ -1,8 +1,8 @@
 // TIFF: round trips with and without masks, the layouts written, files
-// made by libtiff and by netpbm, and what the reader refuses.
+// made by libtiff or by hand, and what the reader refuses (files exchanged
+// with other programs: ForeignRoundTripTest).
 #include <tiffio.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -460,61 +460,6 @@ TEST(TiffReader, TruncatedStripsLeaveBlackRows) {
     ImageRelease(r);
   } else {
     EXPECT_STRNE(FormatGetError(), "");
-  }
-}
-
-class TiffNetpbm : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* tool : {"tifftopnm", "pnmtotiff"})
-      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-  }
-  ScratchDir dir;
-};
-
-// netpbm's own options, each on the pictures it takes: every one must make
-// a file, and that file must open as the picture it was made from.
-struct NetpbmOption {
-  const char* opts;
-  std::vector<Kind> kinds;
-};
-
-TEST_F(TiffNetpbm, BothDirections) {
-  const std::vector<Kind> all = {Kind::Bilevel, Kind::Grey, Kind::SmallMap, Kind::Rgb};
-  const NetpbmOption options[] = {
-      {"", all},
-      {"-lzw", all},
-      {"-flate", all},
-      {"-packbits", all},
-      {"-rowsperstrip 5", all},
-      {"-lzw -predictor 2", {Kind::Grey, Kind::SmallMap, Kind::Rgb}},
-      {"-truecolor", all},
-      {"-minisblack", {Kind::Bilevel, Kind::Grey}},
-      {"-g3", {Kind::Bilevel}},
-      {"-g4", {Kind::Bilevel}},
-  };
-  for (Kind k : all) {
-    SCOPED_TRACE(KindName(k));
-    RasterImage* im = MakeImage(k, 21, 13);
-    std::string tif = dir.file("o.tif"), pnm = dir.file("o.pnm"), tif2 = dir.file("n.tif");
-    ASSERT_EQ(WriteWith(TiffFileWrite, tif, im), 0);
-    ASSERT_TRUE(Made("tifftopnm " + tif + " > " + pnm, pnm));
-    RasterImage* back = PnmFileRead(pnm.c_str());
-    ASSERT_NE(back, nullptr);
-    EXPECT_TRUE(SamePixels(im, back));
-    ImageRelease(back);
-    ASSERT_EQ(WriteWith(PnmFileWrite, pnm, im), 0);
-    for (const NetpbmOption& o : options) {
-      if (std::find(o.kinds.begin(), o.kinds.end(), k) == o.kinds.end()) continue;
-      SCOPED_TRACE(o.opts);
-      unlink(tif2.c_str());
-      ASSERT_TRUE(Made(std::string("pnmtotiff ") + o.opts + " " + pnm + " > " + tif2, tif2));
-      back = TiffFileRead(tif2.c_str());
-      ASSERT_NE(back, nullptr) << FormatGetError();
-      EXPECT_TRUE(SamePixels(im, back));
-      ImageRelease(back);
-    }
-    ImageRelease(im);
   }
 }
 

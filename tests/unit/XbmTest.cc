@@ -1,5 +1,5 @@
-// XBM: golden text of the writer, X11 and X10 arrays, the black rule,
-// netpbm in both directions and files that end early.
+// XBM: golden text of the writer, X11 and X10 arrays, the black rule and
+// files that end early.
 #include "FormatTestUtil.h"
 #include "formats/Ppm.h"
 #include "formats/Xbm.h"
@@ -163,30 +163,6 @@ TEST(XbmRoundTrip, OddSizes) {
       ImageRelease(im);
     }
   }
-}
-
-TEST(XbmNetpbm, BothDirections) {
-  if (!HaveTool("xbmtopbm") || !HaveTool("pbmtoxbm")) GTEST_SKIP() << "netpbm is not installed";
-  ScratchDir dir;
-  RasterImage* im = MakeImage(Kind::Bilevel, 19, 11);
-  std::string xbm = dir.file("o.xbm"), pbm = dir.file("o.pbm"), x2 = dir.file("n.xbm");
-  ASSERT_EQ(WriteWith(XbmFileWrite, xbm, im), 0);
-  RunCommand("xbmtopbm " + xbm + " > " + pbm + " 2>/dev/null");
-  RasterImage* back = PnmFileRead(pbm.c_str());
-  ASSERT_NE(back, nullptr);
-  EXPECT_TRUE(SamePixels(im, back));
-  ImageRelease(back);
-  RunCommand("pbmtoxbm " + pbm + " > " + x2 + " 2>/dev/null");
-  back = XbmFileRead(x2.c_str());
-  ASSERT_NE(back, nullptr);
-  EXPECT_TRUE(SamePixels(im, back));
-  ImageRelease(back);
-  RunCommand("pbmtoxbm -x10 " + pbm + " > " + x2 + " 2>/dev/null");
-  back = XbmFileRead(x2.c_str());
-  ASSERT_NE(back, nullptr);
-  EXPECT_TRUE(SamePixels(im, back));
-  ImageRelease(back);
-  ImageRelease(im);
 }
 
 }  // namespace

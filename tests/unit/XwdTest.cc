@@ -1,5 +1,5 @@
 // XWD: the header and colour table written, round trips, dumps in the
-// other byte order, packed pixels, netpbm both ways and refusals.
+// other byte order, packed pixels and refusals.
 #include "FormatTestUtil.h"
 #include "formats/Ppm.h"
 #include "formats/Xwd.h"
@@ -238,38 +238,6 @@ TEST(XwdReader, PixelsBeyondTheTableAreClamped) {
   ASSERT_NE(im, nullptr);
   EXPECT_TRUE(ImageIndexesValid(im));
   ImageRelease(im);
-}
-
-class XwdNetpbm : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* tool : {"xwdtopnm", "pnmtoxwd"})
-      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-  }
-  ScratchDir dir;
-};
-
-TEST_F(XwdNetpbm, BothDirections) {
-  for (Kind k : {Kind::Bilevel, Kind::Grey, Kind::SmallMap, Kind::Rgb}) {
-    SCOPED_TRACE(KindName(k));
-    RasterImage* im = MakeImage(k, 21, 13);
-    std::string xwd = dir.file("o.xwd"), pnm = dir.file("o.pnm"), xwd2 = dir.file("n.xwd");
-    ASSERT_EQ(WriteWith(XwdFileWrite, xwd, im), 0);
-    RasterImage* back;
-    // Every kind, one-bit dumps included, reads the same in xwdtopnm.
-    RunCommand("xwdtopnm " + xwd + " 2>/dev/null | pnmdepth 255 > " + pnm + " 2>/dev/null");
-    back = PnmFileRead(pnm.c_str());
-    ASSERT_NE(back, nullptr);
-    EXPECT_TRUE(SamePixels(im, back));
-    ImageRelease(back);
-    ASSERT_EQ(WriteWith(PnmFileWrite, pnm, im), 0);
-    RunCommand("pnmtoxwd " + pnm + " > " + xwd2 + " 2>/dev/null");
-    back = XwdFileRead(xwd2.c_str());
-    ASSERT_NE(back, nullptr) << FormatGetError();
-    EXPECT_TRUE(SamePixels(im, back));
-    ImageRelease(back);
-    ImageRelease(im);
-  }
 }
 
 }  // namespace
