@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "PictureIo.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
 #include "paint/Paint.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-using Picture = std::vector<unsigned long>;
 
 class BrushTool : public AppFixture {
  protected:
@@ -54,21 +54,9 @@ class BrushTool : public AppFixture {
     state->shape = currentBrush->shape;
     detach = ops.detach;
   }
-  OpContext Context(int x, int y) {
-    PaintWidget pw = reinterpret_cast<PaintWidget>(paint);
-    OpContext c{};
-    c.refCount = 1;
-    c.pass = OP_PASS_PICTURE;
-    c.drawable = PaintCurrentPicture(paint);
-    c.primaryGC = pw->paint.primaryGC;
-    c.secondaryGC = pw->paint.secondaryGC;
-    c.eraseGC = pw->paint.eraseGC;
-    c.x = c.rawX = x;
-    c.y = c.rawY = y;
-    c.zoom = 1;
-    XtVaGetValues(paint, XtNpixmap, &c.pixmap, nullptr);
-    return c;
-  }
+  void Put(const Picture& p) { PutPicture(paint, width, height, p); }
+  Picture Get() { return GetPicture(paint, width, height); }
+  OpContext Context(int x, int y) { return PictureContext(paint, x, y); }
   XEvent Event(int type, unsigned button, unsigned state_, int x, int y) {
     XEvent e{};
     e.type = type;
@@ -105,30 +93,6 @@ class BrushTool : public AppFixture {
     PaintWidget pw = reinterpret_cast<PaintWidget>(paint);
     XSetForeground(dpy, pw->paint.primaryGC, pixel);
     XSetFillStyle(dpy, pw->paint.primaryGC, FillSolid);
-  }
-  void Put(const Picture& p) {
-    Pixmap pm = PaintCurrentPicture(paint);
-    XImage* im = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), 24, ZPixmap, 0, nullptr,
-                              static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-    im->data = static_cast<char*>(malloc(static_cast<size_t>(im->bytes_per_line) * height));
-    for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) XPutPixel(im, x, y, p[static_cast<size_t>(y) * width + x]);
-    GC gc = XCreateGC(dpy, pm, 0, nullptr);
-    XPutImage(dpy, pm, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
-    XFreeGC(dpy, gc);
-    XDestroyImage(im);
-  }
-  Picture Get() {
-    Picture p(static_cast<size_t>(width) * height);
-    XImage* im = XGetImage(dpy, PaintCurrentPicture(paint), 0, 0, static_cast<unsigned>(width),
-                           static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!im) return {};
-    for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++)
-        p[static_cast<size_t>(y) * width + x] = XGetPixel(im, x, y) & 0xffffff;
-    XDestroyImage(im);
-    return p;
   }
   int Weight(int bx, int by) {
     return currentBrush->intensity[static_cast<size_t>(by) * currentBrush->width + bx];

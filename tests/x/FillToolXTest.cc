@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "PictureIo.h"
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-using Picture = std::vector<unsigned long>;  // row-major 0xRRGGBB
 
 class FillTool : public AppFixture {
  protected:
@@ -49,20 +49,6 @@ class FillTool : public AppFixture {
     paint = CanvasCreate(CanvasShellCreate(top), w, h, 1, 0, 0);
     Drain();
   }
-  OpContext Context(int x, int y) {
-    PaintWidget pw = reinterpret_cast<PaintWidget>(paint);
-    OpContext c{};
-    c.refCount = 1;
-    c.pass = OP_PASS_PICTURE;
-    c.drawable = PaintCurrentPicture(paint);
-    c.primaryGC = pw->paint.primaryGC;
-    c.secondaryGC = pw->paint.secondaryGC;
-    c.eraseGC = pw->paint.eraseGC;
-    c.x = c.rawX = x;
-    c.y = c.rawY = y;
-    c.zoom = 1;
-    return c;
-  }
   void SetColors(unsigned long primary, unsigned long secondary) {
     PaintWidget pw = reinterpret_cast<PaintWidget>(paint);
     XSetForeground(dpy, pw->paint.primaryGC, primary);
@@ -72,33 +58,9 @@ class FillTool : public AppFixture {
     XSetFillStyle(dpy, pw->paint.secondaryGC, FillSolid);
     XSetFunction(dpy, pw->paint.secondaryGC, GXcopy);
   }
-  void Put(const Picture& p) {
-    Pixmap pm = PaintCurrentPicture(paint);
-    XImage* im = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), 24, ZPixmap, 0, nullptr,
-                              static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-    im->data = static_cast<char*>(malloc(static_cast<size_t>(im->bytes_per_line) * height));
-    for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) XPutPixel(im, x, y, p[static_cast<size_t>(y) * width + x]);
-    GC gc = XCreateGC(dpy, pm, 0, nullptr);
-    XPutImage(dpy, pm, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
-    XFreeGC(dpy, gc);
-    XDestroyImage(im);
-    XRectangle all = {0, 0, static_cast<unsigned short>(width),
-                      static_cast<unsigned short>(height)};
-    PaintRefreshRect(paint, &all, False);
-  }
-  Picture Get() {
-    Picture p(static_cast<size_t>(width) * height);
-    XImage* im = XGetImage(dpy, PaintCurrentPicture(paint), 0, 0, static_cast<unsigned>(width),
-                           static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!im) return {};
-    for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++)
-        p[static_cast<size_t>(y) * width + x] = XGetPixel(im, x, y) & 0xffffff;
-    XDestroyImage(im);
-    return p;
-  }
+  void Put(const Picture& p) { PutPicture(paint, width, height, p); }
+  Picture Get() { return GetPicture(paint, width, height); }
+  OpContext Context(int x, int y) { return PictureContext(paint, x, y); }
   // One press of a fill tool of the given kind at (x, y).
   void Press(int kind, int x, int y, unsigned button = Button1, unsigned state = 0) {
     FillToolState* s = FillToolAttachKind(paint, kind);

@@ -2,12 +2,7 @@
 // flips, quarter turns and masked pastes keep the exact pixel indexes.
 #include <gtest/gtest.h>
 
-#include <X11/IntrinsicP.h>
-#include <X11/Shell.h>
-#include <X11/StringDefs.h>
-
-#include "XServer.h"
-#include "app/XError.h"
+#include "PseudoColorCanvas.h"
 #include "canvas/Clipboard.h"
 #include "canvas/Edit.h"
 #include "paint/Paint.h"
@@ -18,53 +13,10 @@ namespace {
 
 unsigned long Index(int x, int y) { return static_cast<unsigned long>((x * 7 + y * 3) % 200 + 20); }
 
-struct RegionPseudoColor : testing::Test {
-  static dorvtest::XvfbServer* server;
-  static XtAppContext app;
-  static Display* dpy;
-  static void SetUpTestSuite() {
-    server = new dorvtest::XvfbServer(8);
-    ASSERT_TRUE(server->ok());
-    XtToolkitInitialize();
-    XErrorHandlerInstall();
-    app = XtCreateApplicationContext();
-    int argc = 0;
-    dpy = XtOpenDisplay(app, server->name().c_str(), "pseudotest", "PseudoTest", nullptr, 0, &argc,
-                        nullptr);
-    ASSERT_NE(dpy, nullptr);
-  }
-  static void TearDownTestSuite() {
-    if (dpy) XtCloseDisplay(dpy);
-    delete server;
-  }
-  void Pump() {
-    for (int i = 0; i < 4; i++) {
-      XSync(dpy, False);
-      while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-    }
-  }
-  Widget top = nullptr, paint = nullptr;
-  Pixmap start = None;
-  void SetUp() override {
-    ASSERT_EQ(DefaultDepth(dpy, DefaultScreen(dpy)), 8);
-    start = XCreatePixmap(dpy, DefaultRootWindow(dpy), 40, 30, 8);
-    XImage* im = XGetImage(dpy, start, 0, 0, 40, 30, AllPlanes, ZPixmap);
-    for (int y = 0; y < 30; y++)
-      for (int x = 0; x < 40; x++) XPutPixel(im, x, y, Index(x, y));
-    GC gc = XCreateGC(dpy, start, 0, nullptr);
-    XPutImage(dpy, start, gc, im, 0, 0, 0, 0, 40, 30);
-    XFreeGC(dpy, gc);
-    XDestroyImage(im);
-    top = XtAppCreateShell("pseudo", "PseudoTest", topLevelShellWidgetClass, dpy, nullptr, 0);
-    paint = XtVaCreateManagedWidget("paint", paintWidgetClass, top, XtNpixmap, start, XtNundoSize,
-                                    4, nullptr);
-    XtRealizeWidget(top);
-    Pump();
-  }
+struct RegionPseudoColor : PseudoColorCanvas {
+  void SetUp() override { MakeCanvas(40, 30, Index); }
   void TearDown() override {
-    XtDestroyWidget(top);
-    Pump();
-    XFreePixmap(dpy, start);
+    PseudoColorCanvas::TearDown();
     ClipboardReset();
   }
   unsigned long At(int x, int y) {
@@ -74,9 +26,6 @@ struct RegionPseudoColor : testing::Test {
     return v;
   }
 };
-dorvtest::XvfbServer* RegionPseudoColor::server;
-XtAppContext RegionPseudoColor::app;
-Display* RegionPseudoColor::dpy;
 
 TEST_F(RegionPseudoColor, FlipOfAnEvenWidthAndAQuarterTurnKeepIndexes) {
   XRectangle r = {4, 4, 12, 11};

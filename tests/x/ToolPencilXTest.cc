@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include "AppFixture.h"
+#include "PictureIo.h"
 #include "canvas/Canvas.h"
 #include "paint/Paint.h"
 #include "paint/PaintOp.h"
@@ -21,20 +22,7 @@ class PencilHandlers : public AppFixture {
     paint = CanvasCreate(CanvasShellCreate(top), 40, 30, 1, 0, 0);
     Drain();
   }
-  OpContext Context(int x, int y) {
-    PaintWidget pw = reinterpret_cast<PaintWidget>(paint);
-    OpContext c{};
-    c.refCount = 1;
-    c.pass = OP_PASS_PICTURE;
-    c.drawable = PaintCurrentPicture(paint);
-    c.primaryGC = pw->paint.primaryGC;
-    c.secondaryGC = pw->paint.secondaryGC;
-    c.eraseGC = pw->paint.eraseGC;
-    c.x = c.rawX = x;
-    c.y = c.rawY = y;
-    c.zoom = 1;
-    return c;
-  }
+  OpContext Context(int x, int y) { return PictureContext(paint, x, y); }
   XEvent Button(int type, unsigned button, unsigned state, int x, int y) {
     XEvent e{};
     e.xbutton.type = type;
