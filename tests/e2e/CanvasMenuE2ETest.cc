@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "XServer.h"
 
 using dorvtest::DorvProcess;
@@ -25,20 +26,14 @@ using dorvtest::IgnoreXError;
 using dorvtest::Viewable;
 using dorvtest::WaitFor;
 
-const std::string kToolboxTitle = " Dorv/2 980606";
 const unsigned long kBlack = 0x000000, kWhite = 0xffffff;
 
-class CanvasMenuRun : public ::testing::Test {
+class CanvasMenuRun : public ScratchRun {
  protected:
   void Start(bool popped = true) {
-    std::vector<std::string> args{"-nowarn"};
+    std::vector<std::string> args;
     if (popped) args.push_back("-popped");
-    proc_ = std::make_unique<DorvProcess>(dorvtest::DefaultServer().name(), args);
-    dpy_ = dorvtest::DefaultServer().open();
-    ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(IgnoreXError);
-    toolbox_ = dorvtest::WaitForWindow(dpy_, kToolboxTitle);
-    ASSERT_NE(toolbox_, 0u);
+    StartDorv(args);
     if (popped) FindCanvas();
   }
   void FindCanvas() {
@@ -49,9 +44,6 @@ class CanvasMenuRun : public ::testing::Test {
     XSync(dpy_, False);
     paint_ = Widget("paintBox.paint");
     ASSERT_NE(paint_, 0u);
-  }
-  void TearDown() override {
-    if (dpy_) XCloseDisplay(dpy_);
   }
   Window Widget(const std::string& names) {
     return dorvtest::EditresWaitForWidget(dpy_, canvas_, names);
@@ -145,9 +137,7 @@ class CanvasMenuRun : public ::testing::Test {
     Sync();
   }
 
-  std::unique_ptr<DorvProcess> proc_;
-  Display* dpy_ = nullptr;
-  Window toolbox_ = 0, canvas_ = 0, paint_ = 0;
+  Window canvas_ = 0, paint_ = 0;
 };
 
 }  // namespace

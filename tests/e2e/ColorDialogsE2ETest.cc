@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "XServer.h"
 
 namespace {
@@ -22,30 +23,16 @@ namespace {
 using dorvtest::IgnoreXError;
 using dorvtest::WaitFor;
 
-class ColorDialogsRun : public ::testing::Test {
+class ColorDialogsRun : public ScratchRun {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dorv-colour-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    proc_ = std::make_unique<dorvtest::DorvProcess>(
-        dorvtest::DefaultServer().name(),
-        std::vector<std::string>{"-nowarn", "-popped", "-rcFile",
-                                 dorvtest::WriteDefaultPalette(dir_)});
-    dpy_ = dorvtest::DefaultServer().open();
-    ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(IgnoreXError);
+    ScratchRun::SetUp();
+    StartDorv({"-popped"});
     canvas_ = dorvtest::WaitForWindow(dpy_, "Dorv");
     ASSERT_NE(canvas_, 0u);
     XMoveWindow(dpy_, canvas_, 500, 0);
     XRaiseWindow(dpy_, canvas_);
     ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
-  }
-  void TearDown() override {
-    if (dpy_) XCloseDisplay(dpy_);
-    proc_.reset();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
   }
   int PotCount() {
     std::vector<dorvtest::EditresWidget> tree;
@@ -71,9 +58,6 @@ class ColorDialogsRun : public ::testing::Test {
       dorvtest::Screenshot(dpy_, w, std::string(d) + "/" + name + ".png");
   }
 
-  std::string dir_;
-  std::unique_ptr<dorvtest::DorvProcess> proc_;
-  Display* dpy_ = nullptr;
   Window canvas_ = 0;
 };
 

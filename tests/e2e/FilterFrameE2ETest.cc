@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "XServer.h"
 
 namespace {
@@ -31,12 +32,10 @@ unsigned long Colour(int x, int y) {
          static_cast<unsigned long>((x * y) & 0xff);
 }
 
-class FilterMenuRun : public ::testing::Test {
+class FilterMenuRun : public ScratchRun {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dorv-filter-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ScratchRun::SetUp();
     path_ = dir_ + "/start.ppm";
     std::ofstream out(path_, std::ios::binary);
     out << "P6\n" << W << " " << H << "\n255\n";
@@ -48,19 +47,8 @@ class FilterMenuRun : public ::testing::Test {
             .put(static_cast<char>(c & 0xff));
       }
   }
-  void TearDown() override {
-    if (dpy_) XCloseDisplay(dpy_);
-    proc_.reset();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
-  }
   void Start() {
-    proc_ = std::make_unique<dorvtest::DorvProcess>(
-        dorvtest::DefaultServer().name(),
-        std::vector<std::string>{"-nowarn", "-rcFile", dorvtest::WriteDefaultPalette(dir_), path_});
-    dpy_ = dorvtest::DefaultServer().open();
-    ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(IgnoreXError);
+    StartDorv({path_});
     canvas_ = dorvtest::WaitForWindow(dpy_, path_);
     ASSERT_NE(canvas_, 0u);
     XMoveWindow(dpy_, canvas_, 400, 0);
@@ -94,9 +82,7 @@ class FilterMenuRun : public ::testing::Test {
     return WaitFor([&] { return Mismatches(want) == 0; }, std::chrono::seconds(10));
   }
 
-  std::string dir_, path_;
-  std::unique_ptr<dorvtest::DorvProcess> proc_;
-  Display* dpy_ = nullptr;
+  std::string path_;
   Window canvas_ = 0, paint_ = 0;
 };
 

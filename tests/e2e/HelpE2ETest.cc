@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "XServer.h"
 
 namespace {
@@ -21,22 +22,13 @@ using dorvtest::IgnoreXError;
 using dorvtest::Viewable;
 using dorvtest::WaitFor;
 
-const std::string kToolboxTitle = " Dorv/2 980606";
 const std::string kHelpTitle = "Dorv help browser";
 
-class HelpRun : public ::testing::Test {
+class HelpRun : public ScratchRun {
  protected:
   void SetUp() override {
-    proc_ = std::make_unique<dorvtest::DorvProcess>(dorvtest::DefaultServer().name(),
-                                                    std::vector<std::string>{"-nowarn"});
-    dpy_ = dorvtest::DefaultServer().open();
-    ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(IgnoreXError);
-    toolbox_ = dorvtest::WaitForWindow(dpy_, kToolboxTitle);
-    ASSERT_NE(toolbox_, 0u);
-  }
-  void TearDown() override {
-    if (dpy_) XCloseDisplay(dpy_);
+    ScratchRun::SetUp();
+    StartDorv({});
   }
 
   // Pops up the "??" menu and picks its first entry or its last one.
@@ -46,10 +38,6 @@ class HelpRun : public ::testing::Test {
     auto rowY = [&](int h) { return last ? h - 6 : 6; };
     ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, toolbox_, b, "help.helpMenu", rowY));
   }
-
-  std::unique_ptr<dorvtest::DorvProcess> proc_;
-  Display* dpy_ = nullptr;
-  Window toolbox_ = 0;
 };
 
 }  // namespace

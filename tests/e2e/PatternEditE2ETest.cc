@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "XServer.h"
 
 namespace {
@@ -24,42 +25,32 @@ int CountPots(Display* dpy, Window canvas) {
   return n;
 }
 
-TEST(PatternEditRun, AddPatternOpensTheEditorAndOkAddsAPot) {
-  char tmpl[] = "/tmp/dorv-pattern-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  {
-    dorvtest::DorvProcess proc(
-        dorvtest::DefaultServer().name(),
-        {"-nowarn", "-popped", "-rcFile", dorvtest::WriteDefaultPalette(dir)});
-    Display* dpy = dorvtest::DefaultServer().open();
-    ASSERT_NE(dpy, nullptr);
-    XSetErrorHandler(dorvtest::IgnoreXError);
-    Window canvas = dorvtest::WaitForWindow(dpy, "Dorv");
-    ASSERT_NE(canvas, 0u);
-    XMoveWindow(dpy, canvas, 300, 0);
-    XRaiseWindow(dpy, canvas);
-    ASSERT_TRUE(dorvtest::EditresSync(dpy, canvas));
-    int before = CountPots(dpy, canvas);
-    ASSERT_GT(before, 0);
+class PatternEditRun : public ScratchRun {};
 
-    Window add = dorvtest::EditresWaitForWidget(dpy, canvas, "addPattern");
-    ASSERT_NE(add, 0u);
-    dorvtest::ClickIn(dpy, add, 5, 5);
-    Window editor = dorvtest::WaitForWindow(dpy, "Pattern Editor");
-    ASSERT_NE(editor, 0u);
-    ASSERT_TRUE(dorvtest::EditresSync(dpy, editor));
-    if (const char* shot = getenv("DORV_PATTERN_E2E_SHOT")) dorvtest::Screenshot(dpy, editor, shot);
-    Window ok = dorvtest::EditresWaitForWidget(dpy, editor, "ok");
-    ASSERT_NE(ok, 0u);
-    dorvtest::ClickIn(dpy, ok, 5, 5);
-    EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy, editor));
-    EXPECT_TRUE(dorvtest::WaitFor([&] { return CountPots(dpy, canvas) == before + 1; },
-                                  std::chrono::seconds(10)));
-    XCloseDisplay(dpy);
-  }
-  std::string cmd = "rm -rf '" + dir + "'";
-  if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+TEST_F(PatternEditRun, AddPatternOpensTheEditorAndOkAddsAPot) {
+  StartDorv({"-popped"});
+  Display* dpy = dpy_;
+  Window canvas = dorvtest::WaitForWindow(dpy, "Dorv");
+  ASSERT_NE(canvas, 0u);
+  XMoveWindow(dpy, canvas, 300, 0);
+  XRaiseWindow(dpy, canvas);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy, canvas));
+  int before = CountPots(dpy, canvas);
+  ASSERT_GT(before, 0);
+
+  Window add = dorvtest::EditresWaitForWidget(dpy, canvas, "addPattern");
+  ASSERT_NE(add, 0u);
+  dorvtest::ClickIn(dpy, add, 5, 5);
+  Window editor = dorvtest::WaitForWindow(dpy, "Pattern Editor");
+  ASSERT_NE(editor, 0u);
+  ASSERT_TRUE(dorvtest::EditresSync(dpy, editor));
+  if (const char* shot = getenv("DORV_PATTERN_E2E_SHOT")) dorvtest::Screenshot(dpy, editor, shot);
+  Window ok = dorvtest::EditresWaitForWidget(dpy, editor, "ok");
+  ASSERT_NE(ok, 0u);
+  dorvtest::ClickIn(dpy, ok, 5, 5);
+  EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy, editor));
+  EXPECT_TRUE(dorvtest::WaitFor([&] { return CountPots(dpy, canvas) == before + 1; },
+                                std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "../unit/FormatTestUtil.h"
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "XServer.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
@@ -19,8 +20,6 @@
 #include "formats/Xwd.h"
 
 namespace {
-
-using dorvtest::IgnoreXError;
 
 using namespace fmttest;
 
@@ -36,8 +35,12 @@ RasterImage* TwoColours() {
   return im;
 }
 
-TEST(NewFormatsOpen, EachFileArgumentShowsItsPixels) {
-  ScratchDir dir;
+class NewFormatsOpen : public ScratchRun {
+ protected:
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+};
+
+TEST_F(NewFormatsOpen, EachFileArgumentShowsItsPixels) {
   RasterImage* im = TwoColours();
   struct File {
     std::string name;
@@ -52,9 +55,9 @@ TEST(NewFormatsOpen, EachFileArgumentShowsItsPixels) {
       {"d.jpg", JpegFileWrite, 0xDC1E28, 0x0A14A0, 12},
       {"e.xbm", XbmFileWrite, 0x000000, 0x000000, 0},
   };
-  std::vector<std::string> args = {"-nowarn"};
+  std::vector<std::string> args;
   for (File& f : files) {
-    f.name = dir.file(f.name);
+    f.name = Path(f.name);
     ASSERT_EQ(WriteWith(f.writer, f.name, im), 0) << f.name;
     args.push_back(f.name);
   }
@@ -65,14 +68,11 @@ TEST(NewFormatsOpen, EachFileArgumentShowsItsPixels) {
       "\"b c #0A14A0\",\n";
   for (int y = 0; y < 40; y++) xpm += "\"" + std::string(40, 'r') + std::string(40, 'b') + "\",\n";
   xpm += "};\n";
-  files.push_back({dir.file("f.xpm"), nullptr, 0xDC1E28, 0x0A14A0, 0});
+  files.push_back({Path("f.xpm"), nullptr, 0xDC1E28, 0x0A14A0, 0});
   WriteText(files.back().name, xpm);
   args.push_back(files.back().name);
-  args.insert(args.begin(), {"-rcFile", dorvtest::WriteDefaultPalette(dir.path())});
-  dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(), args);
-  Display* dpy = dorvtest::DefaultServer().open();
-  ASSERT_NE(dpy, nullptr);
-  XSetErrorHandler(IgnoreXError);
+  StartDorv(args);
+  Display* dpy = dpy_;
   for (const File& f : files) {
     SCOPED_TRACE(f.name);
     Window canvas = dorvtest::WaitForWindow(dpy, f.name);
@@ -100,7 +100,6 @@ TEST(NewFormatsOpen, EachFileArgumentShowsItsPixels) {
     EXPECT_TRUE(near(left, f.left)) << std::hex << left;
     EXPECT_TRUE(near(right, f.right)) << std::hex << right;
   }
-  XCloseDisplay(dpy);
 }
 
 }  // namespace

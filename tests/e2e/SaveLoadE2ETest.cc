@@ -25,6 +25,7 @@
 #include <png.h>
 
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "XServer.h"
 #include "formats/Format.h"
 #include "formats/Gif.h"
@@ -105,20 +106,9 @@ using ImagePtr = std::unique_ptr<RasterImage, ImageDeleter>;
 
 ImagePtr ReadBack(const std::string& path) { return ImagePtr(FileReadBestGuess(path.c_str())); }
 
-class SaveLoadRun : public ::testing::Test {
+class SaveLoadRun : public ScratchRun {
  protected:
-  void Start(std::vector<std::string> args) {
-    args.insert(args.begin(), "-nowarn");
-    proc_ = std::make_unique<DorvProcess>(dorvtest::DefaultServer().name(), args);
-    dpy_ = dorvtest::DefaultServer().open();
-    ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(IgnoreXError);
-    toolbox_ = dorvtest::WaitForWindow(dpy_, kToolboxTitle);
-    ASSERT_NE(toolbox_, 0u);
-  }
-  void TearDown() override {
-    if (dpy_) XCloseDisplay(dpy_);
-  }
+  void Start(const std::vector<std::string>& args) { StartDorv(args); }
   // The canvas titled so, moved clear of the tool box.
   Window Canvas(const std::string& title) {
     Window w = dorvtest::WaitForWindow(dpy_, title);
@@ -206,10 +196,6 @@ class SaveLoadRun : public ::testing::Test {
     if (WaitFor(matches)) return;
     for (const std::string& line : bad) ADD_FAILURE() << line;
   }
-
-  std::unique_ptr<DorvProcess> proc_;
-  Display* dpy_ = nullptr;
-  Window toolbox_ = 0;
 };
 
 }  // namespace
@@ -540,11 +526,10 @@ TEST_F(SaveLoadRun, APictureTooBigForTheMemoryLeftAlertsAndKeepsTheCanvases) {
     args.push_back(path);
   }
   args.insert(args.begin(), "-nowarn");
-  proc_ = std::make_unique<DorvProcess>(dorvtest::DefaultServer().name(), args, true,
-                                        std::vector<std::string>{}, [] {
-                                          struct rlimit as = {512ul << 20, 512ul << 20};
-                                          setrlimit(RLIMIT_AS, &as);
-                                        });
+  proc_ = Launch(args, "", true, {}, [] {
+    struct rlimit as = {512ul << 20, 512ul << 20};
+    setrlimit(RLIMIT_AS, &as);
+  });
   dpy_ = dorvtest::DefaultServer().open();
   ASSERT_NE(dpy_, nullptr);
   XSetErrorHandler(IgnoreXError);
@@ -633,14 +618,17 @@ TEST_F(SaveLoadRun, ToolboxOpenThenSaveKeepsTheRecognisedFormat) {
 
 // On a depth-8 PseudoColor screen the picture goes through the canvas's own
 // colormap on the way out.
-TEST(SaveLoadPseudoColor, SaveBackThroughAPrivateColormap) {
+class SaveLoadPseudoColor : public ScratchRun {};
+
+TEST_F(SaveLoadPseudoColor, SaveBackThroughAPrivateColormap) {
   dorvtest::XvfbServer server(8);
   ASSERT_TRUE(server.ok());
   Scratch dir;
   const std::string path = dir.path + "/eight.ppm";
   ImagePtr halves(Halves(90, 50));
   ASSERT_EQ(PnmFileWrite(path.c_str(), halves.get()), 0);
-  DorvProcess proc(server.name(), {"-nowarn", path});
+  std::unique_ptr<DorvProcess> run = Launch({"-nowarn", path}, server.name());
+  DorvProcess& proc = *run;
   Display* dpy = server.open();
   ASSERT_NE(dpy, nullptr);
   XSetErrorHandler(IgnoreXError);

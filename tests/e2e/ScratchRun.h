@@ -1,5 +1,7 @@
 // A run of the real program on the test server, with a scratch folder of its
-// own that goes when the test ends.
+// own that goes when the test ends. Every run is given the built-in palette
+// as its rc file unless its arguments name one, so no user rc file reaches
+// a test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,14 +29,21 @@ class ScratchRun : public ::testing::Test {
     std::string cmd = "rm -rf '" + dir_ + "'";
     if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
   }
-  // Starts the program with -nowarn and, unless the arguments name one, the
-  // built-in palette as its only rc file (no user rc file sneaks in), then
-  // waits for the tool box.
-  void StartDorv(std::vector<std::string> args) {
+  // The program with the arguments as they are, apart from the rc file.
+  std::unique_ptr<dorvtest::DorvProcess> Launch(std::vector<std::string> args,
+                                                const std::string& display = "", bool noAslr = true,
+                                                const std::vector<std::string>& env = {},
+                                                const std::function<void()>& inChild = {}) {
     if (std::find(args.begin(), args.end(), "-rcFile") == args.end())
       args.insert(args.begin(), {"-rcFile", dorvtest::WriteDefaultPalette(dir_)});
+    return std::make_unique<dorvtest::DorvProcess>(
+        display.empty() ? dorvtest::DefaultServer().name() : display, args, noAslr, env, inChild);
+  }
+  // Starts the program with -nowarn, opens a connection of the test's own
+  // and waits for the tool box.
+  void StartDorv(std::vector<std::string> args) {
     args.insert(args.begin(), "-nowarn");
-    proc_ = std::make_unique<dorvtest::DorvProcess>(dorvtest::DefaultServer().name(), args);
+    proc_ = Launch(args);
     dpy_ = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy_, nullptr);
     XSetErrorHandler(dorvtest::IgnoreXError);

@@ -11,22 +11,22 @@
 #include <thread>
 
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "XServer.h"
 
 namespace {
 
-using dorvtest::IgnoreXError;
 using dorvtest::WaitFor;
 
 const unsigned long kBlack = 0x000000, kWhite = 0xffffff;
 
-TEST(SelectE2E, SelectMoveAndPasteDownAStroke) {
-  dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(), {"-nowarn", "-popped"});
-  Display* dpy = dorvtest::DefaultServer().open();
-  ASSERT_NE(dpy, nullptr);
-  XSetErrorHandler(IgnoreXError);
-  Window toolbox = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
-  ASSERT_NE(toolbox, 0u);
+class SelectE2E : public ScratchRun {};
+
+TEST_F(SelectE2E, SelectMoveAndPasteDownAStroke) {
+  StartDorv({"-popped"});
+  Display* dpy = dpy_;
+  Window toolbox = toolbox_;
+  dorvtest::DorvProcess& proc = *proc_;
   Window canvas = dorvtest::WaitForWindow(dpy, "Dorv");
   ASSERT_NE(canvas, 0u);
   XMoveWindow(dpy, canvas, 400, 0);
@@ -67,7 +67,6 @@ TEST(SelectE2E, SelectMoveAndPasteDownAStroke) {
       dorvtest::WaitForPixels(dpy, paint, {{40, 40, kWhite}, {40, 90, kBlack}, {40, 91, kWhite}}))
       << "the hole";
   dorvtest::Screenshot(dpy, canvas, ::testing::TempDir() + "/dorv-select-moved.png");
-  XCloseDisplay(dpy);
 }
 
 }  // namespace

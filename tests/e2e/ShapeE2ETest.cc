@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "XServer.h"
 
 using dorvtest::DorvProcess;
@@ -24,27 +25,17 @@ using dorvtest::IgnoreXError;
 using dorvtest::Viewable;
 using dorvtest::WaitFor;
 
-const std::string kToolboxTitle = " Dorv/2 980606";
 const unsigned long kBlack = 0x000000, kWhite = 0xffffff;
 
-class ShapeRun : public ::testing::Test {
+class ShapeRun : public ScratchRun {
  protected:
-  void Start(std::vector<std::string> args) {
-    args.insert(args.begin(), "-nowarn");
-    proc_ = std::make_unique<DorvProcess>(dorvtest::DefaultServer().name(), args);
-    dpy_ = dorvtest::DefaultServer().open();
-    ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(IgnoreXError);
-    toolbox_ = dorvtest::WaitForWindow(dpy_, kToolboxTitle);
-    ASSERT_NE(toolbox_, 0u);
+  void Start(const std::vector<std::string>& args) {
+    StartDorv(args);
     canvas_ = dorvtest::WaitForWindow(dpy_, "Dorv");
     ASSERT_NE(canvas_, 0u);
     XMoveWindow(dpy_, canvas_, 400, 0);
     XRaiseWindow(dpy_, canvas_);
     ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
-  }
-  void TearDown() override {
-    if (dpy_) XCloseDisplay(dpy_);
   }
   Window Widget(Window shell, const std::string& names) {
     return dorvtest::EditresWaitForWidget(dpy_, shell, names);
@@ -86,9 +77,7 @@ class ShapeRun : public ::testing::Test {
     ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, canvas_, b, "unMenu", rowY));
   }
 
-  std::unique_ptr<DorvProcess> proc_;
-  Display* dpy_ = nullptr;
-  Window toolbox_ = 0, canvas_ = 0, paint_ = 0;
+  Window canvas_ = 0, paint_ = 0;
 };
 
 }  // namespace

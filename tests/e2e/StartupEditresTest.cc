@@ -6,23 +6,21 @@
 #include <vector>
 
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "XServer.h"
 
-using dorvtest::DorvProcess;
+class StartupEditres : public ScratchRun {};
 
-TEST(StartupEditres, TheWidgetTreeNamesTheTopLevelShell) {
-  DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn"});
-  Display* dpy = dorvtest::DefaultServer().open();
-  ASSERT_NE(dpy, nullptr);
-  Window w = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
-  ASSERT_NE(w, 0u);
+TEST_F(StartupEditres, TheWidgetTreeNamesTheTopLevelShell) {
+  StartDorv({});
+  Display* dpy = dpy_;
+  Window w = toolbox_;
   std::vector<dorvtest::EditresWidget> tree;
   ASSERT_TRUE(dorvtest::EditresGetTree(dpy, w, &tree));
   ASSERT_FALSE(tree.empty());
   EXPECT_EQ(tree[0].className, "Zembra");  // the application class
   EXPECT_EQ(tree[0].path, "dorv");
   EXPECT_EQ(tree[0].window, w) << dorvtest::EditresDump(tree);
-  XCloseDisplay(dpy);
 }
 
 namespace {
@@ -47,13 +45,10 @@ std::vector<Window> AlertOkButtons(Display* dpy, Window shell, std::string* dump
 
 }  // namespace
 
-TEST(StartupEditres, EachUnreadableFileArgumentGetsItsAlert) {
-  DorvProcess p(dorvtest::DefaultServer().name(),
-                {"-nowarn", "/nonexistent/first.gif", "/nonexistent/second.gif"});
-  Display* dpy = dorvtest::DefaultServer().open();
-  ASSERT_NE(dpy, nullptr);
-  Window w = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
-  ASSERT_NE(w, 0u);
+TEST_F(StartupEditres, EachUnreadableFileArgumentGetsItsAlert) {
+  StartDorv({"/nonexistent/first.gif", "/nonexistent/second.gif"});
+  Display* dpy = dpy_;
+  Window w = toolbox_;
   // The work procedure opens one file per pass, so both alerts come up.
   std::string dump;
   std::vector<Window> oks;
@@ -71,6 +66,5 @@ TEST(StartupEditres, EachUnreadableFileArgumentGetsItsAlert) {
   dorvtest::ClickIn(dpy, oks[0], 3, 3);
   ASSERT_TRUE(dorvtest::WaitForWindowGone(dpy, oks[0])) << dump;
   EXPECT_TRUE(AlertOkButtons(dpy, w, &dump).empty()) << dump;
-  EXPECT_TRUE(p.running());
-  XCloseDisplay(dpy);
+  EXPECT_TRUE(proc_->running());
 }

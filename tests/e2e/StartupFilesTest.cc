@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "XServer.h"
 
 using dorvtest::DorvProcess;
@@ -61,7 +62,9 @@ bool PaintSize(Display* dpy, Window canvasShell, unsigned* w, unsigned* h, std::
 
 }  // namespace
 
-TEST(StartupFiles, PoppedOpensOneEmptyCanvasOfTheDefaultSize) {
+class StartupFiles : public ScratchRun {};
+
+TEST_F(StartupFiles, PoppedOpensOneEmptyCanvasOfTheDefaultSize) {
   struct {
     std::vector<std::string> args;
     unsigned w, h;
@@ -72,11 +75,11 @@ TEST(StartupFiles, PoppedOpensOneEmptyCanvasOfTheDefaultSize) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
-    DorvProcess p(dorvtest::DefaultServer().name(), c.args);
+    std::unique_ptr<DorvProcess> p = Launch(c.args);
     Display* dpy = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy, nullptr);
     Window canvas = dorvtest::WaitForWindow(dpy, "Dorv");
-    ASSERT_NE(canvas, 0u) << p.err();
+    ASSERT_NE(canvas, 0u) << p->err();
     unsigned w = 0, h = 0;
     std::string dump;
     ASSERT_TRUE(PaintSize(dpy, canvas, &w, &h, &dump)) << dump;
@@ -86,18 +89,17 @@ TEST(StartupFiles, PoppedOpensOneEmptyCanvasOfTheDefaultSize) {
   }
 }
 
-TEST(StartupFiles, FileArgumentsOpenInOrderAndAFailureOnlyAlerts) {
+TEST_F(StartupFiles, FileArgumentsOpenInOrderAndAFailureOnlyAlerts) {
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   std::string first = dir.Ppm("first.ppm", 80, 10);
   std::string missing = dir.path() + "/missing.ppm";
   std::string third = dir.Ppm("third.ppm", 12, 70);
   // -popped with file names opens only the files.
-  DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn", "-popped", first, missing, third});
-  Display* dpy = dorvtest::DefaultServer().open();
-  ASSERT_NE(dpy, nullptr);
-  Window top = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
-  ASSERT_NE(top, 0u);
+  StartDorv({"-popped", first, missing, third});
+  Display* dpy = dpy_;
+  Window top = toolbox_;
+  DorvProcess& p = *proc_;
   Window c1 = dorvtest::WaitForWindow(dpy, first);
   ASSERT_NE(c1, 0u) << p.err();
   Window c3 = dorvtest::WaitForWindow(dpy, third);
@@ -115,5 +117,4 @@ TEST(StartupFiles, FileArgumentsOpenInOrderAndAFailureOnlyAlerts) {
   Window ok = dorvtest::EditresWaitForWidget(dpy, top, "alert..ok");
   EXPECT_NE(ok, 0u);
   EXPECT_TRUE(p.running());
-  XCloseDisplay(dpy);
 }

@@ -3,9 +3,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ScratchRun.h"
 #include "XServer.h"
 
 using dorvtest::DorvProcess;
@@ -21,9 +23,11 @@ struct RefusedStart {
   std::string errStart;  // what stderr begins with
 };
 
+class StartupE2E : public ScratchRun {};
+
 }  // namespace
 
-TEST(StartupE2E, RefusedStartsExitWithStatusOne) {
+TEST_F(StartupE2E, RefusedStartsExitWithStatusOne) {
   const std::string prog = DORV_BINARY;
   const RefusedStart cases[] = {
       {{"-help"}, kUsage},
@@ -42,27 +46,32 @@ TEST(StartupE2E, RefusedStartsExitWithStatusOne) {
     std::string label;
     for (const auto& a : c.args) label += a + " ";
     SCOPED_TRACE(label);
-    DorvProcess p(dorvtest::DefaultServer().name(), c.args);
+    std::unique_ptr<DorvProcess> pRun = Launch(c.args);
+    DorvProcess& p = *pRun;
     EXPECT_EQ(p.wait(), 1);
     EXPECT_EQ(p.err().substr(0, c.errStart.size()), c.errStart);
     EXPECT_EQ(p.out(), "");
   }
   // The usage text itself is the "command" help topic.
-  DorvProcess p(dorvtest::DefaultServer().name(), {"-help"});
+  std::unique_ptr<DorvProcess> pRun = Launch({"-help"});
+  DorvProcess& p = *pRun;
   EXPECT_EQ(p.wait(), 1);
   EXPECT_NE(p.err().find("Dorv [-popped] [-nowarn]"), std::string::npos) << p.err();
   // "+help" prints the topic it names after the usage line.
-  DorvProcess t(dorvtest::DefaultServer().name(), {"+help", "data_loss"});
+  std::unique_ptr<DorvProcess> tRun = Launch({"+help", "data_loss"});
+  DorvProcess& t = *tRun;
   EXPECT_EQ(t.wait(), 1);
   EXPECT_GT(t.err().size(), kUsage.size() + 100) << t.err();
   EXPECT_EQ(t.err().find("Dorv [-popped]"), std::string::npos);
-  DorvProcess q(dorvtest::DefaultServer().name(), {"+help", "no.such.topic"});
+  std::unique_ptr<DorvProcess> qRun = Launch({"+help", "no.such.topic"});
+  DorvProcess& q = *qRun;
   EXPECT_EQ(q.wait(), 1);
   EXPECT_EQ(q.err(), kUsage);
 }
 
-TEST(StartupE2E, VersionTitleAndWarningAtDepth24) {
-  DorvProcess p(dorvtest::DefaultServer().name(), {});
+TEST_F(StartupE2E, VersionTitleAndWarningAtDepth24) {
+  std::unique_ptr<DorvProcess> pRun = Launch(std::vector<std::string>{});
+  DorvProcess& p = *pRun;
   Display* dpy = dorvtest::DefaultServer().open();
   ASSERT_NE(dpy, nullptr);
   Window w = dorvtest::WaitForWindow(dpy, kTitle);
@@ -81,8 +90,9 @@ TEST(StartupE2E, VersionTitleAndWarningAtDepth24) {
   XCloseDisplay(dpy);
 }
 
-TEST(StartupE2E, DeleteWindowEndsTheProgramWhenNothingIsDirty) {
-  DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn"});
+TEST_F(StartupE2E, DeleteWindowEndsTheProgramWhenNothingIsDirty) {
+  std::unique_ptr<DorvProcess> pRun = Launch({"-nowarn"});
+  DorvProcess& p = *pRun;
   Display* dpy = dorvtest::DefaultServer().open();
   ASSERT_NE(dpy, nullptr);
   Window w = dorvtest::WaitForWindow(dpy, kTitle);
@@ -93,10 +103,11 @@ TEST(StartupE2E, DeleteWindowEndsTheProgramWhenNothingIsDirty) {
   XCloseDisplay(dpy);
 }
 
-TEST(StartupE2E, EightBitPseudoColorWarnsOfTrueColorLoss) {
+TEST_F(StartupE2E, EightBitPseudoColorWarnsOfTrueColorLoss) {
   dorvtest::XvfbServer s8(8, 800, 600);
   ASSERT_TRUE(s8.ok());
-  DorvProcess p(s8.name(), {"-8"});
+  std::unique_ptr<DorvProcess> pRun = Launch({"-8"}, s8.name());
+  DorvProcess& p = *pRun;
   Display* dpy = s8.open();
   ASSERT_NE(dpy, nullptr);
   ASSERT_NE(dorvtest::WaitForWindow(dpy, kTitle), 0u);
@@ -110,10 +121,11 @@ TEST(StartupE2E, EightBitPseudoColorWarnsOfTrueColorLoss) {
   XCloseDisplay(dpy);
 }
 
-TEST(StartupE2E, SixteenBitDisplayWarnsOfAllLoss) {
+TEST_F(StartupE2E, SixteenBitDisplayWarnsOfAllLoss) {
   dorvtest::XvfbServer s16(16, 800, 600);
   ASSERT_TRUE(s16.ok());
-  DorvProcess p(s16.name(), {"-visual", "TrueColor16"});
+  std::unique_ptr<DorvProcess> pRun = Launch({"-visual", "TrueColor16"}, s16.name());
+  DorvProcess& p = *pRun;
   Display* dpy = s16.open();
   ASSERT_NE(dpy, nullptr);
   ASSERT_NE(dorvtest::WaitForWindow(dpy, kTitle), 0u);
@@ -128,14 +140,15 @@ TEST(StartupE2E, SixteenBitDisplayWarnsOfAllLoss) {
   XCloseDisplay(dpy);
 }
 
-TEST(StartupE2E, NowarnAndVisualChoicesThatMatch) {
+TEST_F(StartupE2E, NowarnAndVisualChoicesThatMatch) {
   const std::vector<std::vector<std::string>> runs = {{"-nowarn"},
                                                       {"-nowarn", "-24"},
                                                       {"-nowarn", "-visual", "DEFAULT"},
                                                       {"-nowarn", "-visual", "truecolorx"}};
   for (const auto& args : runs) {
     SCOPED_TRACE(args.back());
-    DorvProcess p(dorvtest::DefaultServer().name(), args);
+    std::unique_ptr<DorvProcess> pRun = Launch(args);
+    DorvProcess& p = *pRun;
     Display* dpy = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy, nullptr);
     Window w = dorvtest::WaitForWindow(dpy, kTitle);
@@ -148,11 +161,12 @@ TEST(StartupE2E, NowarnAndVisualChoicesThatMatch) {
   }
 }
 
-TEST(StartupE2E, UnusableSizeIsRefusedButTheProgramStarts) {
+TEST_F(StartupE2E, UnusableSizeIsRefusedButTheProgramStarts) {
   const char* sizes[] = {"0x100", "40000x10", "100x0"};
   for (const char* size : sizes) {
     SCOPED_TRACE(size);
-    DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn", "-size", size});
+    std::unique_ptr<DorvProcess> pRun = Launch({"-nowarn", "-size", size});
+    DorvProcess& p = *pRun;
     Display* dpy = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy, nullptr);
     Window w = dorvtest::WaitForWindow(dpy, kTitle);
@@ -165,16 +179,17 @@ TEST(StartupE2E, UnusableSizeIsRefusedButTheProgramStarts) {
   }
 }
 
-TEST(StartupE2E, StdoutIsLineBufferedWhenNotATerminal) {
+TEST_F(StartupE2E, StdoutIsLineBufferedWhenNotATerminal) {
   // The captured stdout is a file, which stdio would buffer fully: the
   // version line must still arrive while the program runs.
-  DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn"});
+  std::unique_ptr<DorvProcess> pRun = Launch({"-nowarn"});
+  DorvProcess& p = *pRun;
   EXPECT_TRUE(p.waitForOut(kVersionLine));
   EXPECT_TRUE(p.running());
 }
 
-TEST(StartupE2E, TopLevelShellGetsTheProgramIconWindow) {
-  DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn"});
+TEST_F(StartupE2E, TopLevelShellGetsTheProgramIconWindow) {
+  std::unique_ptr<DorvProcess> run = Launch({"-nowarn"});
   Display* dpy = dorvtest::DefaultServer().open();
   ASSERT_NE(dpy, nullptr);
   Window w = dorvtest::WaitForWindow(dpy, kTitle);

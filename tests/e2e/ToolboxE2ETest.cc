@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Editres.h"
+#include "ScratchRun.h"
 #include "XServer.h"
 
 using dorvtest::DorvProcess;
@@ -26,7 +27,6 @@ using dorvtest::IgnoreXError;
 using dorvtest::Viewable;
 using dorvtest::WaitFor;
 
-const std::string kToolboxTitle = " Dorv/2 980606";
 const unsigned long kBlack = 0x000000, kWhite = 0xffffff;
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -37,20 +37,9 @@ size_t Count(const std::string& text, const std::string& what) {
 
 // The program with its tool box and (with -popped) one canvas moved clear of
 // the tool box, since there is no window manager to place them.
-class ToolboxRun : public ::testing::Test {
+class ToolboxRun : public ScratchRun {
  protected:
-  void Start(std::vector<std::string> args) {
-    args.insert(args.begin(), "-nowarn");
-    proc_ = std::make_unique<DorvProcess>(dorvtest::DefaultServer().name(), args);
-    dpy_ = dorvtest::DefaultServer().open();
-    ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(IgnoreXError);
-    toolbox_ = dorvtest::WaitForWindow(dpy_, kToolboxTitle);
-    ASSERT_NE(toolbox_, 0u);
-  }
-  void TearDown() override {
-    if (dpy_) XCloseDisplay(dpy_);
-  }
+  void Start(const std::vector<std::string>& args) { StartDorv(args); }
 
   // The n-th canvas shell titled "Dorv" (in stacking order), moved to x.
   Window Canvas(int x) {
@@ -115,10 +104,6 @@ class ToolboxRun : public ::testing::Test {
     std::vector<dorvtest::EditresWidget> tree;
     dorvtest::EditresGetTree(dpy_, shell, &tree);
   }
-
-  std::unique_ptr<DorvProcess> proc_;
-  Display* dpy_ = nullptr;
-  Window toolbox_ = 0;
 };
 
 }  // namespace
@@ -379,10 +364,10 @@ TEST_F(ToolboxRun, LineWidthPromptRefusesTextThatIsNoNumber) {
   EXPECT_TRUE(proc_->running());
 }
 
-TEST(CanvasE2E, ImageArgumentOpensTitledCanvas) {
-  char dirTemplate[] = "/tmp/dorvcanvasXXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  const std::string path = std::string(dirTemplate) + "/halves.ppm";
+class CanvasE2E : public ScratchRun {};
+
+TEST_F(CanvasE2E, ImageArgumentOpensTitledCanvas) {
+  const std::string path = dir_ + "/halves.ppm";
   {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -394,21 +379,16 @@ TEST(CanvasE2E, ImageArgumentOpensTitledCanvas) {
       }
     fclose(f);
   }
-  DorvProcess p(dorvtest::DefaultServer().name(), {"-nowarn", path});
-  Display* dpy = dorvtest::DefaultServer().open();
-  ASSERT_NE(dpy, nullptr);
-  Window canvas = dorvtest::WaitForWindow(dpy, path);
-  ASSERT_NE(canvas, 0u) << p.out() << p.err();
+  StartDorv({path});
+  Window canvas = dorvtest::WaitForWindow(dpy_, path);
+  ASSERT_NE(canvas, 0u) << proc_->out() << proc_->err();
   char* icon = nullptr;
-  ASSERT_TRUE(XGetIconName(dpy, canvas, &icon));
+  ASSERT_TRUE(XGetIconName(dpy_, canvas, &icon));
   EXPECT_STREQ(icon, "halves.ppm");
   XFree(icon);
-  Window paint = dorvtest::EditresWaitForWidget(dpy, canvas, "paint");
+  Window paint = dorvtest::EditresWaitForWidget(dpy_, canvas, "paint");
   ASSERT_NE(paint, 0u);
-  EXPECT_TRUE(dorvtest::WaitForPixels(dpy, paint, {{10, 10, 0xff0000}, {90, 60, 0x0000ff}}));
-  XCloseDisplay(dpy);
-  unlink(path.c_str());
-  rmdir(dirTemplate);
+  EXPECT_TRUE(dorvtest::WaitForPixels(dpy_, paint, {{10, 10, 0xff0000}, {90, 60, 0x0000ff}}));
 }
 
 TEST_F(ToolboxRun, OptionMenuOnTheRightButtonAndDoubleClickPrompt) {

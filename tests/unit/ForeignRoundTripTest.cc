@@ -40,7 +40,7 @@ struct Exchange {
   ImageWriteProc write = nullptr;  // ours, for OursInTheirs
   ImageReadProc read = nullptr;    // ours, for TheirsInOurs
   int width = 29, height = 11;
-  double meanError = 0;         // 0: the same pixels; else the mean allowed (lossy)
+  double meanError = 0;  // 0: the same pixels; else the mean allowed (lossy)
   Decoded decoded = Decoded::Pnm;
   const char* agreeWith = nullptr;  // also decodes {theirs} to {ref}: ours agrees closely
 };
@@ -54,8 +54,7 @@ int WritePlainPnm(const char* path, RasterImage* im) {
   return fclose(f) != 0 || r;
 }
 
-const std::vector<Kind> kAll = {Kind::Bilevel, Kind::Grey, Kind::SmallMap, Kind::Map256,
-                                Kind::Rgb};
+const std::vector<Kind> kAll = {Kind::Bilevel, Kind::Grey, Kind::SmallMap, Kind::Map256, Kind::Rgb};
 const std::vector<Kind> kFour = {Kind::Bilevel, Kind::Grey, Kind::SmallMap, Kind::Rgb};
 const std::vector<Kind> kNoMap = {Kind::Bilevel, Kind::Grey, Kind::Rgb};
 const std::vector<Kind> kMaps = {Kind::SmallMap, Kind::Map256, Kind::Rgb};
@@ -64,6 +63,8 @@ const std::vector<Kind> kSmooth = {Kind::Grey, Kind::Rgb};
 
 const Direction kOut = Direction::OursInTheirs, kIn = Direction::TheirsInOurs;
 
+// One row a line reads best.
+// clang-format off
 const Exchange kExchanges[] = {
     // TIFF
     {"TiffInImageMagick", kOut, "{magick} tiff:'{ours}' -depth 8 ppm:'{theirs}'", {}, kAll,
@@ -163,6 +164,7 @@ const Exchange kExchanges[] = {
      {"pnmtojpeg", "jpegtopnm"}, kSmooth, nullptr, JpegFileRead, 40, 24, 4.0, Decoded::Pnm,
      "jpegtopnm '{theirs}' > '{ref}'"},
 };
+// clang-format on
 
 std::string Fill(std::string cmd, const std::vector<std::pair<std::string, std::string>>& keys) {
   for (const auto& [key, value] : keys) {
@@ -172,8 +174,8 @@ std::string Fill(std::string cmd, const std::vector<std::pair<std::string, std::
   return cmd;
 }
 
-::testing::AssertionResult Close(const Exchange& e, const RasterImage* want,
-                                 const RasterImage* got, double allowed) {
+::testing::AssertionResult Close(const Exchange& e, const RasterImage* want, const RasterImage* got,
+                                 double allowed) {
   if (allowed == 0) return SamePixels(want, got);
   if (want->width != got->width || want->height != got->height)
     return ::testing::AssertionFailure() << "size " << got->width << "x" << got->height;
@@ -192,22 +194,20 @@ TEST_P(ForeignRoundTrip, ThePictureComesBack) {
   ScratchDir dir;
   std::string ours = dir.file("ours"), theirs = dir.file("theirs"), pnm = dir.file("source.pnm"),
               ref = dir.file("ref.pnm");
-  std::string cmd = Fill(e.command, {{"ours", ours},
-                                     {"theirs", theirs},
-                                     {"pnm", pnm},
-                                     {"ref", ref},
-                                     {"magick", kMagick}});
+  std::string cmd =
+      Fill(e.command,
+           {{"ours", ours}, {"theirs", theirs}, {"pnm", pnm}, {"ref", ref}, {"magick", kMagick}});
   for (Kind kind : e.kinds) {
     SCOPED_TRACE(KindName(kind));
     unlink(theirs.c_str());
-    RasterImage* im = e.meanError ? SmoothPicture(kind, e.width, e.height)
-                                  : MakeImage(kind, e.width, e.height);
+    RasterImage* im =
+        e.meanError ? SmoothPicture(kind, e.width, e.height) : MakeImage(kind, e.width, e.height);
     RasterImage* back = nullptr;
     if (e.direction == Direction::OursInTheirs) {
       ASSERT_EQ(WriteWith(e.write, ours, im), 0) << FormatGetError();
       ASSERT_TRUE(Made(cmd, theirs));
-      back = e.decoded == Decoded::Tiff ? TiffFileRead(theirs.c_str())
-                                        : PnmFileRead(theirs.c_str());
+      back =
+          e.decoded == Decoded::Tiff ? TiffFileRead(theirs.c_str()) : PnmFileRead(theirs.c_str());
       ASSERT_NE(back, nullptr) << "no picture in what " << cmd << " made";
     } else {
       ASSERT_EQ(WriteWith(PnmFileWrite, pnm, im), 0);

@@ -249,8 +249,9 @@ Bytes OneBitTiff(uint16_t width, uint16_t height, uint16_t fillOrder, const Byte
   Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
   const uint16_t count = 10;
   const uint32_t data = 8 + 2 + count * 12 + 4;
-  const uint16_t tags[count][2] = {{256, width}, {257, height}, {258, 1}, {259, 1}, {262, 1},
-                                   {266, fillOrder}, {273, 0}, {277, 1}, {278, height}, {279, 0}};
+  const uint16_t tags[count][2] = {{256, width},  {257, height},    {258, 1}, {259, 1},
+                                   {262, 1},      {266, fillOrder}, {273, 0}, {277, 1},
+                                   {278, height}, {279, 0}};
   auto put16 = [&](uint32_t v) {
     b.push_back(static_cast<unsigned char>(v));
     b.push_back(static_cast<unsigned char>(v >> 8));

@@ -23,7 +23,6 @@
 
 namespace {
 
-
 class BrushTool : public AppFixture {
  protected:
   void SetUp() override {

@@ -30,7 +30,6 @@
 
 namespace {
 
-
 class FillTool : public AppFixture {
  protected:
   void SetUp() override {

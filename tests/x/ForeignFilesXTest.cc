@@ -343,7 +343,7 @@ TEST_P(ForeignFiles, OpenWithTheirOwnPixels) {
     display = server->name();
   }
   std::vector<std::pair<std::string, std::string>> keys = {
-      {"src", src}, {"map", map}, {"icon", icon}, {"srctif", srctif},
+      {"src", src}, {"map", map},         {"icon", icon},     {"srctif", srctif},
       {"in", in},   {"display", display}, {"magick", kMagick}};
   if (c.bytes)
     WriteBytes(in, c.bytes());

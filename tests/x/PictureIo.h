@@ -51,9 +51,9 @@ inline void PutPicture(Widget paint, int width, int height, const Picture& p) {
 // The picture's pixel values, each ANDed with mask.
 inline Picture GetPicture(Widget paint, int width, int height, unsigned long mask = 0xffffff) {
   Picture p(static_cast<size_t>(width) * height);
-  XImage* im = XGetImage(XtDisplay(paint), PaintCurrentPicture(paint), 0, 0,
-                         static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                         ZPixmap);
+  XImage* im =
+      XGetImage(XtDisplay(paint), PaintCurrentPicture(paint), 0, 0, static_cast<unsigned>(width),
+                static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!im) return {};
   for (int y = 0; y < height; y++)
     for (int x = 0; x < width; x++)

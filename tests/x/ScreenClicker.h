@@ -51,9 +51,7 @@ class PickScript {
   }
 
  private:
-  void Arm() {
-    timer_ = XtAppAddTimeOut(XtDisplayToApplicationContext(app_), 2, Run, this);
-  }
+  void Arm() { timer_ = XtAppAddTimeOut(XtDisplayToApplicationContext(app_), 2, Run, this); }
   // The pick's XAllowEvents goes out before its loop blocks, so after a
   // round trip every event the server let through is queued here.
   bool PickIsWaiting() {

@@ -134,15 +134,13 @@ TEST_F(ScreenPickTest, LastReleaseEndsAndOtherEventsGoOn) {
                     {PickScript::Do([&] { dorvtest::MovePointer(ctl, 110, 110); }),
                      PickScript::Do([&] { dorvtest::ButtonDown(ctl, 1); }),
                      PickScript::Do([&] { dorvtest::ButtonDown(ctl, 3); }),
-                     PickScript::Do([&] { dorvtest::ButtonUp(ctl, 1); }),
-                     PickScript::Do([&] {
+                     PickScript::Do([&] { dorvtest::ButtonUp(ctl, 1); }), PickScript::Do([&] {
                        dorvtest::MovePointer(ctl, 170, 120);
                        XClearArea(ctl, XtWindow(top), 0, 0, 10, 10, True);
                        XSync(ctl, False);
                        grabbedDuring = !OthersCanGrab();
                      }),
-                     [&] { return exposures > 0; },
-                     PickScript::Do([&] { stillInPick = true; }),
+                     [&] { return exposures > 0; }, PickScript::Do([&] { stillInPick = true; }),
                      PickScript::Do([&] { dorvtest::ButtonUp(ctl, 3); })});
   int x = -1, y = -1;
   ASSERT_TRUE(ScreenPickPoint(top, 0, 0, &x, &y));
