@@ -119,8 +119,9 @@ TEST(PsWriter, GhostscriptDrawsThePicture) {
   RasterImage* im = MakeImage(Kind::SmallMap, 17, 9);
   std::string eps = dir.file("g.eps"), ppm = dir.file("g.ppm");
   ASSERT_EQ(WriteWith(PsFileWrite, eps, im), 0);
-  RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=ppmraw -r72 -sOutputFile=" + ppm +
-             " " + eps + " 2>/dev/null");
+  ASSERT_TRUE(Made("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=ppmraw -r72 -sOutputFile=" +
+                       ppm + " " + eps,
+                   ppm));
   RasterImage* back = PnmFileRead(ppm.c_str());
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(SamePixels(im, back));

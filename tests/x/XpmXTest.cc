@@ -225,7 +225,8 @@ TEST_F(XpmTest, NetpbmBothDirections) {
   RasterImage* im = MakeImage(Kind::SmallMap, 13, 9);
   std::string ppm = dir.file("a.ppm"), xpm = dir.file("a.xpm"), back = dir.file("b.ppm");
   ASSERT_EQ(WriteWith(PnmFileWrite, ppm, im), 0);
-  RunCommand("ppmtoxpm " + ppm + " > " + xpm + " 2>/dev/null");
+  // Colours as numbers: names are the X server's to resolve (XpmNamedColours).
+  ASSERT_TRUE(Made("ppmtoxpm -hexonly " + ppm + " > " + xpm, xpm));
   RasterImage* read = XpmFileRead(xpm.c_str());
   ASSERT_NE(read, nullptr) << FormatGetError();
   EXPECT_TRUE(SamePixels(im, read));
@@ -244,7 +245,7 @@ TEST_F(XpmTest, NetpbmBothDirections) {
   RasterImage* shot = ImageFromPixmap(top, pm, DefaultColormap(dpy, DefaultScreen(dpy)));
   ASSERT_NE(shot, nullptr);
   ASSERT_EQ(WriteWith(XpmFileWrite, xpm, shot), 0);
-  RunCommand("xpmtoppm " + xpm + " > " + back + " 2>/dev/null");
+  ASSERT_TRUE(Made("xpmtoppm " + xpm + " > " + back, back));
   RasterImage* viaNetpbm = PnmFileRead(back.c_str());
   ASSERT_NE(viaNetpbm, nullptr);
   EXPECT_TRUE(SamePixels(shot, viaNetpbm));
