@@ -16,7 +16,7 @@
 class PickScript {
  public:
   typedef std::function<bool()> Step;  // true: done, go on to the next
-  static std::function<bool()> Do(std::function<void()> f) {
+  static Step Do(std::function<void()> f) {
     return [f = std::move(f)] {
       f();
       return true;
@@ -65,13 +65,12 @@ class PickScript {
     if (s->next_ >= s->steps_.size()) return;
     if (std::chrono::steady_clock::now() > s->deadline_) {
       s->timedOut_ = true;
-      for (unsigned b = 1; b <= 3; b++) XTestRelease(s->ctl_, b);
+      for (unsigned b = 1; b <= 3; b++) dorvtest::ButtonUp(s->ctl_, b);
       return;
     }
     if (s->PickIsWaiting() && s->steps_[s->next_]()) s->next_++;
     if (s->next_ < s->steps_.size()) s->Arm();
   }
-  static void XTestRelease(Display* ctl, unsigned button) { dorvtest::ButtonUp(ctl, button); }
 
   Display* ctl_;
   Display* app_;
