@@ -194,6 +194,46 @@ TEST(XwdReader, TrueColorInUnitsOfBothOrders) {
   ImageRelease(im);
 }
 
+// 16-bit pixels take their channels where the masks put them and widen
+// each to 8 bits by repeating its bits: full scale is 255, never 248.
+TEST(XwdReader, SixteenBitChannelsRepeatTheirBits) {
+  ScratchDir dir;
+  std::string path = dir.file("tc16.xwd");
+  const struct {
+    uint32_t red, green, blue;
+    std::vector<uint16_t> pixels;
+    Bytes rgb;
+  } cases[] = {
+      {0xF800,
+       0x07E0,
+       0x001F,
+       {0xFFFF, 0x0000, 0x8410, 0xF800},
+       {255, 255, 255, 0, 0, 0, 0x84, 0x82, 0x84, 255, 0, 0}},
+      {0x0F00,
+       0x00F0,
+       0x000F,
+       {0x0A5F, 0x0100, 0x0001, 0x0FFF},
+       {0xAA, 0x55, 0xFF, 0x11, 0, 0, 0, 0, 0x11, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.red);
+    std::vector<uint32_t> h = Header(16, 4, 1, 16, 16, 8, 4, 0);
+    h[14] = c.red, h[15] = c.green, h[16] = c.blue;
+    Bytes data;
+    for (uint16_t p : c.pixels) {
+      data.push_back(static_cast<unsigned char>(p >> 8));
+      data.push_back(static_cast<unsigned char>(p));
+    }
+    WriteBytes(path, Dump(h, data));
+    FormatReader(nullptr);
+    RasterImage* im = XwdFileRead(path.c_str());
+    ASSERT_NE(im, nullptr) << FormatGetError();
+    EXPECT_EQ(im->mapSize, 0);
+    EXPECT_EQ(Bytes(im->pixels, im->pixels + 12), c.rgb);
+    ImageRelease(im);
+  }
+}
+
 TEST(XwdReader, RefusalsAndTruncation) {
   ScratchDir dir;
   std::string path = dir.file("bad.xwd");
