@@ -17,10 +17,15 @@
 #include "app/Prompt.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
-#include "canvas/CanvasMenuParts.h"
-#include "canvas/CanvasParts.h"
+#include "canvas/Edit.h"
 #include "canvas/FatBits.h"
+#include "canvas/FilterFrame.h"
+#include "canvas/PotRack.h"
+#include "canvas/SaveLoad.h"
 #include "canvas/SizeDialog.h"
+#include "canvas/ToolboxLink.h"
+#include "dialogs/Chroma.h"
+#include "dialogs/ColorEdit.h"
 #include "filters/FilterParams.h"
 #include "image/Palette.h"
 #include "paint/Crop.h"
@@ -28,7 +33,6 @@
 #include "paint/PaintList.h"
 #include "paint/Region.h"
 #include "paint/RegionTransform.h"
-#include "tools/Toolbox.h"
 
 int snapSpacing = 10;
 int lastRotation = 0;
@@ -169,12 +173,6 @@ void RotateBy(Widget paint, double degrees) {
   float a = static_cast<float>(degrees) * 0.017453292519943295f;
   float m[4] = {std::cos(a), -std::sin(a), std::sin(a), std::cos(a)};
   RegionApplyMatrix(paint, m);
-}
-
-Boolean BrushFamilyActive() {
-  if (!activeToolOps || !activeToolOps->attach) return False;
-  ToolAttachProc a = activeToolOps->attach;
-  return a == brushToolOps.attach || a == eraseToolOps.attach || a == smearToolOps.attach;
 }
 
 void ApplySnap(Widget paint, const CanvasPromptValues& v) {
@@ -467,12 +465,12 @@ void quantizeMenuCallback(Widget, XtPointer paint, XtPointer) {
 void CanvasZoomApply(Widget paint, int z) {
   XtVaSetValues(paint, XtNzoom, z, nullptr);
   CanvasNormPreview(paint, z);
-  if (BrushFamilyActive()) {
+  if (ToolboxLinkBrushToolActive()) {
     if (z > 1) {
       CursorSetCrosshair(paint);
-      BrushOutlineEnable(z, paint);
+      toolboxLink.brushOutlineEnable(z, paint);
     } else {
-      BrushOutlineDisable(paint);
+      toolboxLink.brushOutlineDisable(paint);
     }
   }
   FatbitsZoomChanged(paint, z);

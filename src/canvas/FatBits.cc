@@ -19,12 +19,11 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/CanvasMenu.h"
-#include "canvas/CanvasMenuParts.h"
-#include "canvas/CanvasParts.h"
+#include "canvas/Edit.h"
+#include "canvas/ToolboxLink.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
-#include "tools/Toolbox.h"
 
 FatbitsView* fatbitsList = nullptr;
 
@@ -66,17 +65,13 @@ void MoveFrame(FatbitsView* v, int x, int y) {
 
 void Pan(Widget w, int* x, int* y) { XtVaGetValues(w, XtNzoomX, x, XtNzoomY, y, nullptr); }
 
-Boolean BrushFamilyActive() {
-  if (!activeToolOps || !activeToolOps->attach) return False;
-  ToolAttachProc a = activeToolOps->attach;
-  return a == brushToolOps.attach || a == eraseToolOps.attach || a == smearToolOps.attach;
-}
-
 void fatbitsCloseProc(Widget shell, XtPointer view, XEvent*) {
   fatbitsDoneCallback(shell, view, nullptr);
 }
 
-void zoomViewDestroyCallback(Widget w, XtPointer, XtPointer) { BrushOutlineDisable(w); }
+void zoomViewDestroyCallback(Widget w, XtPointer, XtPointer) {
+  if (toolboxLink.brushOutlineDisable) toolboxLink.brushOutlineDisable(w);
+}
 
 }  // namespace
 
@@ -298,7 +293,7 @@ void fatbitsZoomToggleCallback(Widget toggle, XtPointer closure, XtPointer state
   const char* colon = label ? strchr(label, ':') : nullptr;
   int n = colon ? CanvasReadInt(colon + 1) : 0;
   if (n < 1) return;
-  if (BrushFamilyActive()) BrushOutlineEnable(n, v->zoomView);
+  if (ToolboxLinkBrushToolActive()) toolboxLink.brushOutlineEnable(n, v->zoomView);
 
   int z = ViewZoom(v);
   Dimension w = 0, h = 0;
@@ -315,7 +310,7 @@ void fatbitsZoomToggleCallback(Widget toggle, XtPointer closure, XtPointer state
 
 void fatbitsDoneCallback(Widget, XtPointer closure, XtPointer) {
   FatbitsView* v = static_cast<FatbitsView*>(closure);
-  BrushOutlineDisable(v->zoomView);
+  if (toolboxLink.brushOutlineDisable) toolboxLink.brushOutlineDisable(v->zoomView);
   if (v->frame) XtDestroyWidget(v->frame);
   v->frame = nullptr;
   XtDestroyWidget(v->shell);

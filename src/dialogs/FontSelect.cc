@@ -25,8 +25,6 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "paint/PaintList.h"
-#include "tools/DrawSettings.h"
-#include "tools/Text.h"
 
 // ------------------------------------------------------------------ table
 
@@ -109,14 +107,14 @@ const char* FontStyleLabel(const FontTable& table, const char* weight, const cha
 
 void FontFamilyAdd(FontTable* table, const char* family, const char* foundry,
                    const char* registry) {
-  if (!Same(FontFamilyLabel(*table, family, foundry, registry), "UNKNOWN")) return;
+  if (!table->familyKeys.insert({family, foundry, registry}).second) return;
   std::string label = std::string(family) + " (" + foundry + "," + registry + ")";
   table->families.push_back(FontFamily{std::move(label), family, registry, foundry});
 }
 
 void FontStyleAdd(FontTable* table, const char* weight, const char* slant, const char* setwidth,
                   const char* addstyle) {
-  if (!Same(FontStyleLabel(*table, weight, slant, setwidth, addstyle), "UNKNOWN")) return;
+  if (!table->styleKeys.insert({weight, slant, setwidth, addstyle}).second) return;
   table->styles.push_back(FontStyle{FontStyleLabelMake(weight, slant, setwidth, addstyle), weight,
                                     slant, setwidth, addstyle});
 }
@@ -125,10 +123,6 @@ void FontTableParse(char** names, int count, FontTable* table) {
   using Key = std::tuple<std::string_view, std::string_view, std::string_view, std::string_view,
                          std::string_view, std::string_view>;
   std::set<Key> kept;
-  // Rows are looked up by value while parsing; a linear scan over every row
-  // for every name would be quadratic in the length of the server's list.
-  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> familySeen;
-  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> styleSeen;
   for (int n = 0; n < count && names; n++) {
     char* name = names[n];
     if (!name) continue;
@@ -152,13 +146,8 @@ void FontTableParse(char** names, int count, FontTable* table) {
     e.point = field[8];
     e.spacing = field[11];
     e.registry = field[13];
-    if (styleSeen.insert({e.weight, e.slant, e.setwidth}).second)
-      table->styles.push_back(FontStyle{FontStyleLabelMake(e.weight, e.slant, e.setwidth, ""),
-                                        e.weight, e.slant, e.setwidth, ""});
-    if (familySeen.insert({e.family, e.foundry, e.registry}).second)
-      table->families.push_back(
-          FontFamily{std::string(e.family) + " (" + e.foundry + "," + e.registry + ")", e.family,
-                     e.registry, e.foundry});
+    FontStyleAdd(table, e.weight, e.slant, e.setwidth, "");
+    FontFamilyAdd(table, e.family, e.foundry, e.registry);
     if (!kept.insert({e.family, e.weight, e.slant, e.setwidth, e.point, e.spacing}).second)
       continue;
     if (atoi(e.point) == 0) table->scalableFonts = true;
@@ -238,6 +227,7 @@ FontMatch FontTableMatch(const FontTable& table, const FontCriteria& c) {
 // ------------------------------------------------------------------ dialog
 
 FontSelectDialog* fontSelectDialog = nullptr;
+FontSelectLink fontSelectLink = {};
 
 namespace {
 
@@ -403,7 +393,7 @@ void FontSelectRefresh() {
 
 void FontSetOnCanvas(Widget paint, XtPointer font) {
   XtVaSetValues(paint, XtNfont, font, nullptr);
-  TextToolRefreshFont(paint);
+  if (fontSelectLink.textFontChanged) fontSelectLink.textFontChanged(paint);
 }
 
 void fontSelectApplyCallback(Widget, XtPointer, XtPointer) {
@@ -412,7 +402,8 @@ void fontSelectApplyCallback(Widget, XtPointer, XtPointer) {
   XtVaGetValues(dialog.sampleText, XtNfont, &font, nullptr);
   if (!font) return;
   if (font == unusedSampleFont) unusedSampleFont = nullptr;
-  ToolboxRememberSetting(const_cast<String>(XtNfont), reinterpret_cast<XtArgVal>(font));
+  if (fontSelectLink.rememberSetting)
+    fontSelectLink.rememberSetting(const_cast<String>(XtNfont), reinterpret_cast<XtArgVal>(font));
   PaintListForEach(FontSetOnCanvas, font);
 }
 

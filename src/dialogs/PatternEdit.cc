@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "app/Alert.h"
@@ -19,10 +20,6 @@
 #include "app/Menu.h"
 #include "app/Prompt.h"
 #include "app/Util.h"
-#include "canvas/Canvas.h"
-#include "canvas/Edit.h"
-#include "canvas/PotRack.h"
-#include "canvas/SaveLoad.h"
 #include "dialogs/ColorPicker.h"
 #include "dialogs/ScreenPick.h"
 #include "dialogs/FileBrowser.h"
@@ -33,7 +30,8 @@
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
 #include "paint/Region.h"
-#include "tools/DrawSettings.h"
+
+PatternEditorLink patternEditorLink = {};
 
 namespace {
 
@@ -92,6 +90,10 @@ String LabelOf(Widget item) {
 
 bool IsOpen(PatternEditor* e) {
   return std::find(openEditors.begin(), openEditors.end(), e) != openEditors.end();
+}
+
+Pot* PotOf(Widget toggle) {
+  return toggle && patternEditorLink.potOfToggle ? patternEditorLink.potOfToggle(toggle) : nullptr;
 }
 
 void patternToggleDestroyed(Widget, XtPointer editor, XtPointer);
@@ -298,18 +300,21 @@ void patternOkCallback(Widget, XtPointer editor, XtPointer) {
   PaintCopyPicture(e->zoomPaint, &pixmap, &width, &height);
   // When the pot went while the editor was open, the pattern becomes a new
   // pot rather than being lost.
-  Pot* pot = e->rackToggle ? PotOfToggle(e->rackToggle) : nullptr;
-  if (!pot && e->window && e->window->primaryAnchor) {
-    pot = PotOfToggle(e->window->primaryAnchor);
-    e->isNew = True;
+  const PatternEditorLink& rack = patternEditorLink;
+  Pot* pot = PotOf(e->rackToggle);
+  if (!pot && e->window && rack.primaryAnchorOf) {
+    if (Widget anchor = rack.primaryAnchorOf(e->window)) {
+      pot = PotOf(anchor);
+      e->isNew = True;
+    }
   }
   if (pixmap != None) {
-    if (!pot)
+    if (!pot || !rack.potCreateBeside || !rack.potReplacePattern)
       XFreePixmap(XtDisplay(e->zoomPaint), pixmap);
     else if (e->isNew)
-      PotCreateBeside(pot, pixmap, 0);
+      rack.potCreateBeside(pot, pixmap, 0);
     else
-      PotReplacePattern(pot, pixmap);
+      rack.potReplacePattern(pot, pixmap);
   }
   EditorDestroy(e);
 }
@@ -324,7 +329,8 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
   e->isNew = pattern == None;
   e->rackToggle = rackToggle;
   openEditors.push_back(e);
-  if (Pot* pot = rackToggle ? PotOfToggle(rackToggle) : nullptr) e->window = pot->window;
+  if (Pot* pot = PotOf(rackToggle))
+    e->window = patternEditorLink.windowOfPot ? patternEditorLink.windowOfPot(pot) : nullptr;
   BusyShell(owner, True);
 
   Widget canvasShell = WidgetShellOf(owner);
@@ -364,8 +370,9 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
                                            pattern, XtNfillRule, 0, nullptr);
   e->normPaint = XtVaCreateManagedWidget("norm", paintWidgetClass, patternBox, XtNpaint,
                                          e->zoomPaint, XtNfillRule, 0, XtNzoom, 1, nullptr);
-  ToolboxApplySettings(e->zoomPaint);
-  EditPopupCreate(e->zoomPaint);
+  const PatternEditorLink& canvas = patternEditorLink;
+  if (canvas.applySettings) canvas.applySettings(e->zoomPaint);
+  if (canvas.editPopupCreate) canvas.editPopupCreate(e->zoomPaint);
 
   if (e->palette && e->palette->indexedPixels) {
     e->colormapWidget = XtVaCreateManagedWidget(
@@ -396,15 +403,16 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
                                          XawChainBottom, XtNbottom, XawChainBottom, XtNleft,
                                          XawChainLeft, XtNright, XawChainLeft, nullptr);
 
-  EditBindUndo(editItems[0].widget, e->zoomPaint);
-  EditBindCut(editItems[2].widget, e->zoomPaint);
-  EditBindCopy(editItems[3].widget, e->zoomPaint);
-  EditBindPaste(editItems[4].widget, e->zoomPaint);
-  EditBindClear(editItems[5].widget, e->zoomPaint);
-  EditBindDup(editItems[7].widget, e->zoomPaint);
-  XtAddCallback(editItems[8].widget, XtNcallback, editSelectAllCallback, e->zoomPaint);
+  const std::pair<void (*)(Widget, Widget), Widget> binds[] = {
+      {canvas.bindUndo, editItems[0].widget},  {canvas.bindCut, editItems[2].widget},
+      {canvas.bindCopy, editItems[3].widget},  {canvas.bindPaste, editItems[4].widget},
+      {canvas.bindClear, editItems[5].widget}, {canvas.bindDup, editItems[7].widget}};
+  for (const auto& [bind, item] : binds)
+    if (bind) bind(item, e->zoomPaint);
+  if (canvas.selectAll)
+    XtAddCallback(editItems[8].widget, XtNcallback, canvas.selectAll, e->zoomPaint);
   XtAddCallback(fileItems[2].widget, XtNcallback, patternCloseCallback, e);
-  XtAddCallback(fileItems[1].widget, XtNcallback, saveMenuCallback, e->zoomPaint);
+  if (canvas.save) XtAddCallback(fileItems[1].widget, XtNcallback, canvas.save, e->zoomPaint);
   XtAddCallback(fileItems[0].widget, XtNcallback, patternReadCallback, e);
   for (int i = 0; i < 5; i++)
     XtAddCallback(sizeItemTable[i].widget, XtNcallback, patternSizeItemCallback, e);

@@ -8,9 +8,27 @@
 
 #include "app/Menu.h"
 #include "paint/PaintList.h"
+#include "tools/Arc.h"
+#include "tools/Box.h"
+#include "tools/Brush.h"
+#include "tools/DynPencil.h"
+#include "tools/Fill.h"
+#include "tools/Fractal.h"
+#include "tools/Freehand.h"
+#include "tools/Gradient.h"
+#include "tools/Line.h"
+#include "tools/Oval.h"
+#include "tools/Pencil.h"
+#include "tools/Polygon.h"
+#include "tools/Select.h"
+#include "tools/Spray.h"
+#include "tools/Text.h"
 #include "tools/ToolSupport.h"
+#include "tools/quillOp.h"
 
 struct RasterImage;
+
+// Each tool's operation pair is declared with the tool, in the headers above.
 
 struct ToolEntry {
   String name;                 // toggle name and radio data
@@ -29,14 +47,6 @@ extern ToolEntry toolTable[TOOL_COUNT];
 // by toolToggleCallback.
 extern Widget toolRadioGroup;
 
-// One operation pair per tool. Tools whose family is not built yet have a
-// pair of NULL procedures: choosing them detaches the old tool and draws
-// nothing.
-extern ToolOps brushToolOps, eraseToolOps, smearToolOps, pencilToolOps, lineToolOps,
-    dotPencilToolOps, rayToolOps, arcToolOps, boxToolOps, fBoxToolOps, ovalToolOps, fOvalToolOps,
-    polygonToolOps, fPolygonToolOps, fFreehandToolOps, cLineToolOps, freehandToolOps, quillToolOps,
-    selectBoxToolOps, lassoToolOps, selectPolyToolOps, sprayToolOps, fillToolOps, tfillToolOps,
-    ffillToolOps, textToolOps, dynpencilToolOps;
 
 // The "file" (labelled "Canvas") and "help" menus; the bar also holds "Fn", "line" and
 // "font" (DrawSettings.h).
@@ -49,8 +59,6 @@ void toolToggleCallback(Widget toggle, XtPointer ops, XtPointer callData);
 // Makes the first tool of the table named in names active, unless one of
 // them is active already.
 void ToolboxSelectTool(String* names, int count);
-// The toggle of a tool by name, NULL before the tool box exists.
-Widget ToolboxToggleOf(const char* name);
 
 void quitCallback(Widget w, XtPointer closure, XtPointer callData);
 void quitConfirmedCallback(Widget w, XtPointer closure, XtPointer callData);
