@@ -466,6 +466,83 @@ Widget Column(Widget form, const char* labelName, const char* listName, Widget* 
   return list;
 }
 
+// The title and the four columns of lists.
+void ListsCreate(Widget pane) {
+  XtVaCreateManagedWidget("title", labelWidgetClass, pane, XtNlabel,
+                          "Select the font properties you wish", XtNborderWidth, 0, XtNshowGrip,
+                          False, nullptr);
+  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, pane, XtNborderWidth, 0, nullptr);
+  Widget prev = nullptr;
+  dialog.spacingList = Column(form, "spacingLabel", "spacing", &prev);
+  dialog.fontList = Column(form, "familyLabel", "font", &prev);
+  dialog.weightList = Column(form, "weightLabel", "weight", &prev);
+  dialog.pointList = Column(form, "pointLabel", "point", &prev);
+}
+
+// The field for a typed point size, left unmanaged until the table shows
+// scalable fonts; its label goes in *label.
+Widget SizeFieldCreate(Widget form2, Widget* label) {
+  Widget subForm = XtVaCreateManagedWidget("subForm", formWidgetClass, form2, XtNborderWidth, 0,
+                                           XtNtop, XtChainTop, XtNbottom, XtChainTop, nullptr);
+  *label = XtVaCreateWidget("pointLabel", labelWidgetClass, subForm, XtNborderWidth, 0, XtNleft,
+                            XtChainLeft, XtNright, XtChainLeft, nullptr);
+  dialog.pointSelect =
+      XtVaCreateWidget("pointSelect", asciiTextWidgetClass, subForm, XtNfromHoriz, *label, XtNleft,
+                       XtChainLeft, XtNright, XtChainRight, XtNeditType, XawtextEdit, XtNwrap,
+                       XawtextWrapNever, XtNlength, 8, nullptr);
+  XtOverrideTranslations(dialog.pointSelect, XtParseTranslationTable(POINT_TRANSLATIONS));
+  return subForm;
+}
+
+// The chosen font's name and the sample, under the size field.
+void SampleCreate(Widget form2, Widget subForm) {
+  Widget nameLabel = XtVaCreateManagedWidget("fontNameLabel", labelWidgetClass, form2, XtNfromVert,
+                                             subForm, XtNborderWidth, 0, XtNleft, XtChainLeft,
+                                             XtNtop, XtChainTop, XtNbottom, XtChainTop, nullptr);
+  dialog.fontName =
+      XtVaCreateManagedWidget("fontName", asciiTextWidgetClass, form2, XtNfromVert, subForm,
+                              XtNfromHoriz, nameLabel, XtNresizable, True, XtNstring, "", XtNtop,
+                              XtChainTop, XtNbottom, XtChainTop, XtNdisplayCaret, False, nullptr);
+  dialog.sampleText = XtVaCreateManagedWidget(
+      "text", asciiTextWidgetClass, form2, XtNfromVert, nameLabel, XtNresizable, True, XtNstring,
+      "", XtNtop, XtChainTop, XtNbottom, XtChainBottom, XtNdisplayCaret, False, XtNscrollHorizontal,
+      XawtextScrollAlways, nullptr);
+}
+
+// "ok", "apply" and "done" in a row under the sample.
+void ButtonsCreate(Widget form2) {
+  const struct {
+    const char* name;
+    XtCallbackProc proc;
+  } buttons[] = {{"ok", fontSelectOkCallback},
+                 {"apply", fontSelectApplyCallback},
+                 {"done", fontSelectDoneCallback}};
+  Widget left = nullptr;
+  for (const auto& b : buttons) {
+    Widget button =
+        XtVaCreateManagedWidget(b.name, commandWidgetClass, form2, XtNfromVert, dialog.sampleText,
+                                XtNfromHoriz, left, XtNtop, XtChainBottom, XtNbottom, XtChainBottom,
+                                XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
+    XtAddCallback(button, XtNcallback, b.proc, nullptr);
+    left = button;
+  }
+}
+
+// Reads the server's font list into the table and fills the lists from it.
+void FontTableLoad() {
+  int count = 0;
+  dialog.names = XListFonts(XtDisplay(fontShell), "*", 32767, &count);
+  if (!dialog.names) count = 0;
+  table = FontTable{};
+  FontTableParse(dialog.names, count, &table);
+  dialog.fontCount = static_cast<int>(table.entries.size());
+  dialog.entries = table.entries.data();
+  dialog.notified = 0;
+  dialog.pressedList = nullptr;
+  fontSelectDialog = &dialog;
+  FontSelectRefresh();
+}
+
 }  // namespace
 
 void FontSelectPopup(Widget w, XtCallbackProc) {
@@ -489,77 +566,26 @@ void FontSelectPopup(Widget w, XtCallbackProc) {
 
   Widget pane =
       XtVaCreateManagedWidget("pane", panedWidgetClass, fontShell, XtNborderWidth, 0, nullptr);
-  XtVaCreateManagedWidget("title", labelWidgetClass, pane, XtNlabel,
-                          "Select the font properties you wish", XtNborderWidth, 0, XtNshowGrip,
-                          False, nullptr);
-  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, pane, XtNborderWidth, 0, nullptr);
-  Widget prev = nullptr;
-  dialog.spacingList = Column(form, "spacingLabel", "spacing", &prev);
-  dialog.fontList = Column(form, "familyLabel", "font", &prev);
-  dialog.weightList = Column(form, "weightLabel", "weight", &prev);
-  dialog.pointList = Column(form, "pointLabel", "point", &prev);
-
+  ListsCreate(pane);
   Widget form2 = XtVaCreateManagedWidget("form2", formWidgetClass, pane, XtNborderWidth, 0,
                                          XtNallowResize, True, nullptr);
-  Widget subForm = XtVaCreateManagedWidget("subForm", formWidgetClass, form2, XtNborderWidth, 0,
-                                           XtNtop, XtChainTop, XtNbottom, XtChainTop, nullptr);
-  Widget pointLabel = XtVaCreateWidget("pointLabel", labelWidgetClass, subForm, XtNborderWidth, 0,
-                                       XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
-  dialog.pointSelect =
-      XtVaCreateWidget("pointSelect", asciiTextWidgetClass, subForm, XtNfromHoriz, pointLabel,
-                       XtNleft, XtChainLeft, XtNright, XtChainRight, XtNeditType, XawtextEdit,
-                       XtNwrap, XawtextWrapNever, XtNlength, 8, nullptr);
-  XtOverrideTranslations(dialog.pointSelect, XtParseTranslationTable(POINT_TRANSLATIONS));
-  Widget nameLabel = XtVaCreateManagedWidget("fontNameLabel", labelWidgetClass, form2, XtNfromVert,
-                                             subForm, XtNborderWidth, 0, XtNleft, XtChainLeft,
-                                             XtNtop, XtChainTop, XtNbottom, XtChainTop, nullptr);
-  dialog.fontName =
-      XtVaCreateManagedWidget("fontName", asciiTextWidgetClass, form2, XtNfromVert, subForm,
-                              XtNfromHoriz, nameLabel, XtNresizable, True, XtNstring, "", XtNtop,
-                              XtChainTop, XtNbottom, XtChainTop, XtNdisplayCaret, False, nullptr);
-  dialog.sampleText = XtVaCreateManagedWidget(
-      "text", asciiTextWidgetClass, form2, XtNfromVert, nameLabel, XtNresizable, True, XtNstring,
-      "", XtNtop, XtChainTop, XtNbottom, XtChainBottom, XtNdisplayCaret, False, XtNscrollHorizontal,
-      XawtextScrollAlways, nullptr);
-  Widget ok = XtVaCreateManagedWidget(
-      "ok", commandWidgetClass, form2, XtNfromVert, dialog.sampleText, XtNtop, XtChainBottom,
-      XtNbottom, XtChainBottom, XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
-  Widget apply =
-      XtVaCreateManagedWidget("apply", commandWidgetClass, form2, XtNfromVert, dialog.sampleText,
-                              XtNfromHoriz, ok, XtNtop, XtChainBottom, XtNbottom, XtChainBottom,
-                              XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
-  Widget done =
-      XtVaCreateManagedWidget("done", commandWidgetClass, form2, XtNfromVert, dialog.sampleText,
-                              XtNfromHoriz, apply, XtNtop, XtChainBottom, XtNbottom, XtChainBottom,
-                              XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
+  Widget pointLabel = nullptr;
+  Widget subForm = SizeFieldCreate(form2, &pointLabel);
+  SampleCreate(form2, subForm);
+  ButtonsCreate(form2);
 
-  int count = 0;
-  dialog.names = XListFonts(XtDisplay(fontShell), "*", 32767, &count);
-  if (!dialog.names) count = 0;
-  table = FontTable{};
-  FontTableParse(dialog.names, count, &table);
-  dialog.fontCount = static_cast<int>(table.entries.size());
-  dialog.entries = table.entries.data();
-  dialog.notified = 0;
-  dialog.pressedList = nullptr;
-  fontSelectDialog = &dialog;
-  FontSelectRefresh();
-
+  FontTableLoad();
   if (table.scalableFonts) {
     XtManageChild(pointLabel);
     XtManageChild(dialog.pointSelect);
   } else {
     XtVaSetValues(subForm, XtNwidth, 1, XtNheight, 1, nullptr);
   }
-
   for (Widget list : {dialog.spacingList, dialog.fontList, dialog.weightList, dialog.pointList}) {
     XtAddEventHandler(list, ButtonPressMask | ButtonReleaseMask, False, fontSelectListButtonHandler,
                       nullptr);
     XtAddCallback(list, XtNcallback, fontSelectListCallback, nullptr);
   }
-  XtAddCallback(ok, XtNcallback, fontSelectOkCallback, nullptr);
-  XtAddCallback(apply, XtNcallback, fontSelectApplyCallback, nullptr);
-  XtAddCallback(done, XtNcallback, fontSelectDoneCallback, nullptr);
 
   XtPopup(fontShell, XtGrabNone);
   BusyWatchAll(False);

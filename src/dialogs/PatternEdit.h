@@ -35,8 +35,8 @@ struct PatternEditorLink {
   void (*bindPaste)(Widget item, Widget paint);
   void (*bindClear)(Widget item, Widget paint);
   void (*bindDup)(Widget item, Widget paint);
-  XtCallbackProc selectAll;  // closure: the Paint widget
-  XtCallbackProc save;       // closure: the Paint widget
+  XtCallbackProc selectAll;            // closure: the Paint widget
+  XtCallbackProc save;                 // closure: the Paint widget
   Pot* (*potOfToggle)(Widget toggle);  // NULL when the toggle has no pot
   CanvasWindow* (*windowOfPot)(Pot* pot);
   Widget (*primaryAnchorOf)(CanvasWindow* window);

@@ -47,7 +47,6 @@ extern ToolEntry toolTable[TOOL_COUNT];
 // by toolToggleCallback.
 extern Widget toolRadioGroup;
 
-
 // The "file" (labelled "Canvas") and "help" menus; the bar also holds "Fn", "line" and
 // "font" (DrawSettings.h).
 constexpr int TOOLBOX_MENU_COUNT = 5;
