@@ -279,16 +279,16 @@ void FontSelectReadCriteria() {
       }
   item = Current(dialog.pointList);
   if (!item.empty()) {
-    double size = atof(item.c_str());
-    if (size < 0.1 && table.scalableFonts) {
+    long decipoints = FontDecipoints(item.c_str());
+    if (decipoints < 1 && table.scalableFonts) {
       criteria.typedSize = True;
-      size = atof(TextOf(dialog.pointSelect).c_str());
-      if (!(size >= 0.1)) {
+      decipoints = FontDecipoints(TextOf(dialog.pointSelect).c_str());
+      if (decipoints < 1) {
         XtVaSetValues(dialog.pointSelect, XtNstring, "12", nullptr);
-        size = 12;
+        decipoints = 120;
       }
     }
-    snprintf(pointText, sizeof pointText, "%ld", ClampLong(size * 10.0));
+    snprintf(pointText, sizeof pointText, "%ld", decipoints);
     criteria.point = pointText;
   }
   item = Current(dialog.weightList);
