@@ -18,16 +18,16 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/CanvasMenu.h"
-#include "canvas/CanvasParts.h"
+#include "canvas/SizeDialog.h"
 #include "canvas/PotRack.h"
 #include "canvas/Edit.h"
 #include "canvas/SaveLoad.h"
+#include "canvas/ToolboxLink.h"
 #include "dialogs/FileBrowser.h"
 #include "image/Image.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
-#include "tools/DrawSettings.h"
 
 CanvasShellNode* canvasShellList = nullptr;
 
@@ -109,7 +109,7 @@ Widget CanvasCreate(Widget shell, int width, int height, int zoom, Pixmap pixmap
   XtSetKeyboardFocus(pane, paint);
   CanvasNormPreview(paint, zoom);
   win->paint = paint;
-  ToolboxApplySettings(paint);
+  if (toolboxLink.applySettings) toolboxLink.applySettings(paint);
   EditPopupCreate(paint);
   XtManageChild(paintBox);
   XtManageChild(viewport);

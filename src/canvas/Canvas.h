@@ -5,6 +5,7 @@
 #include <X11/Intrinsic.h>
 
 #include "app/Menu.h"
+#include "canvas/CanvasMenuBar.h"
 
 struct ColorPalette;
 struct RasterImage;
@@ -27,11 +28,6 @@ struct CanvasShellNode {
 };
 extern CanvasShellNode* canvasShellList;
 
-constexpr int CANVAS_MENU_COUNT = 10;
-extern MenuBarEntry canvasMenuBar[CANVAS_MENU_COUNT];
-// The item of a canvas menu by menu and item name (widgets of the window
-// whose bar was built last), NULL when there is none.
-MenuItem* CanvasMenuItem(const char* menu, const char* item);
 
 Widget CanvasShellCreate(Widget w);
 Widget CanvasCreate(Widget shell, int width, int height, int zoom, Pixmap pixmap,

@@ -17,10 +17,15 @@
 #include "app/Prompt.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
-#include "canvas/CanvasMenuParts.h"
-#include "canvas/CanvasParts.h"
+#include "canvas/Edit.h"
 #include "canvas/FatBits.h"
+#include "canvas/FilterFrame.h"
+#include "canvas/PotRack.h"
+#include "canvas/SaveLoad.h"
 #include "canvas/SizeDialog.h"
+#include "canvas/ToolboxLink.h"
+#include "dialogs/Chroma.h"
+#include "dialogs/ColorEdit.h"
 #include "filters/FilterParams.h"
 #include "image/Palette.h"
 #include "paint/Crop.h"
@@ -28,7 +33,6 @@
 #include "paint/PaintList.h"
 #include "paint/Region.h"
 #include "paint/RegionTransform.h"
-#include "tools/Toolbox.h"
 
 int snapSpacing = 10;
 int lastRotation = 0;
@@ -56,8 +60,6 @@ double CanvasReadDouble(const char* text) {
 int CanvasAngleDegrees(double angle) { return RegionTruncate(angle); }
 
 namespace {
-
-bool OddMask(int v) { return v >= 3 && (v & 1) == 1; }
 
 // One number with its digits present; where the text goes on.
 bool ReadNumber(const char* text, const char** after, int* out) {
@@ -89,67 +91,6 @@ const char* Field(const char* const* fields, int i) { return fields[i] ? fields[
 
 }  // namespace
 
-const char* CanvasPromptCheck(CanvasPrompt kind, const char* const* fields, int pictureWidth,
-                              int pictureHeight, CanvasPromptValues* out) {
-  CanvasPromptValues v = {{0, 0, 0, 0}, 0.0};
-  int a = CanvasReadInt(Field(fields, 0));
-  switch (kind) {
-    case PROMPT_SNAP:
-      if (a < 2 || a > 100) return "Bad snap spacing.\nShould be between 2 and 100";
-      break;
-    case PROMPT_UNDO:
-      if (a < 0 || a > 20) return "Bad number of undo levels.\nShould be between 0 and 20";
-      break;
-    case PROMPT_ZOOM: {
-      // The zoomed window is addressed with 16-bit sides.
-      int side = pictureWidth > pictureHeight ? pictureWidth : pictureHeight;
-      if (side < 1) side = 1;
-      if (a < 1 || a > PAINT_MAX_WINDOW_SIDE / side) return "Invalid zoom";
-      break;
-    }
-    case PROMPT_ROTATE:
-      v.angle = CanvasReadDouble(Field(fields, 0));
-      break;
-    case PROMPT_TILT:
-      for (int i = 1; i < 4; i++) v.v[i] = CanvasReadInt(Field(fields, i));
-      break;
-    case PROMPT_OIL:
-    case PROMPT_SMOOTH:
-    case PROMPT_DESPECKLE:
-      if (!OddMask(a)) return "Invalid mask size";
-      break;
-    case PROMPT_NOISE:
-      if (a < 1) return "Invalid noise variance";
-      break;
-    case PROMPT_SPREAD:
-      if (a < 1) return "Invalid spread distance";
-      break;
-    case PROMPT_PIXELIZE: {
-      int w = 0, h = 0;
-      if (!ReadPixelSize(Field(fields, 0), &w, &h) || w < 1 || h < 1) return "Invalid pixel size";
-      a = w;
-      v.v[1] = h;
-      break;
-    }
-    case PROMPT_CONTRAST:
-      if (a < 0 || a > 100) return "Invalid black level";
-      v.v[1] = CanvasReadInt(Field(fields, 1));
-      if (v.v[1] < 0 || v.v[1] > 100) return "Invalid white level";
-      break;
-    case PROMPT_SOLARIZE:
-      if (a < 1 || a > 99) return "Invalid solarization threshold";
-      break;
-    case PROMPT_QUANTIZE:
-      if (a < 2 || a > 256) return "Invalid number of colors";
-      break;
-    case PROMPT_COUNT:
-      return "Invalid prompt";
-  }
-  v.v[0] = a;
-  if (out) *out = v;
-  return nullptr;
-}
-
 // --- the prompts ---
 
 namespace {
@@ -169,12 +110,6 @@ void RotateBy(Widget paint, double degrees) {
   float a = static_cast<float>(degrees) * 0.017453292519943295f;
   float m[4] = {std::cos(a), -std::sin(a), std::sin(a), std::cos(a)};
   RegionApplyMatrix(paint, m);
-}
-
-Boolean BrushFamilyActive() {
-  if (!activeToolOps || !activeToolOps->attach) return False;
-  ToolAttachProc a = activeToolOps->attach;
-  return a == brushToolOps.attach || a == eraseToolOps.attach || a == smearToolOps.attach;
 }
 
 void ApplySnap(Widget paint, const CanvasPromptValues& v) {
@@ -306,22 +241,97 @@ PaintPrompts* PromptsOf(Widget paint) {
   return r;
 }
 
+// How a prompt reads its fields: whole numbers, one of them also as an
+// angle, or a pixel size ("w x h" or one number for both).
+enum PromptReading { READ_NUMBERS, READ_ANGLE, READ_PIXEL_SIZE };
+
+// The range a value must lie in; refusal NULL: any value is taken.
+struct PromptRange {
+  int min, max;  // max kZoomLimit: as far as the picture's side allows
+  bool odd;
+  const char* refusal;
+};
+constexpr int kAnyValue = INT_MAX;
+constexpr int kZoomLimit = -1;
+constexpr PromptRange kAny = {0, 0, false, nullptr};
+constexpr PromptRange kSnapRange = {2, 100, false,
+                                    "Bad snap spacing.\nShould be between 2 and 100"};
+constexpr PromptRange kUndoRange = {0, 20, false,
+                                    "Bad number of undo levels.\nShould be between 0 and 20"};
+constexpr PromptRange kZoomRange = {1, kZoomLimit, false, "Invalid zoom"};
+constexpr PromptRange kMaskRange = {3, kAnyValue, true, "Invalid mask size"};
+constexpr PromptRange kNoiseRange = {1, kAnyValue, false, "Invalid noise variance"};
+constexpr PromptRange kSpreadRange = {1, kAnyValue, false, "Invalid spread distance"};
+constexpr PromptRange kPixelRange = {1, kAnyValue, false, "Invalid pixel size"};
+constexpr PromptRange kBlackRange = {0, 100, false, "Invalid black level"};
+constexpr PromptRange kWhiteRange = {0, 100, false, "Invalid white level"};
+constexpr PromptRange kSolarizeRange = {1, 99, false, "Invalid solarization threshold"};
+constexpr PromptRange kColorsRange = {2, 256, false, "Invalid number of colors"};
+
 struct PromptSpec {
   CanvasPrompt kind;
   const char* dialog;
+  PromptReading reading;
+  PromptRange ranges[2];  // of the first two values
   void (*apply)(Widget paint, const CanvasPromptValues& v);
 };
 
-const PromptSpec promptSpecs[] = {
-    {PROMPT_SNAP, "linewidth", ApplySnap},    {PROMPT_UNDO, "undolevels", ApplyUndo},
-    {PROMPT_ZOOM, "zoomselect", ApplyZoom},   {PROMPT_ROTATE, "rotation", ApplyRotate},
-    {PROMPT_TILT, "tilt", ApplyTilt},         {PROMPT_OIL, "mask", ApplyOil},
-    {PROMPT_SMOOTH, "mask", ApplySmooth},     {PROMPT_DESPECKLE, "despeckle", ApplyDespeckle},
-    {PROMPT_NOISE, "delta", ApplyNoise},      {PROMPT_SPREAD, "distance", ApplySpread},
-    {PROMPT_PIXELIZE, "size", ApplyPixelize}, {PROMPT_CONTRAST, "contrast", ApplyContrast},
-    {PROMPT_SOLARIZE, "mask", ApplySolarize}, {PROMPT_QUANTIZE, "mask", ApplyQuantize},
+constexpr PromptSpec promptSpecs[] = {
+    {PROMPT_SNAP, "linewidth", READ_NUMBERS, {kSnapRange, kAny}, ApplySnap},
+    {PROMPT_UNDO, "undolevels", READ_NUMBERS, {kUndoRange, kAny}, ApplyUndo},
+    {PROMPT_ZOOM, "zoomselect", READ_NUMBERS, {kZoomRange, kAny}, ApplyZoom},
+    {PROMPT_ROTATE, "rotation", READ_ANGLE, {kAny, kAny}, ApplyRotate},
+    {PROMPT_TILT, "tilt", READ_NUMBERS, {kAny, kAny}, ApplyTilt},
+    {PROMPT_OIL, "mask", READ_NUMBERS, {kMaskRange, kAny}, ApplyOil},
+    {PROMPT_SMOOTH, "mask", READ_NUMBERS, {kMaskRange, kAny}, ApplySmooth},
+    {PROMPT_DESPECKLE, "despeckle", READ_NUMBERS, {kMaskRange, kAny}, ApplyDespeckle},
+    {PROMPT_NOISE, "delta", READ_NUMBERS, {kNoiseRange, kAny}, ApplyNoise},
+    {PROMPT_SPREAD, "distance", READ_NUMBERS, {kSpreadRange, kAny}, ApplySpread},
+    {PROMPT_PIXELIZE, "size", READ_PIXEL_SIZE, {kPixelRange, kPixelRange}, ApplyPixelize},
+    {PROMPT_CONTRAST, "contrast", READ_NUMBERS, {kBlackRange, kWhiteRange}, ApplyContrast},
+    {PROMPT_SOLARIZE, "mask", READ_NUMBERS, {kSolarizeRange, kAny}, ApplySolarize},
+    {PROMPT_QUANTIZE, "mask", READ_NUMBERS, {kColorsRange, kAny}, ApplyQuantize},
 };
 static_assert(sizeof(promptSpecs) / sizeof(promptSpecs[0]) == PROMPT_COUNT, "one row per prompt");
+constexpr bool RowsInPromptOrder() {
+  for (int i = 0; i < PROMPT_COUNT; i++)
+    if (promptSpecs[i].kind != i) return false;
+  return true;
+}
+static_assert(RowsInPromptOrder(), "row i describes prompt i");
+
+// The zoomed window is addressed with 16-bit sides.
+int ZoomLimit(int pictureWidth, int pictureHeight) {
+  int side = pictureWidth > pictureHeight ? pictureWidth : pictureHeight;
+  return PAINT_MAX_WINDOW_SIDE / (side < 1 ? 1 : side);
+}
+
+bool InRange(const PromptRange& r, int value, int zoomLimit) {
+  int max = r.max == kZoomLimit ? zoomLimit : r.max;
+  return value >= r.min && value <= max && (!r.odd || (value & 1) == 1);
+}
+
+}  // namespace
+
+const char* CanvasPromptCheck(CanvasPrompt kind, const char* const* fields, int pictureWidth,
+                              int pictureHeight, CanvasPromptValues* out) {
+  if (static_cast<int>(kind) < 0 || static_cast<int>(kind) >= PROMPT_COUNT) return "Invalid prompt";
+  const PromptSpec& spec = promptSpecs[kind];
+  CanvasPromptValues v = {{0, 0, 0, 0}, 0.0};
+  int count = promptInfos[kind].fieldCount < kMaxFields ? promptInfos[kind].fieldCount : kMaxFields;
+  for (int i = 0; i < count; i++) v.v[i] = CanvasReadInt(Field(fields, i));
+  if (spec.reading == READ_ANGLE) v.angle = CanvasReadDouble(Field(fields, 0));
+  if (spec.reading == READ_PIXEL_SIZE && !ReadPixelSize(Field(fields, 0), &v.v[0], &v.v[1]))
+    return spec.ranges[0].refusal;
+  int zoomLimit = ZoomLimit(pictureWidth, pictureHeight);
+  for (int i = 0; i < 2; i++)
+    if (spec.ranges[i].refusal && !InRange(spec.ranges[i], v.v[i], zoomLimit))
+      return spec.ranges[i].refusal;
+  if (out) *out = v;
+  return nullptr;
+}
+
+namespace {
 
 // The values each prompt shows when it opens.
 void InitialValues(CanvasPrompt kind, Widget paint, int v[kMaxFields]) {
@@ -467,12 +477,12 @@ void quantizeMenuCallback(Widget, XtPointer paint, XtPointer) {
 void CanvasZoomApply(Widget paint, int z) {
   XtVaSetValues(paint, XtNzoom, z, nullptr);
   CanvasNormPreview(paint, z);
-  if (BrushFamilyActive()) {
+  if (ToolboxLinkBrushToolActive()) {
     if (z > 1) {
       CursorSetCrosshair(paint);
-      BrushOutlineEnable(z, paint);
+      toolboxLink.brushOutlineEnable(z, paint);
     } else {
-      BrushOutlineDisable(paint);
+      toolboxLink.brushOutlineDisable(paint);
     }
   }
   FatbitsZoomChanged(paint, z);

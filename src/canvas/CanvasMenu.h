@@ -96,6 +96,8 @@ void sizeMenuCallback(Widget w, XtPointer paint, XtPointer);
 void backgroundMenuCallback(Widget w, XtPointer paint, XtPointer);
 void backgroundDoneCallback(Widget paint, XtPointer palette, XColor* color);
 void undoLevelsMenuCallback(Widget w, XtPointer paint, XtPointer);
+// The "select/fill color range" button (closure: the CanvasWindow).
+void colorRangeCallback(Widget w, XtPointer win, XtPointer);
 // The zoom steps of an accepted zoom (the norm view, the brush outline, the
 // scope); z is at least 1.
 void CanvasZoomApply(Widget paint, int z);

@@ -1,8 +1,9 @@
 // The ten menus of a canvas window: names only (the canvas binds the items
 // to its own Paint widget once the builder has made them).
+#include "canvas/CanvasMenuBar.h"
+
 #include <cstring>
 
-#include "canvas/Canvas.h"
 #include "help/Help.h"
 
 namespace {

@@ -6,10 +6,12 @@
 #include "app/Menu.h"
 #include "app/Util.h"
 #include "canvas/Clipboard.h"
+#include "canvas/SaveLoad.h"
+#include "canvas/ToolboxLink.h"
+#include "dialogs/PatternEdit.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"
 #include "paint/Undo.h"
-#include "tools/Toolbox.h"
 
 namespace {
 
@@ -102,7 +104,7 @@ void editItemSensitiveCallback(Widget, XtPointer item, XtPointer present) {
 
 void EditEnsureSelectTool() {
   String names[2] = {const_cast<char*>("selectBox"), const_cast<char*>("selectArea")};
-  ToolboxSelectTool(names, 2);
+  if (toolboxLink.selectTool) toolboxLink.selectTool(names, 2);
 }
 
 void EditBindRegionItem(Widget item, Widget paint, XtCallbackProc proc) {
@@ -144,3 +146,22 @@ void EditPopupCreate(Widget paint) {
   EditBindPaste(canvasPopupItems[6].widget, paint);
   EditBindClear(canvasPopupItems[7].widget, paint);
 }
+
+namespace {
+
+// The pattern editor, on the floor below, binds its picture to the edit
+// operations through its link.
+[[maybe_unused]] const bool linkedBelow = [] {
+  PatternEditorLink& link = patternEditorLink;
+  link.editPopupCreate = EditPopupCreate;
+  link.bindUndo = EditBindUndo;
+  link.bindCut = EditBindCut;
+  link.bindCopy = EditBindCopy;
+  link.bindPaste = EditBindPaste;
+  link.bindClear = EditBindClear;
+  link.bindDup = EditBindDup;
+  link.selectAll = editSelectAllCallback;
+  return true;
+}();
+
+}  // namespace

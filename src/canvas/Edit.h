@@ -31,6 +31,3 @@ void EditBindPaste(Widget item, Widget paint);
 void EditBindSaveRegion(Widget item, Widget paint);
 // The right-button popup on the widget's parent.
 void EditPopupCreate(Widget paint);
-
-// The save commands' region item (lives with them).
-void saveRegionMenuCallback(Widget w, XtPointer paint, XtPointer call);

@@ -19,12 +19,11 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/CanvasMenu.h"
-#include "canvas/CanvasMenuParts.h"
-#include "canvas/CanvasParts.h"
+#include "canvas/Edit.h"
+#include "canvas/ToolboxLink.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
-#include "tools/Toolbox.h"
 
 FatbitsView* fatbitsList = nullptr;
 
@@ -66,17 +65,13 @@ void MoveFrame(FatbitsView* v, int x, int y) {
 
 void Pan(Widget w, int* x, int* y) { XtVaGetValues(w, XtNzoomX, x, XtNzoomY, y, nullptr); }
 
-Boolean BrushFamilyActive() {
-  if (!activeToolOps || !activeToolOps->attach) return False;
-  ToolAttachProc a = activeToolOps->attach;
-  return a == brushToolOps.attach || a == eraseToolOps.attach || a == smearToolOps.attach;
-}
-
 void fatbitsCloseProc(Widget shell, XtPointer view, XEvent*) {
   fatbitsDoneCallback(shell, view, nullptr);
 }
 
-void zoomViewDestroyCallback(Widget w, XtPointer, XtPointer) { BrushOutlineDisable(w); }
+void zoomViewDestroyCallback(Widget w, XtPointer, XtPointer) {
+  if (toolboxLink.brushOutlineDisable) toolboxLink.brushOutlineDisable(w);
+}
 
 }  // namespace
 
@@ -86,43 +81,32 @@ FatbitsView* FatbitsOf(Widget canvas) {
   return nullptr;
 }
 
-void FatbitsOpen(Widget canvas) {
-  if (FatbitsView* open = FatbitsOf(canvas)) {
-    if (XtIsRealized(open->shell)) XMapRaised(XtDisplay(open->shell), XtWindow(open->shell));
-    return;
-  }
-  FatbitsView* v = reinterpret_cast<FatbitsView*>(XtCalloc(1, sizeof(FatbitsView)));
-  v->canvas = canvas;
-  v->next = fatbitsList;
-  fatbitsList = v;
+namespace {
 
-  Colormap cmap = 0;
-  int zoom = 1;
-  Position downX = 0, downY = 0;
-  XtVaGetValues(canvas, XtNcolormap, &cmap, XtNzoom, &zoom, XtNdownX, &downX, XtNdownY, &downY,
-                nullptr);
-  v->canvasZoom = PaintEffectiveZoom(canvas);
-  Display* dpy = XtDisplay(canvas);
-  Widget canvasShell = WidgetShellOf(canvas);
-
-  Arg args[3];
-  Cardinal n = 0;
-  XtSetArg(args[n], XtNcolormap, cmap), n++;
+// The magnifier's window on the canvas's colormap, a child of the canvas's
+// shell so that it goes with the canvas.
+void ScopeShellCreate(FatbitsView* v, Colormap cmap) {
+  Widget canvasShell = WidgetShellOf(v->canvas);
+  Arg args[1];
+  XtSetArg(args[0], XtNcolormap, cmap);
   v->shell = PopupShellCreate(const_cast<String>("fatbits"), topLevelShellWidgetClass, canvasShell,
-                              args, n);
+                              args, 1);
   if (ColorPalette* palette = PaletteOfWidget(canvasShell, cmap))
     PaletteAddWidget(palette, v->shell);
   ShellOnClose(v->shell, fatbitsCloseProc, v);
   BusyLinkShells(v->shell, canvasShell);
   XtAddCallback(v->shell, XtNdestroyCallback, fatbitsDestroyCallback, v);
+}
 
-  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, v->shell, nullptr);
+// The zoomed view in its box, 48 cells a side, drawn on with the current
+// tool; returns the box.
+Widget ScopeViewCreate(FatbitsView* v, Widget form) {
   Widget box =
       XtVaCreateManagedWidget("fatBox", boxWidgetClass, form, XtNbackgroundPixmap,
                               BackdropTileGet(form), XtNtop, XawChainTop, XtNbottom, XawChainBottom,
                               XtNleft, XawChainLeft, XtNright, XawChainRight, nullptr);
-  v->zoomView = XtVaCreateManagedWidget("paint", paintWidgetClass, box, XtNpaint, canvas, XtNbottom,
-                                        XawChainBottom, nullptr);
+  v->zoomView = XtVaCreateManagedWidget("paint", paintWidgetClass, box, XtNpaint, v->canvas,
+                                        XtNbottom, XawChainBottom, nullptr);
   int viewZoom = ViewZoom(v);
   v->viewWidth = v->viewHeight = kCells * viewZoom;
   SizeZoomView(v, v->viewWidth, v->viewHeight);
@@ -130,7 +114,11 @@ void FatbitsOpen(Widget canvas) {
   XtAddCallback(v->zoomView, XtNsizeChanged, fatbitsSizeChangedCallback, v);
   XtAddCallback(v->zoomView, XtNdestroyCallback, zoomViewDestroyCallback, nullptr);
   PaintListAdd(v->zoomView);
+  return box;
+}
 
+// "done" and, in a row beside it, the five zoom toggles with the third set.
+void ScopeButtonsCreate(FatbitsView* v, Widget form, Widget box) {
   Widget done = XtVaCreateManagedWidget("done", commandWidgetClass, form, XtNfromVert, box, XtNtop,
                                         XawChainBottom, XtNbottom, XawChainBottom, XtNleft,
                                         XawChainLeft, XtNright, XawChainLeft, nullptr);
@@ -148,12 +136,12 @@ void FatbitsOpen(Widget canvas) {
     if (!group) group = t;
     left = t;
   }
-  XtAddEventHandler(box, StructureNotifyMask, False, fatbitsViewStructureHandler, v);
-  XtPopup(v->shell, XtGrabNone);
+}
 
-  int x = downX - kCells / 2, y = downY - kCells / 2;
-  if (x < 0) x = 0;
-  if (y < 0) y = 0;
+// The frame on the canvas and the view inside it, around the area whose
+// top-left picture pixel is (x, y); both views are panned there.
+void FrameCreate(FatbitsView* v, int x, int y) {
+  Widget canvas = v->canvas;
   int cz = v->canvasZoom;
   v->frame = XtVaCreateManagedWidget(
       "fatBox", boxWidgetClass, canvas, XtNborderWidth, 1, XtNbackgroundPixmap,
@@ -161,16 +149,44 @@ void FatbitsOpen(Widget canvas) {
       static_cast<Position>(x * cz - 6), XtNy, static_cast<Position>(y * cz - 6), nullptr);
   XtAddEventHandler(v->frame, ButtonPressMask, False, fatbitsFramePressHandler, v);
   XtAddEventHandler(v->frame, Button1MotionMask, False, fatbitsFrameMotionHandler, v);
-  v->fatPaint = XtVaCreateManagedWidget("fatPaint", paintWidgetClass, v->frame, XtNpaint, canvas,
-                                        XtNzoom, PAINT_ZOOM_INHERIT, XtNx, 4, XtNy, 4,
-                                        XtNborderWidth, 1, XtNwidth, kCells, XtNheight, kCells,
-                                        XtNcursor, XCreateFontCursor(dpy, XC_fleur), nullptr);
+  v->fatPaint = XtVaCreateManagedWidget(
+      "fatPaint", paintWidgetClass, v->frame, XtNpaint, canvas, XtNzoom, PAINT_ZOOM_INHERIT, XtNx,
+      4, XtNy, 4, XtNborderWidth, 1, XtNwidth, kCells, XtNheight, kCells, XtNcursor,
+      XCreateFontCursor(XtDisplay(canvas), XC_fleur), nullptr);
   Position ix = 4, iy = 4;
   Dimension ib = 1;
   XtVaGetValues(v->fatPaint, XtNx, &ix, XtNy, &iy, XtNborderWidth, &ib, nullptr);
   v->innerX = ix, v->innerY = iy, v->innerBorder = ib;
   XtVaSetValues(v->fatPaint, XtNzoomX, x, XtNzoomY, y, nullptr);
   XtVaSetValues(v->zoomView, XtNzoomX, x, XtNzoomY, y, nullptr);
+}
+
+}  // namespace
+
+void FatbitsOpen(Widget canvas) {
+  if (FatbitsView* open = FatbitsOf(canvas)) {
+    if (XtIsRealized(open->shell)) XMapRaised(XtDisplay(open->shell), XtWindow(open->shell));
+    return;
+  }
+  FatbitsView* v = reinterpret_cast<FatbitsView*>(XtCalloc(1, sizeof(FatbitsView)));
+  v->canvas = canvas;
+  v->next = fatbitsList;
+  fatbitsList = v;
+
+  Colormap cmap = 0;
+  Position downX = 0, downY = 0;
+  XtVaGetValues(canvas, XtNcolormap, &cmap, XtNdownX, &downX, XtNdownY, &downY, nullptr);
+  v->canvasZoom = PaintEffectiveZoom(canvas);
+
+  ScopeShellCreate(v, cmap);
+  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, v->shell, nullptr);
+  Widget box = ScopeViewCreate(v, form);
+  ScopeButtonsCreate(v, form, box);
+  XtAddEventHandler(box, StructureNotifyMask, False, fatbitsViewStructureHandler, v);
+  XtPopup(v->shell, XtGrabNone);
+
+  int x = downX - kCells / 2, y = downY - kCells / 2;
+  FrameCreate(v, x < 0 ? 0 : x, y < 0 ? 0 : y);
   FatbitsRelayout(v);
 }
 
@@ -298,7 +314,7 @@ void fatbitsZoomToggleCallback(Widget toggle, XtPointer closure, XtPointer state
   const char* colon = label ? strchr(label, ':') : nullptr;
   int n = colon ? CanvasReadInt(colon + 1) : 0;
   if (n < 1) return;
-  if (BrushFamilyActive()) BrushOutlineEnable(n, v->zoomView);
+  if (ToolboxLinkBrushToolActive()) toolboxLink.brushOutlineEnable(n, v->zoomView);
 
   int z = ViewZoom(v);
   Dimension w = 0, h = 0;
@@ -315,7 +331,7 @@ void fatbitsZoomToggleCallback(Widget toggle, XtPointer closure, XtPointer state
 
 void fatbitsDoneCallback(Widget, XtPointer closure, XtPointer) {
   FatbitsView* v = static_cast<FatbitsView*>(closure);
-  BrushOutlineDisable(v->zoomView);
+  if (toolboxLink.brushOutlineDisable) toolboxLink.brushOutlineDisable(v->zoomView);
   if (v->frame) XtDestroyWidget(v->frame);
   v->frame = nullptr;
   XtDestroyWidget(v->shell);

@@ -130,10 +130,6 @@ void FilterRepeatLast(Widget paint) {
   if (lastFilter) FilterApply(paint, lastFilter);
 }
 
-void lastFilterCallback(Widget, XtPointer paint, XtPointer) {
-  FilterRepeatLast(static_cast<Widget>(paint));
-}
-
 #define FILTER_WRAPPER(name, filter) \
   void name(Widget, XtPointer paint, XtPointer) { FilterApply(static_cast<Widget>(paint), filter); }
 

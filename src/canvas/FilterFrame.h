@@ -28,7 +28,6 @@ Boolean FilterWholePicture();
 extern RasterImage* (*filterImageFromPixmap)(Widget w, Pixmap pixmap, Colormap colormap);
 
 // Menu and prompt procedures; the closure is the Paint widget.
-void lastFilterCallback(Widget w, XtPointer paint, XtPointer callData);
 void invertFilterCallback(Widget w, XtPointer paint, XtPointer callData);
 void sharpenFilterCallback(Widget w, XtPointer paint, XtPointer callData);
 void smoothFilterCallback(Widget w, XtPointer paint, XtPointer callData);

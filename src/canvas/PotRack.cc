@@ -19,7 +19,7 @@
 #include "app/Menu.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
-#include "canvas/CanvasMenuParts.h"
+#include "dialogs/ColorEdit.h"
 #include "dialogs/PatternEdit.h"
 #include "dialogs/ScreenPick.h"
 #include "dialogs/FileBrowser.h"
@@ -461,16 +461,6 @@ void loadConfigMenuCallback(Widget, XtPointer closure, XtPointer) {
                    static_cast<FileBrowserPlainProc>(potsLoadFileCallback), win);
 }
 
-void saveConfigPaintCallback(Widget item, XtPointer paint, XtPointer callData) {
-  if (CanvasWindow* win = CanvasOfPaint(static_cast<Widget>(paint)))
-    saveConfigMenuCallback(item, win, callData);
-}
-
-void loadConfigPaintCallback(Widget item, XtPointer paint, XtPointer callData) {
-  if (CanvasWindow* win = CanvasOfPaint(static_cast<Widget>(paint)))
-    loadConfigMenuCallback(item, win, callData);
-}
-
 void potsSaveFileCallback(Widget, XtPointer closure, char* path) {
   CanvasWindow* win = static_cast<CanvasWindow*>(closure);
   Widget paint = win->paint;
@@ -523,3 +513,19 @@ void potsLoadFileCallback(Widget, XtPointer closure, char* path) {
   PotsCreateFromList(win, rc);
   RcDispose(rc);
 }
+
+namespace {
+
+// The pattern editor, on the floor below, hands its pattern to the rack
+// through its link.
+[[maybe_unused]] const bool linkedBelow = [] {
+  PatternEditorLink& link = patternEditorLink;
+  link.potOfToggle = PotOfToggle;
+  link.windowOfPot = [](Pot* pot) { return pot->window; };
+  link.primaryAnchorOf = [](CanvasWindow* window) { return window->primaryAnchor; };
+  link.potCreateBeside = PotCreateBeside;
+  link.potReplacePattern = PotReplacePattern;
+  return true;
+}();
+
+}  // namespace

@@ -61,7 +61,3 @@ void saveConfigMenuCallback(Widget item, XtPointer win, XtPointer callData);
 void loadConfigMenuCallback(Widget item, XtPointer win, XtPointer callData);
 void potsSaveFileCallback(Widget owner, XtPointer win, char* path);
 void potsLoadFileCallback(Widget owner, XtPointer win, char* path);
-// The same as the two above with the paint widget as closure (for menu
-// tables that bind every item to the Paint widget).
-void saveConfigPaintCallback(Widget item, XtPointer paint, XtPointer callData);
-void loadConfigPaintCallback(Widget item, XtPointer paint, XtPointer callData);

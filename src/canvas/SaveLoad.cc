@@ -11,6 +11,7 @@
 #include "app/Util.h"
 #include "canvas/Canvas.h"
 #include "dialogs/FileBrowser.h"
+#include "dialogs/PatternEdit.h"
 #include "image/Image.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"
@@ -148,3 +149,15 @@ void saveMenuCallback(Widget, XtPointer closure, XtPointer) {
   }
   FileBrowserPopup(paint, FILE_BROWSER_SAVE_IMAGE, candidate, saveFileCallback, nullptr);
 }
+
+namespace {
+
+// The file browser and the pattern editor, on the floor below, reach the
+// remembered formats and the save command through their links.
+[[maybe_unused]] const bool linkedBelow = [] {
+  fileBrowserLink.saveFormatOf = CanvasSaveFormat;
+  patternEditorLink.save = saveMenuCallback;
+  return true;
+}();
+
+}  // namespace

@@ -15,16 +15,16 @@
 #include <cstring>
 #include <vector>
 
+#include "app/App.h"
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "dialogs/ColorPicker.h"
 #include "dialogs/ScreenPick.h"
 #include "dialogs/SliderRow.h"
-#include "app/App.h"
 #include "image/Palette.h"
-#include "tools/Toolbox.h"
 
 ChromaDialog* chromaDialog = nullptr;
+ChromaLink chromaLink = {};
 
 namespace {
 
@@ -125,8 +125,8 @@ void ChromaBuild(Widget w, ColorPalette* palette) {
   // must outlive the canvas it was first opened from, and its resources
   // are the program's. It still works on the canvases' visual.
   Widget root = WidgetRootOf(w);
-  if (toolRadioGroup && XtDisplay(toolRadioGroup) == XtDisplay(w))
-    root = WidgetRootOf(toolRadioGroup);
+  Widget home = chromaLink.home ? chromaLink.home() : nullptr;
+  if (home && XtDisplay(home) == XtDisplay(w)) root = WidgetRootOf(home);
   Arg a[3];
   Cardinal n = 0;
   XtSetArg(a[n], XtNcolormap, palette->colormap), n++;

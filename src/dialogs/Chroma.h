@@ -23,6 +23,13 @@ struct ChromaDialog {
 
 extern ChromaDialog* chromaDialog;
 
+// The dialog lives under the tool box's root when it is on the same display;
+// the tool box, on a floor above, fills this in as the program loads.
+struct ChromaLink {
+  Widget (*home)();  // a widget of the tool box, NULL before it is built
+};
+extern ChromaLink chromaLink;
+
 // Opens (or raises) the dialog on a canvas's palette.
 void ChromaDialogOpen(Widget w, ColorPalette* palette);
 

@@ -25,8 +25,7 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 
-// The canvas window remembers the format each canvas was loaded or saved in.
-const char* CanvasSaveFormat(Widget w);
+FileBrowserLink fileBrowserLink = {};
 
 const char FILE_BROWSER_UP_ENTRY[] = "../ (Go up 1 directory level)";
 
@@ -450,7 +449,8 @@ Widget FileBrowserBuildSave(Widget w, FileBrowser* b) {
   b->isPlain = False;
   b->format = nullptr;
   const char* preselect = nullptr;
-  const ImageFormat* row = FormatFindByName(CanvasSaveFormat(w));
+  const ImageFormat* row =
+      FormatFindByName(fileBrowserLink.saveFormatOf ? fileBrowserLink.saveFormatOf(w) : nullptr);
   if (row && row->writer) {
     b->format = row;
     preselect = row->name;

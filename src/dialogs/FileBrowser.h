@@ -63,6 +63,12 @@ inline void FileBrowserPopup(Widget owner, int type, const char* initialName,
 }
 
 FileBrowser* FileBrowserFind(Widget w, int type, bool* isNew);
+// A Save browser preselects the format the canvas of its owner remembers;
+// the canvases, on a floor above, fill this in as the program loads.
+struct FileBrowserLink {
+  const char* (*saveFormatOf)(Widget w);  // NULL when there is none
+};
+extern FileBrowserLink fileBrowserLink;
 // The format chosen in the Open or Save dialog of the widget's shell.
 const ImageFormat* FileBrowserFormatOfShell(Widget w);
 // Absolute form of name (NULL: the current directory) in a static buffer;

@@ -25,8 +25,6 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "paint/PaintList.h"
-#include "tools/DrawSettings.h"
-#include "tools/Text.h"
 
 // ------------------------------------------------------------------ table
 
@@ -109,14 +107,14 @@ const char* FontStyleLabel(const FontTable& table, const char* weight, const cha
 
 void FontFamilyAdd(FontTable* table, const char* family, const char* foundry,
                    const char* registry) {
-  if (!Same(FontFamilyLabel(*table, family, foundry, registry), "UNKNOWN")) return;
+  if (!table->familyKeys.insert({family, foundry, registry}).second) return;
   std::string label = std::string(family) + " (" + foundry + "," + registry + ")";
   table->families.push_back(FontFamily{std::move(label), family, registry, foundry});
 }
 
 void FontStyleAdd(FontTable* table, const char* weight, const char* slant, const char* setwidth,
                   const char* addstyle) {
-  if (!Same(FontStyleLabel(*table, weight, slant, setwidth, addstyle), "UNKNOWN")) return;
+  if (!table->styleKeys.insert({weight, slant, setwidth, addstyle}).second) return;
   table->styles.push_back(FontStyle{FontStyleLabelMake(weight, slant, setwidth, addstyle), weight,
                                     slant, setwidth, addstyle});
 }
@@ -125,10 +123,6 @@ void FontTableParse(char** names, int count, FontTable* table) {
   using Key = std::tuple<std::string_view, std::string_view, std::string_view, std::string_view,
                          std::string_view, std::string_view>;
   std::set<Key> kept;
-  // Rows are looked up by value while parsing; a linear scan over every row
-  // for every name would be quadratic in the length of the server's list.
-  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> familySeen;
-  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> styleSeen;
   for (int n = 0; n < count && names; n++) {
     char* name = names[n];
     if (!name) continue;
@@ -152,13 +146,8 @@ void FontTableParse(char** names, int count, FontTable* table) {
     e.point = field[8];
     e.spacing = field[11];
     e.registry = field[13];
-    if (styleSeen.insert({e.weight, e.slant, e.setwidth}).second)
-      table->styles.push_back(FontStyle{FontStyleLabelMake(e.weight, e.slant, e.setwidth, ""),
-                                        e.weight, e.slant, e.setwidth, ""});
-    if (familySeen.insert({e.family, e.foundry, e.registry}).second)
-      table->families.push_back(
-          FontFamily{std::string(e.family) + " (" + e.foundry + "," + e.registry + ")", e.family,
-                     e.registry, e.foundry});
+    FontStyleAdd(table, e.weight, e.slant, e.setwidth, "");
+    FontFamilyAdd(table, e.family, e.foundry, e.registry);
     if (!kept.insert({e.family, e.weight, e.slant, e.setwidth, e.point, e.spacing}).second)
       continue;
     if (atoi(e.point) == 0) table->scalableFonts = true;
@@ -238,6 +227,7 @@ FontMatch FontTableMatch(const FontTable& table, const FontCriteria& c) {
 // ------------------------------------------------------------------ dialog
 
 FontSelectDialog* fontSelectDialog = nullptr;
+FontSelectLink fontSelectLink = {};
 
 namespace {
 
@@ -289,16 +279,16 @@ void FontSelectReadCriteria() {
       }
   item = Current(dialog.pointList);
   if (!item.empty()) {
-    double size = atof(item.c_str());
-    if (size < 0.1 && table.scalableFonts) {
+    long decipoints = FontDecipoints(item.c_str());
+    if (decipoints < 1 && table.scalableFonts) {
       criteria.typedSize = True;
-      size = atof(TextOf(dialog.pointSelect).c_str());
-      if (!(size >= 0.1)) {
+      decipoints = FontDecipoints(TextOf(dialog.pointSelect).c_str());
+      if (decipoints < 1) {
         XtVaSetValues(dialog.pointSelect, XtNstring, "12", nullptr);
-        size = 12;
+        decipoints = 120;
       }
     }
-    snprintf(pointText, sizeof pointText, "%ld", ClampLong(size * 10.0));
+    snprintf(pointText, sizeof pointText, "%ld", decipoints);
     criteria.point = pointText;
   }
   item = Current(dialog.weightList);
@@ -403,7 +393,7 @@ void FontSelectRefresh() {
 
 void FontSetOnCanvas(Widget paint, XtPointer font) {
   XtVaSetValues(paint, XtNfont, font, nullptr);
-  TextToolRefreshFont(paint);
+  if (fontSelectLink.textFontChanged) fontSelectLink.textFontChanged(paint);
 }
 
 void fontSelectApplyCallback(Widget, XtPointer, XtPointer) {
@@ -412,7 +402,8 @@ void fontSelectApplyCallback(Widget, XtPointer, XtPointer) {
   XtVaGetValues(dialog.sampleText, XtNfont, &font, nullptr);
   if (!font) return;
   if (font == unusedSampleFont) unusedSampleFont = nullptr;
-  ToolboxRememberSetting(const_cast<String>(XtNfont), reinterpret_cast<XtArgVal>(font));
+  if (fontSelectLink.rememberSetting)
+    fontSelectLink.rememberSetting(const_cast<String>(XtNfont), reinterpret_cast<XtArgVal>(font));
   PaintListForEach(FontSetOnCanvas, font);
 }
 
@@ -475,6 +466,83 @@ Widget Column(Widget form, const char* labelName, const char* listName, Widget* 
   return list;
 }
 
+// The title and the four columns of lists.
+void ListsCreate(Widget pane) {
+  XtVaCreateManagedWidget("title", labelWidgetClass, pane, XtNlabel,
+                          "Select the font properties you wish", XtNborderWidth, 0, XtNshowGrip,
+                          False, nullptr);
+  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, pane, XtNborderWidth, 0, nullptr);
+  Widget prev = nullptr;
+  dialog.spacingList = Column(form, "spacingLabel", "spacing", &prev);
+  dialog.fontList = Column(form, "familyLabel", "font", &prev);
+  dialog.weightList = Column(form, "weightLabel", "weight", &prev);
+  dialog.pointList = Column(form, "pointLabel", "point", &prev);
+}
+
+// The field for a typed point size, left unmanaged until the table shows
+// scalable fonts; its label goes in *label.
+Widget SizeFieldCreate(Widget form2, Widget* label) {
+  Widget subForm = XtVaCreateManagedWidget("subForm", formWidgetClass, form2, XtNborderWidth, 0,
+                                           XtNtop, XtChainTop, XtNbottom, XtChainTop, nullptr);
+  *label = XtVaCreateWidget("pointLabel", labelWidgetClass, subForm, XtNborderWidth, 0, XtNleft,
+                            XtChainLeft, XtNright, XtChainLeft, nullptr);
+  dialog.pointSelect =
+      XtVaCreateWidget("pointSelect", asciiTextWidgetClass, subForm, XtNfromHoriz, *label, XtNleft,
+                       XtChainLeft, XtNright, XtChainRight, XtNeditType, XawtextEdit, XtNwrap,
+                       XawtextWrapNever, XtNlength, 8, nullptr);
+  XtOverrideTranslations(dialog.pointSelect, XtParseTranslationTable(POINT_TRANSLATIONS));
+  return subForm;
+}
+
+// The chosen font's name and the sample, under the size field.
+void SampleCreate(Widget form2, Widget subForm) {
+  Widget nameLabel = XtVaCreateManagedWidget("fontNameLabel", labelWidgetClass, form2, XtNfromVert,
+                                             subForm, XtNborderWidth, 0, XtNleft, XtChainLeft,
+                                             XtNtop, XtChainTop, XtNbottom, XtChainTop, nullptr);
+  dialog.fontName =
+      XtVaCreateManagedWidget("fontName", asciiTextWidgetClass, form2, XtNfromVert, subForm,
+                              XtNfromHoriz, nameLabel, XtNresizable, True, XtNstring, "", XtNtop,
+                              XtChainTop, XtNbottom, XtChainTop, XtNdisplayCaret, False, nullptr);
+  dialog.sampleText = XtVaCreateManagedWidget(
+      "text", asciiTextWidgetClass, form2, XtNfromVert, nameLabel, XtNresizable, True, XtNstring,
+      "", XtNtop, XtChainTop, XtNbottom, XtChainBottom, XtNdisplayCaret, False, XtNscrollHorizontal,
+      XawtextScrollAlways, nullptr);
+}
+
+// "ok", "apply" and "done" in a row under the sample.
+void ButtonsCreate(Widget form2) {
+  const struct {
+    const char* name;
+    XtCallbackProc proc;
+  } buttons[] = {{"ok", fontSelectOkCallback},
+                 {"apply", fontSelectApplyCallback},
+                 {"done", fontSelectDoneCallback}};
+  Widget left = nullptr;
+  for (const auto& b : buttons) {
+    Widget button =
+        XtVaCreateManagedWidget(b.name, commandWidgetClass, form2, XtNfromVert, dialog.sampleText,
+                                XtNfromHoriz, left, XtNtop, XtChainBottom, XtNbottom, XtChainBottom,
+                                XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
+    XtAddCallback(button, XtNcallback, b.proc, nullptr);
+    left = button;
+  }
+}
+
+// Reads the server's font list into the table and fills the lists from it.
+void FontTableLoad() {
+  int count = 0;
+  dialog.names = XListFonts(XtDisplay(fontShell), "*", 32767, &count);
+  if (!dialog.names) count = 0;
+  table = FontTable{};
+  FontTableParse(dialog.names, count, &table);
+  dialog.fontCount = static_cast<int>(table.entries.size());
+  dialog.entries = table.entries.data();
+  dialog.notified = 0;
+  dialog.pressedList = nullptr;
+  fontSelectDialog = &dialog;
+  FontSelectRefresh();
+}
+
 }  // namespace
 
 void FontSelectPopup(Widget w, XtCallbackProc) {
@@ -498,77 +566,26 @@ void FontSelectPopup(Widget w, XtCallbackProc) {
 
   Widget pane =
       XtVaCreateManagedWidget("pane", panedWidgetClass, fontShell, XtNborderWidth, 0, nullptr);
-  XtVaCreateManagedWidget("title", labelWidgetClass, pane, XtNlabel,
-                          "Select the font properties you wish", XtNborderWidth, 0, XtNshowGrip,
-                          False, nullptr);
-  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, pane, XtNborderWidth, 0, nullptr);
-  Widget prev = nullptr;
-  dialog.spacingList = Column(form, "spacingLabel", "spacing", &prev);
-  dialog.fontList = Column(form, "familyLabel", "font", &prev);
-  dialog.weightList = Column(form, "weightLabel", "weight", &prev);
-  dialog.pointList = Column(form, "pointLabel", "point", &prev);
-
+  ListsCreate(pane);
   Widget form2 = XtVaCreateManagedWidget("form2", formWidgetClass, pane, XtNborderWidth, 0,
                                          XtNallowResize, True, nullptr);
-  Widget subForm = XtVaCreateManagedWidget("subForm", formWidgetClass, form2, XtNborderWidth, 0,
-                                           XtNtop, XtChainTop, XtNbottom, XtChainTop, nullptr);
-  Widget pointLabel = XtVaCreateWidget("pointLabel", labelWidgetClass, subForm, XtNborderWidth, 0,
-                                       XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
-  dialog.pointSelect =
-      XtVaCreateWidget("pointSelect", asciiTextWidgetClass, subForm, XtNfromHoriz, pointLabel,
-                       XtNleft, XtChainLeft, XtNright, XtChainRight, XtNeditType, XawtextEdit,
-                       XtNwrap, XawtextWrapNever, XtNlength, 8, nullptr);
-  XtOverrideTranslations(dialog.pointSelect, XtParseTranslationTable(POINT_TRANSLATIONS));
-  Widget nameLabel = XtVaCreateManagedWidget("fontNameLabel", labelWidgetClass, form2, XtNfromVert,
-                                             subForm, XtNborderWidth, 0, XtNleft, XtChainLeft,
-                                             XtNtop, XtChainTop, XtNbottom, XtChainTop, nullptr);
-  dialog.fontName =
-      XtVaCreateManagedWidget("fontName", asciiTextWidgetClass, form2, XtNfromVert, subForm,
-                              XtNfromHoriz, nameLabel, XtNresizable, True, XtNstring, "", XtNtop,
-                              XtChainTop, XtNbottom, XtChainTop, XtNdisplayCaret, False, nullptr);
-  dialog.sampleText = XtVaCreateManagedWidget(
-      "text", asciiTextWidgetClass, form2, XtNfromVert, nameLabel, XtNresizable, True, XtNstring,
-      "", XtNtop, XtChainTop, XtNbottom, XtChainBottom, XtNdisplayCaret, False, XtNscrollHorizontal,
-      XawtextScrollAlways, nullptr);
-  Widget ok = XtVaCreateManagedWidget(
-      "ok", commandWidgetClass, form2, XtNfromVert, dialog.sampleText, XtNtop, XtChainBottom,
-      XtNbottom, XtChainBottom, XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
-  Widget apply =
-      XtVaCreateManagedWidget("apply", commandWidgetClass, form2, XtNfromVert, dialog.sampleText,
-                              XtNfromHoriz, ok, XtNtop, XtChainBottom, XtNbottom, XtChainBottom,
-                              XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
-  Widget done =
-      XtVaCreateManagedWidget("done", commandWidgetClass, form2, XtNfromVert, dialog.sampleText,
-                              XtNfromHoriz, apply, XtNtop, XtChainBottom, XtNbottom, XtChainBottom,
-                              XtNleft, XtChainLeft, XtNright, XtChainLeft, nullptr);
+  Widget pointLabel = nullptr;
+  Widget subForm = SizeFieldCreate(form2, &pointLabel);
+  SampleCreate(form2, subForm);
+  ButtonsCreate(form2);
 
-  int count = 0;
-  dialog.names = XListFonts(XtDisplay(fontShell), "*", 32767, &count);
-  if (!dialog.names) count = 0;
-  table = FontTable{};
-  FontTableParse(dialog.names, count, &table);
-  dialog.fontCount = static_cast<int>(table.entries.size());
-  dialog.entries = table.entries.data();
-  dialog.notified = 0;
-  dialog.pressedList = nullptr;
-  fontSelectDialog = &dialog;
-  FontSelectRefresh();
-
+  FontTableLoad();
   if (table.scalableFonts) {
     XtManageChild(pointLabel);
     XtManageChild(dialog.pointSelect);
   } else {
     XtVaSetValues(subForm, XtNwidth, 1, XtNheight, 1, nullptr);
   }
-
   for (Widget list : {dialog.spacingList, dialog.fontList, dialog.weightList, dialog.pointList}) {
     XtAddEventHandler(list, ButtonPressMask | ButtonReleaseMask, False, fontSelectListButtonHandler,
                       nullptr);
     XtAddCallback(list, XtNcallback, fontSelectListCallback, nullptr);
   }
-  XtAddCallback(ok, XtNcallback, fontSelectOkCallback, nullptr);
-  XtAddCallback(apply, XtNcallback, fontSelectApplyCallback, nullptr);
-  XtAddCallback(done, XtNcallback, fontSelectDoneCallback, nullptr);
 
   XtPopup(fontShell, XtGrabNone);
   BusyWatchAll(False);

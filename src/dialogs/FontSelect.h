@@ -6,7 +6,10 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
+#include <set>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 // One parsed XLFD name; the fields point into the name, cut in place.
@@ -42,6 +45,11 @@ struct FontTable {
   std::vector<FontFamily> families;
   std::vector<FontStyle> styles;
   bool scalableFonts = false;
+  // The rows by value: a scan of every row for every name would be
+  // quadratic in the length of the server's list.
+  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> familyKeys;
+  std::set<std::tuple<std::string_view, std::string_view, std::string_view, std::string_view>>
+      styleKeys;
 };
 
 // The current choice, field for field as in a font name (the spacing as
@@ -105,6 +113,14 @@ void FontSelectPopup(Widget w, XtCallbackProc done);
 void FontSelectRefresh();
 // For PaintListForEach; the client data is the XFontStruct.
 void FontSetOnCanvas(Widget paint, XtPointer font);
+// What Apply tells the tool box, on a floor above: the font to remember for
+// new canvases, and that a paint widget's text tool has a new font. The
+// tool box fills this in as the program loads.
+struct FontSelectLink {
+  void (*rememberSetting)(String name, XtArgVal value);
+  void (*textFontChanged)(Widget paint);
+};
+extern FontSelectLink fontSelectLink;
 void fontSelectOkCallback(Widget, XtPointer, XtPointer);
 void fontSelectApplyCallback(Widget, XtPointer, XtPointer);
 void fontSelectDoneCallback(Widget, XtPointer, XtPointer);

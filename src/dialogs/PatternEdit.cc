@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "app/Alert.h"
@@ -19,10 +20,6 @@
 #include "app/Menu.h"
 #include "app/Prompt.h"
 #include "app/Util.h"
-#include "canvas/Canvas.h"
-#include "canvas/Edit.h"
-#include "canvas/PotRack.h"
-#include "canvas/SaveLoad.h"
 #include "dialogs/ColorPicker.h"
 #include "dialogs/ScreenPick.h"
 #include "dialogs/FileBrowser.h"
@@ -33,7 +30,8 @@
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
 #include "paint/Region.h"
-#include "tools/DrawSettings.h"
+
+PatternEditorLink patternEditorLink = {};
 
 namespace {
 
@@ -92,6 +90,10 @@ String LabelOf(Widget item) {
 
 bool IsOpen(PatternEditor* e) {
   return std::find(openEditors.begin(), openEditors.end(), e) != openEditors.end();
+}
+
+Pot* PotOf(Widget toggle) {
+  return toggle && patternEditorLink.potOfToggle ? patternEditorLink.potOfToggle(toggle) : nullptr;
 }
 
 void patternToggleDestroyed(Widget, XtPointer editor, XtPointer);
@@ -298,18 +300,21 @@ void patternOkCallback(Widget, XtPointer editor, XtPointer) {
   PaintCopyPicture(e->zoomPaint, &pixmap, &width, &height);
   // When the pot went while the editor was open, the pattern becomes a new
   // pot rather than being lost.
-  Pot* pot = e->rackToggle ? PotOfToggle(e->rackToggle) : nullptr;
-  if (!pot && e->window && e->window->primaryAnchor) {
-    pot = PotOfToggle(e->window->primaryAnchor);
-    e->isNew = True;
+  const PatternEditorLink& rack = patternEditorLink;
+  Pot* pot = PotOf(e->rackToggle);
+  if (!pot && e->window && rack.primaryAnchorOf) {
+    if (Widget anchor = rack.primaryAnchorOf(e->window)) {
+      pot = PotOf(anchor);
+      e->isNew = True;
+    }
   }
   if (pixmap != None) {
-    if (!pot)
+    if (!pot || !rack.potCreateBeside || !rack.potReplacePattern)
       XFreePixmap(XtDisplay(e->zoomPaint), pixmap);
     else if (e->isNew)
-      PotCreateBeside(pot, pixmap, 0);
+      rack.potCreateBeside(pot, pixmap, 0);
     else
-      PotReplacePattern(pot, pixmap);
+      rack.potReplacePattern(pot, pixmap);
   }
   EditorDestroy(e);
 }
@@ -318,37 +323,33 @@ void patternCloseCallback(Widget, XtPointer editor, XtPointer) {
   EditorDestroy(static_cast<PatternEditor*>(editor));
 }
 
-void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
-  PatternEditor* e = reinterpret_cast<PatternEditor*>(XtCalloc(1, sizeof(PatternEditor)));
-  e->owner = owner;
-  e->isNew = pattern == None;
-  e->rackToggle = rackToggle;
-  openEditors.push_back(e);
-  if (Pot* pot = rackToggle ? PotOfToggle(rackToggle) : nullptr) e->window = pot->window;
-  BusyShell(owner, True);
+namespace {
 
-  Widget canvasShell = WidgetShellOf(owner);
-  Colormap colormap = None;
+// The editor's window, on the canvas's colormap, 24 pixels below and right
+// of the canvas; its colormap goes in *colormap.
+Widget EditorShellCreate(PatternEditor* e, Colormap* colormap) {
+  Widget canvasShell = WidgetShellOf(e->owner);
   Position x = 0, y = 0;
-  XtVaGetValues(canvasShell, XtNcolormap, &colormap, XtNx, &x, XtNy, &y, nullptr);
-  e->palette = PaletteOfWidget(owner, colormap);
-  if (!e->palette) e->palette = PaletteDefaultMap(owner);  // a canvas always has one bound
+  XtVaGetValues(canvasShell, XtNcolormap, colormap, XtNx, &x, XtNy, &y, nullptr);
+  e->palette = PaletteOfWidget(e->owner, *colormap);
+  if (!e->palette) e->palette = PaletteDefaultMap(e->owner);  // a canvas always has one bound
 
   Arg args[3];
-  XtSetArg(args[0], XtNcolormap, colormap);
+  XtSetArg(args[0], XtNcolormap, *colormap);
   XtSetArg(args[1], XtNx, x + 24);
   XtSetArg(args[2], XtNy, y + 24);
   Widget shell = PopupShellCreate(const_cast<char*>("pattern"), transientShellWidgetClass,
                                   canvasShell, args, 3);
   ShellOnClose(shell, patternShellClose, e);
   XtAddCallback(shell, XtNdestroyCallback, patternShellDestroyed, e);
-  if (rackToggle) XtAddCallback(rackToggle, XtNdestroyCallback, patternToggleDestroyed, e);
+  if (e->rackToggle) XtAddCallback(e->rackToggle, XtNdestroyCallback, patternToggleDestroyed, e);
   if (e->palette) PaletteAddWidget(e->palette, shell);
+  return shell;
+}
 
-  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, shell, nullptr);
-  Widget bar = MenuBuildBar(form, XtNumber(patternMenuBar), patternMenuBar);
-  Widget box = XtVaCreateManagedWidget("box", formWidgetClass, form, XtNfromVert, bar, XtNtop,
-                                       XawChainTop, XtNbottom, XawChainBottom, nullptr);
+// The zoomed picture of the pattern and its 1:1 view, in a viewport under
+// the menu bar; returns the viewport.
+Widget PicturesCreate(PatternEditor* e, Widget box, Widget bar, Pixmap pattern) {
   Widget viewport =
       XtVaCreateManagedWidget("viewport", viewportWidgetClass, box, XtNfromVert, bar, XtNallowVert,
                               True, XtNallowHoriz, True, XtNuseBottom, True, XtNuseRight, True,
@@ -364,47 +365,72 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
                                            pattern, XtNfillRule, 0, nullptr);
   e->normPaint = XtVaCreateManagedWidget("norm", paintWidgetClass, patternBox, XtNpaint,
                                          e->zoomPaint, XtNfillRule, 0, XtNzoom, 1, nullptr);
-  ToolboxApplySettings(e->zoomPaint);
-  EditPopupCreate(e->zoomPaint);
+  const PatternEditorLink& canvas = patternEditorLink;
+  if (canvas.applySettings) canvas.applySettings(e->zoomPaint);
+  if (canvas.editPopupCreate) canvas.editPopupCreate(e->zoomPaint);
+  return viewport;
+}
 
+// The colour choosers the visual calls for, right of the pictures: the
+// cell grid on indexed palettes, the picker unless the palette is a fixed
+// one of at most 256 cells.
+void ChoosersCreate(PatternEditor* e, Widget box, Widget viewport, Colormap colormap) {
   if (e->palette && e->palette->indexedPixels) {
     e->colormapWidget = XtVaCreateManagedWidget(
         "cedit", colormapWidgetClass, box, XtNwidth, 256, XtNheight, 256, XtNcolormap, colormap,
         XtNfromHoriz, viewport, XtNleft, XawChainRight, XtNright, XawChainRight, nullptr);
     XtAddCallback(e->colormapWidget, XtNcallback, patternColormapCallback, e);
   }
-  if (e->palette &&
-      !(e->palette->indexedPixels && e->palette->fixedCells && e->palette->cellCount <= 256)) {
-    Pixel white = WhitePixelOfScreen(XtScreen(shell));
-    e->pickerForm = ColorPickerCreateOnPalette(box, e->palette, &white);
-    if (e->colormapWidget)
-      XtVaSetValues(e->pickerForm, XtNfromHoriz, e->colormapWidget, XtNleft, XawChainRight,
-                    nullptr);
-    else
-      XtVaSetValues(e->pickerForm, XtNfromHoriz, viewport, XtNleft, XawChainRight, XtNright,
-                    XawChainRight, nullptr);
-    // With an indexed palette the drawing colour is chosen in "cedit".
-    if (!e->palette->indexedPixels)
-      ColorPickerSetChangeProc(e->pickerForm, patternPickerChangeCallback, e);
+  if (!e->palette ||
+      (e->palette->indexedPixels && e->palette->fixedCells && e->palette->cellCount <= 256))
+    return;
+  Pixel white = WhitePixelOfScreen(XtScreen(box));
+  e->pickerForm = ColorPickerCreateOnPalette(box, e->palette, &white);
+  if (e->colormapWidget)
+    XtVaSetValues(e->pickerForm, XtNfromHoriz, e->colormapWidget, XtNleft, XawChainRight, nullptr);
+  else
+    XtVaSetValues(e->pickerForm, XtNfromHoriz, viewport, XtNleft, XawChainRight, XtNright,
+                  XawChainRight, nullptr);
+  // With an indexed palette the drawing colour is chosen in "cedit".
+  if (!e->palette->indexedPixels)
+    ColorPickerSetChangeProc(e->pickerForm, patternPickerChangeCallback, e);
+}
+
+// "ok", "cancel", "grab" and "lookup" in a row under the pictures.
+void EditorButtonsCreate(PatternEditor* e, Widget form, Widget box) {
+  const struct {
+    const char* name;
+    XtCallbackProc proc;
+  } buttons[] = {{"ok", patternOkCallback},
+                 {"cancel", patternCloseCallback},
+                 {"grab", patternGrabCallback},
+                 {"lookup", patternLookupCallback}};
+  Widget left = nullptr;
+  for (const auto& b : buttons) {
+    Widget button =
+        XtVaCreateManagedWidget(b.name, commandWidgetClass, form, XtNfromVert, box, XtNfromHoriz,
+                                left, XtNtop, XawChainBottom, XtNbottom, XawChainBottom, XtNleft,
+                                XawChainLeft, XtNright, XawChainLeft, nullptr);
+    XtAddCallback(button, XtNcallback, b.proc, e);
+    left = button;
   }
+}
 
-  Widget buttons[4];
-  const char* names[4] = {"ok", "cancel", "grab", "lookup"};
-  for (int i = 0; i < 4; i++)
-    buttons[i] = XtVaCreateManagedWidget(names[i], commandWidgetClass, form, XtNfromVert, box,
-                                         XtNfromHoriz, i ? buttons[i - 1] : nullptr, XtNtop,
-                                         XawChainBottom, XtNbottom, XawChainBottom, XtNleft,
-                                         XawChainLeft, XtNright, XawChainLeft, nullptr);
-
-  EditBindUndo(editItems[0].widget, e->zoomPaint);
-  EditBindCut(editItems[2].widget, e->zoomPaint);
-  EditBindCopy(editItems[3].widget, e->zoomPaint);
-  EditBindPaste(editItems[4].widget, e->zoomPaint);
-  EditBindClear(editItems[5].widget, e->zoomPaint);
-  EditBindDup(editItems[7].widget, e->zoomPaint);
-  XtAddCallback(editItems[8].widget, XtNcallback, editSelectAllCallback, e->zoomPaint);
+// The menu items of the bar built last: the edit items and "save" as on a
+// canvas, the editor's own file, size, grid and help items; the item of
+// the pattern's size is marked.
+void EditorMenusBind(PatternEditor* e) {
+  const PatternEditorLink& canvas = patternEditorLink;
+  const std::pair<void (*)(Widget, Widget), Widget> binds[] = {
+      {canvas.bindUndo, editItems[0].widget},  {canvas.bindCut, editItems[2].widget},
+      {canvas.bindCopy, editItems[3].widget},  {canvas.bindPaste, editItems[4].widget},
+      {canvas.bindClear, editItems[5].widget}, {canvas.bindDup, editItems[7].widget}};
+  for (const auto& [bind, item] : binds)
+    if (bind) bind(item, e->zoomPaint);
+  if (canvas.selectAll)
+    XtAddCallback(editItems[8].widget, XtNcallback, canvas.selectAll, e->zoomPaint);
   XtAddCallback(fileItems[2].widget, XtNcallback, patternCloseCallback, e);
-  XtAddCallback(fileItems[1].widget, XtNcallback, saveMenuCallback, e->zoomPaint);
+  if (canvas.save) XtAddCallback(fileItems[1].widget, XtNcallback, canvas.save, e->zoomPaint);
   XtAddCallback(fileItems[0].widget, XtNcallback, patternReadCallback, e);
   for (int i = 0; i < 5; i++)
     XtAddCallback(sizeItemTable[i].widget, XtNcallback, patternSizeItemCallback, e);
@@ -417,11 +443,30 @@ void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
   int width = 0, height = 0;
   XtVaGetValues(e->zoomPaint, XtNdrawWidth, &width, XtNdrawHeight, &height, nullptr);
   PatternMarkSize(e, width, height);
+}
 
-  XtAddCallback(buttons[0], XtNcallback, patternOkCallback, e);
-  XtAddCallback(buttons[1], XtNcallback, patternCloseCallback, e);
-  XtAddCallback(buttons[2], XtNcallback, patternGrabCallback, e);
-  XtAddCallback(buttons[3], XtNcallback, patternLookupCallback, e);
+}  // namespace
+
+void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle) {
+  PatternEditor* e = reinterpret_cast<PatternEditor*>(XtCalloc(1, sizeof(PatternEditor)));
+  e->owner = owner;
+  e->isNew = pattern == None;
+  e->rackToggle = rackToggle;
+  openEditors.push_back(e);
+  if (Pot* pot = PotOf(rackToggle))
+    e->window = patternEditorLink.windowOfPot ? patternEditorLink.windowOfPot(pot) : nullptr;
+  BusyShell(owner, True);
+
+  Colormap colormap = None;
+  Widget shell = EditorShellCreate(e, &colormap);
+  Widget form = XtVaCreateManagedWidget("form", formWidgetClass, shell, nullptr);
+  Widget bar = MenuBuildBar(form, XtNumber(patternMenuBar), patternMenuBar);
+  Widget box = XtVaCreateManagedWidget("box", formWidgetClass, form, XtNfromVert, bar, XtNtop,
+                                       XawChainTop, XtNbottom, XawChainBottom, nullptr);
+  Widget viewport = PicturesCreate(e, box, bar, pattern);
+  ChoosersCreate(e, box, viewport, colormap);
+  EditorButtonsCreate(e, form, box);
+  EditorMenusBind(e);
 
   XtPopup(shell, XtGrabNone);
   PatternSetColor(e, 0);

@@ -6,6 +6,7 @@
 
 struct ColorPalette;
 struct CanvasWindow;
+struct Pot;
 
 struct PatternEditor {
   int isNew;              // opened without a pattern: OK makes a new pot
@@ -20,6 +21,29 @@ struct PatternEditor {
   ColorPalette* palette;
   CanvasWindow* window;  // of rackToggle's pot: OK still has a rack when that pot went
 };
+
+// What the editor uses of the floors above it, which fill it in as the
+// program loads: the tool box's drawing settings; the canvas's edit popup,
+// edit items and save command, bound to the editor's picture; and the pot
+// rack that takes the pattern on OK. An empty entry does nothing.
+struct PatternEditorLink {
+  void (*applySettings)(Widget paint);
+  void (*editPopupCreate)(Widget paint);
+  void (*bindUndo)(Widget item, Widget paint);
+  void (*bindCut)(Widget item, Widget paint);
+  void (*bindCopy)(Widget item, Widget paint);
+  void (*bindPaste)(Widget item, Widget paint);
+  void (*bindClear)(Widget item, Widget paint);
+  void (*bindDup)(Widget item, Widget paint);
+  XtCallbackProc selectAll;            // closure: the Paint widget
+  XtCallbackProc save;                 // closure: the Paint widget
+  Pot* (*potOfToggle)(Widget toggle);  // NULL when the toggle has no pot
+  CanvasWindow* (*windowOfPot)(Pot* pot);
+  Widget (*primaryAnchorOf)(CanvasWindow* window);
+  Widget (*potCreateBeside)(Pot* pot, Pixmap pattern, Pixel pixel);
+  void (*potReplacePattern)(Pot* pot, Pixmap pattern);
+};
+extern PatternEditorLink patternEditorLink;
 
 // pattern None: a new pattern pot beside rackToggle's pot on OK.
 void PatternEditorOpen(Widget owner, Pixmap pattern, Widget rackToggle);

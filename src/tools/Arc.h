@@ -5,6 +5,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
 struct ArcState {
@@ -16,6 +17,7 @@ struct ArcState {
   GC bandGC;
 };
 
+extern ToolOps arcToolOps;
 void* ArcToolAttach(Widget paint);
 void ArcToolDetach(Widget paint, void* state);
 

@@ -5,6 +5,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
 struct BoxState {
@@ -17,6 +18,7 @@ struct BoxState {
   GC bandGC;
 };
 
+extern ToolOps boxToolOps, fBoxToolOps;
 void* BoxToolAttach(Widget paint);
 void BoxToolDetach(Widget paint, void* state);
 void* FilledBoxToolAttach(Widget paint);

@@ -12,9 +12,11 @@
 
 #include "app/Alert.h"
 #include "app/Util.h"
+#include "canvas/ToolboxLink.h"
+#include "dialogs/FontSelect.h"
+#include "dialogs/PatternEdit.h"
 #include "help/Help.h"
 #include "paint/PaintList.h"
-#include "dialogs/FontSelect.h"
 #include "tools/Brush.h"
 #include "tools/DynPencil.h"
 #include "tools/Gradient.h"
@@ -72,6 +74,16 @@ int FnTraceLine(int row, char* buf, size_t size) {
 }
 
 namespace {
+
+// New canvases, pattern editors and the font browser live below the tool
+// box and reach its settings through their links.
+[[maybe_unused]] const bool linkedBelow = [] {
+  toolboxLink.applySettings = ToolboxApplySettings;
+  patternEditorLink.applySettings = ToolboxApplySettings;
+  fontSelectLink.rememberSetting = ToolboxRememberSetting;
+  fontSelectLink.textFontChanged = TextToolRefreshFont;
+  return true;
+}();
 
 void FnChoose(int row) {
   gcFunction = fnRows[row].value;

@@ -23,7 +23,7 @@ struct FillToolState {
   int kind;
 };
 
-extern ToolOps fillToolOps, tfillToolOps, ffillToolOps;
+extern ToolOps fillToolOps;
 extern int fillRangeMode;
 
 void* FillToolAttach(Widget paint);

@@ -5,6 +5,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
 constexpr int FREEHAND_POINT_STEP = 256;
@@ -20,6 +21,7 @@ struct FreehandState {
   int panX, panY;  // picture position of the window's origin during the stroke
 };
 
+extern ToolOps freehandToolOps, fFreehandToolOps;
 void* FreehandToolAttach(Widget paint);
 void FreehandToolDetach(Widget paint, void* state);
 void* FilledFreehandToolAttach(Widget paint);

@@ -5,6 +5,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
 struct LineState {
@@ -21,6 +22,7 @@ struct LineState {
   GC bandOpenGC;  // leaves out the centre once a line from it is drawn
 };
 
+extern ToolOps lineToolOps, rayToolOps;
 void* LineToolAttach(Widget paint);
 void LineToolDetach(Widget paint, void* state);
 void* RayToolAttach(Widget paint);

@@ -6,6 +6,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
 struct OvalState {
@@ -18,6 +19,7 @@ struct OvalState {
   GC bandGC;
 };
 
+extern ToolOps ovalToolOps, fOvalToolOps;
 void* OvalToolAttach(Widget paint);
 void OvalToolDetach(Widget paint, void* state);
 void* FilledOvalToolAttach(Widget paint);

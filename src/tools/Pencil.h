@@ -4,6 +4,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
 struct PencilState {
@@ -12,6 +13,7 @@ struct PencilState {
   GC gc;             // the stroke's GC; NULL between strokes
 };
 
+extern ToolOps pencilToolOps, dotPencilToolOps;
 void* PencilToolAttach(Widget paint);
 void PencilToolDetach(Widget paint, void* state);
 void* DotPencilToolAttach(Widget paint);

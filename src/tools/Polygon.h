@@ -6,6 +6,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
 constexpr int POLYGON_MAX_VERTICES = 99;
@@ -31,6 +32,7 @@ struct PolygonState {
   Boolean zoomed;
 };
 
+extern ToolOps polygonToolOps, fPolygonToolOps, cLineToolOps;
 void* PolygonToolAttach(Widget paint);
 void PolygonToolDetach(Widget paint, void* state);
 void* FilledPolygonToolAttach(Widget paint);

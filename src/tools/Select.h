@@ -7,6 +7,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
+#include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 
 struct SelectToolState {
@@ -25,6 +26,7 @@ struct SelectToolState {
   XRectangle rect;  // the selection, picture coordinates
 };
 
+extern ToolOps selectBoxToolOps, lassoToolOps, selectPolyToolOps;
 void* SelectBoxToolAttach(Widget paint);
 void SelectBoxToolDetach(Widget paint, void* state);
 void* LassoToolAttach(Widget paint);

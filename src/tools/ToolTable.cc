@@ -1,4 +1,6 @@
 // The tool registry and the tools' right-button option menus: static data.
+#include "tools/ToolTable.h"
+
 #include "help/Help.h"
 #include "resources/ToolIcons.h"
 #include "tools/DrawSettings.h"

@@ -17,14 +17,17 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
+#include "canvas/Clipboard.h"
+#include "canvas/ToolboxLink.h"
+#include "dialogs/Chroma.h"
 #include "dialogs/FileBrowser.h"
 #include "help/Help.h"
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
-#include "tools/DrawSettings.h"
-#include "canvas/Clipboard.h"
 #include "tools/Box.h"
 #include "tools/Brush.h"
+#include "tools/BrushCursor.h"
+#include "tools/DrawSettings.h"
 #include "tools/DynPencil.h"
 #include "tools/Fill.h"
 #include "tools/Fractal.h"
@@ -64,6 +67,23 @@ MenuItem helpMenu[] = {
 
 void toolboxCloseProc(Widget w, XtPointer, XEvent*) { quitCallback(w, nullptr, nullptr); }
 
+Boolean BrushToolActive() {
+  if (!activeToolOps || !activeToolOps->attach) return False;
+  ToolAttachProc a = activeToolOps->attach;
+  return a == brushToolOps.attach || a == eraseToolOps.attach || a == smearToolOps.attach;
+}
+
+// Canvases and the colour-range dialog live below the tool box and reach
+// it through their links.
+[[maybe_unused]] const bool linkedBelow = [] {
+  toolboxLink.selectTool = ToolboxSelectTool;
+  toolboxLink.brushToolActive = BrushToolActive;
+  toolboxLink.brushOutlineEnable = BrushOutlineEnable;
+  toolboxLink.brushOutlineDisable = BrushOutlineDisable;
+  chromaLink.home = [] { return toolRadioGroup; };
+  return true;
+}();
+
 #define ROWS(m) static_cast<int>(sizeof(m) / sizeof((m)[0])), (m)
 
 }  // namespace
@@ -96,12 +116,6 @@ void ToolboxSelectTool(String* names, int count) {
     }
   }
   if (match && toolRadioGroup) XawToggleSetCurrent(toolRadioGroup, match->name);
-}
-
-Widget ToolboxToggleOf(const char* name) {
-  if (!toolRadioGroup) return nullptr;
-  Widget box = XtParent(toolRadioGroup);
-  return XtNameToWidget(box, name);
 }
 
 // ------------------------------------------------------------------ the window

@@ -1,5 +1,5 @@
-// The tool box: the registry of the 27 drawing tools, the switch of the
-// active tool over every paint widget, the tool box window and quit.
+// The tool box: the switch of the active tool over every paint widget,
+// the tool box window and quit.
 #pragma once
 
 #include <X11/X.h>
@@ -8,35 +8,33 @@
 
 #include "app/Menu.h"
 #include "paint/PaintList.h"
+#include "tools/Arc.h"
+#include "tools/Box.h"
+#include "tools/Brush.h"
+#include "tools/DynPencil.h"
+#include "tools/Fill.h"
+#include "tools/Fractal.h"
+#include "tools/Freehand.h"
+#include "tools/Gradient.h"
+#include "tools/Line.h"
+#include "tools/Oval.h"
+#include "tools/Pencil.h"
+#include "tools/Polygon.h"
+#include "tools/Select.h"
+#include "tools/Spray.h"
+#include "tools/Text.h"
 #include "tools/ToolSupport.h"
+#include "tools/ToolTable.h"
+#include "tools/quillOp.h"
 
 struct RasterImage;
 
-struct ToolEntry {
-  String name;                 // toggle name and radio data
-  const char* const* iconXpm;  // 40 x 40 XPM data
-  ToolOps* ops;
-  String translations;  // extra toggle translations, or NULL
-  int menuItemCount;
-  MenuItem* menuItems;  // the right-button option menu
-  Pixmap iconPixmap;    // filled when the tool box is built
-};
-
-constexpr int TOOL_COUNT = 27;
-extern ToolEntry toolTable[TOOL_COUNT];
+// Each tool's operation pair is declared with the tool, and the registry
+// of tools in ToolTable.h.
 
 // activeToolOps (PaintList.h) is NULL until the tool box is built; written only
 // by toolToggleCallback.
 extern Widget toolRadioGroup;
-
-// One operation pair per tool. Tools whose family is not built yet have a
-// pair of NULL procedures: choosing them detaches the old tool and draws
-// nothing.
-extern ToolOps brushToolOps, eraseToolOps, smearToolOps, pencilToolOps, lineToolOps,
-    dotPencilToolOps, rayToolOps, arcToolOps, boxToolOps, fBoxToolOps, ovalToolOps, fOvalToolOps,
-    polygonToolOps, fPolygonToolOps, fFreehandToolOps, cLineToolOps, freehandToolOps, quillToolOps,
-    selectBoxToolOps, lassoToolOps, selectPolyToolOps, sprayToolOps, fillToolOps, tfillToolOps,
-    ffillToolOps, textToolOps, dynpencilToolOps;
 
 // The "file" (labelled "Canvas") and "help" menus; the bar also holds "Fn", "line" and
 // "font" (DrawSettings.h).
@@ -49,8 +47,6 @@ void toolToggleCallback(Widget toggle, XtPointer ops, XtPointer callData);
 // Makes the first tool of the table named in names active, unless one of
 // them is active already.
 void ToolboxSelectTool(String* names, int count);
-// The toggle of a tool by name, NULL before the tool box exists.
-Widget ToolboxToggleOf(const char* name);
 
 void quitCallback(Widget w, XtPointer closure, XtPointer callData);
 void quitConfirmedCallback(Widget w, XtPointer closure, XtPointer callData);
@@ -77,26 +73,3 @@ void selectColorModeCallback(Widget, XtPointer, XtPointer);
 void selectShapeCallback(Widget, XtPointer, XtPointer);
 void quillMenuCallback(Widget, XtPointer, XtPointer);
 void opacityMenuCallback(Widget, XtPointer, XtPointer);
-
-// The option menus, exposed so the callbacks that mark rows of several
-// menus (and tests) can reach them.
-enum ToolMenuId {
-  TOOL_MENU_BRUSH,
-  TOOL_MENU_ERASE,
-  TOOL_MENU_SMEAR,
-  TOOL_MENU_BOX,
-  TOOL_MENU_FBOX,
-  TOOL_MENU_OVAL,
-  TOOL_MENU_FOVAL,
-  TOOL_MENU_FILL,
-  TOOL_MENU_TFILL,
-  TOOL_MENU_FFILL,
-  TOOL_MENU_TEXT,
-  TOOL_MENU_SELECTBOX,
-  TOOL_MENU_SELECTPOLY,
-  TOOL_MENU_QUILL,
-  TOOL_MENU_SPRAY,
-  TOOL_MENU_DYNPENCIL,
-  TOOL_MENU_COUNT
-};
-MenuItem* ToolMenuItems(ToolMenuId id, int* count);

@@ -117,7 +117,6 @@ void QuillSelectNibSize(int length) {
   quillNibSize2 = 2 * length;
 }
 
-int QuillNib() { return quillNib; }
 int QuillNibLength() { return quillNibSize2 / 2; }
 
 void* QuillToolAttach(Widget paint) {

@@ -38,7 +38,6 @@ void QuillToolRelease(Widget paint, XtPointer state, XEvent* event, OpContext* c
 // nib 1..7; length 1..32 (the menu offers powers of two).
 void QuillSelectNib(int nib);
 void QuillSelectNibSize(int length);
-int QuillNib();        // 1..7
 int QuillNibLength();  // 1..32
 
 struct QuillPoint {

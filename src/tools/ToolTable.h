@@ -1,0 +1,44 @@
+// The tool registry: one row per tool of the tool box, and the tools'
+// right-button option menus (static data).
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include "app/Menu.h"
+#include "paint/PaintList.h"
+
+struct ToolEntry {
+  String name;                 // toggle name and radio data
+  const char* const* iconXpm;  // 40 x 40 XPM data
+  ToolOps* ops;
+  String translations;  // extra toggle translations, or NULL
+  int menuItemCount;
+  MenuItem* menuItems;  // the right-button option menu
+  Pixmap iconPixmap;    // filled when the tool box is built
+};
+
+constexpr int TOOL_COUNT = 27;
+extern ToolEntry toolTable[TOOL_COUNT];
+
+// The option menus, exposed so the callbacks that mark rows of several
+// menus (and tests) can reach them.
+enum ToolMenuId {
+  TOOL_MENU_BRUSH,
+  TOOL_MENU_ERASE,
+  TOOL_MENU_SMEAR,
+  TOOL_MENU_BOX,
+  TOOL_MENU_FBOX,
+  TOOL_MENU_OVAL,
+  TOOL_MENU_FOVAL,
+  TOOL_MENU_FILL,
+  TOOL_MENU_TFILL,
+  TOOL_MENU_FFILL,
+  TOOL_MENU_TEXT,
+  TOOL_MENU_SELECTBOX,
+  TOOL_MENU_SELECTPOLY,
+  TOOL_MENU_QUILL,
+  TOOL_MENU_SPRAY,
+  TOOL_MENU_DYNPENCIL,
+  TOOL_MENU_COUNT
+};
+MenuItem* ToolMenuItems(ToolMenuId id, int* count);
