@@ -160,6 +160,22 @@ void RegionClose(PaintWidget pw, bool unmap, bool commit) {
   }
 }
 
+bool ClipToPicture(PaintWidget owner, int* x, int* y, int* w, int* h) {
+  if (*x < 0) {
+    *w += *x;
+    *x = 0;
+  }
+  if (*y < 0) {
+    *h += *y;
+    *y = 0;
+  }
+  if (*x + *w > owner->paint.drawWidth) *w = owner->paint.drawWidth - *x;
+  if (*y + *h > owner->paint.drawHeight) *h = owner->paint.drawHeight - *y;
+  if (*w < 0) *w = 0;
+  if (*h < 0) *h = 0;
+  return *w > 0 && *h > 0;
+}
+
 void RegionWindowCreate(PaintWidget pw) {
   PaintPart& p = pw->paint;
   Widget w = reinterpret_cast<Widget>(pw);
@@ -240,21 +256,10 @@ namespace {
 Pixmap TakeFromPicture(Widget w, XRectangle* rect) {
   PaintWidget o = PaintOwnerOf(PW(w));
   int rx = rect->x, ry = rect->y, rw = rect->width, rh = rect->height;
-  if (rx < 0) {
-    rw += rx;
-    rx = 0;
-  }
-  if (ry < 0) {
-    rh += ry;
-    ry = 0;
-  }
-  if (rx + rw > o->paint.drawWidth) rw = o->paint.drawWidth - rx;
-  if (ry + rh > o->paint.drawHeight) rh = o->paint.drawHeight - ry;
-  if (rw < 0) rw = 0;
-  if (rh < 0) rh = 0;
+  bool some = ClipToPicture(o, &rx, &ry, &rw, &rh);
   *rect = {static_cast<short>(rx), static_cast<short>(ry), static_cast<unsigned short>(rw),
            static_cast<unsigned short>(rh)};
-  if (rw < 1 || rh < 1 || o->paint.picture == None) return None;
+  if (!some || o->paint.picture == None) return None;
   Pixmap content = PaintPixmapCreate(w, rw, rh, o->core.depth);
   if (content == None) return None;
   XCopyArea(XtDisplay(w), o->paint.picture, content, o->paint.plainGC, rx, ry,

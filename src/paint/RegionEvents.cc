@@ -101,17 +101,7 @@ void ExposeZoomed(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentTo
     ZoomRenderPart(pw, p.regionPixmap, px, py, p.regionMask, px, py, pw_, ph, false);
   if (p.regionMask == None || p.regionInvMask == None || o->paint.picture == None) return;
   int qx = p.regionRect.x + px, qy = p.regionRect.y + py, qw = pw_, qh = ph;
-  if (qx < 0) {
-    qw += qx;
-    qx = 0;
-  }
-  if (qy < 0) {
-    qh += qy;
-    qy = 0;
-  }
-  if (qx + qw > o->paint.drawWidth) qw = o->paint.drawWidth - qx;
-  if (qy + qh > o->paint.drawHeight) qh = o->paint.drawHeight - qy;
-  if (qw <= 0 || qh <= 0) return;
+  if (!ClipToPicture(o, &qx, &qy, &qw, &qh)) return;
   ZoomRenderPart(pw, o->paint.picture, qx, qy, p.regionInvMask, qx - p.regionRect.x,
                  qy - p.regionRect.y, qw, qh, true);
 }
