@@ -1,6 +1,7 @@
 // PNG through libpng. Library errors jump back to the recovery point set in
-// each operation, so those functions keep their state in plain variables
-// declared before setjmp and hold no objects with destructors.
+// each operation, so everything the jump must undo lives in a record that
+// the operation keeps, and the steps below it hold no objects with
+// destructors.
 #include "formats/Png.h"
 
 #include <png.h>
