@@ -164,37 +164,33 @@ void PromptOpen(Widget parent, const char* name, PromptInfo* info, XtCallbackPro
   PromptOpenFigure(parent, name, info, okProc, cancelProc, closure, None);
 }
 
-void PromptOpenFigure(Widget parent, const char* name, PromptInfo* info, XtCallbackProc okProc,
-                      XtCallbackProc cancelProc, XtPointer closure, Pixmap figure) {
-  if (name)
-    for (OpenPrompt* p = openPrompts; p; p = p->next)
-      if (p->name && strcmp(p->name, name) == 0 && p->parent == parent) {
-        XtPopup(p->shell, XtGrabNone);
-        XRaiseWindow(XtDisplay(p->shell), XtWindow(p->shell));
-        return;
-      }
-  if (!info || info->fieldCount < 1) return;
+namespace {
 
-  PromptDialog* d = reinterpret_cast<PromptDialog*>(XtMalloc(sizeof(PromptDialog)));
-  memset(d, 0, sizeof *d);
-  OpenPrompt* node = reinterpret_cast<OpenPrompt*>(XtMalloc(sizeof(OpenPrompt)));
-  node->parent = parent;
-  node->name = name ? XtNewString(name) : nullptr;
-  node->dialog = d;
-  node->next = openPrompts;
-  openPrompts = node;
+// An open prompt of that name over that parent comes to the front again.
+bool PromptRaise(Widget parent, const char* name) {
+  if (!name) return false;
+  for (OpenPrompt* p = openPrompts; p; p = p->next)
+    if (p->name && strcmp(p->name, name) == 0 && p->parent == parent) {
+      XtPopup(p->shell, XtGrabNone);
+      XRaiseWindow(XtDisplay(p->shell), XtWindow(p->shell));
+      return true;
+    }
+  return false;
+}
 
-  Display* dpy = XtDisplayOfObject(parent);
-  if (!actionsAdded) {
-    actionsAdded = true;
-    static XtActionsRec actions[] = {
-        {const_cast<char*>("next-typin"), nextTypinAction},
-        {const_cast<char*>("prev-typin"), prevTypinAction},
-    };
-    XtAppAddActions(XtWidgetToApplicationContext(parent), actions, XtNumber(actions));
-    fieldTranslations = XtParseTranslationTable(fieldTranslationText);
-  }
+void PromptActionsAdd(Widget parent) {
+  if (actionsAdded) return;
+  actionsAdded = true;
+  static XtActionsRec actions[] = {
+      {const_cast<char*>("next-typin"), nextTypinAction},
+      {const_cast<char*>("prev-typin"), prevTypinAction},
+  };
+  XtAppAddActions(XtWidgetToApplicationContext(parent), actions, XtNumber(actions));
+  fieldTranslations = XtParseTranslationTable(fieldTranslationText);
+}
 
+// The dialog's shell, a little below and right of the parent's window.
+Widget PromptShellCreate(Widget parent, const char* name) {
   Widget over = WidgetShellOf(parent);
   if (!XtIsRealized(over)) over = WidgetRootOf(parent);
   Position x = 0, y = 0;
@@ -205,22 +201,24 @@ void PromptOpenFigure(Widget parent, const char* name, PromptInfo* info, XtCallb
   n++;
   XtSetArg(args[n], XtNy, y + 24);
   n++;
-  Widget shell = PopupShellCreate(const_cast<char*>(name ? name : "popup-dialog"),
-                                  transientShellWidgetClass, over, args, n);
-  node->shell = shell;
-  Widget form = XtVaCreateManagedWidget("popup-dialog-form", formWidgetClass, shell, XtNborderWidth,
-                                        0, nullptr);
-  Widget title = XtVaCreateManagedWidget("title", labelWidgetClass, form, XtNlabel, info->heading,
-                                         XtNborderWidth, 0, nullptr);
-  Widget above = title;
-  if (figure != None) {
-    int fw = 1, fh = 1;
-    DrawableGeometry(dpy, figure, &fw, &fh, nullptr);
-    above =
-        XtVaCreateManagedWidget("figure", widgetClass, form, XtNfromVert, title, XtNborderWidth, 4,
-                                XtNborderColor, BlackPixelOfScreen(XtScreenOfObject(parent)),
-                                XtNwidth, fw, XtNheight, fh, XtNbackgroundPixmap, figure, nullptr);
-  }
+  return PopupShellCreate(const_cast<char*>(name ? name : "popup-dialog"),
+                          transientShellWidgetClass, over, args, n);
+}
+
+// The figure under the heading, framed, at its own size.
+Widget PromptFigureCreate(Widget form, Widget title, Widget parent, Pixmap figure) {
+  int fw = 1, fh = 1;
+  DrawableGeometry(XtDisplayOfObject(parent), figure, &fw, &fh, nullptr);
+  return XtVaCreateManagedWidget("figure", widgetClass, form, XtNfromVert, title, XtNborderWidth,
+                                 4, XtNborderColor, BlackPixelOfScreen(XtScreenOfObject(parent)),
+                                 XtNwidth, fw, XtNheight, fh, XtNbackgroundPixmap, figure,
+                                 nullptr);
+}
+
+// A label and a text line per field, below above, the labels all as wide
+// as the widest. Returns the last text line.
+Widget PromptFieldsCreate(PromptDialog* d, Widget form, Widget above) {
+  PromptInfo* info = d->info;
   Widget* labels = reinterpret_cast<Widget*>(
       XtMalloc(static_cast<Cardinal>(sizeof(Widget) * static_cast<size_t>(info->fieldCount))));
   Dimension widest = 0;
@@ -245,6 +243,35 @@ void PromptOpenFigure(Widget parent, const char* name, PromptInfo* info, XtCallb
   }
   for (int i = 0; i < info->fieldCount; i++) XtVaSetValues(labels[i], XtNwidth, widest, nullptr);
   XtFree(reinterpret_cast<char*>(labels));
+  return above;
+}
+
+}  // namespace
+
+void PromptOpenFigure(Widget parent, const char* name, PromptInfo* info, XtCallbackProc okProc,
+                      XtCallbackProc cancelProc, XtPointer closure, Pixmap figure) {
+  if (PromptRaise(parent, name)) return;
+  if (!info || info->fieldCount < 1) return;
+
+  PromptDialog* d = reinterpret_cast<PromptDialog*>(XtMalloc(sizeof(PromptDialog)));
+  memset(d, 0, sizeof *d);
+  OpenPrompt* node = reinterpret_cast<OpenPrompt*>(XtMalloc(sizeof(OpenPrompt)));
+  node->parent = parent;
+  node->name = name ? XtNewString(name) : nullptr;
+  node->dialog = d;
+  node->next = openPrompts;
+  openPrompts = node;
+  PromptActionsAdd(parent);
+
+  Widget shell = PromptShellCreate(parent, name);
+  node->shell = shell;
+  Widget form = XtVaCreateManagedWidget("popup-dialog-form", formWidgetClass, shell, XtNborderWidth,
+                                        0, nullptr);
+  Widget title = XtVaCreateManagedWidget("title", labelWidgetClass, form, XtNlabel, info->heading,
+                                         XtNborderWidth, 0, nullptr);
+  Widget above = figure != None ? PromptFigureCreate(form, title, parent, figure) : title;
+  d->info = info;
+  above = PromptFieldsCreate(d, form, above);
   Widget ok = XtVaCreateManagedWidget("ok", commandWidgetClass, form, XtNfromVert, above, nullptr);
   Widget cancel = XtVaCreateManagedWidget("cancel", commandWidgetClass, form, XtNfromVert, above,
                                           XtNfromHoriz, ok, nullptr);
@@ -252,7 +279,6 @@ void PromptOpenFigure(Widget parent, const char* name, PromptInfo* info, XtCallb
   d->shell = shell;
   d->parent = parent;
   d->okButton = ok;
-  d->info = info;
   d->okProc = okProc;
   d->cancelProc = cancelProc;
   d->closure = closure;

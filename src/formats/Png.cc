@@ -1,6 +1,7 @@
 // PNG through libpng. Library errors jump back to the recovery point set in
-// each operation, so those functions keep their state in plain variables
-// declared before setjmp and hold no objects with destructors.
+// each operation, so everything the jump must undo lives in a record that
+// the operation keeps, and the steps below it hold no objects with
+// destructors.
 #include "formats/Png.h"
 
 #include <png.h>
@@ -42,206 +43,236 @@ int PngFileTest(const char* fileName) {
   return png_sig_cmp(sig, 0, 8) == 0;
 }
 
-RasterImage* ReadPNG(const char* fileName) {
-  FILE* file = FormatOpenRegular(fileName);
-  if (!file) {
-    FormatSetError("Error opening input file");
-    return nullptr;
-  }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngReadError, nullptr);
-  if (!png) {
-    fclose(file);
-    FormatSetError("Error allocating PNG png_ptr memory");
-    return nullptr;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    fclose(file);
-    FormatSetError("Error allocating PNG info_ptr memory");
-    return nullptr;
-  }
-  // Everything the recovery point must undo lives in volatile pointers.
-  RasterImage* volatile image = nullptr;
-  png_bytep* volatile rows = nullptr;
-  png_bytep volatile alphaData = nullptr;
+namespace {
+
+// What ReadPNG holds, released by PngReadClose on every way out. The
+// members that change after setjmp are volatile, so the jump finds their
+// last values.
+struct PngReadState {
+  FILE* file;
+  png_structp png;
+  png_infop info;
+  RasterImage* volatile image;
+  png_bytep* volatile rows;
+  png_bytep volatile alphaData;
   // Our own failures jump back too, with their text.
-  const char* volatile failText = nullptr;
-  if (setjmp(png_jmpbuf(png))) {
-    if (failText) FormatSetError("%s", failText);
-    free(rows);
-    free(alphaData);
-    ImageRelease(image);
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(file);
-    return nullptr;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  png_uint_32 width = png_get_image_width(png, info);
-  png_uint_32 height = png_get_image_height(png, info);
-  int depth = png_get_bit_depth(png, info);
-  int colorType = png_get_color_type(png, info);
+  const char* volatile failText;
+};
+
+RasterImage* PngReadClose(PngReadState* s) {
+  if (s->failText) FormatSetError("%s", s->failText);
+  free(s->rows);
+  free(s->alphaData);
+  ImageRelease(s->image);
+  png_destroy_read_struct(&s->png, &s->info, nullptr);
+  fclose(s->file);
+  return nullptr;
+}
+
+[[noreturn]] void PngReadFail(PngReadState* s, const char* text) {
+  s->failText = text;
+  longjmp(png_jmpbuf(s->png), 1);
+}
+
+// The sides, checked, and whether the rest of the file can hold their rows.
+bool PngReadSides(PngReadState* s, int* w, int* h) {
+  png_uint_32 width = png_get_image_width(s->png, s->info);
+  png_uint_32 height = png_get_image_height(s->png, s->info);
+  int depth = png_get_bit_depth(s->png, s->info);
   if (width < 1 || height < 1 || width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE) {
     FormatSetError("PNG image size %ux%u is outside 1..%d", static_cast<unsigned>(width),
                    static_cast<unsigned>(height), IMAGE_MAX_SIDE);
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(file);
-    return nullptr;
+    return false;
   }
-  int w = static_cast<int>(width), h = static_cast<int>(height);
+  *w = static_cast<int>(width), *h = static_cast<int>(height);
   // The rows unpacked, a filter byte each (interlaced passes have as many at
   // least), must come out of what is left of the file.
-  uint64_t pixelBits = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) *
-                       static_cast<uint64_t>(depth) * png_get_channels(png, info);
-  uint64_t unpacked = static_cast<uint64_t>(h) + (pixelBits + 7) / 8;
-  if (!FormatFileHolds(FormatBytesLeft(file), FormatDeflateLeast(unpacked), w, h)) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(file);
-    return nullptr;
+  uint64_t pixelBits = static_cast<uint64_t>(*w) * static_cast<uint64_t>(*h) *
+                       static_cast<uint64_t>(depth) * png_get_channels(s->png, s->info);
+  uint64_t unpacked = static_cast<uint64_t>(*h) + (pixelBits + 7) / 8;
+  return FormatFileHolds(FormatBytesLeft(s->file), FormatDeflateLeast(unpacked), *w, *h);
+}
+
+void PngStrip16(png_structp png, int depth, const char* reason, const char* note) {
+  if (depth != 16) return;
+  png_set_strip_16(png);
+  FormatSetError("%s", reason);
+  if (note) PngNote(note);
+}
+
+RasterImage* PngPaletteImage(PngReadState* s, int w, int h) {
+  png_colorp palette = nullptr;
+  int count = 0;
+  if (!png_get_PLTE(s->png, s->info, &palette, &count) || count < 1) count = 0;
+  // An index beyond a short palette still has a colour to show.
+  int mapSize = count > 0 ? count : 1;
+  RasterImage* image = ImageCreateMapped(w, h, mapSize);
+  if (!image) return nullptr;
+  memset(image->mapColors, 0, static_cast<size_t>(mapSize) * 3);
+  for (int i = 0; i < count && i < mapSize; i++) {
+    image->mapColors[3 * i] = palette[i].red;
+    image->mapColors[3 * i + 1] = palette[i].green;
+    image->mapColors[3 * i + 2] = palette[i].blue;
   }
-  bool alpha = false;
-  int samples = 1;  // bytes per pixel after the transformations
+  return image;
+}
+
+RasterImage* PngGreyImage(png_structp png, int depth, int w, int h) {
+  PngStrip16(png, depth, "Stripping 16-bit grayscale image to 8 bits",
+             "ReadPNG:  stripping 16-bit grayscale image to 8 bits\n");
+  if (depth == 1) return ImageCreateBilevel(w, h);
+  if (depth >= 8) return ImageCreateGrey(w, h);
+  int levels = 1 << depth;
+  RasterImage* image = ImageCreateMapped(w, h, levels);
+  for (int i = 0; image && i < levels; i++)
+    memset(image->mapColors + 3 * i, i * 255 / (levels - 1), 3);
+  return image;
+}
+
+// The picture record for the file's colour type, with the library told how
+// to deliver its samples; samples is the bytes per pixel it will deliver.
+// False for a colour type the reader does not know.
+bool PngCreatePicture(PngReadState* s, int w, int h, int* samples, bool* alpha) {
+  int depth = png_get_bit_depth(s->png, s->info);
+  int colorType = png_get_color_type(s->png, s->info);
+  *alpha = false;
+  *samples = 1;
   switch (colorType) {
-    case PNG_COLOR_TYPE_PALETTE: {
-      png_colorp palette = nullptr;
-      int count = 0;
-      if (!png_get_PLTE(png, info, &palette, &count) || count < 1) count = 0;
-      // An index beyond a short palette still has a colour to show.
-      int mapSize = count > 0 ? count : 1;
-      image = ImageCreateMapped(w, h, mapSize);
-      if (!image) break;
-      memset(image->mapColors, 0, static_cast<size_t>(mapSize) * 3);
-      for (int i = 0; i < count && i < mapSize; i++) {
-        image->mapColors[3 * i] = palette[i].red;
-        image->mapColors[3 * i + 1] = palette[i].green;
-        image->mapColors[3 * i + 2] = palette[i].blue;
-      }
-      break;
-    }
+    case PNG_COLOR_TYPE_PALETTE:
+      s->image = PngPaletteImage(s, w, h);
+      return true;
     case PNG_COLOR_TYPE_GRAY:
-      if (depth == 16) {
-        png_set_strip_16(png);
-        FormatSetError("Stripping 16-bit grayscale image to 8 bits");
-        PngNote("ReadPNG:  stripping 16-bit grayscale image to 8 bits\n");
-      }
-      if (depth == 1) {
-        image = ImageCreateBilevel(w, h);
-      } else if (depth >= 8) {
-        image = ImageCreateGrey(w, h);
-      } else {
-        int levels = 1 << depth;
-        image = ImageCreateMapped(w, h, levels);
-        for (int i = 0; image && i < levels; i++)
-          memset(image->mapColors + 3 * i, i * 255 / (levels - 1), 3);
-      }
-      break;
+      s->image = PngGreyImage(s->png, depth, w, h);
+      return true;
     case PNG_COLOR_TYPE_RGB:
-      if (depth == 16) {
-        png_set_strip_16(png);
-        FormatSetError("Stripping 48-bit RGB image to 24 bits");
-        PngNote("ReadPNG:  stripping 48-bit RGB image to 24 bits\n");
-      }
-      image = ImageCreateRgb(w, h);
-      samples = 3;
-      break;
+      PngStrip16(s->png, depth, "Stripping 48-bit RGB image to 24 bits",
+                 "ReadPNG:  stripping 48-bit RGB image to 24 bits\n");
+      s->image = ImageCreateRgb(w, h);
+      *samples = 3;
+      return true;
     case PNG_COLOR_TYPE_RGB_ALPHA:
-      if (depth == 16) {
-        png_set_strip_16(png);
-        FormatSetError("Stripping 64-bit RGBA image to 32 bits");
-      }
-      image = ImageCreateRgb(w, h);
-      alpha = true;
-      samples = 4;
-      break;
+      PngStrip16(s->png, depth, "Stripping 64-bit RGBA image to 32 bits", nullptr);
+      s->image = ImageCreateRgb(w, h);
+      *alpha = true;
+      *samples = 4;
+      return true;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
-      if (depth == 16) {
-        png_set_strip_16(png);
-        FormatSetError("Stripping 32-bit gray+alpha image to 16 bits");
-      }
-      image = ImageCreateGrey(w, h);
-      alpha = true;
-      samples = 2;
-      break;
+      PngStrip16(s->png, depth, "Stripping 32-bit gray+alpha image to 16 bits", nullptr);
+      s->image = ImageCreateGrey(w, h);
+      *alpha = true;
+      *samples = 2;
+      return true;
     default: {
       char line[64];
       snprintf(line, sizeof line, "ReadPNG:  unknown image type (%d)\n", colorType);
       PngNote(line);
       FormatSetError("Unknown PNG image type");
-      png_destroy_read_struct(&png, &info, nullptr);
-      fclose(file);
-      return nullptr;
+      return false;
     }
   }
-  if (!image) {
-    failText = "Not enough memory";  // MemoryFailureText() has the size
-    longjmp(png_jmpbuf(png), 1);
+}
+
+// The rows are read straight into the picture.
+void PngReadPlainRows(PngReadState* s, int h, size_t rowBytes) {
+  s->rows = static_cast<png_bytep*>(malloc(static_cast<size_t>(h) * sizeof(png_bytep)));
+  if (!s->rows) PngReadFail(s, "Out of memory in ReadPNG()");
+  for (int y = 0; y < h; y++) s->rows[y] = s->image->pixels + static_cast<size_t>(y) * rowBytes;
+  png_read_image(s->png, s->rows);
+}
+
+// Puts a row of colour and alpha together again from the picture and its
+// mask, for a later pass of an interlaced file to add to.
+void PngAlphaRowJoin(unsigned char* row, const unsigned char* pix, const unsigned char* m,
+                     int w, size_t colour) {
+  for (int x = 0; x < w; x++, row += colour + 1) {
+    memcpy(row, pix + static_cast<size_t>(x) * colour, colour);
+    row[colour] = m[x];
   }
-  if (depth < 8) png_set_packing(png);
-  int passes = 1;
-  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
-    passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  size_t rowBytes = png_get_rowbytes(png, info);
-  // The rows are read straight into the picture: the library's layout must
-  // be the one the record has.
-  if (rowBytes != static_cast<size_t>(w) * static_cast<size_t>(samples)) {
-    failText = "Unknown PNG image type";
-    longjmp(png_jmpbuf(png), 1);
-  }
-  if (!alpha) {
-    rows = static_cast<png_bytep*>(malloc(static_cast<size_t>(h) * sizeof(png_bytep)));
-    if (!rows) {
-      failText = "Out of memory in ReadPNG()";
-      longjmp(png_jmpbuf(png), 1);
+}
+
+void PngAlphaRowSplit(const unsigned char* row, unsigned char* pix, unsigned char* m, int w,
+                      size_t colour) {
+  if (colour == 3) {
+    for (int x = 0; x < w; x++, row += 4, pix += 3) {
+      memcpy(pix, row, 3);
+      m[x] = row[3];
     }
-    for (int y = 0; y < h; y++) rows[y] = image->pixels + static_cast<size_t>(y) * rowBytes;
-    png_read_image(png, rows);
   } else {
-    // One row of colour and alpha at a time, split into the picture and its
-    // mask. Later passes of an interlaced file add to the row, so it is put
-    // together again from both first.
-    alphaData = static_cast<png_bytep>(calloc(1, rowBytes));
-    unsigned char* mask = alphaData ? ImageAllocMask(image) : nullptr;
-    if (!alphaData || !mask) {
-      failText = "Not enough memory";
-      longjmp(png_jmpbuf(png), 1);
+    for (int x = 0; x < w; x++, row += 2) {
+      pix[x] = row[0];
+      m[x] = row[1];
     }
-    const size_t colour = static_cast<size_t>(samples) - 1;
-    for (int pass = 0; pass < passes; pass++) {
-      for (int y = 0; y < h; y++) {
-        unsigned char* pix =
-            image->pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * colour;
-        unsigned char* m = mask + static_cast<size_t>(y) * static_cast<size_t>(w);
-        unsigned char* row = alphaData;
-        if (pass > 0)
-          for (int x = 0; x < w; x++, row += samples) {
-            memcpy(row, pix + static_cast<size_t>(x) * colour, colour);
-            row[colour] = m[x];
-          }
-        png_read_row(png, alphaData, nullptr);
-        row = alphaData;
-        if (colour == 3) {
-          for (int x = 0; x < w; x++, row += 4, pix += 3) {
-            memcpy(pix, row, 3);
-            m[x] = row[3];
-          }
-        } else {
-          for (int x = 0; x < w; x++, row += 2) {
-            pix[x] = row[0];
-            m[x] = row[1];
-          }
-        }
-      }
-    }
-    free(alphaData);
-    alphaData = nullptr;
   }
-  png_read_end(png, nullptr);
-  RasterImage* result = image;
-  free(rows);
-  png_destroy_read_struct(&png, &info, nullptr);
-  fclose(file);
+}
+
+// One row of colour and alpha at a time, split into the picture and its
+// mask.
+void PngReadAlphaRows(PngReadState* s, int w, int h, int samples, int passes, size_t rowBytes) {
+  s->alphaData = static_cast<png_bytep>(calloc(1, rowBytes));
+  unsigned char* mask = s->alphaData ? ImageAllocMask(s->image) : nullptr;
+  if (!s->alphaData || !mask) PngReadFail(s, "Not enough memory");
+  const size_t colour = static_cast<size_t>(samples) - 1;
+  for (int pass = 0; pass < passes; pass++) {
+    for (int y = 0; y < h; y++) {
+      unsigned char* pix =
+          s->image->pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * colour;
+      unsigned char* m = mask + static_cast<size_t>(y) * static_cast<size_t>(w);
+      if (pass > 0) PngAlphaRowJoin(s->alphaData, pix, m, w, colour);
+      png_read_row(s->png, s->alphaData, nullptr);
+      PngAlphaRowSplit(s->alphaData, pix, m, w, colour);
+    }
+  }
+  free(s->alphaData);
+  s->alphaData = nullptr;
+}
+
+}  // namespace
+
+RasterImage* ReadPNG(const char* fileName) {
+  PngReadState s{};
+  s.file = FormatOpenRegular(fileName);
+  if (!s.file) {
+    FormatSetError("Error opening input file");
+    return nullptr;
+  }
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngReadError, nullptr);
+  if (!s.png) {
+    fclose(s.file);
+    FormatSetError("Error allocating PNG png_ptr memory");
+    return nullptr;
+  }
+  s.info = png_create_info_struct(s.png);
+  if (!s.info) {
+    png_destroy_read_struct(&s.png, nullptr, nullptr);
+    fclose(s.file);
+    FormatSetError("Error allocating PNG info_ptr memory");
+    return nullptr;
+  }
+  if (setjmp(png_jmpbuf(s.png))) return PngReadClose(&s);
+  png_init_io(s.png, s.file);
+  png_read_info(s.png, s.info);
+  int w = 0, h = 0, samples = 1;
+  bool alpha = false;
+  if (!PngReadSides(&s, &w, &h) || !PngCreatePicture(&s, w, h, &samples, &alpha))
+    return PngReadClose(&s);
+  if (!s.image) PngReadFail(&s, "Not enough memory");  // MemoryFailureText() has the size
+  if (png_get_bit_depth(s.png, s.info) < 8) png_set_packing(s.png);
+  int passes = 1;
+  if (png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE)
+    passes = png_set_interlace_handling(s.png);
+  png_read_update_info(s.png, s.info);
+  size_t rowBytes = png_get_rowbytes(s.png, s.info);
+  // The library's layout must be the one the record has.
+  if (rowBytes != static_cast<size_t>(w) * static_cast<size_t>(samples))
+    PngReadFail(&s, "Unknown PNG image type");
+  if (!alpha)
+    PngReadPlainRows(&s, h, rowBytes);
+  else
+    PngReadAlphaRows(&s, w, h, samples, passes, rowBytes);
+  png_read_end(s.png, nullptr);
+  RasterImage* result = s.image;
+  s.image = nullptr;  // the caller's now
+  PngReadClose(&s);
   // A palette shorter than the indexes that use it.
   if (!ImageIndexesValid(result)) {
     ImageRelease(result);

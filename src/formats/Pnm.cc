@@ -464,7 +464,13 @@ int PgmWriteRawRow(FILE* file, const unsigned char* samples, int cols) {
              : WriteFailed();
 }
 
-int PgmWritePlainRow(FILE* file, const unsigned char* samples, int cols) {
+namespace {
+
+// Plain rows: items of one or three decimals apart by a gap of blanks, a
+// line end in place of the gap once a line holds more than 64 characters
+// as counted with each item at its widest.
+int PnmWritePlainItems(FILE* file, const unsigned char* samples, int cols, int channels) {
+  const int gap = channels == 1 ? 1 : 2, widest = 4 * channels - 1;
   int counter = 0;
   for (int x = 0; x < cols; x++) {
     if (x > 0) {
@@ -472,15 +478,25 @@ int PgmWritePlainRow(FILE* file, const unsigned char* samples, int cols) {
         if (putc('\n', file) == EOF) return WriteFailed();
         counter = 0;
       } else {
-        if (putc(' ', file) == EOF) return WriteFailed();
-        counter += 1;
+        for (int i = 0; i < gap; i++)
+          if (putc(' ', file) == EOF) return WriteFailed();
+        counter += gap;
       }
     }
-    if (PnmWriteDecimal(samples[x], file) < 0) return WriteFailed();
-    counter += 3;
+    const unsigned char* p = samples + static_cast<size_t>(channels) * static_cast<size_t>(x);
+    for (int c = 0; c < channels; c++)
+      if ((c > 0 && putc(' ', file) == EOF) || PnmWriteDecimal(p[c], file) < 0)
+        return WriteFailed();
+    counter += widest;
   }
   if (cols > 0 && putc('\n', file) == EOF) return WriteFailed();
   return 0;
+}
+
+}  // namespace
+
+int PgmWritePlainRow(FILE* file, const unsigned char* samples, int cols) {
+  return PnmWritePlainItems(file, samples, cols, 1);
 }
 
 int PgmWriteRow(FILE* file, const unsigned char* samples, int cols, int maxval, int plain) {
@@ -494,26 +510,7 @@ int PpmWriteRawRow(FILE* file, const unsigned char* pixels, int cols) {
 }
 
 int PpmWritePlainRow(FILE* file, const unsigned char* pixels, int cols) {
-  int counter = 0;
-  for (int x = 0; x < cols; x++) {
-    if (x > 0) {
-      if (counter > 64) {
-        if (putc('\n', file) == EOF) return WriteFailed();
-        counter = 0;
-      } else {
-        if (putc(' ', file) == EOF || putc(' ', file) == EOF) return WriteFailed();
-        counter += 2;
-      }
-    }
-    const unsigned char* p = pixels + 3 * static_cast<size_t>(x);
-    if (PnmWriteDecimal(p[0], file) < 0 || putc(' ', file) == EOF ||
-        PnmWriteDecimal(p[1], file) < 0 || putc(' ', file) == EOF ||
-        PnmWriteDecimal(p[2], file) < 0)
-      return WriteFailed();
-    counter += 11;
-  }
-  if (cols > 0 && putc('\n', file) == EOF) return WriteFailed();
-  return 0;
+  return PnmWritePlainItems(file, pixels, cols, 3);
 }
 
 int PpmWriteRow(FILE* file, const unsigned char* pixels, int cols, int maxval, int plain) {

@@ -57,13 +57,61 @@ int XbmFileTest(const char* fileName) {
   return n >= 7 && memcmp(head, "#define", 7) == 0;
 }
 
+namespace {
+
+// A "#define NAME_width" or "_height" line sets that side; true for any
+// "#define" line with a number.
+bool XbmDefineLine(const char* line, int* width, int* height) {
+  char name[256];
+  int value;
+  if (sscanf(line, "#define %255s %d", name, &value) != 2) return false;
+  const char* tail = XbmNameTail(name);
+  if (strcasecmp(tail, "width") == 0)
+    *width = value;
+  else if (strcasecmp(tail, "height") == 0)
+    *height = value;
+  return true;
+}
+
+// The start of the "bits" array: true with x10 set for X10's 16-bit
+// values, else 8-bit ones.
+bool XbmBitsLine(const char* line, bool* x10) {
+  char name[256];
+  if (sscanf(line, "static short %255s = {", name) == 1) {
+    *x10 = true;
+  } else if (sscanf(line, "static unsigned char %255s = {", name) == 1 ||
+             sscanf(line, "static char %255s = {", name) == 1) {
+    *x10 = false;
+  } else {
+    return false;
+  }
+  return strcasecmp(XbmNameTail(name), "bits[]") == 0;
+}
+
+// The array's values into the picture's rows, bit 0 leftmost.
+bool XbmReadBits(FILE* file, RasterImage* image, int valuesPerLine, int bitsPerValue) {
+  const int width = image->width;
+  for (int y = 0; y < image->height; y++) {
+    unsigned char* row = image->pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+    int x = 0;
+    for (int v = 0; v < valuesPerLine; v++) {
+      int bits = XbmNextHexValue(file);
+      if (bits < 0) return false;
+      for (int b = 0; b < bitsPerValue && x < width; b++, x++) row[x] = (bits >> b) & 1 ? 0 : 1;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 RasterImage* XbmFileRead(const char* fileName) {
   if (!hexTableFilled) XbmHexTableInit();
   FILE* file = FormatOpenRegular(fileName);
   if (!file) return nullptr;
   RasterImage* image = nullptr;
   int width = 0, height = 0;
-  char line[256], name[256];
+  char line[256];
   auto fail = [&](const char* text) -> RasterImage* {
     FormatSetError("%s", text);
     ImageRelease(image);
@@ -71,31 +119,13 @@ RasterImage* XbmFileRead(const char* fileName) {
     return nullptr;
   };
   while (fgets(line, 255, file)) {
-    int value;
-    bool x10;
-    if (sscanf(line, "#define %255s %d", name, &value) == 2) {
-      const char* tail = XbmNameTail(name);
-      if (strcasecmp(tail, "width") == 0)
-        width = value;
-      else if (strcasecmp(tail, "height") == 0)
-        height = value;
-      continue;
-    }
-    if (sscanf(line, "static short %255s = {", name) == 1) {
-      x10 = true;
-    } else if (sscanf(line, "static unsigned char %255s = {", name) == 1 ||
-               sscanf(line, "static char %255s = {", name) == 1) {
-      x10 = false;
-    } else {
-      continue;
-    }
-    if (strcasecmp(XbmNameTail(name), "bits[]") != 0) continue;
+    bool x10 = false;
+    if (XbmDefineLine(line, &width, &height) || !XbmBitsLine(line, &x10)) continue;
     if (width == 0 || height == 0) return fail("XBM file gives no width or height");
     if (!ImageSizeValid(width, height)) return fail("XBM image size is outside 1..32767");
     int bytesPerLine = (width + 7) / 8;
     if (x10 && width % 16 >= 1 && width % 16 <= 8) bytesPerLine++;
     int valuesPerLine = x10 ? bytesPerLine / 2 : bytesPerLine;
-    int bitsPerValue = x10 ? 16 : 8;
     // Each value takes a digit and a delimiter at least: a file too short
     // for its sides fails before the picture is made.
     uint64_t least = 2 * static_cast<uint64_t>(valuesPerLine) * static_cast<uint64_t>(height);
@@ -107,15 +137,7 @@ RasterImage* XbmFileRead(const char* fileName) {
     ImageRelease(image);
     image = ImageCreateBilevel(width, height);
     if (!image) return fail("Not enough memory");
-    for (int y = 0; y < height; y++) {
-      unsigned char* row = image->pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-      int x = 0;
-      for (int v = 0; v < valuesPerLine; v++) {
-        int bits = XbmNextHexValue(file);
-        if (bits < 0) return fail("XBM data ends early");
-        for (int b = 0; b < bitsPerValue && x < width; b++, x++) row[x] = (bits >> b) & 1 ? 0 : 1;
-      }
-    }
+    if (!XbmReadBits(file, image, valuesPerLine, x10 ? 16 : 8)) return fail("XBM data ends early");
   }
   fclose(file);
   if (!image) FormatSetError("XBM file has no bits array");

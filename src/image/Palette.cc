@@ -162,6 +162,85 @@ void StoreDirectRamps(ColorPalette* p) {
   XStoreColors(p->display, p->colormap, ramp.data(), n);
 }
 
+// TrueColor and DirectColor pixels are computed from these.
+void ChannelLayout(ColorPalette* p, const Visual* visual) {
+  p->redShift = MaskShift(visual->red_mask);
+  p->greenShift = MaskShift(visual->green_mask);
+  p->blueShift = MaskShift(visual->blue_mask);
+  p->redRange = MaskRange(visual->red_mask);
+  p->greenRange = MaskRange(visual->green_mask);
+  p->blueRange = MaskRange(visual->blue_mask);
+}
+
+// Cells count - b from b on start as the default colormap's colours (white
+// past its end), are stored into a private colormap and become known cells.
+void CellBatchLoad(ColorPalette* p, Screen* scr, int b, int count) {
+  Display* dpy = p->display;
+  int defEntries = DefaultVisualOfScreen(scr)->map_entries;
+  XColor batch[256];
+  int known = 0;
+  for (int i = 0; i < count; i++) {
+    batch[i].pixel = static_cast<unsigned long>(b + i);
+    batch[i].flags = DoRed | DoGreen | DoBlue;
+    batch[i].pad = 0;
+    if (b + i < defEntries) {
+      known = i + 1;
+    } else {
+      batch[i].red = batch[i].green = batch[i].blue = 0xFFFF;
+    }
+  }
+  if (known > 0) XQueryColors(dpy, DefaultColormapOfScreen(scr), batch, known);
+  for (int i = 0; i < count; i++) batch[i].flags = DoRed | DoGreen | DoBlue;
+  if (!p->defaultMap) XStoreColors(dpy, p->colormap, batch, count);
+  for (int i = 0; i < count; i++) {
+    PaletteCell* cell = &p->cells[b + i];
+    cell->color = batch[i];
+    RoundColor(&cell->color);
+    cell->used = 0;
+    cell->stale = 0;
+    HashInsert(p->rgbHash, RgbBucket(&cell->color), cell);
+    HashInsert(p->pixelHash, PixelBucket(cell->color.pixel), cell);
+  }
+}
+
+// A private colormap keeps black and white taken, and one more cell
+// reserved.
+void ReserveCells(ColorPalette* p, Screen* scr) {
+  Pixel black = BlackPixelOfScreen(scr), white = WhitePixelOfScreen(scr);
+  bool reserved = false;
+  for (int i = 0; i < p->cellCount; i++) {
+    PaletteCell* cell = &p->cells[i];
+    if (cell->color.pixel == black || cell->color.pixel == white) {
+      PaletteTakeCell(p, cell);
+    } else if (!reserved) {
+      reserved = true;
+      p->reservedIndex = cell->color.pixel;
+      PaletteTakeCell(p, cell);
+      UnlinkColor(p, cell);
+      p->hasReserved = 1;
+    }
+  }
+}
+
+// PseudoColor and GrayScale: cells the program allocates itself, starting
+// from the default colormap's colours.
+void CellsBuild(ColorPalette* p, Screen* scr, bool useDefault) {
+  if (useDefault) {
+    p->colormap = DefaultColormapOfScreen(scr);
+    p->defaultMap = 1;
+  } else {
+    p->colormap = XCreateColormap(p->display, RootWindowOfScreen(scr), p->visual, AllocAll);
+  }
+  int n = p->cellCount;
+  p->cells =
+      reinterpret_cast<PaletteCell*>(XtCalloc(static_cast<Cardinal>(n), sizeof(PaletteCell)));
+  p->nearCache =
+      reinterpret_cast<PaletteNearEntry*>(XtCalloc(PALETTE_NEAR_CACHE, sizeof(PaletteNearEntry)));
+  for (int b = 0; b < n; b += 256) CellBatchLoad(p, scr, b, n - b < 256 ? n - b : 256);
+  p->freeCells = n;
+  if (!p->defaultMap) ReserveCells(p, scr);
+}
+
 }  // namespace
 
 ColorPalette* PaletteBuild(Widget shell, Boolean useDefault) {
@@ -184,14 +263,7 @@ ColorPalette* PaletteBuild(Widget shell, Boolean useDefault) {
   p->greyVisual = cls == StaticGray || cls == GrayScale;
   p->cellCount = visual->map_entries;
 
-  if (cls == TrueColor || cls == DirectColor) {
-    p->redShift = MaskShift(visual->red_mask);
-    p->greenShift = MaskShift(visual->green_mask);
-    p->blueShift = MaskShift(visual->blue_mask);
-    p->redRange = MaskRange(visual->red_mask);
-    p->greenRange = MaskRange(visual->green_mask);
-    p->blueRange = MaskRange(visual->blue_mask);
-  }
+  if (cls == TrueColor || cls == DirectColor) ChannelLayout(p, visual);
   if (cls == DirectColor) {
     p->fixedCells = 1;
     if (useDefault && visual == DefaultVisualOfScreen(scr)) {
@@ -206,63 +278,7 @@ ColorPalette* PaletteBuild(Widget shell, Boolean useDefault) {
     p->colormap = XCreateColormap(dpy, root, visual, AllocNone);
   } else {
     p->fixedCells = 0;
-    if (useDefault) {
-      p->colormap = DefaultColormapOfScreen(scr);
-      p->defaultMap = 1;
-    } else {
-      p->colormap = XCreateColormap(dpy, root, visual, AllocAll);
-    }
-    int n = p->cellCount;
-    p->cells =
-        reinterpret_cast<PaletteCell*>(XtCalloc(static_cast<Cardinal>(n), sizeof(PaletteCell)));
-    p->nearCache =
-        reinterpret_cast<PaletteNearEntry*>(XtCalloc(PALETTE_NEAR_CACHE, sizeof(PaletteNearEntry)));
-    Colormap defMap = DefaultColormapOfScreen(scr);
-    int defEntries = DefaultVisualOfScreen(scr)->map_entries;
-    XColor batch[256];
-    for (int b = 0; b < n; b += 256) {
-      int count = n - b < 256 ? n - b : 256;
-      int known = 0;
-      for (int i = 0; i < count; i++) {
-        batch[i].pixel = static_cast<unsigned long>(b + i);
-        batch[i].flags = DoRed | DoGreen | DoBlue;
-        batch[i].pad = 0;
-        if (b + i < defEntries) {
-          known = i + 1;
-        } else {
-          batch[i].red = batch[i].green = batch[i].blue = 0xFFFF;
-        }
-      }
-      if (known > 0) XQueryColors(dpy, defMap, batch, known);
-      for (int i = 0; i < count; i++) batch[i].flags = DoRed | DoGreen | DoBlue;
-      if (!p->defaultMap) XStoreColors(dpy, p->colormap, batch, count);
-      for (int i = 0; i < count; i++) {
-        PaletteCell* cell = &p->cells[b + i];
-        cell->color = batch[i];
-        RoundColor(&cell->color);
-        cell->used = 0;
-        cell->stale = 0;
-        HashInsert(p->rgbHash, RgbBucket(&cell->color), cell);
-        HashInsert(p->pixelHash, PixelBucket(cell->color.pixel), cell);
-      }
-    }
-    p->freeCells = n;
-    if (!p->defaultMap) {
-      Pixel black = BlackPixelOfScreen(scr), white = WhitePixelOfScreen(scr);
-      bool reserved = false;
-      for (int i = 0; i < n; i++) {
-        PaletteCell* cell = &p->cells[i];
-        if (cell->color.pixel == black || cell->color.pixel == white) {
-          PaletteTakeCell(p, cell);
-        } else if (!reserved) {
-          reserved = true;
-          p->reservedIndex = cell->color.pixel;
-          PaletteTakeCell(p, cell);
-          UnlinkColor(p, cell);
-          p->hasReserved = 1;
-        }
-      }
-    }
+    CellsBuild(p, scr, useDefault);
   }
   Bind(p);
   return p;

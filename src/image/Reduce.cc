@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Busy.h"
 #include "app/Util.h"
 #include "image/TreeHash.h"
 
@@ -135,118 +134,114 @@ RasterImage* Successor(RasterImage* in, RasterImage* out) {
 
 }  // namespace
 
-RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
-  if (static_cast<unsigned>(n) > static_cast<unsigned>(QUANT_MAX_COLORS)) n = QUANT_MAX_COLORS;
-  if (n < 1) n = 1;
-  if (image->bilevelMap || (image->mapSize != 0 && image->mapSize < n)) return image;
+void (*imageBusyTick)() = nullptr;
 
+namespace {
+
+void ReduceBusy() {
+  if (imageBusyTick) imageBusyTick();
+}
+
+// The distinct colours met so far, at most n + 1 of them.
+struct ExactColours {
+  TreeHashTable* table;
+  QuantColorEntry* entries;
+  int found;
+};
+
+// One row into the histogram. Until the table holds n + 1 colours every
+// pixel is looked up; the previous pixel's colour spares the lookup for runs.
+void ReduceCountRow(const RasterImage* image, size_t row, int n, int* hist, ExactColours* ex) {
+  const size_t w = static_cast<size_t>(image->width);
+  size_t x = 0;
+  const unsigned char* prev = nullptr;
+  for (; x < w && ex->found <= n; x++) {
+    const unsigned char* c = ColorAt(image, row + x);
+    hist[CellOf(c)]++;
+    if (prev && prev[0] == c[0] && prev[1] == c[1] && prev[2] == c[2]) continue;
+    prev = c;
+    QuantColorEntry* e = &ex->entries[ex->found];
+    e->r = c[0];
+    e->g = c[1];
+    e->b = c[2];
+    if (!HashLookup(ex->table, e->r, e)) {
+      e->index = static_cast<uint16_t>(ex->found);
+      HashInsert(ex->table, e->r, e);
+      ex->found++;
+    }
+  }
+  if (image->mapSize == 0) {
+    const unsigned char* p = image->pixels + (row + x) * 3;
+    for (; x < w; x++, p += 3) hist[CellOf(p)]++;
+  } else {
+    for (; x < w; x++) hist[CellOf(ColorAt(image, row + x))]++;
+  }
+}
+
+// Counts every pixel into the 5-5-5 histogram and the exact colours into
+// the table until there are more than n of them.
+void ReduceCount(const RasterImage* image, int n, int* hist, ExactColours* ex) {
+  const size_t w = static_cast<size_t>(image->width);
+  for (int y = 0; y < image->height; y++) {
+    ReduceCountRow(image, static_cast<size_t>(y) * w, n, hist, ex);
+    if (y % 256 == 0) ReduceBusy();
+  }
+}
+
+int ExactIndexOf(TreeHashTable* table, const unsigned char* c) {
+  QuantColorEntry key{};
+  key.r = c[0];
+  key.g = c[1];
+  key.b = c[2];
+  return (static_cast<QuantColorEntry*>(HashLookup(table, key.r, &key)))->index;
+}
+
+// The picture through the map of its own colours; NULL when out of memory.
+RasterImage* ReduceExact(const RasterImage* image, const ExactColours* ex) {
   const int width = image->width, height = image->height;
   const size_t w = static_cast<size_t>(width);
-  TreeHashTable* table = HashTableNew(compareColorEntries, freeColorEntry, 256);
-  QuantColorEntry* entries = reinterpret_cast<QuantColorEntry*>(
-      XtCalloc(static_cast<Cardinal>(n + 1), sizeof(QuantColorEntry)));
-  std::vector<int> histogram(QUANT_CELLS, 0);
-  int* hist = histogram.data();
-  int found = 0;
-
+  RasterImage* out = ImageCreateMapped(width, height, ex->found);
+  if (!out) return nullptr;
+  for (int i = 0; i < ex->found; i++) {
+    out->mapColors[i * 3] = ex->entries[i].r;
+    out->mapColors[i * 3 + 1] = ex->entries[i].g;
+    out->mapColors[i * 3 + 2] = ex->entries[i].b;
+  }
+  // For mapped input each map entry is looked up once; for RGB input the
+  // previous pixel's index serves a run.
+  std::vector<int> entryIndex;
+  if (image->mapSize > 0) entryIndex.assign(static_cast<size_t>(image->mapSize), -1);
+  int lastIndex = -1;
+  unsigned char last[3] = {0, 0, 0};
   for (int y = 0; y < height; y++) {
     size_t row = static_cast<size_t>(y) * w;
-    size_t x = 0;
-    // Until the table holds n + 1 colours every pixel is looked up; the
-    // previous pixel's colour spares the lookup for runs.
-    const unsigned char* prev = nullptr;
-    for (; x < w && found <= n; x++) {
-      const unsigned char* c = ColorAt(image, row + x);
-      hist[CellOf(c)]++;
-      if (prev && prev[0] == c[0] && prev[1] == c[1] && prev[2] == c[2]) continue;
-      prev = c;
-      QuantColorEntry* e = &entries[found];
-      e->r = c[0];
-      e->g = c[1];
-      e->b = c[2];
-      if (!HashLookup(table, e->r, e)) {
-        e->index = static_cast<uint16_t>(found);
-        HashInsert(table, e->r, e);
-        found++;
-      }
-    }
-    if (image->mapSize == 0) {
-      const unsigned char* p = image->pixels + (row + x) * 3;
-      for (; x < w; x++, p += 3) hist[CellOf(p)]++;
-    } else {
-      for (; x < w; x++) hist[CellOf(ColorAt(image, row + x))]++;
-    }
-    if (y % 256 == 0) BusyTick();
-  }
-
-  if (found <= n) {
-    RasterImage* out = ImageCreateMapped(width, height, found);
-    if (!out) {
-      HashTableFree(table);
-      XtFree(reinterpret_cast<char*>(entries));
-      return nullptr;  // out of memory: the caller keeps its picture
-    }
-    for (int i = 0; i < found; i++) {
-      out->mapColors[i * 3] = entries[i].r;
-      out->mapColors[i * 3 + 1] = entries[i].g;
-      out->mapColors[i * 3 + 2] = entries[i].b;
-    }
-    // For mapped input each map entry is looked up once.
-    std::vector<int> entryIndex;
-    if (image->mapSize > 0) {
-      entryIndex.assign(static_cast<size_t>(image->mapSize), -1);
-    }
-    QuantColorEntry key{};
-    int lastIndex = -1;
-    unsigned char last[3] = {0, 0, 0};
-    for (int y = 0; y < height; y++) {
-      size_t row = static_cast<size_t>(y) * w;
-      for (size_t x = 0; x < w; x++) {
-        int index;
-        if (image->mapSize > 0) {
-          unsigned m = ImageIndexAt(image, row + x);
-          index = entryIndex[m];
-          if (index < 0) {
-            const unsigned char* c = image->mapColors + static_cast<size_t>(m) * 3;
-            key.r = c[0];
-            key.g = c[1];
-            key.b = c[2];
-            index = entryIndex[m] =
-                (static_cast<QuantColorEntry*>(HashLookup(table, key.r, &key)))->index;
-          }
-        } else {
-          const unsigned char* c = image->pixels + (row + x) * 3;
-          if (lastIndex >= 0 && c[0] == last[0] && c[1] == last[1] && c[2] == last[2]) {
-            index = lastIndex;
-          } else {
-            key.r = c[0];
-            key.g = c[1];
-            key.b = c[2];
-            index = (static_cast<QuantColorEntry*>(HashLookup(table, key.r, &key)))->index;
-            memcpy(last, c, 3);
-            lastIndex = index;
-          }
+    for (size_t x = 0; x < w; x++) {
+      int index;
+      if (image->mapSize > 0) {
+        unsigned m = ImageIndexAt(image, row + x);
+        if (entryIndex[m] < 0)
+          entryIndex[m] = ExactIndexOf(ex->table, image->mapColors + static_cast<size_t>(m) * 3);
+        index = entryIndex[m];
+      } else {
+        const unsigned char* c = image->pixels + (row + x) * 3;
+        if (lastIndex < 0 || c[0] != last[0] || c[1] != last[1] || c[2] != last[2]) {
+          lastIndex = ExactIndexOf(ex->table, c);
+          memcpy(last, c, 3);
         }
-        ImageSetIndexAt(out, row + x, static_cast<unsigned>(index));
+        index = lastIndex;
       }
-      if (y % 256 == 0) BusyTick();
+      ImageSetIndexAt(out, row + x, static_cast<unsigned>(index));
     }
-    out->mapCompact = 1;
-    HashTableFree(table);
-    XtFree(reinterpret_cast<char*>(entries));
-    return Successor(image, out);
+    if (y % 256 == 0) ReduceBusy();
   }
+  out->mapCompact = 1;
+  return out;
+}
 
-  HashTableFree(table);
-  XtFree(reinterpret_cast<char*>(entries));
-  if (exactOnly) return nullptr;
-
-  std::vector<uint16_t> cellIds;
-  cellIds.reserve(QUANT_CELLS);
-  for (int c = 0; c < QUANT_CELLS; c++)
-    if (hist[c]) cellIds.push_back(static_cast<uint16_t>(c));
-  QuantBox* boxes =
-      reinterpret_cast<QuantBox*>(XtCalloc(static_cast<Cardinal>(n), sizeof(QuantBox)));
+// Median cut: the box with most pixels is sorted along its longest side
+// and cut where half its pixels lie, until there are n boxes or none can
+// be cut. Returns the number of boxes.
+int ReduceCut(int* hist, int n, std::vector<uint16_t>& cellIds, QuantBox* boxes) {
   QuantBox *head = nullptr, *tail = nullptr;
   boxes[0].cellIds = cellIds.data();
   boxes[0].cellIdCount = static_cast<uint16_t>(cellIds.size());
@@ -271,47 +266,96 @@ RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
     QuantBoxInsert(hist, &head, &tail, nb);
     QuantBoxInsert(hist, &head, &tail, box);
     k++;
-    if (k % 64 == 0) BusyTick();
+    if (k % 64 == 0) ReduceBusy();
   }
+  return k;
+}
 
-  RasterImage* out = ImageCreateMapped(width, height, k);
-  if (!out) {
-    XtFree(reinterpret_cast<char*>(boxes));
-    return nullptr;  // out of memory: the caller keeps its picture
-  }
+// Each box's colour is the mean of its cells' centres, so that reduction
+// does not darken the picture; boxOfCell gets the box of every cell.
+void ReduceBoxColours(const QuantBox* boxes, int k, unsigned char* mapColors,
+                      uint16_t* boxOfCell) {
   for (int j = 0; j < k; j++) {
     const QuantBox* box = &boxes[j];
     unsigned long sr = 0, sg = 0, sb = 0;
     for (unsigned i = 0; i < box->cellIdCount; i++) {
       unsigned c = box->cellIds[i];
-      // Cell centres, so that reduction does not darken the picture.
       sr += static_cast<unsigned long>(RedLevel(c)) * 8 + 4;
       sg += static_cast<unsigned long>(GreenLevel(c)) * 8 + 4;
       sb += static_cast<unsigned long>(BlueLevel(c)) * 8 + 4;
-      hist[c] = j;
+      boxOfCell[c] = static_cast<uint16_t>(j);
     }
     unsigned long cells = box->cellIdCount ? box->cellIdCount : 1;
     unsigned long mr = sr / cells, mg = sg / cells, mb = sb / cells;
-    out->mapColors[j * 3] = static_cast<unsigned char>(mr > 255 ? 255 : mr);
-    out->mapColors[j * 3 + 1] = static_cast<unsigned char>(mg > 255 ? 255 : mg);
-    out->mapColors[j * 3 + 2] = static_cast<unsigned char>(mb > 255 ? 255 : mb);
+    mapColors[j * 3] = static_cast<unsigned char>(mr > 255 ? 255 : mr);
+    mapColors[j * 3 + 1] = static_cast<unsigned char>(mg > 255 ? 255 : mg);
+    mapColors[j * 3 + 2] = static_cast<unsigned char>(mb > 255 ? 255 : mb);
   }
-  XtFree(reinterpret_cast<char*>(boxes));
+}
 
-  const size_t total = w * static_cast<size_t>(height);
-  if (image->mapSize == 0) {
-    const unsigned char* p = image->pixels;
-    if (k > 256) {
-      uint16_t* o = reinterpret_cast<uint16_t*>(out->pixels);
-      for (size_t i = 0; i < total; i++, p += 3) o[i] = static_cast<uint16_t>(hist[CellOf(p)]);
-    } else {
-      unsigned char* o = out->pixels;
-      for (size_t i = 0; i < total; i++, p += 3) o[i] = static_cast<unsigned char>(hist[CellOf(p)]);
-    }
-  } else {
+// Every pixel becomes the box of its cell.
+void ReduceRemap(const RasterImage* image, RasterImage* out, const uint16_t* boxOfCell) {
+  const size_t total = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+  if (image->mapSize != 0) {
     for (size_t i = 0; i < total; i++)
-      ImageSetIndexAt(out, i, static_cast<unsigned>(hist[CellOf(ColorAt(image, i))]));
+      ImageSetIndexAt(out, i, boxOfCell[CellOf(ColorAt(image, i))]);
+    return;
   }
+  const unsigned char* p = image->pixels;
+  if (out->mapSize > 256) {
+    uint16_t* o = reinterpret_cast<uint16_t*>(out->pixels);
+    for (size_t i = 0; i < total; i++, p += 3) o[i] = boxOfCell[CellOf(p)];
+  } else {
+    unsigned char* o = out->pixels;
+    for (size_t i = 0; i < total; i++, p += 3) o[i] = static_cast<unsigned char>(boxOfCell[CellOf(p)]);
+  }
+}
+
+// The picture through a map of at most n colours cut from its histogram;
+// NULL when out of memory.
+RasterImage* ReduceByCut(const RasterImage* image, int n, int* hist) {
+  std::vector<uint16_t> cellIds;
+  cellIds.reserve(QUANT_CELLS);
+  for (int c = 0; c < QUANT_CELLS; c++)
+    if (hist[c]) cellIds.push_back(static_cast<uint16_t>(c));
+  QuantBox* boxes =
+      reinterpret_cast<QuantBox*>(XtCalloc(static_cast<Cardinal>(n), sizeof(QuantBox)));
+  int k = ReduceCut(hist, n, cellIds, boxes);
+  RasterImage* out = ImageCreateMapped(image->width, image->height, k);
+  if (!out) {
+    XtFree(reinterpret_cast<char*>(boxes));
+    return nullptr;
+  }
+  std::vector<uint16_t> boxOfCell(QUANT_CELLS, 0);
+  ReduceBoxColours(boxes, k, out->mapColors, boxOfCell.data());
+  XtFree(reinterpret_cast<char*>(boxes));
+  ReduceRemap(image, out, boxOfCell.data());
   out->mapCompact = 1;
+  return out;
+}
+
+}  // namespace
+
+RasterImage* ImageReduceColors(RasterImage* image, int n, int exactOnly) {
+  if (static_cast<unsigned>(n) > static_cast<unsigned>(QUANT_MAX_COLORS)) n = QUANT_MAX_COLORS;
+  if (n < 1) n = 1;
+  if (image->bilevelMap || (image->mapSize != 0 && image->mapSize < n)) return image;
+
+  std::vector<int> histogram(QUANT_CELLS, 0);
+  ExactColours exact;
+  exact.table = HashTableNew(compareColorEntries, freeColorEntry, 256);
+  exact.entries = reinterpret_cast<QuantColorEntry*>(
+      XtCalloc(static_cast<Cardinal>(n + 1), sizeof(QuantColorEntry)));
+  exact.found = 0;
+  ReduceCount(image, n, histogram.data(), &exact);
+  RasterImage* out = nullptr;
+  bool few = exact.found <= n;
+  if (few) out = ReduceExact(image, &exact);
+  HashTableFree(exact.table);
+  XtFree(reinterpret_cast<char*>(exact.entries));
+  if (!few && !exactOnly) out = ReduceByCut(image, n, histogram.data());
+  // Out of memory, or too many colours for an exact map: the caller keeps
+  // its picture.
+  if (!out) return nullptr;
   return Successor(image, out);
 }

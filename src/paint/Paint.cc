@@ -237,6 +237,8 @@ static void PaintInitialize(Widget, Widget w, ArgList, Cardinal*) {
   p.views = nullptr;
   p.menuwidgets = nullptr;
   p.visual = nullptr;
+  p.opEvents = OpEventMemory{};
+  p.opEvents.snapX = p.opEvents.snapY = -1;
 }
 
 static void CopyGCsToView(PaintWidget master, PaintWidget view) {
@@ -362,34 +364,20 @@ static void RequestSize(PaintWidget pw, Boolean* redisplay, Boolean* sizeChanged
   }
 }
 
-static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList, Cardinal*) {
-  PaintWidget cur = reinterpret_cast<PaintWidget>(currentW);
-  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
-  PaintPart& c = cur->paint;
-  PaintPart& p = pw->paint;
-  Display* dpy = XtDisplay(w);
-  Boolean redisplay = False, sizeChanged = False;
-
-  if (p.paint != c.paint) p.paint = c.paint;  // a widget does not change its master
-  p.drawWidth = ClampSide(p.drawWidth);
-  p.drawHeight = ClampSide(p.drawHeight);
-  ClampZoom(p);
-  if (p.undoSize < 0) p.undoSize = 0;
-  if (p.undoSize > 1000) p.undoSize = 1000;
-
-  if (p.compress != c.compress) paintClassRec.core_class.compress_motion = p.compress;
-
-  if (!XtIsRealized(w)) {
-    // No pixmaps yet: realize makes them for the new ring.
-    if (!p.paint && p.undoSize != c.undoSize) {
-      UndoRingFree(pw);
-      UndoRingBuild(pw);
+// Motion compression belongs to the class, shared by every Paint widget,
+// so another widget's own "compress" field may be stale: the class takes
+// the value whenever a caller sets it, whatever this widget held before.
+static void CompressFollow(const PaintPart& p, ArgList args, Cardinal count) {
+  for (Cardinal i = 0; i < count; i++)
+    if (strcmp(args[i].name, XtNcompress) == 0) {
+      paintClassRec.core_class.compress_motion = p.compress;
+      return;
     }
-    return False;
-  }
+}
 
-  // A view realized before its master has no GCs yet; the master's realize
-  // sets them up from its own resources.
+// Drawing resources into the GCs. A view realized before its master has no
+// GCs yet; the master's realize sets them up from its own resources.
+static void GCsFollow(Display* dpy, PaintPart& p, const PaintPart& c) {
   GC primary = p.primaryGC, secondary = p.secondaryGC;
   if (primary) {
     if (p.fillRule != c.fillRule) XSetFillStyle(dpy, primary, p.fillRule);
@@ -408,9 +396,13 @@ static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList, Cardin
     if (secondary) SetLineAttributes(dpy, secondary, p.lineWidth);
     if (p.paint) (reinterpret_cast<PaintWidget>(p.paint))->paint.lineWidth = p.lineWidth;
   }
+}
 
-  // The size goes first, so that a new pixmap of the new size set in the
-  // same call (crop) lands whole.
+// A new picture size, and a new pixmap after it, so that a pixmap of the
+// new size set in the same call (crop) lands whole.
+static void PictureFollow(PaintWidget pw, const PaintPart& c, Boolean* redisplay,
+                          Boolean* sizeChanged) {
+  PaintPart& p = pw->paint;
   if (p.drawWidth != c.drawWidth || p.drawHeight != c.drawHeight) {
     if (!p.paint && !UndoRingResize(pw, c.drawWidth, c.drawHeight)) {
       fprintf(stderr, "Not enough memory for a picture of %d x %d\n", p.drawWidth, p.drawHeight);
@@ -419,17 +411,24 @@ static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList, Cardin
       ClampZoom(p);
     } else {
       if (!p.paint) PaintCacheDrop(pw);
-      RequestSize(pw, &redisplay, &sizeChanged);
+      RequestSize(pw, redisplay, sizeChanged);
       for (int i = 0; i < p.viewCount; i++)
         XtVaSetValues(p.views[i], XtNdrawWidth, p.drawWidth, XtNdrawHeight, p.drawHeight, nullptr);
     }
   }
-  if (p.pixmap != c.pixmap && p.pixmap != None) PaintLoadPixmap(w, p.pixmap);
+  if (p.pixmap != c.pixmap && p.pixmap != None)
+    PaintLoadPixmap(reinterpret_cast<Widget>(pw), p.pixmap);
+}
 
+// Zoom, pan and grid.
+static void ViewFollow(PaintWidget pw, const PaintPart& c, Boolean* redisplay,
+                       Boolean* sizeChanged) {
+  Widget w = reinterpret_cast<Widget>(pw);
+  PaintPart& p = pw->paint;
   if (p.zoom != c.zoom) {
-    redisplay = True;
-    sizeChanged = True;
-    RequestSize(pw, &redisplay, &sizeChanged);
+    *redisplay = True;
+    *sizeChanged = True;
+    RequestSize(pw, redisplay, sizeChanged);
   }
   if (p.zoomX != c.zoomX || p.zoomY != c.zoomY) {
     XRectangle all = {0, 0, pw->core.width, pw->core.height};
@@ -443,6 +442,35 @@ static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList, Cardin
     PaintDrawGrid(w, w, p.grid, z, x, y, vis->x + vis->width, vis->y + vis->height);
     for (int i = 0; i < p.viewCount; i++) XtVaSetValues(p.views[i], XtNgrid, p.grid, nullptr);
   }
+}
+
+static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList args, Cardinal* count) {
+  PaintWidget cur = reinterpret_cast<PaintWidget>(currentW);
+  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
+  PaintPart& c = cur->paint;
+  PaintPart& p = pw->paint;
+  Display* dpy = XtDisplay(w);
+  Boolean redisplay = False, sizeChanged = False;
+
+  if (p.paint != c.paint) p.paint = c.paint;  // a widget does not change its master
+  p.drawWidth = ClampSide(p.drawWidth);
+  p.drawHeight = ClampSide(p.drawHeight);
+  ClampZoom(p);
+  if (p.undoSize < 0) p.undoSize = 0;
+  if (p.undoSize > 1000) p.undoSize = 1000;
+  CompressFollow(p, args, *count);
+
+  if (!XtIsRealized(w)) {
+    // No pixmaps yet: realize makes them for the new ring.
+    if (!p.paint && p.undoSize != c.undoSize) {
+      UndoRingFree(pw);
+      UndoRingBuild(pw);
+    }
+    return False;
+  }
+  GCsFollow(dpy, p, c);
+  PictureFollow(pw, c, &redisplay, &sizeChanged);
+  ViewFollow(pw, c, &redisplay, &sizeChanged);
   if (pw->core.background_pixel != cur->core.background_pixel && p.eraseGC && !p.paint)
     XSetForeground(dpy, p.eraseGC, pw->core.background_pixel);
   if (p.cursor != c.cursor) XDefineCursor(dpy, XtWindow(w), p.cursor);

@@ -23,19 +23,6 @@ struct OpHandlerNode {
 
 OpHandlerNode* opHandlerList;
 
-// The previous event that reached the dispatcher, and the last snapped
-// position (-1, -1 when none).
-struct {
-  int type;
-  Window window;
-  Display* display;
-  unsigned long serial;
-  Time time;
-  int x, y;  // raw window position of that event
-} lastEvent;
-int lastSnapX = -1, lastSnapY = -1;
-bool lastDropped;  // the previous event was dropped as a repeat
-
 bool IsPointer(int type) {
   return type == ButtonPress || type == ButtonRelease || type == MotionNotify;
 }
@@ -83,12 +70,93 @@ void SetXY(XEvent* ev, int x, int y) {
   }
 }
 
+// The event's window position; 0, 0 for events without one.
+void EventPoint(const XEvent& ev, bool pointer, int* ex, int* ey) {
+  *ex = pointer ? (ev.type == MotionNotify ? ev.xmotion.x : ev.xbutton.x) : 0;
+  *ey = pointer ? (ev.type == MotionNotify ? ev.xmotion.y : ev.xbutton.y) : 0;
+}
+
+// Snaps the position to the step. False when the event is to be dropped: a
+// motion that stays in the snapped cell of the previous one, or the same
+// event again after it was dropped for another registration.
+bool SnapOrDrop(OpEventMemory& m, const XEvent& ev, bool pointer, int step, int* ex, int* ey) {
+  Time time = EventTime(ev);
+  // The same event handed to a second registration is not a repeat of itself.
+  bool sameEvent = ev.xany.serial == m.serial && ev.type == m.type &&
+                   ev.xany.window == m.window && ev.xany.display == m.display &&
+                   time == m.time && *ex == m.x && *ey == m.y;
+  bool candidate = !sameEvent && ev.type == m.type && ev.xany.window == m.window &&
+                   ev.xany.display == m.display;
+  m.type = ev.type;
+  m.window = ev.xany.window;
+  m.display = ev.xany.display;
+  m.serial = ev.xany.serial;
+  m.time = time;
+  m.x = *ex;
+  m.y = *ey;
+  if (sameEvent && m.dropped) return false;
+  if (!pointer || step <= 1) {
+    if (!sameEvent) {
+      m.dropped = False;
+      m.snapX = m.snapY = -1;
+    }
+    return true;
+  }
+  *ex = FloorSnap(*ex, step);
+  *ey = FloorSnap(*ey, step);
+  if (sameEvent) return true;
+  // Only motion repeats: a second press in the same cell is a new click.
+  m.dropped = ev.type == MotionNotify && candidate && *ex == m.snapX && *ey == m.snapY;
+  if (m.dropped) return false;
+  m.snapX = *ex;
+  m.snapY = *ey;
+  return true;
+}
+
+// The picture position of the snapped window position, and the raw one
+// (rawX, rawY hold the window position before snapping).
+void PicturePoint(PaintWidget pw, OpContext* ctx, int ex, int ey, int z) {
+  ctx->x = FloorDiv(ex, z) + pw->paint.zoomX;
+  ctx->y = FloorDiv(ey, z) + pw->paint.zoomY;
+  if (z > 1) {
+    ctx->rawX = ctx->x;
+    ctx->rawY = ctx->y;
+  } else {
+    ctx->rawX += pw->paint.zoomX;
+    ctx->rawY += pw->paint.zoomY;
+  }
+}
+
+// The window pass first, then the picture pass, each with the event's
+// position as that pass sees it.
+void CallPasses(Widget w, OpHandlerNode* node, XEvent* ev, OpContext* ctx, bool pointer, int ex,
+                int ey) {
+  PaintWidget owner = PaintOwnerOf(reinterpret_cast<PaintWidget>(w));
+  OpHandlerProc proc = node->proc;
+  XtPointer data = node->data;
+  int passes = node->passes, z = ctx->zoom;
+  ctx->refCount++;
+  if (passes & OP_PASS_WINDOW) {
+    if (pointer) SetXY(ev, ex + z / 2, ey + z / 2);
+    ctx->pass = OP_PASS_WINDOW;
+    ctx->drawable = ev->xany.window;
+    proc(w, data, ev, ctx);
+  }
+  // A window-pass handler may have removed its own registration.
+  if ((passes & OP_PASS_PICTURE) && (!(passes & OP_PASS_WINDOW) || StillRegistered(node))) {
+    if (pointer) SetXY(ev, ctx->x, ctx->y);
+    ctx->pass = OP_PASS_PICTURE;
+    ctx->drawable = owner->paint.picture;
+    proc(w, data, ev, ctx);
+  }
+  ReleaseContext(ctx);
+}
+
 }  // namespace
 
 extern "C" void opDispatchHandler(Widget w, XtPointer nodeP, XEvent* event, Boolean*) {
   OpHandlerNode* node = static_cast<OpHandlerNode*>(nodeP);
   PaintWidget pw = reinterpret_cast<PaintWidget>(w);
-  PaintWidget owner = PaintOwnerOf(pw);
   OpContext* ctx = node->context;
   // Every registration starts from the event as the server sent it.
   XEvent ev = *event;
@@ -97,74 +165,19 @@ extern "C" void opDispatchHandler(Widget w, XtPointer nodeP, XEvent* event, Bool
   ctx->zoom = z;
   ctx->zoomed = z > 1;
   int step = z > 1 ? z : (pw->paint.snapOn && pw->paint.snap > 1 ? pw->paint.snap : 1);
-
-  int ex = pointer ? (ev.type == MotionNotify ? ev.xmotion.x : ev.xbutton.x) : 0;
-  int ey = pointer ? (ev.type == MotionNotify ? ev.xmotion.y : ev.xbutton.y) : 0;
-  Time time = EventTime(ev);
-  // The same event handed to a second registration is not a repeat of itself.
-  bool sameEvent = ev.xany.serial == lastEvent.serial && ev.type == lastEvent.type &&
-                   ev.xany.window == lastEvent.window && ev.xany.display == lastEvent.display &&
-                   time == lastEvent.time && ex == lastEvent.x && ey == lastEvent.y;
-  bool candidate = !sameEvent && ev.type == lastEvent.type && ev.xany.window == lastEvent.window &&
-                   ev.xany.display == lastEvent.display;
-  lastEvent = {ev.type, ev.xany.window, ev.xany.display, ev.xany.serial, time, ex, ey};
-
+  int ex, ey;
+  EventPoint(ev, pointer, &ex, &ey);
   if (pointer) {
     ctx->rawX = ex;
     ctx->rawY = ey;
   }
-  if (sameEvent) {
-    if (lastDropped) return;
-    if (pointer && step > 1) {
-      ex = FloorSnap(ex, step);
-      ey = FloorSnap(ey, step);
-    }
-  } else if (pointer && step > 1) {
-    ex = FloorSnap(ex, step);
-    ey = FloorSnap(ey, step);
-    // Only motion repeats: a second press in the same cell is a new click.
-    lastDropped = ev.type == MotionNotify && candidate && ex == lastSnapX && ey == lastSnapY;
-    if (lastDropped) return;
-    lastSnapX = ex;
-    lastSnapY = ey;
-  } else {
-    lastDropped = false;
-    lastSnapX = lastSnapY = -1;
-  }
-  if (pointer) {
-    ctx->x = FloorDiv(ex, z) + pw->paint.zoomX;
-    ctx->y = FloorDiv(ey, z) + pw->paint.zoomY;
-    if (z > 1) {
-      ctx->rawX = ctx->x;
-      ctx->rawY = ctx->y;
-    } else {
-      ctx->rawX += pw->paint.zoomX;
-      ctx->rawY += pw->paint.zoomY;
-    }
-  }
+  if (!SnapOrDrop(pw->paint.opEvents, ev, pointer, step, &ex, &ey)) return;
+  if (pointer) PicturePoint(pw, ctx, ex, ey, z);
   if (ev.type == ButtonPress) {
     pw->paint.downX = static_cast<Position>(ctx->rawX);
     pw->paint.downY = static_cast<Position>(ctx->rawY);
   }
-
-  OpHandlerProc proc = node->proc;
-  XtPointer data = node->data;
-  int passes = node->passes;
-  ctx->refCount++;
-  if (passes & OP_PASS_WINDOW) {
-    if (pointer) SetXY(&ev, ex + z / 2, ey + z / 2);
-    ctx->pass = OP_PASS_WINDOW;
-    ctx->drawable = ev.xany.window;
-    proc(w, data, &ev, ctx);
-  }
-  // A window-pass handler may have removed its own registration.
-  if ((passes & OP_PASS_PICTURE) && (!(passes & OP_PASS_WINDOW) || StillRegistered(node))) {
-    if (pointer) SetXY(&ev, ctx->x, ctx->y);
-    ctx->pass = OP_PASS_PICTURE;
-    ctx->drawable = owner->paint.picture;
-    proc(w, data, &ev, ctx);
-  }
-  ReleaseContext(ctx);
+  CallPasses(w, node, &ev, ctx, pointer, ex, ey);
 }
 
 void OpHandlerAdd(Widget w, int passes, long eventMask, Boolean nonMaskable, OpHandlerProc proc,

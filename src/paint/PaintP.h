@@ -31,6 +31,20 @@ typedef struct _PaintClassRec {
 
 extern PaintClassRec paintClassRec;
 
+// What the drawing-operation registry remembers of the events on one
+// widget: the previous event, the last snapped position (-1, -1 when none)
+// and whether the previous event was dropped as a repeat.
+struct OpEventMemory {
+  int type;
+  Window window;
+  Display* display;
+  unsigned long serial;
+  Time time;
+  int x, y;  // raw window position of that event
+  int snapX, snapY;
+  Boolean dropped;
+};
+
 struct PaintPart {
   int drawWidth, drawHeight;
   int fillRule, lineFillRule;
@@ -96,6 +110,7 @@ struct PaintPart {
   Position downX, downY;
   Visual* visual;
   WidgetList menuwidgets;
+  OpEventMemory opEvents;
 };
 
 typedef struct _PaintRec {

@@ -160,6 +160,22 @@ void RegionClose(PaintWidget pw, bool unmap, bool commit) {
   }
 }
 
+bool ClipToPicture(PaintWidget owner, int* x, int* y, int* w, int* h) {
+  if (*x < 0) {
+    *w += *x;
+    *x = 0;
+  }
+  if (*y < 0) {
+    *h += *y;
+    *y = 0;
+  }
+  if (*x + *w > owner->paint.drawWidth) *w = owner->paint.drawWidth - *x;
+  if (*y + *h > owner->paint.drawHeight) *h = owner->paint.drawHeight - *y;
+  if (*w < 0) *w = 0;
+  if (*h < 0) *h = 0;
+  return *w > 0 && *h > 0;
+}
+
 void RegionWindowCreate(PaintWidget pw) {
   PaintPart& p = pw->paint;
   Widget w = reinterpret_cast<Widget>(pw);
@@ -232,69 +248,48 @@ void RegionNotify(Widget w, XtPointer present) {
   }
 }
 
-void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
-  PaintWidget pw = PW(w);
-  PaintPart& p = pw->paint;
-  Display* dpy = Dpy(pw);
-  RegionCommit(w, True);
-  if (!rect) return;
-  PaintWidget o = PaintOwnerOf(pw);
-  int z = Zoom(pw);
-  bool inPicture = content == None;
+namespace {
+
+// The part of the picture under rect, clipped to the picture (rect too, in
+// int: the caller's 16-bit fields only see the result), as a new pixmap;
+// None when nothing of it lies on the picture.
+Pixmap TakeFromPicture(Widget w, XRectangle* rect) {
+  PaintWidget o = PaintOwnerOf(PW(w));
   int rx = rect->x, ry = rect->y, rw = rect->width, rh = rect->height;
-  if (inPicture) {
-    // Clipped in int: the caller's 16-bit fields only see the result.
-    if (rx < 0) {
-      rw += rx;
-      rx = 0;
-    }
-    if (ry < 0) {
-      rh += ry;
-      ry = 0;
-    }
-    if (rx + rw > o->paint.drawWidth) rw = o->paint.drawWidth - rx;
-    if (ry + rh > o->paint.drawHeight) rh = o->paint.drawHeight - ry;
-    if (rw < 0) rw = 0;
-    if (rh < 0) rh = 0;
-    *rect = {static_cast<short>(rx), static_cast<short>(ry), static_cast<unsigned short>(rw),
-             static_cast<unsigned short>(rh)};
-    if (rw < 1 || rh < 1 || o->paint.picture == None) {
-      if (mask != None) XFreePixmap(dpy, mask);
-      return;
-    }
-    content = PaintPixmapCreate(w, rw, rh, o->core.depth);
-    if (content == None) {
-      if (mask != None) XFreePixmap(dpy, mask);
-      return;
-    }
-    XCopyArea(dpy, o->paint.picture, content, o->paint.plainGC, rx, ry, static_cast<unsigned>(rw),
-              static_cast<unsigned>(rh), 0, 0);
-  } else {
-    int cw = 0, ch = 0;
-    DrawableGeometry(dpy, content, &cw, &ch, nullptr);
-    if (cw < 1 || ch < 1) return;
-    rw = cw;
-    rh = ch;
-  }
-  if (mask != None) {
-    int mw = 0, mh = 0, md = 0;
-    DrawableGeometry(dpy, mask, &mw, &mh, &md);
-    if (md != 1 || mw < rw || mh < rh) {
-      XFreePixmap(dpy, mask);
-      mask = None;
-    }
-  }
+  bool some = ClipToPicture(o, &rx, &ry, &rw, &rh);
+  *rect = {static_cast<short>(rx), static_cast<short>(ry), static_cast<unsigned short>(rw),
+           static_cast<unsigned short>(rh)};
+  if (!some || o->paint.picture == None) return None;
+  Pixmap content = PaintPixmapCreate(w, rw, rh, o->core.depth);
+  if (content == None) return None;
+  XCopyArea(XtDisplay(w), o->paint.picture, content, o->paint.plainGC, rx, ry,
+            static_cast<unsigned>(rw), static_cast<unsigned>(rh), 0, 0);
+  return content;
+}
+
+// A mask that is no bitmap or does not cover the content is dropped.
+Pixmap MaskChecked(Display* dpy, Pixmap mask, int rw, int rh) {
+  if (mask == None) return None;
+  int mw = 0, mh = 0, md = 0;
+  DrawableGeometry(dpy, mask, &mw, &mh, &md);
+  if (md == 1 && mw >= rw && mh >= rh) return mask;
+  XFreePixmap(dpy, mask);
+  return None;
+}
+
+// The new region's records: content and mask, its place at (x, y) in the
+// picture, unscaled and unturned at the current zoom.
+void PlacementRecord(PaintWidget pw, Pixmap content, Pixmap mask, int x, int y, int rw, int rh,
+                     int px, int py) {
+  PaintPart& p = pw->paint;
+  int z = Zoom(pw);
   p.regionZoom = z;
   p.outlineMode = p.outlineDrawn = p.rotating = False;
   p.regionChanged = False;
   p.regionPixmap = content;
   p.regionMask = mask;
-  p.regionOrigin = {static_cast<short>(rx), static_cast<short>(ry), static_cast<unsigned short>(rw),
+  p.regionOrigin = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(rw),
                     static_cast<unsigned short>(rh)};
-  if (!inPicture)
-    p.regionOrigin = {rect->x, rect->y, static_cast<unsigned short>(rw),
-                      static_cast<unsigned short>(rh)};
-  int px = inPicture ? rx : p.downX, py = inPicture ? ry : p.downY;
   p.regionRect = {XPos16(px), XPos16(py), Side16(static_cast<long>(rw) * z),
                   Side16(static_cast<long>(rh) * z)};
   p.regionScaleX = p.regionScaleY = 1;
@@ -302,10 +297,16 @@ void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
   p.regionCenterY = rh / 2.0f;
   RegionMatrixIdentity(p.regionBaseMatrix);
   UpdateMatrix(pw);
+}
 
-  if (mask != None) {
+// The clip GCs for the mask, and the region's window placed and mapped.
+void PlacementShow(PaintWidget pw) {
+  PaintPart& p = pw->paint;
+  Display* dpy = Dpy(pw);
+  Widget w = reinterpret_cast<Widget>(pw);
+  if (p.regionMask != None) {
     EnsureClipGCs(pw);
-    MaskGC(pw, mask);
+    MaskGC(pw, p.regionMask);
     RegionBuildClipGCs(pw);
   } else {
     if (p.maskClipGC) XSetClipMask(dpy, p.maskClipGC, None);
@@ -324,7 +325,36 @@ void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
     XtMapWidget(p.regionWidget);
   }
   ShapeNone(pw);
-  p.regionInPicture = inPicture;
+}
+
+}  // namespace
+
+void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask) {
+  PaintWidget pw = PW(w);
+  Display* dpy = Dpy(pw);
+  RegionCommit(w, True);
+  if (!rect) return;
+  bool inPicture = content == None;
+  int rw = 0, rh = 0;
+  if (inPicture) {
+    content = TakeFromPicture(w, rect);
+    if (content == None) {
+      if (mask != None) XFreePixmap(dpy, mask);
+      return;
+    }
+    rw = rect->width;
+    rh = rect->height;
+  } else {
+    DrawableGeometry(dpy, content, &rw, &rh, nullptr);
+    if (rw < 1 || rh < 1) return;
+  }
+  mask = MaskChecked(dpy, mask, rw, rh);
+  // Content from the picture sits where it was taken; other content at the
+  // last press.
+  int px = inPicture ? rect->x : pw->paint.downX, py = inPicture ? rect->y : pw->paint.downY;
+  PlacementRecord(pw, content, mask, rect->x, rect->y, rw, rh, px, py);
+  PlacementShow(pw);
+  pw->paint.regionInPicture = inPicture;
   RegionNotify(w, reinterpret_cast<XtPointer>(1));
 }
 

@@ -37,79 +37,83 @@ void Redraw(PaintWidget pw) {
   if (pw->paint.regionWidget) regionExposeHandler(pw->paint.regionWidget, pw, nullptr, nullptr);
 }
 
-void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo) {
+namespace {
+
+// Unzoomed: the content copied straight, the picture beneath copied
+// through the inverted mask where the mask is empty; only the part of the
+// window over the picture can show it.
+void ExposePlain(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo) {
   PaintPart& p = pw->paint;
-  Widget rw = p.regionWidget;
   Display* dpy = Dpy(pw);
-  Window win = XtWindow(rw);
+  Window win = XtWindow(p.regionWidget);
   PaintWidget o = PaintOwnerOf(pw);
   GC plain = o->paint.plainGC;
-  if (!plain) return;
+  if (contentToo && p.regionPixmap != None) {
+    GC gc = p.regionMask != None && p.maskClipGC ? p.maskClipGC : plain;
+    XCopyArea(dpy, p.regionPixmap, win, gc, ax, ay, static_cast<unsigned>(aw),
+              static_cast<unsigned>(ah), ax, ay);
+  }
+  if (p.regionMask == None || !p.invMaskClipGC || p.regionInvMask == None ||
+      o->paint.picture == None)
+    return;
+  int sx = p.regionRect.x, sy = p.regionRect.y;
+  int x0 = sx < 0 ? -sx : 0, y0 = sy < 0 ? -sy : 0;
+  int x1 = o->paint.drawWidth - sx, y1 = o->paint.drawHeight - sy;
+  if (x1 > p.regionRect.width) x1 = p.regionRect.width;
+  if (y1 > p.regionRect.height) y1 = p.regionRect.height;
+  if (x1 > x0 && y1 > y0)
+    XCopyArea(dpy, o->paint.picture, win, p.invMaskClipGC, sx + x0, sy + y0,
+              static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), x0, y0);
+}
+
+// Renders the w x h block of source at (x, y) into the region's window as
+// the content's block at (mx, my), through the same block of mask when
+// there is one; without its mask (needMask) nothing is drawn.
+void ZoomRenderPart(PaintWidget pw, Pixmap source, int x, int y, Pixmap mask, int mx, int my,
+                    int w, int h, bool needMask) {
+  Display* dpy = Dpy(pw);
+  XImage* im = XGetImage(dpy, source, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                         AllPlanes, ZPixmap);
+  XImage* mk = mask != None ? XGetImage(dpy, mask, mx, my, static_cast<unsigned>(w),
+                                        static_cast<unsigned>(h), AllPlanes, ZPixmap)
+                            : nullptr;
+  XRectangle area = {0, 0, static_cast<unsigned short>(w), static_cast<unsigned short>(h)};
+  if (im && (mk || !needMask))
+    PaintZoomRender(reinterpret_cast<Widget>(pw), pw->paint.regionWidget,
+                    PaintOwnerOf(pw)->paint.plainGC, im, mk, False, mx, my, Zoom(pw), &area);
+  if (im) XDestroyImage(im);
+  if (mk) XDestroyImage(mk);
+}
+
+// Zoomed: the content's pixels under the exposed cells rendered, then the
+// picture beneath them where the mask is empty.
+void ExposeZoomed(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo) {
+  PaintPart& p = pw->paint;
+  PaintWidget o = PaintOwnerOf(pw);
   int z = Zoom(pw);
   int W = ShownW(pw), H = ShownH(pw);
-  if (z == 1) {
-    if (contentToo && p.regionPixmap != None) {
-      GC gc = p.regionMask != None && p.maskClipGC ? p.maskClipGC : plain;
-      XCopyArea(dpy, p.regionPixmap, win, gc, ax, ay, static_cast<unsigned>(aw),
-                static_cast<unsigned>(ah), ax, ay);
-    }
-    if (p.regionMask != None && p.invMaskClipGC && p.regionInvMask != None &&
-        o->paint.picture != None) {
-      // The picture beneath shows where the mask is empty; only the part of
-      // the window over the picture can show it.
-      int sx = p.regionRect.x, sy = p.regionRect.y;
-      int x0 = sx < 0 ? -sx : 0, y0 = sy < 0 ? -sy : 0;
-      int x1 = o->paint.drawWidth - sx, y1 = o->paint.drawHeight - sy;
-      if (x1 > p.regionRect.width) x1 = p.regionRect.width;
-      if (y1 > p.regionRect.height) y1 = p.regionRect.height;
-      if (x1 > x0 && y1 > y0)
-        XCopyArea(dpy, o->paint.picture, win, p.invMaskClipGC, sx + x0, sy + y0,
-                  static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), x0, y0);
-    }
-    return;
-  }
   int px = ax / z, py = ay / z;
   int pw_ = (aw + (ax % z) + z - 1) / z, ph = (ah + (ay % z) + z - 1) / z;
   if (px + pw_ > W) pw_ = W - px;
   if (py + ph > H) ph = H - py;
   if (pw_ <= 0 || ph <= 0) return;
-  if (contentToo && p.regionPixmap != None) {
-    XImage* im = XGetImage(dpy, p.regionPixmap, px, py, static_cast<unsigned>(pw_),
-                           static_cast<unsigned>(ph), AllPlanes, ZPixmap);
-    XImage* mk = p.regionMask != None
-                     ? XGetImage(dpy, p.regionMask, px, py, static_cast<unsigned>(pw_),
-                                 static_cast<unsigned>(ph), AllPlanes, ZPixmap)
-                     : nullptr;
-    XRectangle area = {0, 0, static_cast<unsigned short>(pw_), static_cast<unsigned short>(ph)};
-    if (im)
-      PaintZoomRender(reinterpret_cast<Widget>(pw), rw, plain, im, mk, False, px, py, z, &area);
-    if (im) XDestroyImage(im);
-    if (mk) XDestroyImage(mk);
-  }
-  if (p.regionMask != None && p.regionInvMask != None && o->paint.picture != None) {
-    int qx = p.regionRect.x + px, qy = p.regionRect.y + py, qw = pw_, qh = ph;
-    if (qx < 0) {
-      qw += qx;
-      qx = 0;
-    }
-    if (qy < 0) {
-      qh += qy;
-      qy = 0;
-    }
-    if (qx + qw > o->paint.drawWidth) qw = o->paint.drawWidth - qx;
-    if (qy + qh > o->paint.drawHeight) qh = o->paint.drawHeight - qy;
-    if (qw <= 0 || qh <= 0) return;
-    int cx = qx - p.regionRect.x, cy = qy - p.regionRect.y;
-    XImage* im = XGetImage(dpy, o->paint.picture, qx, qy, static_cast<unsigned>(qw),
-                           static_cast<unsigned>(qh), AllPlanes, ZPixmap);
-    XImage* mk = XGetImage(dpy, p.regionInvMask, cx, cy, static_cast<unsigned>(qw),
-                           static_cast<unsigned>(qh), AllPlanes, ZPixmap);
-    XRectangle area = {0, 0, static_cast<unsigned short>(qw), static_cast<unsigned short>(qh)};
-    if (im && mk)
-      PaintZoomRender(reinterpret_cast<Widget>(pw), rw, plain, im, mk, False, cx, cy, z, &area);
-    if (im) XDestroyImage(im);
-    if (mk) XDestroyImage(mk);
-  }
+  if (contentToo && p.regionPixmap != None)
+    ZoomRenderPart(pw, p.regionPixmap, px, py, p.regionMask, px, py, pw_, ph, false);
+  if (p.regionMask == None || p.regionInvMask == None || o->paint.picture == None) return;
+  int qx = p.regionRect.x + px, qy = p.regionRect.y + py, qw = pw_, qh = ph;
+  if (!ClipToPicture(o, &qx, &qy, &qw, &qh)) return;
+  ZoomRenderPart(pw, o->paint.picture, qx, qy, p.regionInvMask, qx - p.regionRect.x,
+                 qy - p.regionRect.y, qw, qh, true);
+}
+
+}  // namespace
+
+void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo) {
+  if (!PaintOwnerOf(pw)->paint.plainGC) return;
+  if (Zoom(pw) == 1)
+    ExposePlain(pw, ax, ay, aw, ah, contentToo);
+  else
+    ExposeZoomed(pw, ax, ay, aw, ah, contentToo);
 }
 
 }  // namespace region

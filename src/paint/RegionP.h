@@ -89,6 +89,9 @@ PaintWidget FindOwner(PaintWidget pw);
 void RegionPasteDown(PaintWidget pw);
 void RegionClose(PaintWidget pw, bool unmap, bool commit);
 void RegionWindowCreate(PaintWidget pw);
+// Clips the rectangle to the owner's picture, sides at least 0; false when
+// nothing of it is left.
+bool ClipToPicture(PaintWidget owner, int* x, int* y, int* w, int* h);
 
 // RegionEvents.cc: drawing the window's content.
 void Redraw(PaintWidget pw);

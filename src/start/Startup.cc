@@ -21,6 +21,7 @@
 #include "help/Help.h"
 #include "image/Image.h"
 #include "image/PixelConverter.h"
+#include "image/Reduce.h"
 #include "resources/Fallback.h"
 #include "start/Startup.h"
 #include "tools/Brush.h"
@@ -262,6 +263,7 @@ int AppMain(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   XErrorHandlerInstall();
   PixelConverterRegister();
+  imageBusyTick = BusyTick;
   const char* program = argv[0];
 
   // First pass: the help options and the visual, on a copy of the arguments.

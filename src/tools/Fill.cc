@@ -242,6 +242,63 @@ void FillMarkAllOfColor(int x, int y, int width, int height) {
   }
 }
 
+namespace {
+
+// Marks the area at (x, y) the current mode finds, in the image the mode
+// reads: the whole picture for all of a colour, else a client image that
+// the fills fetch into as they go. False when no image could be had.
+bool FillFindArea(Widget paint, int x, int y, int depth) {
+  const int mode = fillRangeMode;
+  if (mode == FILL_MODE_ALL_OF_COLOR)
+    work.image = PaintCachedImage(paint, nullptr);
+  else
+    work.image = ClientImageCreate(work.dpy, nullptr, depth, work.width, work.height);
+  work.minX = work.maxX = x;
+  work.minY = work.maxY = y;
+  if (!work.image) return false;
+  if (mode == FILL_MODE_CONTIGUOUS) {
+    FillMarkContiguous(x, y, work.width - 1, work.height - 1);
+  } else if (mode == FILL_MODE_ALL_OF_COLOR) {
+    FillMarkAllOfColor(x, y, work.width, work.height);
+  } else {
+    Colormap cmap = 0;
+    XtVaGetValues(paint, XtNcolormap, &cmap, nullptr);
+    work.palette = PaletteOfWidget(paint, cmap);
+    FillMarkContiguousInRange(x, y, work.width - 1, work.height - 1);
+  }
+  return true;
+}
+
+// Paints the box through the mask with the tool's colour, gradient or
+// fractal, into the picture and, unzoomed, onto the window.
+void FillPaintBox(Widget paint, const FillToolState* s, OpContext* ctx, GC gc, Pixmap mask,
+                  XRectangle* box, int depth) {
+  Display* dpy = work.dpy;
+  XSetClipOrigin(dpy, gc, box->x, box->y);
+  XSetClipMask(dpy, gc, mask);
+  const bool onWindow = !ctx->zoomed && XtIsRealized(paint);
+  if (s->kind == FILL_KIND_PLAIN) {
+    XFillRectangles(dpy, ctx->drawable, gc, box, 1);
+    if (onWindow) XFillRectangles(dpy, XtWindow(paint), gc, box, 1);
+  } else {
+    Pixmap pix = s->kind == FILL_KIND_GRADIENT
+                     ? GradientFillPixmap(paint, ctx, box->width, box->height, depth, gradientShape)
+                     : FractalFillPixmap(paint, ctx, box->width, box->height, depth, fractalKind);
+    if (pix) {
+      XCopyArea(dpy, pix, ctx->drawable, gc, 0, 0, box->width, box->height, box->x, box->y);
+      if (onWindow)
+        XCopyArea(dpy, pix, XtWindow(paint), gc, 0, 0, box->width, box->height, box->x, box->y);
+      XFreePixmap(dpy, pix);
+    }
+  }
+  XSetClipMask(dpy, gc, None);
+  XFreePixmap(dpy, mask);
+  UndoRectSetPadded(paint, box);
+  PaintRefreshRect(paint, box, False);
+}
+
+}  // namespace
+
 void FillToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx) {
   FillToolState* s = static_cast<FillToolState*>(state);
   if (ctx->pass != OP_PASS_PICTURE) return;
@@ -262,9 +319,8 @@ void FillToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx)
   size_t planeBytes;
   if (!ImageBufferSize(width, height, 1, &planeBytes)) return;
 
-  Display* dpy = XtDisplay(paint);
   work = FillWork();
-  work.dpy = dpy;
+  work.dpy = XtDisplay(paint);
   work.source = ctx->drawable;
   UndoCheckpointPass(paint, ctx);
   ToolUseFunction(paint, ctx);
@@ -278,60 +334,15 @@ void FillToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx)
   work.marks = marks.data();
   work.width = width;
   work.height = height;
-  const int mode = fillRangeMode;
-  bool ownImage = false;
-  if (mode == FILL_MODE_ALL_OF_COLOR) {
-    work.image = PaintCachedImage(paint, nullptr);
-  } else {
-    work.image = ClientImageCreate(dpy, nullptr, depth, width, height);
-    ownImage = true;
-  }
-  work.minX = work.maxX = x;
-  work.minY = work.maxY = y;
-
-  if (work.image) {
-    if (mode == FILL_MODE_CONTIGUOUS) {
-      FillMarkContiguous(x, y, width - 1, height - 1);
-    } else if (mode == FILL_MODE_ALL_OF_COLOR) {
-      FillMarkAllOfColor(x, y, width, height);
-    } else {
-      Colormap cmap = 0;
-      XtVaGetValues(paint, XtNcolormap, &cmap, nullptr);
-      work.palette = PaletteOfWidget(paint, cmap);
-      FillMarkContiguousInRange(x, y, width - 1, height - 1);
-    }
-  }
-
+  const bool ownImage = fillRangeMode != FILL_MODE_ALL_OF_COLOR;
+  bool found = FillFindArea(paint, x, y, depth);
   XRectangle box = {static_cast<short>(work.minX), static_cast<short>(work.minY),
                     static_cast<unsigned short>(work.maxX - work.minX + 1),
                     static_cast<unsigned short>(work.maxY - work.minY + 1)};
   bool anyMarked =
-      work.image &&
-      marks[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+      found && marks[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
   Pixmap mask = anyMarked ? ImagePlaneToBitmap(paint, width, height, marks.data(), &box) : 0;
-  if (mask) {
-    XSetClipOrigin(dpy, gc, box.x, box.y);
-    XSetClipMask(dpy, gc, mask);
-    const bool onWindow = !ctx->zoomed && XtIsRealized(paint);
-    if (s->kind == FILL_KIND_PLAIN) {
-      XFillRectangles(dpy, ctx->drawable, gc, &box, 1);
-      if (onWindow) XFillRectangles(dpy, XtWindow(paint), gc, &box, 1);
-    } else {
-      Pixmap pix = s->kind == FILL_KIND_GRADIENT
-                       ? GradientFillPixmap(paint, ctx, box.width, box.height, depth, gradientShape)
-                       : FractalFillPixmap(paint, ctx, box.width, box.height, depth, fractalKind);
-      if (pix) {
-        XCopyArea(dpy, pix, ctx->drawable, gc, 0, 0, box.width, box.height, box.x, box.y);
-        if (onWindow)
-          XCopyArea(dpy, pix, XtWindow(paint), gc, 0, 0, box.width, box.height, box.x, box.y);
-        XFreePixmap(dpy, pix);
-      }
-    }
-    XSetClipMask(dpy, gc, None);
-    XFreePixmap(dpy, mask);
-    UndoRectSetPadded(paint, &box);
-    PaintRefreshRect(paint, &box, False);
-  }
+  if (mask) FillPaintBox(paint, s, ctx, gc, mask, &box, depth);
 
   if (ownImage && work.image) XDestroyImage(work.image);
   work = FillWork();

@@ -427,6 +427,55 @@ void SelectPolyRelease(Widget, XtPointer state, XEvent* event, OpContext* ctx) {
   Append(s, event->xbutton.x, event->xbutton.y, ctx->x, ctx->y, 32);
 }
 
+namespace {
+
+// The selection's mask as a client image: the given mask's pixels, or all
+// set when there is none yet.
+XImage* MaskImageOf(Widget paint, Pixmap mask, int W, int H) {
+  Display* dpy = XtDisplay(paint);
+  if (mask != None)
+    return XGetImage(dpy, mask, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H),
+                     AllPlanes, ZPixmap);
+  XImage* m = ClientImageCreate(dpy, DefaultVisualOfScreen(XtScreen(paint)), 1, W, H);
+  if (m) memset(m->data, 0xff, static_cast<size_t>(m->bytes_per_line) * static_cast<size_t>(H));
+  return m;
+}
+
+// Whether a colour lies within the colour range around the base colour.
+bool InRange(const XColor* c, const int base[3], const int var[3]) {
+  int ch[3] = {c ? c->red >> 8 : 0, c ? c->green >> 8 : 0, c ? c->blue >> 8 : 0};
+  bool in = true;
+  for (int k = 0; k < 3; k++)
+    if (ch[k] < base[k] - var[k] || ch[k] > base[k] + var[k]) in = false;
+  return in;
+}
+
+// Clears the mask where the picture's colour is out of range (or in range,
+// in the excluding mode); returns the pixels kept.
+long MaskKeepByColor(XImage* m, XImage* pic, const XRectangle& r, ColorPalette* pal) {
+  int base[3], var[3];
+  ChromaGetBaseColor(&base[0], &base[1], &base[2]);
+  ChromaGetVariance(&var[0], &var[1], &var[2]);
+  const int W = r.width, H = r.height;
+  int tickRows = 16384 / W;
+  if (tickRows < 1) tickRows = 1;
+  long kept = 0;
+  for (int y = 0; y < H; y++) {
+    if (y % tickRows == 0) BusyTick();
+    for (int x = 0; x < W; x++) {
+      if (!XGetPixel(m, x, y)) continue;
+      bool in = InRange(PaletteColorOf(pal, XGetPixel(pic, x + r.x, y + r.y)), base, var);
+      if ((selectColorMode == 1) == in)
+        XPutPixel(m, x, y, 0);
+      else
+        kept++;
+    }
+  }
+  return kept;
+}
+
+}  // namespace
+
 bool SelectFilterMaskByColor(Widget paint, SelectToolState* s, Pixmap* mask) {
   Display* dpy = XtDisplay(paint);
   XRectangle r = s->rect;
@@ -438,38 +487,11 @@ bool SelectFilterMaskByColor(Widget paint, SelectToolState* s, Pixmap* mask) {
   Colormap cmap = shell ? shell->core.colormap : paint->core.colormap;
   ColorPalette* pal = PaletteOfWidget(paint, cmap);
   if (!pal) pal = PaletteDefaultMap(paint);
-  XImage* m = nullptr;
-  if (*mask != None) {
-    m = XGetImage(dpy, *mask, 0, 0, static_cast<unsigned>(W), static_cast<unsigned>(H), AllPlanes,
-                  ZPixmap);
-  } else {
-    m = ClientImageCreate(dpy, DefaultVisualOfScreen(XtScreen(paint)), 1, W, H);
-    if (m) memset(m->data, 0xff, static_cast<size_t>(m->bytes_per_line) * static_cast<size_t>(H));
-  }
+  XImage* m = MaskImageOf(paint, *mask, W, H);
   if (!m) return false;
-  int base[3], var[3];
-  ChromaGetBaseColor(&base[0], &base[1], &base[2]);
-  ChromaGetVariance(&var[0], &var[1], &var[2]);
   bool busy = static_cast<long>(W) * H > 2048;
   if (busy) BusyAnimateAll(True);
-  int tickRows = 16384 / W;
-  if (tickRows < 1) tickRows = 1;
-  long kept = 0;
-  for (int y = 0; y < H; y++) {
-    if (y % tickRows == 0) BusyTick();
-    for (int x = 0; x < W; x++) {
-      if (!XGetPixel(m, x, y)) continue;
-      XColor* c = PaletteColorOf(pal, XGetPixel(pic, x + r.x, y + r.y));
-      int ch[3] = {c ? c->red >> 8 : 0, c ? c->green >> 8 : 0, c ? c->blue >> 8 : 0};
-      bool in = true;
-      for (int k = 0; k < 3; k++)
-        if (ch[k] < base[k] - var[k] || ch[k] > base[k] + var[k]) in = false;
-      if ((selectColorMode == 1) == in)
-        XPutPixel(m, x, y, 0);
-      else
-        kept++;
-    }
-  }
+  long kept = MaskKeepByColor(m, pic, r, pal);
   if (busy) BusyAnimateAll(False);
   if (kept > 0) {
     if (*mask == None) *mask = MaskCreate(paint, W, H);

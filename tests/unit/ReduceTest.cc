@@ -311,3 +311,26 @@ TEST(Reduce, MaskMovesAndHugeCountsAreCapped) {
   EXPECT_TRUE(ImageIndexesValid(out));
   ImageRelease(out);
 }
+
+namespace {
+int reduceTicks = 0;
+void CountReduceTick() { reduceTicks++; }
+}  // namespace
+
+TEST(Reduce, LongReductionsTickThroughTheImageHook) {
+  // 600 rows of many colours: the exact pass gives up and the cut runs.
+  std::mt19937 gen(5);
+  std::vector<Rgb> px(600 * 60);
+  for (Rgb& p : px)
+    p = {static_cast<unsigned char>(gen()), static_cast<unsigned char>(gen()),
+         static_cast<unsigned char>(gen())};
+  imageBusyTick = CountReduceTick;
+  reduceTicks = 0;
+  ImageRelease(ImageReduceColors(RgbImage(60, 600, px), 256, 0));
+  EXPECT_GT(reduceTicks, 2);  // rows 0, 256 and 512, and the cut's boxes
+  imageBusyTick = nullptr;
+  reduceTicks = 0;
+  ImageRelease(ImageReduceColors(RgbImage(60, 600, px), 256, 0));
+  EXPECT_EQ(reduceTicks, 0);
+}
+

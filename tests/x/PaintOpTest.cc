@@ -128,6 +128,24 @@ TEST_F(OpFixture, SnapDropsRepeatedMotionButNotRepeatedPresses) {
   EXPECT_EQ(calls.size(), 2u);
 }
 
+TEST(PaintOp, SnapRepeatsAreTheirOwnWidgetsAffair) {
+  // A motion on another canvas in between does not make a repeat new.
+  Shell a({A(XtNsnapOn, True), A(XtNsnap, 10)}), b({A(XtNsnapOn, True), A(XtNsnap, 10)});
+  a.Realize();
+  b.Realize();
+  std::vector<Call> onA, onB;
+  OpHandlerAdd(a.paint, OP_PASS_PICTURE, kMasks, False, Record, &onA);
+  OpHandlerAdd(b.paint, OP_PASS_PICTURE, kMasks, False, Record, &onB);
+  Send(a.paint, MotionNotify, 27, 33);
+  Send(b.paint, MotionNotify, 5, 5);
+  Send(a.paint, MotionNotify, 29, 38);
+  Send(b.paint, MotionNotify, 7, 8);
+  EXPECT_EQ(onA.size(), 1u);
+  EXPECT_EQ(onB.size(), 1u);
+  OpHandlerRemove(a.paint, OP_PASS_PICTURE, kMasks, False, Record, &onA);
+  OpHandlerRemove(b.paint, OP_PASS_PICTURE, kMasks, False, Record, &onB);
+}
+
 TEST_F(OpFixture, WithoutSnapEveryMotionArrives) {
   Make({}, OP_PASS_PICTURE);
   for (int i = 0; i < 3; i++) Send(s->paint, MotionNotify, 27, 33);

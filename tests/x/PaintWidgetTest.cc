@@ -113,6 +113,16 @@ TEST(PaintWidget, CompressIsOneSettingForTheWholeClass) {
   EXPECT_TRUE(b.paint->core.widget_class->core_class.compress_motion);
   XtVaSetValues(a.paint, XtNcompress, False, nullptr);
   EXPECT_FALSE(b.paint->core.widget_class->core_class.compress_motion);
+  // Set through one widget, the class setting holds whatever another
+  // widget's own field still says: b never heard of a's True.
+  XtVaSetValues(a.paint, XtNcompress, True, nullptr);
+  XtVaSetValues(b.paint, XtNcompress, False, nullptr);
+  EXPECT_FALSE(a.paint->core.widget_class->core_class.compress_motion);
+  XtVaSetValues(b.paint, XtNcompress, True, nullptr);
+  XtVaSetValues(a.paint, XtNcompress, True, nullptr);
+  XtVaSetValues(b.paint, XtNforeground, 0xff0000, nullptr);
+  EXPECT_TRUE(a.paint->core.widget_class->core_class.compress_motion)
+      << "other resources leave the class setting alone";
 }
 
 TEST(PaintWidget, QueryGeometryPrefersZoomTimesPicture) {
