@@ -129,11 +129,12 @@ int XbmFileWrite(const char* fileName, RasterImage* image) {
     return 1;
   }
   FILE* f = out.file();
-  char name[256];
-  FormatBaseName(fileName, name, sizeof name);
-  fprintf(f, "#define %s_width %d\n", name, image->width);
-  fprintf(f, "#define %s_height %d\n", name, image->height);
-  fprintf(f, "static unsigned char %s_bits[] = {\n  ", name);
+  char base[256];
+  FormatBaseName(fileName, base, sizeof base);
+  const std::string name = FormatIdentifier(base);
+  fprintf(f, "#define %s_width %d\n", name.c_str(), image->width);
+  fprintf(f, "#define %s_height %d\n", name.c_str(), image->height);
+  fprintf(f, "static unsigned char %s_bits[] = {\n  ", name.c_str());
   long count = 0;
   auto put = [&](unsigned byte) {
     fprintf(f, "0x%02x", byte & 0xFF);

@@ -38,14 +38,11 @@ const char* XpmStatusText(int status) {
   }
 }
 
-// The C name the library gives a file: the base name with '.' and '-'
-// turned into '_'.
+// The C name of a file's array: the base name, extension included, made an
+// identifier (its '.' and '-' become '_', as the library has them).
 std::string XpmVariableName(const char* fileName) {
   const char* slash = strrchr(fileName, '/');
-  std::string name = slash ? slash + 1 : fileName;
-  for (char& c : name)
-    if (c == '.' || c == '-') c = '_';
-  return name;
+  return FormatIdentifier(slash ? slash + 1 : fileName);
 }
 
 // The text of an XPM 3 file, as the library's file writer lays it out.
