@@ -126,6 +126,7 @@ int XbmFileWrite(const char* fileName, RasterImage* image) {
   SafeFile out(fileName);
   if (!out.ok()) {
     errno = out.error();
+    FormatSetError("%s", out.message());
     return 1;
   }
   FILE* f = out.file();
@@ -167,7 +168,7 @@ int XbmFileWrite(const char* fileName, RasterImage* image) {
   fputs("};\n", f);
   if (!out.commit()) {
     errno = out.error();
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     return 1;
   }
   return 0;

@@ -253,14 +253,13 @@ int XpmFileWrite(const char* fileName, RasterImage* image) {
   }
   SafeFile out(fileName);
   if (!out.ok()) {
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     return 1;
   }
   errno = 0;
-  bool wrote = fwrite(text.data(), 1, text.size(), out.file()) == text.size();
-  int writeError = errno ? errno : EIO;
-  if (!wrote || !out.commit()) {
-    FormatSetError("%s", strerror(out.error() ? out.error() : writeError));
+  if (fwrite(text.data(), 1, text.size(), out.file()) != text.size()) out.fail(errno);
+  if (!out.ok() || !out.commit()) {
+    FormatSetError("%s", out.message());
     return 1;
   }
   return 0;

@@ -280,6 +280,7 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
   SafeFile out(fileName);
   if (!out.ok()) {
     errno = out.error();
+    FormatSetError("%s", out.message());
     return 1;
   }
   FILE* f = out.file();
@@ -376,7 +377,7 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
   }
   if (!out.commit()) {
     errno = out.error();
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     return 1;
   }
   return 0;

@@ -174,18 +174,6 @@ class SaveLoadX : public AppFixture {
     XtVaGetValues(paint, XtNdirty, &d, nullptr);
     return d;
   }
-  // The text of the alert over the canvas, "" when none; the alert goes.
-  std::string TakeAlert(Widget paint) {
-    Widget alert = PopupNamed(WidgetShellOf(paint), "alert");
-    if (!alert) return "";
-    Widget label = XtNameToWidget(alert, "*title");
-    String text = nullptr;
-    if (label) XtVaGetValues(label, XtNlabel, &text, nullptr);
-    std::string s = text ? text : "";
-    XtDestroyWidget(alert);
-    Drain();
-    return s;
-  }
   Scratch dir;
   std::string picture;
 };
@@ -266,12 +254,9 @@ TEST_F(SaveLoadX, OnAFullDiskEveryFormatFailsAndKeepsTheFile) {
     testing::internal::GetCapturedStdout();
     const std::string alert = TakeAlert(paint);
     EXPECT_EQ(alert.rfind("Error saving file:\n   ", 0), 0u) << alert;
-    // Each library's own words where it has them, else the system's.
+    // GIF's own words, else the system's.
     const std::string name = t.format;
-    const std::string reason = name == "GIF Format" ? "Out of space"
-                               : name == "JPEG Format"
-                                   ? "Output file write error --- out of disk space?"
-                                   : strerror(ENOSPC);
+    const std::string reason = name == "GIF Format" ? "Out of space" : strerror(ENOSPC);
     EXPECT_NE(alert.find(reason), std::string::npos) << alert;
     EXPECT_EQ(dorvtest::ReadFile(t.path), t.before);
     EXPECT_EQ(disk.Entries(), entries) << "no temporary file left";
@@ -337,7 +322,7 @@ TEST_F(SaveLoadX, AFileTheUserMayNotWriteIsRefused) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(stdSaveCommonCallback(paint, path.c_str(), True, PnmFileWrite));
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(TakeAlert(paint), "Error saving file:\n   Permission denied");
+    EXPECT_EQ(TakeAlert(paint), "Error saving file:\n   Cannot write " + path + ": Permission denied");
     EXPECT_EQ(dorvtest::ReadFile(path), "keep me\n");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
