@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "FullDisk.h"
 #include "Traced.h"
 #include "canvas/Canvas.h"
 #include "canvas/SaveLoad.h"
@@ -154,11 +155,13 @@ class SaveCases : public AppFixture, public ::testing::WithParamInterface<int> {
   }
   // A picture of many colours held by the server, as a canvas's is: the
   // XPM writer reads the pixmap.
-  RasterImage* Picture(int which) {
+  RasterImage* Picture(int which, int kWidth = ::kWidth, int kHeight = ::kHeight) {
     int screen = DefaultScreen(dpy);
-    Pixmap pm = XCreatePixmap(dpy, RootWindow(dpy, screen), kWidth, kHeight,
+    Pixmap pm = XCreatePixmap(dpy, RootWindow(dpy, screen), static_cast<unsigned>(kWidth),
+                              static_cast<unsigned>(kHeight),
                               static_cast<unsigned>(DefaultDepth(dpy, screen)));
-    XImage* xi = XGetImage(dpy, pm, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    XImage* xi = XGetImage(dpy, pm, 0, 0, static_cast<unsigned>(kWidth),
+                           static_cast<unsigned>(kHeight), AllPlanes, ZPixmap);
     // Noise on ramps: no writer packs it into a few bytes.
     unsigned long seed = which ? 12345 : 54321;
     for (int y = 0; y < kHeight; y++)
@@ -171,11 +174,12 @@ class SaveCases : public AppFixture, public ::testing::WithParamInterface<int> {
         XPutPixel(xi, x, y, r << 16 | g << 8 | b);
       }
     GC gc = XCreateGC(dpy, pm, 0, nullptr);
-    XPutImage(dpy, pm, gc, xi, 0, 0, 0, 0, kWidth, kHeight);
+    XPutImage(dpy, pm, gc, xi, 0, 0, 0, 0, static_cast<unsigned>(kWidth),
+              static_cast<unsigned>(kHeight));
     XFreeGC(dpy, gc);
     XDestroyImage(xi);
     XSync(dpy, False);
-    (which ? newPixmap : oldPixmap) = pm;
+    if (which < 2) (which ? newPixmap : oldPixmap) = pm;
     return ImageFromPixmap(top, pm, DefaultColormap(dpy, screen));
   }
   std::string Name() const {
@@ -352,8 +356,8 @@ TEST_P(SaveCases, EveryHardLinkShowsTheNewPicture) {
     EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
     EXPECT_EQ(after.st_nlink, 2u);
     EXPECT_EQ(linked.st_ino, before.st_ino);
-    EXPECT_EQ(Normal(Read(path)), want);
-    EXPECT_EQ(Normal(Read(other)), want);
+    EXPECT_TRUE(Normal(Read(path)) == want);
+    EXPECT_TRUE(Normal(Read(other)) == want);
     EXPECT_EQ(Entries(dir.path), (std::set<std::string>{Name(), "b.link"}));
   }
 }
@@ -445,7 +449,7 @@ TEST_P(SaveCases, AKilledSaveLeavesTheOldOrTheNewPictureAndTheNextSaveTidies) {
           EXPECT_TRUE(left == want);
           break;
       }
-      if (p.linked) { EXPECT_EQ(Read(other), Read(path)) << "still one file"; }
+      if (p.linked) { EXPECT_TRUE(Read(other) == Read(path)) << "still one file"; }
 
       // The browser does not show what was left; the next save removes it.
       std::vector<std::string> listed;
@@ -456,11 +460,104 @@ TEST_P(SaveCases, AKilledSaveLeavesTheOldOrTheNewPictureAndTheNextSaveTidies) {
       EXPECT_EQ(files, p.linked ? 2 : 1);
       r = SaveTraced(path, who.user, [](const SyscallEntry&) { return TraceDecision(); });
       EXPECT_EQ(r.report, "0|");
-      EXPECT_EQ(Normal(Read(path)), want);
+      EXPECT_TRUE(Normal(Read(path)) == want);
       const std::set<std::string> kept =
           p.linked ? std::set<std::string>{Name(), "b.link"} : std::set<std::string>{Name()};
       EXPECT_EQ(Entries(dir.path), kept);
     }
+}
+
+// A real disk with 4 KB or 64 KB left, the file alone or with a second
+// name: the save fits and every name shows the new picture, or it fails
+// with the system's reason and every name keeps the old one. Nothing is
+// left beside it either way.
+TEST_P(SaveCases, ADiskWithLittleRoomKeepsTheOldPictureOrTakesTheNew) {
+  const bool gif = std::string(row->name) == "GIF Format";
+  const std::string want = Reference();
+  ASSERT_GT(want.size(), 4096u) << "more than the smaller room";
+  for (const Who& who : kWho)
+    for (off_t room : {4096, 65536})
+      for (bool linked : {false, true}) {
+        SCOPED_TRACE(std::string(who.name) + ", " + std::to_string(room) + " bytes left" +
+                     (linked ? ", linked" : ""));
+        FullDisk disk("size=1m");
+        ASSERT_TRUE(disk.ok()) << "a tmpfs is needed: " << disk.why;
+        const dorvtest::SecondUser& u = dorvtest::TestUser();
+        ASSERT_EQ(chmod(disk.path.c_str(), 0755), 0);
+        const std::string path = disk.path + "/" + Name(), other = disk.path + "/b.link";
+        ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+        if (who.user) {
+          ASSERT_EQ(chown(disk.path.c_str(), u.uid, u.gid), 0);
+          ASSERT_EQ(chown(path.c_str(), u.uid, u.gid), 0);
+        }
+        if (linked) {
+          ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+        }
+        const std::string old = Read(path);
+        ASSERT_TRUE(disk.Leave(room));
+        bool saved = false;
+        const std::string alert = SaveAlert(path, who.user, &saved);
+        if (saved) {
+          EXPECT_EQ(alert, "");
+          EXPECT_TRUE(Normal(Read(path)) == want);
+        } else {
+          const std::string full = gif ? "Out of space" : strerror(ENOSPC);
+          const std::string head = "Error saving file:\n   ";
+          EXPECT_TRUE(alert == head + "Out of space" ||
+                      alert == head + "Error writing " + path + ": " + full ||
+                      (linked && alert == head + "Cannot replace " + path + ": " + full))
+              << alert;
+          EXPECT_TRUE(Read(path) == old);
+        }
+        if (room == 4096) {
+          EXPECT_FALSE(saved) << "the picture is bigger than the room";
+        }
+        if (linked) {
+          EXPECT_TRUE(Read(other) == Read(path));
+        }
+        std::set<std::string> kept = {Name(), "filler"};
+        if (linked) kept.insert("b.link");
+        EXPECT_EQ(disk.Entries(), kept);
+      }
+}
+
+// A hard-linked target whose new picture fits the disk once but not twice:
+// the room is checked before the first old byte is overwritten, so both
+// names keep the old picture and the alert says why.
+TEST_P(SaveCases, ALinkedFileTheDiskCannotHoldTwiceKeepsTheOldPicture) {
+  const bool gif = std::string(row->name) == "GIF Format";
+  const std::string want = Reference();
+  RasterImage* small = Picture(2, 4, 3);
+  ASSERT_NE(small, nullptr);
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    FullDisk disk("size=1m");
+    ASSERT_TRUE(disk.ok()) << "a tmpfs is needed: " << disk.why;
+    const dorvtest::SecondUser& u = dorvtest::TestUser();
+    ASSERT_EQ(chmod(disk.path.c_str(), 0755), 0);
+    const std::string path = disk.path + "/" + Name(), other = disk.path + "/b.link";
+    ASSERT_EQ(WriteWith(row->writer, path, small), 0) << FormatGetError();
+    if (who.user) {
+      ASSERT_EQ(chown(disk.path.c_str(), u.uid, u.gid), 0);
+      ASSERT_EQ(chown(path.c_str(), u.uid, u.gid), 0);
+    }
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    const std::string old = Read(path);
+    // Room for the new file's pages once, so the copy into the old file's
+    // own pages cannot have them.
+    ASSERT_GT(want.size(), 4096u);
+    ASSERT_TRUE(disk.Leave(static_cast<off_t>((want.size() + 4095) / 4096 * 4096)));
+    bool saved = true;
+    EXPECT_EQ(SaveAlert(path, who.user, &saved),
+              "Error saving file:\n   " +
+                  (gif ? std::string("Out of space")
+                       : "Cannot replace " + path + ": " + strerror(ENOSPC)));
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(Read(path) == old);
+    EXPECT_TRUE(Read(other) == old);
+    EXPECT_EQ(disk.Entries(), (std::set<std::string>{Name(), "b.link", "filler"}));
+  }
+  ImageRelease(small);
 }
 
 // A temporary file that another save still holds is not taken away.
@@ -502,7 +599,7 @@ TEST_P(SaveCases, EveryFailureNamesItsStepAndKeepsTheFile) {
       }
       EXPECT_EQ(SaveAlert(missing, who.user), "Error saving file:\n   Cannot create a file in " +
                                                   dir.path + "/gone: " + strerror(ENOENT));
-      EXPECT_EQ(Read(path), old);
+      EXPECT_TRUE(Read(path) == old);
       EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
     }
     const size_t size = [&] {
@@ -556,7 +653,7 @@ TEST_P(SaveCases, EveryFailureNamesItsStepAndKeepsTheFile) {
                                    ? "Out of space"
                                    : f.before + path + f.after + strerror(f.error);
       EXPECT_EQ(r.report, "1|" + want);
-      EXPECT_EQ(Read(path), old) << "the old file stays";
+      EXPECT_TRUE(Read(path) == old) << "the old file stays";
       EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()}) << "nothing left beside it";
     }
   }
