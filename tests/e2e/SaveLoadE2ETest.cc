@@ -492,21 +492,30 @@ TEST_F(SaveLoadRun, AFailedSaveKeepsTheOriginalAndAlerts) {
 // both names show the picture.
 class SaveAsWhom : public SaveLoadRun, public ::testing::WithParamInterface<bool> {
  protected:
-  // The text of the alert's label, once an alert shows on the canvas.
-  std::string AlertText(Window canvas, Window* ok) {
-    std::string text;
-    bool shown = WaitFor([&] {
+  // The alert's OK button once an alert shows on the canvas, and the text
+  // of its label. Editres names widgets by 32-bit ids, and under the address
+  // sanitizer the widgets live above 4 GB: there the text stays unread.
+  Window AlertShown(Window canvas, std::string* text) {
+    Window ok = 0;
+    dorvtest::EditresWidget title;
+    WaitFor([&] {
       std::vector<dorvtest::EditresWidget> tree;
       if (!dorvtest::EditresGetTree(dpy_, canvas, &tree)) return false;
-      for (const auto& w : tree)
-        if (w.path.find(".alert.") != std::string::npos && w.name == "ok" && Viewable(dpy_, w.window))
-          *ok = w.window;
-      for (const auto& w : tree)
-        if (*ok && w.path.find(".alert.") != std::string::npos && w.name == "title")
-          return dorvtest::EditresGetValue(dpy_, canvas, w, "label", &text);
-      return false;
+      for (const auto& w : tree) {
+        if (w.path.find(".alert.") == std::string::npos) continue;
+        if (w.name == "ok" && Viewable(dpy_, w.window)) ok = w.window;
+        if (w.name == "title") title = w;
+      }
+      return ok != 0;
     });
-    return shown ? text : "no alert";
+#if !defined(__SANITIZE_ADDRESS__)
+    if (ok) {
+      EXPECT_TRUE(dorvtest::EditresGetValue(dpy_, canvas, title, "label", text));
+    }
+#else
+    (void)text;
+#endif
+    return ok;
   }
 };
 
@@ -536,9 +545,12 @@ TEST_P(SaveAsWhom, AFifoIsRefusedAndHardLinksKeepSeeingThePicture) {
   ASSERT_EQ(chmod(path.c_str(), 0666), 0);
   FileMenu(canvas, 0);
   ASSERT_TRUE(proc_->waitForOut("stdSaveCommonCallback"));
-  Window ok = 0;
-  EXPECT_EQ(AlertText(canvas, &ok), "Error saving file:\n   " + path + ": not a regular file");
-  ASSERT_NE(ok, 0u);
+  std::string text;
+  Window ok = AlertShown(canvas, &text);
+  ASSERT_NE(ok, 0u) << "an alert";
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(text, "Error saving file:\n   " + path + ": not a regular file");
+#endif
   if (const char* shots = getenv("DORV_SCREENSHOT_DIR"))
     dorvtest::Screenshot(dpy_, TopOf(ok), std::string(shots) + "/save-fifo-alert.png");
   dorvtest::ClickIn(dpy_, ok, 3, 3);
