@@ -659,4 +659,42 @@ TEST_P(SaveCases, EveryFailureNamesItsStepAndKeepsTheFile) {
   }
 }
 
+// The device fails while the new bytes go into a hard-linked file: the
+// alert says so and where the whole new picture is, and the next save puts
+// it right and tidies.
+TEST_P(SaveCases, AFailedCopyIntoALinkedFileSaysWhereTheNewPictureIs) {
+  const std::string want = Reference();
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder dir(who.user);
+    const std::string path = dir / Name(), other = dir / "b.link";
+    ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+    if (who.user) {
+      ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, 0), 0);
+    }
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    TraceResult r = SaveTraced(path, who.user, [&](const SyscallEntry& e) {
+      TraceDecision d;
+      if (dorvtest::IsPwrite(e) && e.fdPath(0) == path) {
+        d.action = TraceAction::Fail;
+        d.error = EIO;
+      }
+      return d;
+    });
+    ASSERT_EQ(r.error, "");
+    std::vector<std::string> beside;
+    for (const std::string& n : Entries(dir.path))
+      if (n != Name() && n != "b.link") beside.push_back(n);
+    ASSERT_EQ(beside.size(), 1u);
+    const std::string kept = dir / beside[0];
+    EXPECT_EQ(r.report, "1|Cannot write into " + path + ": " + strerror(EIO) +
+                            "; the new picture is in " + kept);
+    EXPECT_TRUE(Normal(Read(kept)) == want) << "the whole new picture";
+    r = SaveTraced(path, who.user, [](const SyscallEntry&) { return TraceDecision(); });
+    EXPECT_EQ(r.report, "0|");
+    EXPECT_TRUE(Normal(Read(other)) == want);
+    EXPECT_EQ(Entries(dir.path), (std::set<std::string>{Name(), "b.link"}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, SaveCases, ::testing::ValuesIn(WriterRows()), RowName);
