@@ -501,11 +501,10 @@ TEST_P(SaveCases, ADiskWithLittleRoomKeepsTheOldPictureOrTakesTheNew) {
           EXPECT_EQ(alert, "");
           EXPECT_TRUE(Normal(Read(path)) == want);
         } else {
-          const std::string full = gif ? "Out of space" : strerror(ENOSPC);
-          const std::string head = "Error saving file:\n   ";
-          EXPECT_TRUE(alert == head + "Out of space" ||
-                      alert == head + "Error writing " + path + ": " + full ||
-                      (linked && alert == head + "Cannot replace " + path + ": " + full))
+          const std::string head = "Error saving file:\n   ", full = strerror(ENOSPC);
+          EXPECT_TRUE(gif ? alert == head + "Out of space"
+                          : alert == head + "Error writing " + path + ": " + full ||
+                                (linked && alert == head + "Cannot replace " + path + ": " + full))
               << alert;
           EXPECT_TRUE(Read(path) == old);
         }
