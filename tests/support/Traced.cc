@@ -3,6 +3,8 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
@@ -25,12 +27,25 @@ constexpr char kShared[] = "dorvshare";
 
 bool Run(const std::string& command) { return system(command.c_str()) == 0; }
 
+SecondUser MakeUserLocked();
+
+// Test processes run side by side: one of them makes the user, the others
+// wait for it on a lock and find it made.
 SecondUser MakeUser() {
-  SecondUser u;
   if (geteuid() != 0) {
+    SecondUser u;
     u.error = "the tests must run as root to make and use a second user";
     return u;
   }
+  int lock = open("/tmp/.dorvtest-user.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  SecondUser u = MakeUserLocked();
+  if (lock >= 0) close(lock);
+  return u;
+}
+
+SecondUser MakeUserLocked() {
+  SecondUser u;
   if (!getgrnam(kShared) && !Run(std::string("groupadd ") + kShared)) {
     u.error = "groupadd failed";
     return u;
