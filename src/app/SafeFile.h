@@ -1,7 +1,16 @@
 // Every file the program writes goes through here: the bytes go to a
-// temporary file beside the target, and only a complete, closed file is
-// renamed over it, so a failure never destroys what was there.
+// temporary file beside the target, and only a complete, synced file takes
+// the target's place, so a failure or a crash never destroys what was there.
+//
+// The temporary file is named after its target (".a.ppm.dorv-XXXXXX") and
+// locked while its writer runs; a later successful save of the same target
+// removes the ones nobody holds any more. A target with more than one hard
+// link gets the new bytes copied into its own inode, so every name shows
+// the new picture; until that copy is done the complete new file stays
+// beside it.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -9,32 +18,53 @@
 class SafeFile {
  public:
   // Creates the temporary file in the target's directory. A symbolic link
-  // is followed (the link stays, the file it names is replaced); a file the
-  // user may not write is refused with EACCES.
+  // is followed (the link stays, the file it names is replaced). Refused: a
+  // target that is not a regular file, and a file the user may not write.
   explicit SafeFile(const char* target);
   ~SafeFile();  // removes the temporary file unless committed
   SafeFile(const SafeFile&) = delete;
   SafeFile& operator=(const SafeFile&) = delete;
 
-  bool ok() const { return file_ != nullptr || (fd_ < 0 && !temp_.empty() && closedOk_); }
+  bool ok() const { return errno_ == 0 && !temp_.empty(); }
   FILE* file() const { return file_; }
   const char* tempPath() const { return temp_.c_str(); }
   const char* target() const { return target_.c_str(); }
   // errno of the first failure, 0 when none.
   int error() const { return errno_; }
+  // The first failure for an alert: the step, the file or directory it
+  // concerned and the system's text; "" when none.
+  const char* message() const { return message_.c_str(); }
+  // For a writer whose library found the write failing (errno e, or EIO
+  // when 0): recorded as a write failure unless one is recorded already.
+  void fail(int e);
 
   // For libraries that open the path themselves: closes our stream first.
   // The caller then writes tempPath() and closes it before commit().
   bool releaseFile();
-  // Flushes and closes (checked), keeps the original's permissions, renames
-  // over the target. False (with error() set) leaves the target untouched.
+  // Flushes, syncs and closes (checked), keeps the original's permissions
+  // and, where the user may, its owner and group, then puts the new bytes
+  // in the target's place. False (with error() and message() set) leaves
+  // the target as it was, except after a failed copy into a hard-linked
+  // target, when the complete new file stays at tempPath().
   bool commit();
 
+  // Whether a directory entry is one of our temporary files.
+  static bool IsTemporaryName(const char* name);
+
  private:
-  std::string target_, temp_;
+  enum Step { STEP_OPEN, STEP_CREATE, STEP_WRITE, STEP_SYNC, STEP_REPLACE, STEP_COPY };
+  void record(Step step, int e);
+  bool createTemporary();
+  bool flushTemporary();
+  bool copyIntoTarget();
+  void removeLeftovers() const;
+
+  std::string target_, temp_, message_;
   FILE* file_ = nullptr;
-  int fd_ = -1;
+  int lockFd_ = -1;  // holds the lock for as long as this object lives
   int errno_ = 0;
-  bool closedOk_ = false;
+  bool existed_ = false;
+  struct stat original_ = {};
   bool committed_ = false;
+  bool keepTemp_ = false;
 };

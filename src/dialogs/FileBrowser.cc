@@ -23,6 +23,7 @@
 
 #include "app/Alert.h"
 #include "app/Busy.h"
+#include "app/SafeFile.h"
 #include "app/Util.h"
 
 FileBrowserLink fileBrowserLink = {};
@@ -136,7 +137,8 @@ bool FileBrowserListDirectory(const char* dir, std::vector<std::string>* entries
   if (base.empty() || base.back() != '/') base += '/';
   while (const dirent* e = readdir(d)) {
     const char* n = e->d_name;
-    if (strcmp(n, ".") == 0) continue;
+    // A save's temporary file is no file of the user's.
+    if (strcmp(n, ".") == 0 || SafeFile::IsTemporaryName(n)) continue;
     if (strcmp(n, "..") == 0) {
       entries->push_back(FILE_BROWSER_UP_ENTRY);
       continue;

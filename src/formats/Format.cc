@@ -15,9 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -162,6 +164,21 @@ void FormatBaseName(const char* fileName, char* out, size_t size) {
   const char* slash = strrchr(fileName, '/');
   snprintf(out, size, "%s", slash ? slash + 1 : fileName);
   if (char* dot = strrchr(out, '.')) *dot = '\0';
+  // A line end in a file name would end the line the name is written on.
+  for (char* c = out; *c; c++)
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '_';
+}
+
+std::string FormatIdentifier(const char* name) {
+  std::vector<char> id;
+  if (!*name || (*name >= '0' && *name <= '9')) id.push_back('_');
+  for (const char* c = name; *c; c++) {
+    unsigned char u = static_cast<unsigned char>(*c);
+    // One '_' for a whole UTF-8 character: its continuation bytes add none.
+    if ((u & 0xC0) == 0x80 && c != name && (static_cast<unsigned char>(c[-1]) & 0x80)) continue;
+    id.push_back((isalnum(u) && u < 0x80) || u == '_' ? static_cast<char>(u) : '_');
+  }
+  return std::string(id.begin(), id.end());
 }
 
 uint64_t FormatBytesLeft(FILE* file) {

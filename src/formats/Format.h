@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "image/Image.h"
 
@@ -58,8 +59,12 @@ FILE* FormatOpenRegular(const char* fileName);
 int FormatReadHead(const char* fileName, unsigned char* buffer, int n);
 
 // The file name without its directory (at most 255 characters) and without
-// its last extension: the name an XBM array or an EPS title takes.
+// its last extension, control characters made '_': the EPS title, and what
+// the XBM array names are made of.
 void FormatBaseName(const char* fileName, char* out, size_t size);
+// A C identifier made of a name, for the variables of XBM and XPM files:
+// every other character becomes '_', a leading digit gets a '_' before it.
+std::string FormatIdentifier(const char* name);
 
 // A header may claim sides that its file cannot fill. Readers compare the
 // bytes the file has left with the fewest bytes in which the format can store

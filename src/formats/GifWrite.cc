@@ -215,6 +215,14 @@ bool GifStreamWrite(FILE* file, int width, int height, int bitsPerPixel, const u
   return true;
 }
 
+// A full disk keeps its own word; every other failure names its step.
+void GifSetWriteError(const SafeFile& out) {
+  if (out.error() == ENOSPC)
+    FormatSetError("Out of space");
+  else
+    FormatSetError("%s", out.message());
+}
+
 }  // namespace
 
 int GifFileWrite(const char* fileName, RasterImage* image) {
@@ -227,7 +235,7 @@ int GifFileWrite(const char* fileName, RasterImage* image) {
   }
   SafeFile out(fileName);
   if (!out.ok()) {
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     ImageRelease(image);
     return 1;
   }
@@ -246,16 +254,16 @@ int GifFileWrite(const char* fileName, RasterImage* image) {
   }
   reducedImage = reduced;
   colorLimit = reduced->mapSize;
+  // The reduction's own calls say nothing about the stream.
+  errno = 0;
   bool headerOk = GifStreamWrite(out.file(), reduced->width, reduced->height, bitsPerPixel, red,
                                  green, blue, GifImagePixel);
   reducedImage = nullptr;
   // Success follows from the stream's error flag and the close, not errno.
-  bool streamFailed = ferror(out.file()) != 0;
+  if (ferror(out.file())) out.fail(errno);
   ImageRelease(reduced);
-  if (streamFailed) FormatSetError("Out of space");
-  if (streamFailed || !headerOk) return 1;
-  if (!out.commit()) {
-    FormatSetError("Out of space");
+  if (!out.ok() || !headerOk || !out.commit()) {
+    if (!out.ok()) GifSetWriteError(out);
     errno = out.error();
     return 1;
   }

@@ -43,7 +43,11 @@ extern "C" void jpegReadErrorExit(j_common_ptr cinfo) {
   longjmp(jpegReadError.jump, 1);
 }
 
+// errno when the library gave up: the reason of a failed write.
+int jpegWriteErrno;
+
 extern "C" void jpegWriteErrorExit(j_common_ptr cinfo) {
+  jpegWriteErrno = errno;
   JpegWriteFormatError(cinfo);
   longjmp(jpegWriteError.jump, 1);
 }
@@ -158,15 +162,23 @@ int JpegFileWrite(const char* fileName, RasterImage* image) {
   SafeFile out(fileName);
   if (!out.ok()) {
     errno = out.error();
+    FormatSetError("%s", out.message());
     return 1;
   }
   static jpeg_compress_struct cinfo;
   unsigned char* volatile rowBuffer = nullptr;
   cinfo.err = jpeg_std_error(&jpegWriteError.pub);
   jpegWriteError.pub.error_exit = jpegWriteErrorExit;
+  errno = jpegWriteErrno = 0;
   if (setjmp(jpegWriteError.jump)) {
     jpeg_destroy_compress(&cinfo);
     free(rowBuffer);
+    // The library guesses at a full disk for every failed write; the
+    // stream knows the reason.
+    if (ferror(out.file())) {
+      out.fail(jpegWriteErrno);
+      FormatSetError("%s", out.message());
+    }
     return 1;  // SafeFile drops the partial file
   }
   jpeg_CreateCompress(&cinfo, 62, sizeof(cinfo));
@@ -210,7 +222,7 @@ int JpegFileWrite(const char* fileName, RasterImage* image) {
   }
   if (!out.commit()) {
     errno = out.error();
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     return 1;
   }
   return 0;

@@ -293,8 +293,12 @@ struct PngWriteState {
   png_bytep* rows;
 };
 
+// errno when the library gave up: the reason of a failed write.
+int pngWriteErrno;
+
 // The library's own words for why it gave up, not whatever errno holds.
 extern "C" void pngWriteError(png_structp png, png_const_charp message) {
+  pngWriteErrno = errno;
   FormatSetError("%s", message && *message ? message : "libpng write error");
   png_longjmp(png, 1);
 }
@@ -382,7 +386,7 @@ int WritePNG(const char* fileName, RasterImage* image, int interlaced) {
   SafeFile out(fileName);
   if (!out.ok()) {
     errno = out.error();
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     return 1;
   }
   PngWriteState st = {nullptr, nullptr, nullptr, nullptr};
@@ -398,15 +402,18 @@ int WritePNG(const char* fileName, RasterImage* image, int interlaced) {
     RasterImage* reduced = ImageReduceColors(image, 256, 1);
     if (reduced) work = reduced;
   }
+  errno = pngWriteErrno = 0;
   int result = PngWriteStream(&st, out.file(), work, interlaced);
   png_destroy_write_struct(&st.png, &st.info);
   free(st.text);
   free(st.rows);
   if (work != image) ImageRelease(work);
-  if (result != 0) return 1;
-  if (!out.commit()) {
+  // The library says only "Write Error"; the stream knows why.
+  if (result != 0 && ferror(out.file())) out.fail(pngWriteErrno);
+  if (result != 0 && out.ok()) return 1;
+  if (!out.ok() || !out.commit()) {
     errno = out.error();
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     return 1;
   }
   return 0;

@@ -105,18 +105,21 @@ int PnmStreamWritePlain(FILE* file, RasterImage* image) {
 int PnmFileWrite(const char* fileName, RasterImage* image) {
   SafeFile out(fileName);
   if (!out.ok()) {
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     return 1;
   }
   errno = 0;
   if (PnmStreamWrite(fileName, out.file(), image, 0) != 0) {
     // "write error" alone does not say why: the stream knows.
     int e = errno ? errno : ferror(out.file()) ? EIO : 0;
-    if (e) FormatSetError("%s: %s", PnmLastMessage(), strerror(e));
+    if (e) {
+      out.fail(e);
+      FormatSetError("%s", out.message());
+    }
     return 1;
   }
   if (!out.commit()) {
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     return 1;
   }
   return 0;

@@ -32,6 +32,7 @@ int PsFileWrite(const char* fileName, RasterImage* image) {
   SafeFile out(fileName);
   if (!out.ok()) {
     errno = out.error();
+    FormatSetError("%s", out.message());
     return 1;
   }
   FILE* f = out.file();
@@ -55,7 +56,7 @@ int PsFileWrite(const char* fileName, RasterImage* image) {
   fputs("%\n\ngrestore\nshowpage\n%%Trailer\n%%EOF\n", f);
   if (!out.commit()) {
     errno = out.error();
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     return 1;
   }
   return 0;

@@ -343,59 +343,57 @@ RasterImage* TiffFileRead(const char* fileName) {
   return image;
 }
 
-int TiffFileWrite(const char* fileName, RasterImage* image) {
-  RasterImage* work = image;
+namespace {
+
+// The image the writer stores and how: a copy when the exact reduction
+// made one, which the writer then releases.
+struct TiffLayout {
+  RasterImage* work;
   int photometric, samples;
-  if (image->greyMap) {
-    photometric = PHOTOMETRIC_MINISBLACK;
-    samples = 1;
-  } else {
-    if (!image->mask) {
-      RasterImage* reduced = ImageReduceColors(image, 256, 1);
-      if (reduced) work = reduced;
-    }
-    if (work->mapSize == 0 || work->mapSize > 256) {
-      photometric = PHOTOMETRIC_RGB;
-      samples = 3;
-    } else {
-      photometric = PHOTOMETRIC_PALETTE;
-      samples = 1;
-    }
+};
+
+TiffLayout TiffWriteLayout(RasterImage* image) {
+  if (image->greyMap) return {image, PHOTOMETRIC_MINISBLACK, 1};
+  RasterImage* work = image;
+  if (!image->mask) {
+    RasterImage* reduced = ImageReduceColors(image, 256, 1);
+    if (reduced) work = reduced;
   }
-  auto done = [&](int result) {
-    if (work != image) ImageRelease(work);
-    return result;
-  };
-  SafeFile out(fileName);
-  if (!out.ok() || !out.releaseFile()) {
-    errno = out.error();
-    return done(1);
-  }
-  TIFF* tif = TIFFOpen(out.tempPath(), "w");
-  if (!tif) return done(1);
-  int width = work->width, height = work->height;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+  if (work->mapSize == 0 || work->mapSize > 256) return {work, PHOTOMETRIC_RGB, 3};
+  return {work, PHOTOMETRIC_PALETTE, 1};
+}
+
+// The tags of one directory, in the order the file has always had them.
+void TiffWriteTags(TIFF* tif, const RasterImage* work, int samples, int bits, int photometric,
+                   int compression, const char* software) {
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(work->width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(work->height));
   TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
-  TIFFSetField(tif, TIFFTAG_SOFTWARE, "Zembra 2.1");
-  if (photometric == PHOTOMETRIC_PALETTE) {
-    std::vector<uint16_t> maps(3 * 256, 0);
-    for (int i = 0; i < work->mapSize; i++)
-      for (int c = 0; c < 3; c++)
-        maps[static_cast<size_t>(c) * 256 + static_cast<size_t>(i)] =
-            static_cast<uint16_t>(work->mapColors[3 * i + c] * 257);
-    TIFFSetField(tif, TIFFTAG_COLORMAP, maps.data(), maps.data() + 256, maps.data() + 512);
-  }
+  TIFFSetField(tif, TIFFTAG_SOFTWARE, software);
+}
+
+void TiffWriteColorMap(TIFF* tif, const RasterImage* work) {
+  std::vector<uint16_t> maps(3 * 256, 0);
+  for (int i = 0; i < work->mapSize; i++)
+    for (int c = 0; c < 3; c++)
+      maps[static_cast<size_t>(c) * 256 + static_cast<size_t>(i)] =
+          static_cast<uint16_t>(work->mapColors[3 * i + c] * 257);
+  TIFFSetField(tif, TIFFTAG_COLORMAP, maps.data(), maps.data() + 256, maps.data() + 512);
+}
+
+// Two-byte indexes have no TIFF layout here: their rows go out as RGB.
+bool TiffWriteRows(TIFF* tif, const RasterImage* work) {
   bool ok = true;
+  const int width = work->width;
   std::vector<unsigned char> row(static_cast<size_t>(width) * 3 + 4);
   size_t stride = static_cast<size_t>(width) * static_cast<size_t>(work->bytesPerPixel);
-  for (int y = 0; y < height; y++) {
+  for (int y = 0; y < work->height && ok; y++) {
     unsigned char* data = work->pixels + static_cast<size_t>(y) * stride;
     if (work->mapSize > 256) {
       size_t base = static_cast<size_t>(y) * static_cast<size_t>(width);
@@ -409,39 +407,91 @@ int TiffFileWrite(const char* fileName, RasterImage* image) {
     }
     if (TIFFWriteScanline(tif, data, static_cast<uint32_t>(y), 0) < 0) ok = false;
   }
-  if (work->mask) {
-    if (!TIFFWriteDirectory(tif)) ok = false;
-    TIFFSetDirectory(tif, 1);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MASK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
-    TIFFSetField(tif, TIFFTAG_SOFTWARE, "Zembra");
-    std::vector<unsigned char> bits(static_cast<size_t>(width) / 8 + 4);
-    for (int y = 0; y < height; y++) {
-      std::fill(bits.begin(), bits.end(), 0);
-      const unsigned char* m = work->mask + static_cast<size_t>(y) * static_cast<size_t>(width);
-      for (int x = 0; x < width; x++)
-        if (m[x]) bits[static_cast<size_t>(x) / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
-      if (TIFFWriteScanline(tif, bits.data(), static_cast<uint32_t>(y), 0) < 0) ok = false;
-    }
+  return ok;
+}
+
+// The mask as a second directory: one bit a pixel, the first pixel in the
+// most significant bit.
+bool TiffWriteMask(TIFF* tif, const RasterImage* work) {
+  bool ok = TIFFWriteDirectory(tif) != 0;
+  TIFFSetDirectory(tif, 1);
+  TiffWriteTags(tif, work, 1, 1, PHOTOMETRIC_MASK, COMPRESSION_PACKBITS, "Zembra");
+  const int width = work->width;
+  std::vector<unsigned char> bits(static_cast<size_t>(width) / 8 + 4);
+  for (int y = 0; y < work->height && ok; y++) {
+    std::fill(bits.begin(), bits.end(), 0);
+    const unsigned char* m = work->mask + static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int x = 0; x < width; x++)
+      if (m[x]) bits[static_cast<size_t>(x) / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    if (TIFFWriteScanline(tif, bits.data(), static_cast<uint32_t>(y), 0) < 0) ok = false;
   }
-  // TIFFClose says nothing about the final write: flush first and check.
-  if (TIFFFlush(tif) != 1) ok = false;
-  TIFFClose(tif);
-  if (!ok) {
+  return ok;
+}
+
+// The library's first complaint during a write, and errno at that moment:
+// a failed write of the file shows the system's reason.
+bool tiffWriteFailed;
+int tiffWriteErrno;
+char tiffWriteMessage[256];
+
+extern "C" void tiffWriteHandler(const char*, const char* format, va_list ap) {
+  if (tiffWriteFailed) return;
+  tiffWriteFailed = true;
+  tiffWriteErrno = errno;
+  vsnprintf(tiffWriteMessage, sizeof tiffWriteMessage, format, ap);
+}
+
+// Writes the whole file at the temporary path; false with the reason in
+// `out` (a system error) or the error text (the library's own).
+bool TiffWriteFile(SafeFile* out, const TiffLayout& layout) {
+  tiffWriteFailed = false;
+  tiffWriteErrno = 0;
+  tiffWriteMessage[0] = '\0';
+  TIFFErrorHandler previous = TIFFSetErrorHandler(tiffWriteHandler);
+  errno = 0;
+  TIFF* tif = TIFFOpen(out->tempPath(), "w");
+  bool ok = tif != nullptr;
+  if (tif) {
+    TiffWriteTags(tif, layout.work, layout.samples, 8, layout.photometric, COMPRESSION_LZW,
+                  "Zembra 2.1");
+    if (layout.photometric == PHOTOMETRIC_PALETTE) TiffWriteColorMap(tif, layout.work);
+    ok = TiffWriteRows(tif, layout.work);
+    if (ok && layout.work->mask) ok = TiffWriteMask(tif, layout.work);
+    // TIFFClose says nothing about the final write: flush first and check.
+    if (ok && TIFFFlush(tif) != 1) ok = false;
+    TIFFClose(tif);
+  }
+  TIFFSetErrorHandler(previous);
+  if (ok) return true;
+  int e = tiffWriteFailed ? tiffWriteErrno : errno;
+  if (e)
+    out->fail(e);
+  else if (tiffWriteMessage[0])
+    FormatSetError("Error writing TIFF file: %s", tiffWriteMessage);
+  else
     FormatSetError("Error writing TIFF file");
-    return done(1);
-  }
-  if (!out.commit()) {
+  return false;
+}
+
+}  // namespace
+
+int TiffFileWrite(const char* fileName, RasterImage* image) {
+  TiffLayout layout = TiffWriteLayout(image);
+  auto done = [&](int result) {
+    if (layout.work != image) ImageRelease(layout.work);
+    return result;
+  };
+  SafeFile out(fileName);
+  if (!out.ok() || !out.releaseFile()) {
     errno = out.error();
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     return done(1);
   }
-  return done(0);
+  bool written = TiffWriteFile(&out, layout);
+  if (!out.ok() || (written && !out.commit())) {
+    errno = out.error();
+    FormatSetError("%s", out.message());
+    return done(1);
+  }
+  return done(written ? 0 : 1);
 }

@@ -148,14 +148,16 @@ int XbmFileWrite(const char* fileName, RasterImage* image) {
   SafeFile out(fileName);
   if (!out.ok()) {
     errno = out.error();
+    FormatSetError("%s", out.message());
     return 1;
   }
   FILE* f = out.file();
-  char name[256];
-  FormatBaseName(fileName, name, sizeof name);
-  fprintf(f, "#define %s_width %d\n", name, image->width);
-  fprintf(f, "#define %s_height %d\n", name, image->height);
-  fprintf(f, "static unsigned char %s_bits[] = {\n  ", name);
+  char base[256];
+  FormatBaseName(fileName, base, sizeof base);
+  const std::string name = FormatIdentifier(base);
+  fprintf(f, "#define %s_width %d\n", name.c_str(), image->width);
+  fprintf(f, "#define %s_height %d\n", name.c_str(), image->height);
+  fprintf(f, "static unsigned char %s_bits[] = {\n  ", name.c_str());
   long count = 0;
   auto put = [&](unsigned byte) {
     fprintf(f, "0x%02x", byte & 0xFF);
@@ -188,7 +190,7 @@ int XbmFileWrite(const char* fileName, RasterImage* image) {
   fputs("};\n", f);
   if (!out.commit()) {
     errno = out.error();
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     return 1;
   }
   return 0;

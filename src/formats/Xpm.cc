@@ -38,14 +38,11 @@ const char* XpmStatusText(int status) {
   }
 }
 
-// The C name the library gives a file: the base name with '.' and '-'
-// turned into '_'.
+// The C name of a file's array: the base name, extension included, made an
+// identifier (its '.' and '-' become '_', as the library has them).
 std::string XpmVariableName(const char* fileName) {
   const char* slash = strrchr(fileName, '/');
-  std::string name = slash ? slash + 1 : fileName;
-  for (char& c : name)
-    if (c == '.' || c == '-') c = '_';
-  return name;
+  return FormatIdentifier(slash ? slash + 1 : fileName);
 }
 
 // The text of an XPM 3 file, as the library's file writer lays it out.
@@ -256,14 +253,13 @@ int XpmFileWrite(const char* fileName, RasterImage* image) {
   }
   SafeFile out(fileName);
   if (!out.ok()) {
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     return 1;
   }
   errno = 0;
-  bool wrote = fwrite(text.data(), 1, text.size(), out.file()) == text.size();
-  int writeError = errno ? errno : EIO;
-  if (!wrote || !out.commit()) {
-    FormatSetError("%s", strerror(out.error() ? out.error() : writeError));
+  if (fwrite(text.data(), 1, text.size(), out.file()) != text.size()) out.fail(errno);
+  if (!out.ok() || !out.commit()) {
+    FormatSetError("%s", out.message());
     return 1;
   }
   return 0;

@@ -452,6 +452,7 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
   SafeFile out(fileName);
   if (!out.ok()) {
     errno = out.error();
+    FormatSetError("%s", out.message());
     return 1;
   }
   FILE* f = out.file();
@@ -463,7 +464,7 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
   XwdWriteRows(f, image);
   if (!out.commit()) {
     errno = out.error();
-    FormatSetError("%s", strerror(out.error()));
+    FormatSetError("%s", out.message());
     return 1;
   }
   return 0;

@@ -26,6 +26,7 @@
 
 #include "Editres.h"
 #include "ScratchRun.h"
+#include "Traced.h"
 #include "XServer.h"
 #include "formats/Format.h"
 #include "formats/Gif.h"
@@ -108,7 +109,9 @@ ImagePtr ReadBack(const std::string& path) { return ImagePtr(FileReadBestGuess(p
 
 class SaveLoadRun : public ScratchRun {
  protected:
-  void Start(const std::vector<std::string>& args) { StartDorv(args); }
+  void Start(const std::vector<std::string>& args, const std::function<void()>& inChild = {}) {
+    StartDorv(args, inChild);
+  }
   // The canvas titled so, moved clear of the tool box.
   Window Canvas(const std::string& title) {
     Window w = dorvtest::WaitForWindow(dpy_, title);
@@ -469,6 +472,114 @@ TEST_F(SaveLoadRun, AFailedSaveKeepsTheOriginalAndAlerts) {
   EXPECT_TRUE(WaitFor([&] { return Showing(canvas, "alert..cancel") != 0; }));
   EXPECT_TRUE(proc_->running());
 }
+
+// The real program, run by root and by an ordinary user, saves onto what
+// took its file's place: a FIFO is refused with an alert that says so and
+// stays a FIFO; a file with a second hard link is written in place, so
+// both names show the picture.
+class SaveAsWhom : public SaveLoadRun, public ::testing::WithParamInterface<bool> {
+ protected:
+  // The alert's OK button once an alert shows on the canvas, and the text
+  // of its label. Editres names widgets by 32-bit ids, and under the address
+  // sanitizer the widgets live above 4 GB: there the text stays unread.
+  Window AlertShown(Window canvas, std::string* text) {
+    Window ok = 0;
+    dorvtest::EditresWidget title;
+    WaitFor([&] {
+      std::vector<dorvtest::EditresWidget> tree;
+      if (!dorvtest::EditresGetTree(dpy_, canvas, &tree)) return false;
+      for (const auto& w : tree) {
+        if (w.path.find(".alert.") == std::string::npos) continue;
+        if (w.name == "ok" && Viewable(dpy_, w.window)) ok = w.window;
+        if (w.name == "title") title = w;
+      }
+      return ok != 0;
+    });
+#if !defined(__SANITIZE_ADDRESS__)
+    if (ok) {
+      EXPECT_TRUE(dorvtest::EditresGetValue(dpy_, canvas, title, "label", text));
+    }
+#else
+    (void)text;
+#endif
+    return ok;
+  }
+};
+
+TEST_P(SaveAsWhom, AFifoIsRefusedAndHardLinksKeepSeeingThePicture) {
+  const bool user = GetParam();
+  ASSERT_TRUE(dorvtest::TestUser().ok()) << dorvtest::TestUser().error;
+  Scratch dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  if (user) {
+    ASSERT_EQ(chown(dir.path.c_str(), dorvtest::TestUser().uid, 0), 0);
+  }
+  const std::string path = dir.path + "/pic.ppm", other = dir.path + "/also.ppm";
+  ImagePtr halves(Halves(100, 70));
+  ASSERT_EQ(PnmFileWrite(path.c_str(), halves.get()), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  Start({path}, user ? [] {
+    if (!dorvtest::BecomeTestUser()) _exit(99);
+  } : std::function<void()>());
+  Window canvas = Canvas(path);
+  ASSERT_NE(canvas, 0u) << proc_->err();
+  struct stat self;
+  ASSERT_EQ(stat(("/proc/" + std::to_string(proc_->pid())).c_str(), &self), 0);
+  EXPECT_EQ(self.st_uid, user ? dorvtest::TestUser().uid : 0u) << "who runs the program";
+
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  FileMenu(canvas, 0);
+  ASSERT_TRUE(proc_->waitForOut("stdSaveCommonCallback"));
+  std::string text;
+  Window ok = AlertShown(canvas, &text);
+  ASSERT_NE(ok, 0u) << "an alert";
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(text, "Error saving file:\n   " + path + ": not a regular file");
+#endif
+  if (const char* shots = getenv("DORV_SCREENSHOT_DIR"))
+    dorvtest::Screenshot(dpy_, TopOf(ok), std::string(shots) + "/save-fifo-alert.png");
+  dorvtest::ClickIn(dpy_, ok, 3, 3);
+  ASSERT_TRUE(dorvtest::WaitForWindowGone(dpy_, ok));
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays";
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pic.ppm"});
+
+  // An older picture under two names, the user's own.
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ImagePtr white(White(100, 70));
+  ASSERT_EQ(PnmFileWrite(path.c_str(), white.get()), 0);
+  if (user) {
+    ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, dorvtest::TestUser().gid), 0);
+  }
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  FileMenu(canvas, 0);
+  ImagePtr back;
+  ASSERT_TRUE(WaitFor([&] {
+    back = ReadBack(other);
+    return back && ColorAt(back.get(), 10, 10) == kRed;
+  })) << proc_->out() << proc_->err();
+  back = ReadBack(path);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(ColorAt(back.get(), 90, 60), kBlue);
+  struct stat a, b;
+  ASSERT_EQ(stat(path.c_str(), &a), 0);
+  ASSERT_EQ(stat(other.c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+  EXPECT_EQ(a.st_nlink, 2u);
+  if (user) {
+    EXPECT_EQ(a.st_uid, dorvtest::TestUser().uid);
+  }
+  EXPECT_EQ(Showing(canvas, "alert..ok"), 0u) << "no alert";
+  std::vector<std::string> names = dir.Entries();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"also.ppm", "pic.ppm"})) << "nothing left beside";
+}
+
+INSTANTIATE_TEST_SUITE_P(Whom, SaveAsWhom, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "User" : "Root"; });
 
 // A grey PNG written row by row with libpng, so that a picture far larger
 // than the test's own memory use can be made.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -40,10 +41,14 @@ class ScratchRun : public ::testing::Test {
         display.empty() ? dorvtest::DefaultServer().name() : display, args, noAslr, env, inChild);
   }
   // Starts the program with -nowarn, opens a connection of the test's own
-  // and waits for the tool box.
-  void StartDorv(std::vector<std::string> args) {
+  // and waits for the tool box. A run that inChild makes another user's
+  // must still read its palette from the scratch folder.
+  void StartDorv(std::vector<std::string> args, const std::function<void()>& inChild = {}) {
     args.insert(args.begin(), "-nowarn");
-    proc_ = Launch(args);
+    if (inChild) {
+      ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    }
+    proc_ = Launch(args, "", true, {}, inChild);
     dpy_ = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy_, nullptr);
     XSetErrorHandler(dorvtest::IgnoreXError);

@@ -105,6 +105,22 @@ TEST(FileBrowserList, OrderAndCounts) {
   EXPECT_FALSE(FileBrowserListDirectory(dir.file("none").c_str(), &entries, &dirs, &files));
 }
 
+// What a killed save left beside its target is not the user's file; dot
+// files that only look alike are.
+TEST(FileBrowserList, LeavesOutTheTemporaryFilesOfSaves) {
+  ScratchDir dir;
+  for (const char* name : {"a.ppm", ".a.ppm.dorv-Xy12Z9", ".My Pic.png.dorv-000000", ".profile",
+                           ".a.ppm.dorv-short", ".a.ppm.dorv-toolong1", ".dorv-abcdef"})
+    WriteText(dir.file(name), "x");
+  std::vector<std::string> entries;
+  int dirs = 0, files = 0;
+  ASSERT_TRUE(FileBrowserListDirectory(dir.path().c_str(), &entries, &dirs, &files));
+  EXPECT_EQ(entries, (std::vector<std::string>{FILE_BROWSER_UP_ENTRY, ".a.ppm.dorv-short",
+                                               ".a.ppm.dorv-toolong1", ".dorv-abcdef", ".profile",
+                                               "a.ppm"}));
+  EXPECT_EQ(files, 5);
+}
+
 TEST(FileBrowserList, CompareNamesForQsort) {
   const char* names[] = {"b", "../ (Go up 1 directory level)", "z/", "a", "B/"};
   qsort(names, 5, sizeof names[0], FileBrowserCompareNames);

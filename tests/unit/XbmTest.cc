@@ -22,9 +22,9 @@ TEST(XbmWriter, GoldenText) {
   std::string path = dir.file("pic.old.xbm");
   ASSERT_EQ(WriteWith(XbmFileWrite, path, im), 0);
   EXPECT_EQ(Text(path),
-            "#define pic.old_width 10\n"
-            "#define pic.old_height 2\n"
-            "static unsigned char pic.old_bits[] = {\n"
+            "#define pic_old_width 10\n"
+            "#define pic_old_height 2\n"
+            "static unsigned char pic_old_bits[] = {\n"
             "  0x01, 0x02, 0x01, 0x00, };\n");
   ImageRelease(im);
 }
@@ -166,3 +166,42 @@ TEST(XbmRoundTrip, OddSizes) {
 }
 
 }  // namespace
+
+// A file name that is no C identifier still names the arrays with one, so
+// the file reads back here, in netpbm and in ImageMagick.
+TEST(XbmWriter, ANameThatIsNoIdentifierBecomesOne) {
+  ASSERT_TRUE(HaveTool("xbmtopbm")) << "netpbm is needed for the reference";
+  ASSERT_TRUE(HaveTool("/usr/bin/convert")) << "ImageMagick is needed for the reference";
+  const struct {
+    const char* file;
+    const char* name;
+  } cases[] = {
+      {"My Picture.xbm", "My_Picture"}, {"a-b.xbm", "a_b"},         {"2024.xbm", "_2024"},
+      {"\xc3\x9c" "ber bild.xbm", "_ber_bild"}, {"pic.old.xbm", "pic_old"}, {".xbm", "_"},
+  };
+  ScratchDir dir;
+  RasterImage* im = MakeImage(Kind::Bilevel, 19, 11);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.file(c.file), pbm = dir.file("ref.pbm");
+    ASSERT_EQ(WriteWith(XbmFileWrite, path, im), 0);
+    EXPECT_EQ(Text(path).substr(0, Text(path).find('\n')),
+              std::string("#define ") + c.name + "_width 19");
+    RasterImage* back = XbmFileRead(path.c_str());
+    ASSERT_NE(back, nullptr) << FormatGetError();
+    EXPECT_TRUE(SamePixels(im, back));
+    ImageRelease(back);
+    for (const std::string& command :
+         {"xbmtopbm '" + path + "' > '" + pbm + "'",
+          "/usr/bin/convert xbm:'" + path + "' pbm:'" + pbm + "'"}) {
+      SCOPED_TRACE(command);
+      unlink(pbm.c_str());
+      RunCommand(command + " 2>/dev/null");
+      back = PnmFileRead(pbm.c_str());
+      ASSERT_NE(back, nullptr) << "no picture";
+      EXPECT_TRUE(SamePixels(im, back));
+      ImageRelease(back);
+    }
+  }
+  ImageRelease(im);
+}

@@ -16,6 +16,7 @@
 
 #include "XServer.h"
 #include "app/App.h"
+#include "app/Util.h"
 #include "start/Startup.h"
 #include "app/XError.h"
 
@@ -97,6 +98,20 @@ class AppFixture : public ::testing::Test {
     for (Cardinal i = 0; i < parent->core.num_popups; i++)
       if (strcmp(XtName(parent->core.popup_list[i]), name) == 0) return parent->core.popup_list[i];
     return nullptr;
+  }
+
+  // The text of the alert over the widget's shell, "" when none; the
+  // alert goes.
+  std::string TakeAlert(Widget w) {
+    Widget alert = PopupNamed(XtIsShell(w) ? w : WidgetShellOf(w), "alert");
+    if (!alert) return "";
+    Widget label = XtNameToWidget(alert, "*title");
+    String text = nullptr;
+    if (label) XtVaGetValues(label, XtNlabel, &text, nullptr);
+    std::string s = text ? text : "";
+    XtDestroyWidget(alert);
+    Drain();
+    return s;
   }
 
   void RealizeTop() {

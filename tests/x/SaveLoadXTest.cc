@@ -18,6 +18,7 @@
 #include <string>
 
 #include "AppFixture.h"
+#include "FullDisk.h"
 #include "app/Util.h"
 #include "canvas/Canvas.h"
 #include "canvas/Clipboard.h"
@@ -39,56 +40,6 @@ struct Scratch {
   }
   ~Scratch() { system(("rm -rf '" + path + "'").c_str()); }
   std::string path;
-};
-
-// A real tmpfs of a few pages, filled up to the last byte, mounted in a
-// mount namespace of this test process alone (nothing outlives it).
-struct FullDisk {
-  FullDisk() {
-    char tmpl[] = "/tmp/dorvfullXXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    path = tmpl;
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("dorvfull", path.c_str(), "tmpfs", 0, "size=256k") != 0) {
-      why = strerror(errno);
-      rmdir(path.c_str());
-      path.clear();
-      return;
-    }
-    mounted = true;
-  }
-  ~FullDisk() {
-    if (mounted) umount2(path.c_str(), MNT_DETACH);
-    if (!path.empty()) rmdir(path.c_str());
-  }
-  bool ok() const { return mounted; }
-  // Writes until the filesystem refuses with ENOSPC.
-  bool Fill() {
-    int fd = open((path + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return false;
-    char block[4096] = {};
-    ssize_t n;
-    while ((n = write(fd, block, sizeof block)) > 0) {
-    }
-    int e = errno;
-    // The last partial page too.
-    while (write(fd, block, 1) == 1) {
-    }
-    close(fd);
-    return n < 0 && e == ENOSPC;
-  }
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-      while (dirent* e = readdir(d))
-        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.insert(e->d_name);
-      closedir(d);
-    }
-    return names;
-  }
-  std::string path, why;
-  bool mounted = false;
 };
 
 void WriteFileText(const std::string& path, const std::string& text) {
@@ -174,18 +125,6 @@ class SaveLoadX : public AppFixture {
     XtVaGetValues(paint, XtNdirty, &d, nullptr);
     return d;
   }
-  // The text of the alert over the canvas, "" when none; the alert goes.
-  std::string TakeAlert(Widget paint) {
-    Widget alert = PopupNamed(WidgetShellOf(paint), "alert");
-    if (!alert) return "";
-    Widget label = XtNameToWidget(alert, "*title");
-    String text = nullptr;
-    if (label) XtVaGetValues(label, XtNlabel, &text, nullptr);
-    std::string s = text ? text : "";
-    XtDestroyWidget(alert);
-    Drain();
-    return s;
-  }
   Scratch dir;
   std::string picture;
 };
@@ -266,12 +205,9 @@ TEST_F(SaveLoadX, OnAFullDiskEveryFormatFailsAndKeepsTheFile) {
     testing::internal::GetCapturedStdout();
     const std::string alert = TakeAlert(paint);
     EXPECT_EQ(alert.rfind("Error saving file:\n   ", 0), 0u) << alert;
-    // Each library's own words where it has them, else the system's.
+    // GIF's own words, else the system's.
     const std::string name = t.format;
-    const std::string reason = name == "GIF Format" ? "Out of space"
-                               : name == "JPEG Format"
-                                   ? "Output file write error --- out of disk space?"
-                                   : strerror(ENOSPC);
+    const std::string reason = name == "GIF Format" ? "Out of space" : strerror(ENOSPC);
     EXPECT_NE(alert.find(reason), std::string::npos) << alert;
     EXPECT_EQ(dorvtest::ReadFile(t.path), t.before);
     EXPECT_EQ(disk.Entries(), entries) << "no temporary file left";
@@ -337,7 +273,7 @@ TEST_F(SaveLoadX, AFileTheUserMayNotWriteIsRefused) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(stdSaveCommonCallback(paint, path.c_str(), True, PnmFileWrite));
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(TakeAlert(paint), "Error saving file:\n   Permission denied");
+    EXPECT_EQ(TakeAlert(paint), "Error saving file:\n   Cannot write " + path + ": Permission denied");
     EXPECT_EQ(dorvtest::ReadFile(path), "keep me\n");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);

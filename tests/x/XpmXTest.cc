@@ -185,6 +185,58 @@ TEST(XpmPseudoColor, ReadsGiveTheirColoursBack) {
   XCloseDisplay(dpy);
 }
 
+// A file name that is no C identifier still names the array with one, so
+// the file reads back here, in netpbm and in ImageMagick.
+TEST_F(XpmTest, ANameThatIsNoIdentifierBecomesOne) {
+  ASSERT_TRUE(HaveTool("xpmtoppm")) << "netpbm is needed for the reference";
+  ASSERT_TRUE(HaveTool("/usr/bin/convert")) << "ImageMagick is needed for the reference";
+  Window root = DefaultRootWindow(dpy);
+  Pixmap pm = XCreatePixmap(dpy, root, 9, 4, static_cast<unsigned>(DefaultDepth(dpy, 0)));
+  GC gc = XCreateGC(dpy, pm, 0, nullptr);
+  XSetForeground(dpy, gc, Alloc(10, 200, 30));
+  XFillRectangle(dpy, pm, gc, 0, 0, 9, 4);
+  XSetForeground(dpy, gc, Alloc(250, 250, 0));
+  XFillRectangle(dpy, pm, gc, 2, 1, 4, 2);
+  XSync(dpy, False);
+  RasterImage* im = ImageFromPixmap(top, pm, DefaultColormap(dpy, DefaultScreen(dpy)));
+  ASSERT_NE(im, nullptr);
+  const struct {
+    const char* file;
+    const char* name;
+  } cases[] = {
+      {"My Picture.xpm", "My_Picture_xpm"},
+      {"2024.xpm", "_2024_xpm"},
+      {"\xc3\x9c" "ber (1).xpm", "_ber__1__xpm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.file(c.file), ppm = dir.file("ref.ppm");
+    ASSERT_EQ(WriteWith(XpmFileWrite, path, im), 0) << FormatGetError();
+    Bytes b = ReadBytes(path);
+    std::string text(b.begin(), b.end());
+    EXPECT_NE(text.find(std::string("static char * ") + c.name + "[] = {"), std::string::npos)
+        << text;
+    RasterImage* back = XpmFileRead(path.c_str());
+    ASSERT_NE(back, nullptr) << FormatGetError();
+    EXPECT_TRUE(SamePixels(im, back));
+    ImageRelease(back);
+    for (const std::string& command :
+         {"xpmtoppm '" + path + "' > '" + ppm + "'",
+          "/usr/bin/convert xpm:'" + path + "' -depth 8 ppm:'" + ppm + "'"}) {
+      SCOPED_TRACE(command);
+      unlink(ppm.c_str());
+      RunCommand(command + " 2>/dev/null");
+      back = PnmFileRead(ppm.c_str());
+      ASSERT_NE(back, nullptr) << "no picture";
+      EXPECT_TRUE(SamePixels(im, back));
+      ImageRelease(back);
+    }
+  }
+  ImageRelease(im);
+  XFreeGC(dpy, gc);
+  XFreePixmap(dpy, pm);
+}
+
 TEST_F(XpmTest, WritesThePixmapTheImageCameFrom) {
   Window root = DefaultRootWindow(dpy);
   int depth = DefaultDepth(dpy, DefaultScreen(dpy));

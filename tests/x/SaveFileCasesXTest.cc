@@ -1,0 +1,699 @@
+// What a save does to a file besides its picture, for every writer of the
+// format table, as root and as an ordinary user: FIFOs and devices stay,
+// owner, group and mode stay, hard links keep seeing the picture, a save
+// killed at any point of its write leaves the old or the new picture (or
+// the whole new one beside it, named after it, which the next save
+// removes), and every failure's alert names the step and the reason.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AppFixture.h"
+#include "FullDisk.h"
+#include "Traced.h"
+#include "canvas/Canvas.h"
+#include "canvas/SaveLoad.h"
+#include "dialogs/FileBrowser.h"
+#include "formats/Format.h"
+#include "paint/Paint.h"
+
+namespace {
+
+using dorvtest::SyscallEntry;
+using dorvtest::TraceAction;
+using dorvtest::TraceDecision;
+using dorvtest::TraceResult;
+
+constexpr int kWidth = 160, kHeight = 120;
+
+std::string Read(const std::string& path) { return dorvtest::ReadFile(path); }
+
+void Write(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// A directory owned by whoever saves in it.
+struct Folder {
+  explicit Folder(bool user) {
+    char tmpl[] = "/tmp/dorvcasesXXXXXX";
+    path = mkdtemp(tmpl);
+    if (user) {
+      const dorvtest::SecondUser& u = dorvtest::TestUser();
+      EXPECT_EQ(chown(path.c_str(), u.uid, u.gid), 0);
+    }
+    chmod(path.c_str(), 0755);
+  }
+  ~Folder() {
+    chmod(path.c_str(), 0755);
+    system(("rm -rf '" + path + "'").c_str());
+  }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  std::string path;
+};
+
+// Only the picture: the creation time of PNG and EPS files differs from
+// one write to the next.
+std::string Normal(const std::string& bytes) {
+  std::string s = bytes;
+  size_t at = s.find("tIME");
+  if (s.size() > 4 && s.compare(1, 3, "PNG") == 0 && at != std::string::npos && at + 4 + 7 + 4 <= s.size())
+    s.replace(at + 4, 11, 11, '\0');
+  at = s.find("%%CreationDate: ");
+  if (at != std::string::npos) s.erase(at, s.find('\n', at) - at);
+  return s;
+}
+
+// The writer lent one reference, as the save command lends it.
+int WriteWith(ImageWriteProc writer, const std::string& path, RasterImage* image) {
+  int before = image->references;
+  image->references++;
+  int result = writer(path.c_str(), image);
+  if (image->references > before) image->references--;
+  return result;
+}
+
+struct Who {
+  const char* name;
+  bool user;
+};
+const Who kWho[] = {{"root", false}, {"user", true}};
+
+// Takes the user's ids for file access in this process and back: the X
+// connection is open already, so the save and its alert run as they would
+// for that user.
+struct AsUser {
+  explicit AsUser(bool on) : on(on) {
+    if (!on) return;
+    groups.resize(static_cast<size_t>(getgroups(0, nullptr)));
+    groups.resize(static_cast<size_t>(getgroups(static_cast<int>(groups.size()), groups.data())));
+    const dorvtest::SecondUser& u = dorvtest::TestUser();
+    gid_t groups[] = {u.gid, u.shared};
+    EXPECT_EQ(setgroups(2, groups), 0);
+    EXPECT_EQ(setegid(u.gid), 0);
+    EXPECT_EQ(seteuid(u.uid), 0);
+  }
+  ~AsUser() {
+    if (!on) return;
+    EXPECT_EQ(seteuid(0), 0);
+    EXPECT_EQ(setegid(0), 0);
+    EXPECT_EQ(setgroups(groups.size(), groups.data()), 0);
+  }
+  bool on;
+  std::vector<gid_t> groups;
+};
+
+class SaveCases : public AppFixture, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    ASSERT_TRUE(dorvtest::TestUser().ok()) << dorvtest::TestUser().error;
+    row = FormatTableRow(GetParam());
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->writer, nullptr);
+    oldPicture = Picture(0);
+    newPicture = Picture(1);
+    RasterImage* shown = ImageFromPixmap(top, newPixmap, DefaultColormap(dpy, DefaultScreen(dpy)));
+    ASSERT_NE(shown, nullptr);
+    paint = CanvasOpenImage(top, "cases", shown, 1);
+    ASSERT_NE(paint, nullptr);
+    Drain();
+  }
+  void TearDown() override {
+    if (oldPicture) ImageRelease(oldPicture);
+    if (newPicture) ImageRelease(newPicture);
+  }
+  // A picture of many colours held by the server, as a canvas's is: the
+  // XPM writer reads the pixmap.
+  RasterImage* Picture(int which, int kWidth = ::kWidth, int kHeight = ::kHeight) {
+    int screen = DefaultScreen(dpy);
+    Pixmap pm = XCreatePixmap(dpy, RootWindow(dpy, screen), static_cast<unsigned>(kWidth),
+                              static_cast<unsigned>(kHeight),
+                              static_cast<unsigned>(DefaultDepth(dpy, screen)));
+    XImage* xi = XGetImage(dpy, pm, 0, 0, static_cast<unsigned>(kWidth),
+                           static_cast<unsigned>(kHeight), AllPlanes, ZPixmap);
+    // Noise on ramps: no writer packs it into a few bytes.
+    unsigned long seed = which ? 12345 : 54321;
+    for (int y = 0; y < kHeight; y++)
+      for (int x = 0; x < kWidth; x++) {
+        seed = seed * 1103515245 + 12345;
+        unsigned long noise = (seed >> 16) & 0x3F;
+        unsigned long r = static_cast<unsigned long>(x * 191 / kWidth) + noise;
+        unsigned long g = static_cast<unsigned long>(y * 191 / kHeight) + (noise ^ 0x2A);
+        unsigned long b = which ? noise * 3 : 255 - r;
+        XPutPixel(xi, x, y, r << 16 | g << 8 | b);
+      }
+    GC gc = XCreateGC(dpy, pm, 0, nullptr);
+    XPutImage(dpy, pm, gc, xi, 0, 0, 0, 0, static_cast<unsigned>(kWidth),
+              static_cast<unsigned>(kHeight));
+    XFreeGC(dpy, gc);
+    XDestroyImage(xi);
+    XSync(dpy, False);
+    if (which < 2) (which ? newPixmap : oldPixmap) = pm;
+    return ImageFromPixmap(top, pm, DefaultColormap(dpy, screen));
+  }
+  std::string Name() const {
+    static const char* const extensions[] = {"", "gif", "jpg", "png", "png", "ppm",
+                                             "eps", "tif", "xbm", "xpm", "xwd"};
+    return std::string("a.") + extensions[GetParam()];
+  }
+  // The bytes the writer gives the new picture under this name.
+  std::string Reference() {
+    Folder ref(false);
+    EXPECT_EQ(WriteWith(row->writer, ref / Name(), newPicture), 0) << FormatGetError();
+    return Normal(Read(ref / Name()));
+  }
+  // The save through the canvas, as the file menu makes it: the alert's
+  // text, "" when none came.
+  std::string SaveAlert(const std::string& path, bool user, bool* saved = nullptr) {
+    XtVaSetValues(paint, XtNdirty, True, nullptr);
+    testing::internal::CaptureStdout();
+    Boolean ok;
+    {
+      AsUser as(user);
+      ok = stdSaveCommonCallback(paint, path.c_str(), True, FormatWriter(row));
+    }
+    testing::internal::GetCapturedStdout();
+    if (saved) *saved = ok;
+    return TakeAlert(paint);
+  }
+  // The writer in a child of its own, as root or as the user, traced: the
+  // report is the writer's result and its error text.
+  TraceResult SaveTraced(const std::string& path, bool user,
+                         const std::function<TraceDecision(const SyscallEntry&)>& decide) {
+    const std::string display = DisplayString(dpy);
+    RasterImage* picture = newPicture;
+    ImageWriteProc writer = row->writer;
+    return dorvtest::RunTraced(
+        user ? std::function<bool()>(dorvtest::BecomeTestUser) : std::function<bool()>(),
+        [&](int report) {
+          // The parent's connection stays the parent's.
+          appGlobals.display = XOpenDisplay(display.c_str());
+          int result = WriteWith(writer, path, picture);
+          std::string text = std::to_string(result) + "|" + FormatGetError();
+          if (write(report, text.data(), text.size()) < 0) return 97;
+          return result;
+        },
+        decide);
+  }
+
+  const ImageFormat* row = nullptr;
+  RasterImage* oldPicture = nullptr;
+  RasterImage* newPicture = nullptr;
+  Pixmap oldPixmap = None, newPixmap = None;
+  Widget paint = nullptr;
+};
+
+std::string RowName(const ::testing::TestParamInfo<int>& info) {
+  std::string name = FormatTableRow(info.param)->name;
+  std::string out;
+  for (char c : name)
+    if (isalnum(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+std::vector<int> WriterRows() {
+  std::vector<int> rows;
+  for (int i = 0; i < FormatTableSize(); i++)
+    if (FormatTableRow(i)->writer) rows.push_back(i);
+  return rows;
+}
+
+// Its kind and, for a device, its numbers.
+std::string Kind(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "missing";
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISSOCK(st.st_mode)) return "socket";
+  if (S_ISCHR(st.st_mode))
+    return "char " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
+  if (S_ISREG(st.st_mode)) return "file";
+  return "other";
+}
+
+bool MakeSocket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a = {};
+  a.sun_family = AF_UNIX;
+  snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+TEST_P(SaveCases, AFifoADeviceOrASocketIsRefusedAndStays) {
+  struct Node {
+    const char* kind;
+    std::function<bool(const std::string&)> make;
+  } nodes[] = {
+      {"fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0666) == 0; }},
+      {"char 1,3",
+       [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+      {"socket", MakeSocket},
+  };
+  for (const Who& who : kWho)
+    for (const Node& node : nodes) {
+      SCOPED_TRACE(std::string(who.name) + " onto a " + node.kind);
+      Folder dir(who.user);
+      const std::string path = dir / Name();
+      ASSERT_TRUE(node.make(path)) << strerror(errno);
+      chmod(path.c_str(), 0666);
+      const std::set<std::string> before = Entries(dir.path);
+      bool saved = true;
+      EXPECT_EQ(SaveAlert(path, who.user, &saved),
+                "Error saving file:\n   " + path + ": not a regular file");
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(Kind(path), node.kind);
+      EXPECT_EQ(Entries(dir.path), before) << "nothing made beside it";
+    }
+}
+
+TEST_P(SaveCases, OwnerGroupAndModeStayWhereTheUserMaySetThem) {
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  struct Case {
+    const char* what;
+    bool user;
+    uid_t ownerBefore;
+    gid_t groupBefore;
+    mode_t mode;
+    uid_t ownerAfter;
+    gid_t groupAfter;
+  } cases[] = {
+      {"root saves the user's file", false, u.uid, u.shared, 0664, u.uid, u.shared},
+      {"root saves a set-group-id file", false, u.uid, u.gid, 02775, u.uid, u.gid},
+      {"the user saves root's file of a group of theirs", true, 0, u.shared, 0664, u.uid,
+       u.shared},
+      {"the user saves root's file of root's group", true, 0, 0, 0666, u.uid, u.gid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder dir(c.user);
+    const std::string path = dir / Name();
+    ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+    ASSERT_EQ(chown(path.c_str(), c.ownerBefore, c.groupBefore), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    bool saved = false;
+    EXPECT_EQ(SaveAlert(path, c.user, &saved), "");
+    EXPECT_TRUE(saved);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.ownerAfter);
+    EXPECT_EQ(st.st_gid, c.groupAfter);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
+  }
+}
+
+TEST_P(SaveCases, EveryHardLinkShowsTheNewPicture) {
+  const std::string want = Reference();
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder dir(who.user);
+    const std::string path = dir / Name(), other = dir / "b.link";
+    ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+    if (who.user) { ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, 0), 0); }
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    struct stat before, after, linked;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    TraceResult r = SaveTraced(path, who.user, [](const SyscallEntry&) { return TraceDecision(); });
+    ASSERT_EQ(r.error, "");
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.report, "0|");
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    ASSERT_EQ(stat(other.c_str(), &linked), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(linked.st_ino, before.st_ino);
+    EXPECT_TRUE(Normal(Read(path)) == want);
+    EXPECT_TRUE(Normal(Read(other)) == want);
+    EXPECT_EQ(Entries(dir.path), (std::set<std::string>{Name(), "b.link"}));
+  }
+}
+
+// SIGKILL at chosen points of the write: into the temporary file at 1, 50
+// and 99 %, just before it takes the target's place, and for a hard-linked
+// target while its bytes are copied in and just before the temporary file
+// goes.
+TEST_P(SaveCases, AKilledSaveLeavesTheOldOrTheNewPictureAndTheNextSaveTidies) {
+  const std::string want = Reference();
+  const size_t size = [&] {
+    Folder ref(false);
+    WriteWith(row->writer, ref / Name(), newPicture);
+    return Read(ref / Name()).size();
+  }();
+  ASSERT_GT(size, 1000u);
+  const std::string mark = "/." + Name() + ".dorv-";
+  enum Expect { OLD, NEW_BESIDE, ANY_NEW_BESIDE, NEW_BOTH };
+  struct Point {
+    const char* what;
+    bool linked;
+    std::function<bool(const SyscallEntry&, const std::string& target)> at;
+    Expect expect;
+  };
+  auto tempAt = [&](double share) {
+    return [&, share](const SyscallEntry& e, const std::string&) {
+      if (!dorvtest::IsWrite(e) || e.fdPath(0).find(mark) == std::string::npos) return false;
+      return e.fdSize(0) + e.args[2] >= static_cast<long long>(share * static_cast<double>(size));
+    };
+  };
+  auto copyAt = [&](double share) {
+    return [&, share](const SyscallEntry& e, const std::string& target) {
+      return dorvtest::IsPwrite(e) && e.fdPath(0) == target &&
+             e.args[3] + e.args[2] >= static_cast<long long>(share * static_cast<double>(size));
+    };
+  };
+  auto renaming = [](const SyscallEntry& e, const std::string&) { return dorvtest::IsRename(e); };
+  auto unlinking = [](const SyscallEntry& e, const std::string&) { return dorvtest::IsUnlink(e); };
+  const Point points[] = {
+      {"writing, 1 %", false, tempAt(0.01), OLD},
+      {"writing, 50 %", false, tempAt(0.50), OLD},
+      {"writing, 99 %", false, tempAt(0.99), OLD},
+      {"before the rename", false, renaming, NEW_BESIDE},
+      {"linked, writing, 50 %", true, tempAt(0.50), OLD},
+      {"linked, copying in, 1 %", true, copyAt(0.01), ANY_NEW_BESIDE},
+      {"linked, copying in, 50 %", true, copyAt(0.50), ANY_NEW_BESIDE},
+      {"linked, copying in, 99 %", true, copyAt(0.99), ANY_NEW_BESIDE},
+      {"linked, before the temporary file goes", true, unlinking, NEW_BOTH},
+  };
+  for (const Who& who : kWho)
+    for (const Point& p : points) {
+      SCOPED_TRACE(std::string(who.name) + ", " + p.what);
+      Folder dir(who.user);
+      const std::string path = dir / Name(), other = dir / "b.link";
+      ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+      if (who.user) { ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, 0), 0); }
+      if (p.linked) { ASSERT_EQ(link(path.c_str(), other.c_str()), 0); }
+      const std::string old = Normal(Read(path));
+      ASSERT_NE(old, want);
+      TraceResult r = SaveTraced(path, who.user, [&](const SyscallEntry& e) {
+        TraceDecision d;
+        if (p.at(e, path)) d.action = TraceAction::Kill;
+        return d;
+      });
+      ASSERT_EQ(r.error, "");
+      ASSERT_TRUE(r.killed) << "the point was reached; the child ended with " << r.report;
+
+      std::vector<std::string> beside;
+      for (const std::string& n : Entries(dir.path))
+        if (n != Name() && n != "b.link") beside.push_back(n);
+      ASSERT_LE(beside.size(), 1u);
+      for (const std::string& n : beside)
+        EXPECT_EQ(n.substr(0, n.size() - 6), "." + Name() + ".dorv-") << n << " names its target";
+      const std::string now = Normal(Read(path));
+      const std::string left = beside.empty() ? "" : Normal(Read(dir / beside[0]));
+      switch (p.expect) {
+        case OLD:
+          EXPECT_TRUE(now == old) << "the old picture stays whole";
+          break;
+        case NEW_BESIDE:
+          EXPECT_TRUE(now == old);
+          EXPECT_TRUE(left == want) << "the whole new picture is beside it";
+          break;
+        case ANY_NEW_BESIDE:
+          EXPECT_TRUE(left == want) << "the whole new picture is beside it";
+          break;
+        case NEW_BOTH:
+          EXPECT_TRUE(now == want);
+          EXPECT_TRUE(left == want);
+          break;
+      }
+      if (p.linked) { EXPECT_TRUE(Read(other) == Read(path)) << "still one file"; }
+
+      // The browser does not show what was left; the next save removes it.
+      std::vector<std::string> listed;
+      int dirs = 0, files = 0;
+      ASSERT_TRUE(FileBrowserListDirectory(dir.path.c_str(), &listed, &dirs, &files));
+      for (const std::string& n : beside)
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), n), 0) << n << " is listed";
+      EXPECT_EQ(files, p.linked ? 2 : 1);
+      r = SaveTraced(path, who.user, [](const SyscallEntry&) { return TraceDecision(); });
+      EXPECT_EQ(r.report, "0|");
+      EXPECT_TRUE(Normal(Read(path)) == want);
+      const std::set<std::string> kept =
+          p.linked ? std::set<std::string>{Name(), "b.link"} : std::set<std::string>{Name()};
+      EXPECT_EQ(Entries(dir.path), kept);
+    }
+}
+
+// A real disk with 4 KB or 64 KB left, the file alone or with a second
+// name: the save fits and every name shows the new picture, or it fails
+// with the system's reason and every name keeps the old one. Nothing is
+// left beside it either way.
+TEST_P(SaveCases, ADiskWithLittleRoomKeepsTheOldPictureOrTakesTheNew) {
+  const bool gif = std::string(row->name) == "GIF Format";
+  const std::string want = Reference();
+  ASSERT_GT(want.size(), 4096u) << "more than the smaller room";
+  for (const Who& who : kWho)
+    for (off_t room : {4096, 65536})
+      for (bool linked : {false, true}) {
+        SCOPED_TRACE(std::string(who.name) + ", " + std::to_string(room) + " bytes left" +
+                     (linked ? ", linked" : ""));
+        FullDisk disk("size=1m");
+        ASSERT_TRUE(disk.ok()) << "a tmpfs is needed: " << disk.why;
+        const dorvtest::SecondUser& u = dorvtest::TestUser();
+        ASSERT_EQ(chmod(disk.path.c_str(), 0755), 0);
+        const std::string path = disk.path + "/" + Name(), other = disk.path + "/b.link";
+        ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+        if (who.user) {
+          ASSERT_EQ(chown(disk.path.c_str(), u.uid, u.gid), 0);
+          ASSERT_EQ(chown(path.c_str(), u.uid, u.gid), 0);
+        }
+        if (linked) {
+          ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+        }
+        const std::string old = Read(path);
+        ASSERT_TRUE(disk.Leave(room));
+        bool saved = false;
+        const std::string alert = SaveAlert(path, who.user, &saved);
+        if (saved) {
+          EXPECT_EQ(alert, "");
+          EXPECT_TRUE(Normal(Read(path)) == want);
+        } else {
+          const std::string head = "Error saving file:\n   ", full = strerror(ENOSPC);
+          EXPECT_TRUE(gif ? alert == head + "Out of space"
+                          : alert == head + "Error writing " + path + ": " + full ||
+                                (linked && alert == head + "Cannot replace " + path + ": " + full))
+              << alert;
+          EXPECT_TRUE(Read(path) == old);
+        }
+        if (room == 4096) {
+          EXPECT_FALSE(saved) << "the picture is bigger than the room";
+        }
+        if (linked) {
+          EXPECT_TRUE(Read(other) == Read(path));
+        }
+        std::set<std::string> kept = {Name(), "filler"};
+        if (linked) kept.insert("b.link");
+        EXPECT_EQ(disk.Entries(), kept);
+      }
+}
+
+// A hard-linked target whose new picture fits the disk once but not twice:
+// the room is checked before the first old byte is overwritten, so both
+// names keep the old picture and the alert says why.
+TEST_P(SaveCases, ALinkedFileTheDiskCannotHoldTwiceKeepsTheOldPicture) {
+  const bool gif = std::string(row->name) == "GIF Format";
+  const std::string want = Reference();
+  RasterImage* small = Picture(2, 4, 3);
+  ASSERT_NE(small, nullptr);
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    FullDisk disk("size=1m");
+    ASSERT_TRUE(disk.ok()) << "a tmpfs is needed: " << disk.why;
+    const dorvtest::SecondUser& u = dorvtest::TestUser();
+    ASSERT_EQ(chmod(disk.path.c_str(), 0755), 0);
+    const std::string path = disk.path + "/" + Name(), other = disk.path + "/b.link";
+    ASSERT_EQ(WriteWith(row->writer, path, small), 0) << FormatGetError();
+    if (who.user) {
+      ASSERT_EQ(chown(disk.path.c_str(), u.uid, u.gid), 0);
+      ASSERT_EQ(chown(path.c_str(), u.uid, u.gid), 0);
+    }
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    const std::string old = Read(path);
+    // Room for the new file's pages once, so the copy into the old file's
+    // own pages cannot have them.
+    ASSERT_GT(want.size(), 4096u);
+    ASSERT_TRUE(disk.Leave(static_cast<off_t>((want.size() + 4095) / 4096 * 4096)));
+    bool saved = true;
+    EXPECT_EQ(SaveAlert(path, who.user, &saved),
+              "Error saving file:\n   " +
+                  (gif ? std::string("Out of space")
+                       : "Cannot replace " + path + ": " + strerror(ENOSPC)));
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(Read(path) == old);
+    EXPECT_TRUE(Read(other) == old);
+    EXPECT_EQ(disk.Entries(), (std::set<std::string>{Name(), "b.link", "filler"}));
+  }
+  ImageRelease(small);
+}
+
+// A temporary file that another save still holds is not taken away.
+TEST_P(SaveCases, ASaveRemovesOnlyLeftoversNobodyHolds) {
+  Folder dir(false);
+  const std::string path = dir / Name();
+  const std::string stem = "." + Name() + ".dorv-";
+  Write(dir / (stem + "Left01"), "left by a killed save");
+  Write(dir / (stem + "Held01"), "being written");
+  Write(dir / (stem + "toolong1"), "not ours");
+  Write(dir / ".b.png.dorv-Other1", "another file's");
+  ASSERT_EQ(mkfifo((dir / (stem + "Fifo01")).c_str(), 0600), 0);
+  int held = open((dir / (stem + "Held01")).c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  EXPECT_EQ(WriteWith(row->writer, path, newPicture), 0) << FormatGetError();
+  EXPECT_EQ(Entries(dir.path), (std::set<std::string>{Name(), stem + "Held01", stem + "toolong1",
+                                                       ".b.png.dorv-Other1", stem + "Fifo01"}));
+  close(held);
+}
+
+// The alert names the step that failed and the system's reason: a folder
+// that takes no new file, a write that fails part way (the disk filling at
+// 1, 50 or 99 %, or the device failing), a sync and a rename that fail.
+TEST_P(SaveCases, EveryFailureNamesItsStepAndKeepsTheFile) {
+  const bool gif = std::string(row->name) == "GIF Format";
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    {
+      Folder dir(who.user);
+      const std::string path = dir / Name();
+      ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+      ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+      const std::string old = Read(path);
+      ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+      const std::string missing = dir / "gone/x";
+      if (who.user) {
+        EXPECT_EQ(SaveAlert(path, true), "Error saving file:\n   Cannot create a file in " +
+                                             dir.path + ": " + strerror(EACCES));
+      }
+      EXPECT_EQ(SaveAlert(missing, who.user), "Error saving file:\n   Cannot create a file in " +
+                                                  dir.path + "/gone: " + strerror(ENOENT));
+      EXPECT_TRUE(Read(path) == old);
+      EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
+    }
+    const size_t size = [&] {
+      Folder ref(false);
+      WriteWith(row->writer, ref / Name(), newPicture);
+      return Read(ref / Name()).size();
+    }();
+    const std::string mark = "/." + Name() + ".dorv-";
+    // The alert's words before and after the target's name; the reason
+    // follows them.
+    struct Fault {
+      const char* what;
+      double share;  // of the write, for write faults
+      std::function<bool(const SyscallEntry&)> at;
+      int error;
+      const char *before, *after;
+    };
+    std::vector<Fault> faults;
+    for (double share : {0.01, 0.50, 0.99})
+      faults.push_back({"disk full", share, nullptr, ENOSPC, "Error writing ", ": "});
+    faults.push_back({"write fails", 0.5, nullptr, EIO, "Error writing ", ": "});
+    faults.push_back({"sync fails", 0, dorvtest::IsFsync, EIO, "Cannot sync ", " to disk: "});
+    faults.push_back({"rename fails", 0, dorvtest::IsRename, EROFS, "Cannot replace ", ": "});
+    for (const Fault& f : faults) {
+      SCOPED_TRACE(std::string(f.what) + " " + std::to_string(f.share));
+      Folder dir(who.user);
+      const std::string path = dir / Name();
+      ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+      if (who.user) { ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, 0), 0); }
+      const std::string old = Read(path);
+      bool failed = false;
+      TraceResult r = SaveTraced(path, who.user, [&](const SyscallEntry& e) {
+        TraceDecision d;
+        bool here = f.at ? f.at(e)
+                         : dorvtest::IsWrite(e) && e.fdPath(0).find(mark) != std::string::npos &&
+                               e.fdSize(0) + e.args[2] >=
+                                   static_cast<long long>(f.share * static_cast<double>(size));
+        // Once failed, a write stays failed: the disk is still full.
+        if (here && (!failed || !f.at)) {
+          failed = true;
+          d.action = TraceAction::Fail;
+          d.error = f.error;
+        }
+        return d;
+      });
+      ASSERT_EQ(r.error, "");
+      EXPECT_TRUE(r.exited);
+      ASSERT_TRUE(failed) << "the fault was injected";
+      // The result and the text the alert shows after "Error saving file:\n   ".
+      const std::string want = gif && f.error == ENOSPC
+                                   ? "Out of space"
+                                   : f.before + path + f.after + strerror(f.error);
+      EXPECT_EQ(r.report, "1|" + want);
+      EXPECT_TRUE(Read(path) == old) << "the old file stays";
+      EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()}) << "nothing left beside it";
+    }
+  }
+}
+
+// The device fails while the new bytes go into a hard-linked file: the
+// alert says so and where the whole new picture is, and the next save puts
+// it right and tidies.
+TEST_P(SaveCases, AFailedCopyIntoALinkedFileSaysWhereTheNewPictureIs) {
+  const std::string want = Reference();
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder dir(who.user);
+    const std::string path = dir / Name(), other = dir / "b.link";
+    ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+    if (who.user) {
+      ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, 0), 0);
+    }
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    TraceResult r = SaveTraced(path, who.user, [&](const SyscallEntry& e) {
+      TraceDecision d;
+      if (dorvtest::IsPwrite(e) && e.fdPath(0) == path) {
+        d.action = TraceAction::Fail;
+        d.error = EIO;
+      }
+      return d;
+    });
+    ASSERT_EQ(r.error, "");
+    std::vector<std::string> beside;
+    for (const std::string& n : Entries(dir.path))
+      if (n != Name() && n != "b.link") beside.push_back(n);
+    ASSERT_EQ(beside.size(), 1u);
+    const std::string kept = dir / beside[0];
+    EXPECT_EQ(r.report, "1|Cannot write into " + path + ": " + strerror(EIO) +
+                            "; the new picture is in " + kept);
+    EXPECT_TRUE(Normal(Read(kept)) == want) << "the whole new picture";
+    r = SaveTraced(path, who.user, [](const SyscallEntry&) { return TraceDecision(); });
+    EXPECT_EQ(r.report, "0|");
+    EXPECT_TRUE(Normal(Read(other)) == want);
+    EXPECT_EQ(Entries(dir.path), (std::set<std::string>{Name(), "b.link"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, SaveCases, ::testing::ValuesIn(WriterRows()), RowName);
