@@ -139,6 +139,71 @@ bool XpmColorValue(const XpmColor& entry, unsigned char out[3], bool* none) {
   return true;
 }
 
+// The header's width, height, colour count and characters per pixel, as
+// the library will take them: the first string outside comments (XPM 3),
+// the line after "! XPM2", or the #define lines of XPM 1. False when the
+// head read holds none of them; the library then judges the file itself.
+struct XpmValues {
+  unsigned long width = 0, height = 0, colors = 0, cpp = 0;
+};
+
+bool XpmValuesParse(const std::string& head, XpmValues* v) {
+  if (head.compare(0, 6, "! XPM2") == 0) {
+    size_t line = head.find('\n');
+    if (line == std::string::npos) return false;
+    return sscanf(head.c_str() + line + 1, "%lu %lu %lu %lu", &v->width, &v->height, &v->colors,
+                  &v->cpp) == 4;
+  }
+  for (size_t at = 0; at < head.size(); at++) {
+    if (head.compare(at, 2, "/*") == 0) {
+      at = head.find("*/", at + 2);
+      if (at == std::string::npos) return false;
+      at++;
+    } else if (head[at] == '"') {
+      return sscanf(head.c_str() + at + 1, "%lu %lu %lu %lu", &v->width, &v->height, &v->colors,
+                    &v->cpp) == 4;
+    } else if (head.compare(at, 7, "#define") == 0) {
+      // XPM 1: "#define name_width 16" and its siblings, in any order.
+      const std::pair<const char*, unsigned long*> keys[] = {{"_width ", &v->width},
+                                                             {"_height ", &v->height},
+                                                             {"_ncolors ", &v->colors},
+                                                             {"_chars_per_pixel ", &v->cpp}};
+      for (const auto& [key, out] : keys) {
+        size_t found = head.find(key, at);
+        if (found == std::string::npos) return false;
+        *out = strtoul(head.c_str() + found + strlen(key), nullptr, 10);
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// The claim check before the library allocates: a colour entry holds its
+// cpp characters and every pixel its own, so a file shorter than that lies
+// about its header; the library's pixel table (an int a pixel) and our
+// picture must fit in memory. False with the text set.
+bool XpmClaimHolds(FILE* file) {
+  std::string head(65536, '\0');
+  head.resize(fread(head.data(), 1, head.size(), file));
+  XpmValues v;
+  if (!XpmValuesParse(head, &v)) return true;
+  if (v.width < 1 || v.height < 1 || v.width > IMAGE_MAX_SIDE || v.height > IMAGE_MAX_SIDE ||
+      v.colors < 1 || v.colors > IMAGE_MAX_MAP) {
+    FormatSetError("File Invalid");
+    return false;
+  }
+  uint64_t least = 0, pixels = 0, colorBytes = 0;
+  bool overflow = __builtin_mul_overflow(static_cast<uint64_t>(v.colors), v.cpp, &colorBytes) ||
+                  __builtin_mul_overflow(static_cast<uint64_t>(v.width) * v.height, v.cpp, &pixels) ||
+                  __builtin_add_overflow(colorBytes, pixels, &least);
+  if (overflow) least = UINT64_MAX;
+  rewind(file);
+  int bytesPerPixel = static_cast<int>(sizeof(unsigned)) + (v.colors > 256 ? 2 : 1);
+  return FormatFileHolds(FormatBytesLeft(file), least, static_cast<int>(v.width),
+                         static_cast<int>(v.height), bytesPerPixel);
+}
+
 }  // namespace
 
 int XpmFileTest(const char* fileName) {
@@ -158,7 +223,9 @@ RasterImage* XpmFileRead(const char* fileName) {
     FormatSetError("XPM Open Failed");
     return nullptr;
   }
+  bool claimHolds = XpmClaimHolds(probe);
   fclose(probe);
+  if (!claimHolds) return nullptr;
   // Parsed only: no colour is allocated, so a full colormap does not
   // matter. The canvas maps the colours through its palette later.
   XpmImage xpm;

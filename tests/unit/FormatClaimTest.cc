@@ -96,6 +96,11 @@ Bytes GifClaim() {
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+Bytes XpmClaim(const std::string& values) {
+  return Text("/* XPM */\nstatic char * a[] = {\n/* w h colours cpp */\n\"" + values +
+              "\",\n\"a c #000000\",\n\"a\"};\n");
+}
+
 struct Claim {
   const char* name;
   std::function<Bytes(const ScratchDir&)> make;
@@ -123,6 +128,12 @@ const Claim kClaims[] = {
      },
      nullptr},
     {"Xwd", [](const ScratchDir&) { return XwdClaim(); }, nullptr},
+    // The library allocates a table of an int a pixel, a code string of cpp
+    // characters a colour, and an entry a colour, from the header alone.
+    {"XpmPixels", [](const ScratchDir&) { return XpmClaim("32767 32767 1 1"); }, nullptr},
+    {"XpmCharsPerPixel", [](const ScratchDir&) { return XpmClaim("32767 32767 1 2860000000"); },
+     nullptr},
+    {"XpmColours", [](const ScratchDir&) { return XpmClaim("32767 32767 65536 1"); }, nullptr},
 };
 
 #ifndef __SANITIZE_ADDRESS__
