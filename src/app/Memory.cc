@@ -2,8 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -100,30 +100,36 @@ uint64_t RoomUpFrom(std::string dir, const std::string& top, bool v2) {
   return room;
 }
 
-// Whether the X server shares this machine: a local socket, or TCP to the
-// loopback address.
-bool ServerIsLocal(Display* dpy) {
+// The X server's process when it shares this machine: a local socket gives
+// its id (0 when it is not visible from here); TCP to the loopback address
+// shares the machine without telling which process. False for a server
+// elsewhere.
+bool ServerOnThisMachine(Display* dpy, pid_t* pid) {
+  *pid = 0;
   sockaddr_storage peer;
   socklen_t length = sizeof peer;
-  if (getpeername(ConnectionNumber(dpy), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+  int fd = ConnectionNumber(dpy);
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
     return true;  // no telling: assume the worst
-  if (peer.ss_family == AF_UNIX) return true;
+  if (peer.ss_family == AF_UNIX) {
+    ucred credentials;
+    socklen_t size = sizeof credentials;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) *pid = credentials.pid;
+    return true;
+  }
   if (peer.ss_family == AF_INET) {
     const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(&peer);
     return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
   }
   if (peer.ss_family == AF_INET6) {
     const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr;
-    return IN6_IS_ADDR_LOOPBACK(&a) ||
-           (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
+    return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
   }
   return false;
 }
 
 // Bytes of the server's pixmap of the picture at the program's depth.
-uint64_t ServerPixmapBytes(int width, int height) {
-  Display* dpy = appGlobals.display;
-  if (!dpy || !ServerIsLocal(dpy)) return 0;
+uint64_t ServerPixmapBytes(Display* dpy, int width, int height) {
   int depth = appGlobals.visualInfo.visual ? appGlobals.visualInfo.depth
                                            : DefaultDepth(dpy, DefaultScreen(dpy));
   int bits = 32, pad = 32, count = 0;
@@ -140,6 +146,25 @@ uint64_t ServerPixmapBytes(int width, int height) {
   uint64_t row = (rowBits + static_cast<uint64_t>(pad) - 1) / static_cast<uint64_t>(pad) *
                  static_cast<uint64_t>(pad) / 8;
   return row * static_cast<uint64_t>(height);
+}
+
+std::string ProcText(pid_t pid, const char* file) {
+  return FileText(pid ? "/proc/" + std::to_string(pid) + "/" + file
+                      : std::string("/proc/self/") + file);
+}
+
+// Whether the server's pixmap fits in what the server process can have.
+// Both our copy and the pixmap count against a group the two share.
+bool ServerPixmapFits(pid_t server, uint64_t ours, uint64_t pixmap) {
+  if (!server) return true;
+  std::string serverGroups = ProcText(server, "cgroup");
+  if (serverGroups.empty()) return true;  // not ours to see
+  if (pixmap > MemoryAddressSpaceRoom(ProcText(server, "limits"), ProcText(server, "status")))
+    return false;
+  std::string mountinfo = FileText("/proc/self/mountinfo");
+  uint64_t room = MemoryCgroupRoom(mountinfo, serverGroups);
+  if (serverGroups == ProcText(0, "cgroup")) return ours <= room && pixmap <= room - ours;
+  return pixmap <= room;
 }
 
 }  // namespace
@@ -180,12 +205,16 @@ uint64_t MemoryCgroupRoom(const std::string& mountinfo, const std::string& procC
   return room;
 }
 
-uint64_t MemoryAddressSpaceRoom() {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
-  uint64_t used = KeyedKilobytes(FileText("/proc/self/status"), "VmSize:");
+uint64_t MemoryAddressSpaceRoom(const std::string& limits, const std::string& status) {
+  size_t at = limits.find("Max address space");
+  if (at == std::string::npos) return UINT64_MAX;
+  std::istringstream line(limits.substr(at + strlen("Max address space")));
+  std::string soft;
+  line >> soft;
+  if (soft.empty() || soft[0] < '0' || soft[0] > '9') return UINT64_MAX;  // "unlimited"
+  uint64_t cap = strtoull(soft.c_str(), nullptr, 10);
+  uint64_t used = KeyedKilobytes(status, "VmSize:");
   if (used == UINT64_MAX) used = 0;
-  uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
   return cap > used ? cap - used : 0;
 }
 
@@ -193,13 +222,20 @@ uint64_t MemoryAvailableNow() {
   uint64_t room = MemoryMeminfoAvailable(FileText("/proc/meminfo"));
   room = std::min(room, MemoryCgroupRoom(FileText("/proc/self/mountinfo"),
                                          FileText("/proc/self/cgroup")));
-  return std::min(room, MemoryAddressSpaceRoom());
+  return std::min(room, MemoryAddressSpaceRoom(ProcText(0, "limits"), ProcText(0, "status")));
 }
 
 bool MemoryPictureFits(int width, int height, int bytesPerPixel) {
   if (width <= 0 || height <= 0) return true;
   uint64_t ours = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
                   static_cast<uint64_t>(bytesPerPixel > 0 ? bytesPerPixel : 1);
-  uint64_t need = ours + ServerPixmapBytes(width, height);
-  return need <= MemoryAvailableNow();
+  if (ours > MemoryAvailableNow()) return false;
+  Display* dpy = appGlobals.display;
+  pid_t server = 0;
+  if (!dpy || !ServerOnThisMachine(dpy, &server)) return true;
+  // The pixmap comes out of the same machine's memory.
+  uint64_t pixmap = ServerPixmapBytes(dpy, width, height);
+  uint64_t machine = MemoryMeminfoAvailable(FileText("/proc/meminfo"));
+  if (ours > machine || pixmap > machine - ours) return false;
+  return ServerPixmapFits(server, ours, pixmap);
 }

@@ -8,9 +8,11 @@
 // Bytes this process can still have now; UINT64_MAX when nothing limits it.
 uint64_t MemoryAvailableNow();
 
-// True when a width x height picture of bytesPerPixel bytes, plus the X
-// server's pixmap of it when the server runs on this machine, fits in
-// MemoryAvailableNow().
+// True when a width x height picture of bytesPerPixel bytes fits in what
+// this process can still have, and, when the X server runs on this machine,
+// the server's pixmap of it fits beside it: in the machine's memory, in the
+// server's own address-space limit and control group, and, when the two
+// share a group, in that group together with our copy.
 bool MemoryPictureFits(int width, int height, int bytesPerPixel);
 
 // The parts, from the texts of the kernel's files, so they can be tried on
@@ -20,7 +22,8 @@ uint64_t MemoryMeminfoAvailable(const std::string& meminfo);
 // Room left by the memory limits of the control group and of every group
 // above it, v1 (memory.limit_in_bytes less memory.usage_in_bytes) or v2
 // (memory.max less memory.current), found through /proc/self/mountinfo and
-// /proc/self/cgroup texts; UINT64_MAX when no group limits memory.
+// /proc/<pid>/cgroup texts; UINT64_MAX when no group limits memory.
 uint64_t MemoryCgroupRoom(const std::string& mountinfo, const std::string& procCgroup);
-// RLIMIT_AS less the address space in use; UINT64_MAX when unlimited.
-uint64_t MemoryAddressSpaceRoom();
+// "Max address space" of a /proc/<pid>/limits text less the "VmSize" of its
+// status text; UINT64_MAX when unlimited.
+uint64_t MemoryAddressSpaceRoom(const std::string& limits, const std::string& status);

@@ -1,15 +1,18 @@
 // Real 32767 x 32767 pictures in small files (a GIF of one colour, a white
-// G4 fax page), opened by the program under an address-space limit that holds
-// the picture but not the picture with the server's pixmap of it: the open
-// alert says why at once, nothing of the picture is made, and the program
-// goes on answering.
+// G4 fax page), opened by the program when the memory left cannot hold them:
+// the X server's address space ends a gigabyte above what it uses, short of
+// the pixmap (4 GiB at 32 bits a pixel), or the program's own ends short of
+// its copy (1 GiB). The open alert says why at once, nothing of the picture
+// is made, and the program goes on answering.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <tiffio.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,33 @@ bool WriteOneColourGif(const std::string& path) {
   return b.size() < 1000000;
 }
 
+// The process at the other end of a local connection.
+pid_t ServerPid(Display* dpy) {
+  ucred credentials;
+  socklen_t size = sizeof credentials;
+  if (getsockopt(ConnectionNumber(dpy), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+    return 0;
+  return credentials.pid;
+}
+
+// Lowers a running process's address-space limit for a while.
+class AddressSpaceCap {
+ public:
+  AddressSpaceCap(pid_t pid, rlim_t limit) : pid_(pid) {
+    struct rlimit cap = {limit, limit};
+    ok_ = pid > 0 && prlimit(pid, RLIMIT_AS, &cap, &old_) == 0;
+  }
+  ~AddressSpaceCap() {
+    if (ok_) prlimit(pid_, RLIMIT_AS, &old_, nullptr);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  pid_t pid_;
+  struct rlimit old_ = {};
+  bool ok_ = false;
+};
+
 class HugePictureOpen : public ::testing::TestWithParam<HugeFile> {};
 
 TEST_P(HugePictureOpen, AlertShowsBeforeAnyDecoding) {
@@ -84,35 +114,46 @@ TEST_P(HugePictureOpen, AlertShowsBeforeAnyDecoding) {
   ASSERT_TRUE(GetParam().write(path));
   const uint64_t idle = IdleAddressSpace(dir.path());
   ASSERT_GT(idle, 0u);
-  // Room for our one byte a pixel (1 GiB), not for that and the server's
-  // four (4 GiB) besides.
-  const uint64_t room = UINT64_C(1536) << 20;
-  const rlim_t limit = static_cast<rlim_t>(idle + room);
-  dorvtest::DorvProcess proc(
-      dorvtest::DefaultServer().name(),
-      {"-nowarn", "-rcFile", dorvtest::WriteDefaultPalette(dir.path()), path}, true, {}, [limit] {
-        struct rlimit rl = {limit, limit};
-        setrlimit(RLIMIT_AS, &rl);
-      });
   Display* dpy = dorvtest::DefaultServer().open();
   ASSERT_NE(dpy, nullptr);
   XSetErrorHandler(dorvtest::IgnoreXError);
-  Window toolbox = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
-  ASSERT_NE(toolbox, 0u) << proc.err();
-  Window ok = dorvtest::EditresWaitForWidget(dpy, toolbox, "alert..ok");
-  ASSERT_NE(ok, 0u) << proc.err();
-  // The alert's reason, which the program also notes on its error stream.
-  EXPECT_NE(proc.err().find("Not enough memory for a 32767 x 32767 picture\n"), std::string::npos)
-      << proc.err();
-  // Nothing of the picture was made: a decode would have touched a gigabyte.
-  const uint64_t peak = ProcessFigure(proc.pid(), "VmHWM:");
-  EXPECT_LT(peak, UINT64_C(256) << 20) << "peak resident " << (peak >> 20) << " MiB";
-  EXPECT_EQ(dorvtest::FindWindowByName(dpy, path), 0u) << "no canvas for it";
-  // Still answering: the alert goes at a click, the tool box at a question.
-  dorvtest::ClickIn(dpy, ok, 3, 3);
-  EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy, ok));
-  EXPECT_TRUE(dorvtest::EditresSync(dpy, toolbox, std::chrono::seconds(2)));
-  EXPECT_TRUE(proc.running());
+  const pid_t server = ServerPid(dpy);
+  ASSERT_GT(server, 0);
+  const uint64_t gib = UINT64_C(1) << 30;
+  for (bool serverShort : {true, false}) {
+    SCOPED_TRACE(serverShort ? "the server's address space" : "the program's address space");
+    std::unique_ptr<AddressSpaceCap> serverCap;
+    if (serverShort) {
+      serverCap = std::make_unique<AddressSpaceCap>(
+          server, static_cast<rlim_t>(ProcessFigure(server, "VmSize:") + gib));
+      ASSERT_TRUE(serverCap->ok());
+    }
+    const rlim_t limit = serverShort ? RLIM_INFINITY : static_cast<rlim_t>(idle + gib * 3 / 4);
+    dorvtest::DorvProcess proc(
+        dorvtest::DefaultServer().name(),
+        {"-nowarn", "-rcFile", dorvtest::WriteDefaultPalette(dir.path()), path}, true, {},
+        [limit] {
+          struct rlimit rl = {limit, limit};
+          setrlimit(RLIMIT_AS, &rl);
+        });
+    Window toolbox = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
+    ASSERT_NE(toolbox, 0u) << proc.err();
+    Window ok = dorvtest::EditresWaitForWidget(dpy, toolbox, "alert..ok");
+    ASSERT_NE(ok, 0u) << proc.err();
+    // The alert's reason, which the program also notes on its error stream.
+    EXPECT_NE(proc.err().find("Not enough memory for a 32767 x 32767 picture\n"),
+              std::string::npos)
+        << proc.err();
+    // Nothing of the picture was made: a decode would have touched a gigabyte.
+    const uint64_t peak = ProcessFigure(proc.pid(), "VmHWM:");
+    EXPECT_LT(peak, UINT64_C(256) << 20) << "peak resident " << (peak >> 20) << " MiB";
+    EXPECT_EQ(dorvtest::FindWindowByName(dpy, path), 0u) << "no canvas for it";
+    // Still answering: the alert goes at a click, the tool box at a question.
+    dorvtest::ClickIn(dpy, ok, 3, 3);
+    EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy, ok));
+    EXPECT_TRUE(dorvtest::EditresSync(dpy, toolbox, std::chrono::seconds(2)));
+    EXPECT_TRUE(proc.running());
+  }
   XCloseDisplay(dpy);
 }
 

@@ -35,6 +35,25 @@ TEST(Memory, MeminfoAvailableInBytes) {
   EXPECT_EQ(MemoryMeminfoAvailable(""), UINT64_MAX);
 }
 
+TEST(Memory, AddressSpaceRoomFromLimitsAndStatus) {
+  const std::string status = "Name:\tXvfb\nVmPeak:\t  9000 kB\nVmSize:\t  4096 kB\n";
+  const std::string head = "Limit                     Soft Limit           Hard Limit           Units\n";
+  EXPECT_EQ(MemoryAddressSpaceRoom(
+                head + "Max address space         10485760             unlimited            bytes\n",
+                status),
+            10485760u - 4096u * 1024);
+  EXPECT_EQ(MemoryAddressSpaceRoom(
+                head + "Max address space         unlimited            unlimited            bytes\n",
+                status),
+            UINT64_MAX);
+  // Over its limit already: no room.
+  EXPECT_EQ(MemoryAddressSpaceRoom(
+                head + "Max address space         1024                 1024                 bytes\n",
+                status),
+            0u);
+  EXPECT_EQ(MemoryAddressSpaceRoom("", status), UINT64_MAX);
+}
+
 // Each case is a tree of group files below a scratch mount point, the
 // process's /proc/self/cgroup, and the room expected.
 TEST(Memory, CgroupRoomIsTheLeastOverTheGroupAndItsParents) {
@@ -124,7 +143,8 @@ TEST(Memory, AddressSpaceLimitRefusesThePictureBeforeItIsMade) {
     if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
     if (!freopen("/dev/null", "w", stderr)) _exit(3);
     char report[300];
-    uint64_t room = MemoryAddressSpaceRoom();
+    uint64_t room = MemoryAddressSpaceRoom(dorvtest::ReadFile("/proc/self/limits"),
+                                           dorvtest::ReadFile("/proc/self/status"));
     FormatReader(nullptr);
     bool big = FormatFileHolds(UINT64_MAX, 0, 20000, 20000, 1);
     std::string text = MemoryFailureText() ? MemoryFailureText() : "";
