@@ -47,6 +47,17 @@ uint64_t KeyedKilobytes(const std::string& text, const char* key) {
   return UINT64_MAX;
 }
 
+// Value of "key value" in a memory.stat text; 0 when absent.
+uint64_t StatValue(const std::string& text, const char* key) {
+  size_t at = 0;
+  size_t keyLength = strlen(key);
+  while ((at = text.find(key, at)) != std::string::npos) {
+    if (at == 0 || text[at - 1] == '\n') return strtoull(text.c_str() + at + keyLength, nullptr, 10);
+    at += keyLength;
+  }
+  return 0;
+}
+
 struct CgroupMount {
   bool v2;
   std::string root;   // the part of the hierarchy mounted
@@ -90,6 +101,11 @@ uint64_t RoomUpFrom(std::string dir, const std::string& top, bool v2) {
     if (limit != UINT64_MAX && limit < (UINT64_C(1) << 62)) {
       uint64_t used = FileNumber(dir + (v2 ? "/memory.current" : "/memory.usage_in_bytes"));
       if (used == UINT64_MAX) used = 0;
+      // Use counts the page cache, of which the kernel takes back the
+      // inactive part before it refuses the group memory.
+      uint64_t cache = StatValue(FileText(dir + "/memory.stat"),
+                                 v2 ? "inactive_file " : "total_inactive_file ");
+      used -= std::min(used, cache);
       room = std::min(room, limit > used ? limit - used : 0);
     }
     if (dir.size() <= top.size()) break;

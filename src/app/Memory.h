@@ -21,7 +21,8 @@ bool MemoryPictureFits(int width, int height, int bytesPerPixel);
 uint64_t MemoryMeminfoAvailable(const std::string& meminfo);
 // Room left by the memory limits of the control group and of every group
 // above it, v1 (memory.limit_in_bytes less memory.usage_in_bytes) or v2
-// (memory.max less memory.current), found through /proc/self/mountinfo and
+// (memory.max less memory.current), where the inactive page cache of
+// memory.stat counts as room; found through /proc/self/mountinfo and
 // /proc/<pid>/cgroup texts; UINT64_MAX when no group limits memory.
 uint64_t MemoryCgroupRoom(const std::string& mountinfo, const std::string& procCgroup);
 // "Max address space" of a /proc/<pid>/limits text less the "VmSize" of its
