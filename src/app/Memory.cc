@@ -243,8 +243,10 @@ uint64_t MemoryAvailableNow() {
 
 bool MemoryPictureFits(int width, int height, int bytesPerPixel) {
   if (width <= 0 || height <= 0) return true;
-  uint64_t ours = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
-                  static_cast<uint64_t>(bytesPerPixel > 0 ? bytesPerPixel : 1);
+  uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  uint64_t ours = pixels * static_cast<uint64_t>(bytesPerPixel > 0 ? bytesPerPixel : 1);
+  // Small pictures are not worth the look at the kernel's files.
+  if (ours + pixels * 4 < (UINT64_C(4) << 20)) return true;
   if (ours > MemoryAvailableNow()) return false;
   Display* dpy = appGlobals.display;
   pid_t server = 0;
