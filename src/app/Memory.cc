@@ -52,7 +52,8 @@ uint64_t StatValue(const std::string& text, const char* key) {
   size_t at = 0;
   size_t keyLength = strlen(key);
   while ((at = text.find(key, at)) != std::string::npos) {
-    if (at == 0 || text[at - 1] == '\n') return strtoull(text.c_str() + at + keyLength, nullptr, 10);
+    if (at == 0 || text[at - 1] == '\n')
+      return strtoull(text.c_str() + at + keyLength, nullptr, 10);
     at += keyLength;
   }
   return 0;
@@ -103,8 +104,8 @@ uint64_t RoomUpFrom(std::string dir, const std::string& top, bool v2) {
       if (used == UINT64_MAX) used = 0;
       // Use counts the page cache, of which the kernel takes back the
       // inactive part before it refuses the group memory.
-      uint64_t cache = StatValue(FileText(dir + "/memory.stat"),
-                                 v2 ? "inactive_file " : "total_inactive_file ");
+      uint64_t cache =
+          StatValue(FileText(dir + "/memory.stat"), v2 ? "inactive_file " : "total_inactive_file ");
       used -= std::min(used, cache);
       room = std::min(room, limit > used ? limit - used : 0);
     }
@@ -169,6 +170,18 @@ std::string ProcText(pid_t pid, const char* file) {
                       : std::string("/proc/self/") + file);
 }
 
+// The lines of a /proc/<pid>/cgroup text that place it for memory: v2's and
+// v1's memory controller's.
+std::string MemoryGroupsOf(const std::string& procCgroup) {
+  std::string kept;
+  std::istringstream in(procCgroup);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, 3, "0::") == 0 || line.find(":memory:") != std::string::npos ||
+        line.find(",memory:") != std::string::npos || line.find(":memory,") != std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
 // Whether the server's pixmap fits in what the server process can have.
 // Both our copy and the pixmap count against a group the two share.
 bool ServerPixmapFits(pid_t server, uint64_t ours, uint64_t pixmap) {
@@ -179,7 +192,8 @@ bool ServerPixmapFits(pid_t server, uint64_t ours, uint64_t pixmap) {
     return false;
   std::string mountinfo = FileText("/proc/self/mountinfo");
   uint64_t room = MemoryCgroupRoom(mountinfo, serverGroups);
-  if (serverGroups == ProcText(0, "cgroup")) return ours <= room && pixmap <= room - ours;
+  if (MemoryGroupsOf(serverGroups) == MemoryGroupsOf(ProcText(0, "cgroup")))
+    return ours <= room && pixmap <= room - ours;
   return pixmap <= room;
 }
 
@@ -236,8 +250,8 @@ uint64_t MemoryAddressSpaceRoom(const std::string& limits, const std::string& st
 
 uint64_t MemoryAvailableNow() {
   uint64_t room = MemoryMeminfoAvailable(FileText("/proc/meminfo"));
-  room = std::min(room, MemoryCgroupRoom(FileText("/proc/self/mountinfo"),
-                                         FileText("/proc/self/cgroup")));
+  room = std::min(
+      room, MemoryCgroupRoom(FileText("/proc/self/mountinfo"), FileText("/proc/self/cgroup")));
   return std::min(room, MemoryAddressSpaceRoom(ProcText(0, "limits"), ProcText(0, "status")));
 }
 

@@ -174,8 +174,7 @@ uint64_t FormatBytesLeft(FILE* file) {
   return at < st.st_size ? static_cast<uint64_t>(st.st_size - at) : 0;
 }
 
-bool FormatFileHolds(uint64_t available, uint64_t least, int width, int height,
-                     int bytesPerPixel) {
+bool FormatFileHolds(uint64_t available, uint64_t least, int width, int height, int bytesPerPixel) {
   if (available < least) {
     FormatSetError("file too short for a %d x %d picture", width, height);
     return false;

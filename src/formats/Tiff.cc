@@ -206,7 +206,8 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
   for (; fileRow < height; fileRow++) {
     int row = bottomUp ? height - 1 - fileRow : fileRow;
     if (TIFFReadScanline(tif, buffer, static_cast<uint32_t>(fileRow), 0) < 0) break;
-    TiffUnpackRow(layout, buffer, destination, static_cast<size_t>(row) * static_cast<size_t>(width));
+    TiffUnpackRow(layout, buffer, destination,
+                  static_cast<size_t>(row) * static_cast<size_t>(width));
   }
   // Rows the file fails to deliver show black, not old memory.
   if (fileRow < height) {

@@ -153,7 +153,8 @@ bool XpmNumber(const std::string& text, size_t* at, unsigned long* out) {
   if (start == std::string::npos || !isdigit(static_cast<unsigned char>(text[start]))) return false;
   size_t end = text.find_first_not_of("0123456789", start);
   if (end == std::string::npos) end = text.size();
-  *out = end - start > 12 ? ULONG_MAX : strtoul(text.substr(start, end - start).c_str(), nullptr, 10);
+  *out =
+      end - start > 12 ? ULONG_MAX : strtoul(text.substr(start, end - start).c_str(), nullptr, 10);
   *at = end;
   return true;
 }
@@ -245,10 +246,11 @@ bool XpmHeaderValues(FILE* file, XpmValues* v) {
     size_t end = std::min(head.find('\n', at), head.size());
     return XpmValuesScan(head.substr(at, end - at), v);
   }
-  CommentStyle style = word(1) == "XPM2" && word(2) == "Lisp" ? CommentStyle::Lisp : CommentStyle::C;
+  CommentStyle style =
+      word(1) == "XPM2" && word(2) == "Lisp" ? CommentStyle::Lisp : CommentStyle::C;
   std::string values;
-  bool found = XpmFirstString(file, static_cast<long>(afterKey), style, &values) &&
-               XpmValuesScan(values, v);
+  bool found =
+      XpmFirstString(file, static_cast<long>(afterKey), style, &values) && XpmValuesScan(values, v);
   rewind(file);
   return found;
 }

@@ -131,8 +131,7 @@ TEST_P(HugePictureOpen, AlertShowsBeforeAnyDecoding) {
     const rlim_t limit = serverShort ? RLIM_INFINITY : static_cast<rlim_t>(idle + gib * 3 / 4);
     dorvtest::DorvProcess proc(
         dorvtest::DefaultServer().name(),
-        {"-nowarn", "-rcFile", dorvtest::WriteDefaultPalette(dir.path()), path}, true, {},
-        [limit] {
+        {"-nowarn", "-rcFile", dorvtest::WriteDefaultPalette(dir.path()), path}, true, {}, [limit] {
           struct rlimit rl = {limit, limit};
           setrlimit(RLIMIT_AS, &rl);
         });
@@ -141,8 +140,7 @@ TEST_P(HugePictureOpen, AlertShowsBeforeAnyDecoding) {
     Window ok = dorvtest::EditresWaitForWidget(dpy, toolbox, "alert..ok");
     ASSERT_NE(ok, 0u) << proc.err();
     // The alert's reason, which the program also notes on its error stream.
-    EXPECT_NE(proc.err().find("Not enough memory for a 32767 x 32767 picture\n"),
-              std::string::npos)
+    EXPECT_NE(proc.err().find("Not enough memory for a 32767 x 32767 picture\n"), std::string::npos)
         << proc.err();
     // Nothing of the picture was made: a decode would have touched a gigabyte.
     const uint64_t peak = ProcessFigure(proc.pid(), "VmHWM:");

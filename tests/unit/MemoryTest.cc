@@ -37,20 +37,24 @@ TEST(Memory, MeminfoAvailableInBytes) {
 
 TEST(Memory, AddressSpaceRoomFromLimitsAndStatus) {
   const std::string status = "Name:\tXvfb\nVmPeak:\t  9000 kB\nVmSize:\t  4096 kB\n";
-  const std::string head = "Limit                     Soft Limit           Hard Limit           Units\n";
-  EXPECT_EQ(MemoryAddressSpaceRoom(
-                head + "Max address space         10485760             unlimited            bytes\n",
-                status),
-            10485760u - 4096u * 1024);
-  EXPECT_EQ(MemoryAddressSpaceRoom(
-                head + "Max address space         unlimited            unlimited            bytes\n",
-                status),
-            UINT64_MAX);
+  const std::string head =
+      "Limit                     Soft Limit           Hard Limit           Units\n";
+  EXPECT_EQ(
+      MemoryAddressSpaceRoom(
+          head + "Max address space         10485760             unlimited            bytes\n",
+          status),
+      10485760u - 4096u * 1024);
+  EXPECT_EQ(
+      MemoryAddressSpaceRoom(
+          head + "Max address space         unlimited            unlimited            bytes\n",
+          status),
+      UINT64_MAX);
   // Over its limit already: no room.
-  EXPECT_EQ(MemoryAddressSpaceRoom(
-                head + "Max address space         1024                 1024                 bytes\n",
-                status),
-            0u);
+  EXPECT_EQ(
+      MemoryAddressSpaceRoom(
+          head + "Max address space         1024                 1024                 bytes\n",
+          status),
+      0u);
   EXPECT_EQ(MemoryAddressSpaceRoom("", status), UINT64_MAX);
 }
 
