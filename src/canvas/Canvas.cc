@@ -50,6 +50,102 @@ void CanvasFitScreen(Widget shell) {
                 height > maxHeight ? maxHeight : height, nullptr);
 }
 
+// The shell's colormap: the one given, or a new one of the window's own.
+ColorPalette* CanvasPaletteAttach(Widget shell, Colormap colormap) {
+  ColorPalette* palette = colormap ? PaletteOfWidget(shell, colormap) : nullptr;
+  if (!palette) palette = PaletteNewPrivate(shell);
+  XtVaSetValues(shell, XtNcolormap, palette->colormap, nullptr);
+  PaletteAddWidget(palette, shell);
+  return palette;
+}
+
+void CanvasMenuBarCreate(Widget pane) {
+  Widget form1 =
+      XtVaCreateManagedWidget("form1", formWidgetClass, pane, XtNdefaultDistance, 0, nullptr);
+  MenuBuildBar(form1, CANVAS_MENU_COUNT, canvasMenuBar);
+  XtVaSetValues(form1, XtNshowGrip, False, nullptr);
+}
+
+// The scrolled view and its "paint" widget, with the 1:1 view of a zoomed
+// small picture beside it.
+Widget CanvasViewCreate(Widget pane, int width, int height, int zoom, Pixmap pixmap,
+                        CanvasWindow* win) {
+  Widget viewport =
+      XtVaCreateWidget("viewport", viewportWidgetClass, pane, XtNallowVert, True, XtNallowHoriz,
+                       True, XtNuseBottom, True, XtNuseRight, True, nullptr);
+  // Short and wide: the box asks for the picture and its 1:1 view in one
+  // row, and the view's first size is that row. A box that prefers to be
+  // narrow asks for the two stacked, gets the pane's width, lays them out
+  // side by side and keeps the stacked height: scroll bars then hide the
+  // bottom of a picture that fits.
+  Widget paintBox =
+      XtVaCreateWidget("paintBox", boxWidgetClass, viewport, XtNbackgroundPixmap,
+                       BackdropTileGet(viewport), XtNorientation, XtorientHorizontal, nullptr);
+
+  if (pixmap) DrawableGeometry(XtDisplay(pane), pixmap, &width, &height, nullptr);
+  if (zoom == -1 && width <= 64 && height <= 64) zoom = 6;
+
+  Arg args[8];
+  Cardinal n = 0;
+  XtSetArg(args[n], XtNdrawWidth, width), n++;
+  XtSetArg(args[n], XtNdrawHeight, height), n++;
+  XtSetArg(args[n], XtNzoom, zoom), n++;
+  if (pixmap) XtSetArg(args[n], XtNpixmap, pixmap), n++;
+  XtSetArg(args[n], XtNcolormap, win->palette->colormap), n++;
+  XtSetArg(args[n], XtNallowResize, True), n++;
+  XtSetArg(args[n], XtNshowGrip, False), n++;
+  XtSetArg(args[n], XtNundoSize, 4), n++;
+  Widget paint = XtCreateManagedWidget("paint", paintWidgetClass, paintBox, args, n);
+  XtSetKeyboardFocus(pane, paint);
+  CanvasNormPreview(paint, zoom);
+  win->paint = paint;
+  if (toolboxLink.applySettings) toolboxLink.applySettings(paint);
+  EditPopupCreate(paint);
+  XtManageChild(paintBox);
+  XtManageChild(viewport);
+  return paint;
+}
+
+// The lower panel's three buttons; returns the panel.
+Widget CanvasButtonsCreate(Widget pane, CanvasWindow* win) {
+  Widget form2 =
+      XtVaCreateManagedWidget("form2", formWidgetClass, pane, XtNskipAdjust, True, nullptr);
+  Widget addPattern = XtVaCreateManagedWidget("addPattern", commandWidgetClass, form2, XtNleft,
+                                              XawChainLeft, XtNright, XawChainLeft, XtNtop,
+                                              XawChainTop, XtNbottom, XawChainTop, nullptr);
+  XtAddCallback(addPattern, XtNcallback, addPatternCallback, win);
+  Widget addSolid = XtVaCreateManagedWidget(
+      "addSolid", commandWidgetClass, form2, XtNfromVert, addPattern, XtNleft, XawChainLeft,
+      XtNright, XawChainLeft, XtNtop, XawChainTop, XtNbottom, XawChainTop, nullptr);
+  XtAddCallback(addSolid, XtNcallback, addSolidCallback, win);
+  Widget range = XtVaCreateManagedWidget(
+      "select/fill\ncolor range", commandWidgetClass, form2, XtNfromVert, addSolid, XtNleft,
+      XawChainLeft, XtNright, XawChainLeft, XtNtop, XawChainTop, XtNbottom, XawChainTop, nullptr);
+  XtAddCallback(range, XtNcallback, colorRangeCallback, win);
+  return form2;
+}
+
+void CanvasRackBuild(Widget form2, CanvasWindow* win) {
+  Widget rackForm = nullptr;
+  win->rack = CanvasRackCreate(form2, "primary", &rackForm, win);
+  win->primaryAnchor = win->secondaryAnchor = nullptr;
+  CanvasPotsCreate(win);
+  XtManageChild(win->rack);
+}
+
+void CanvasShow(Widget shell, Widget paint) {
+  ShellOnClose(shell, CloseProc, paint);
+  IconWindowInstall(shell);
+  // The layout is known only once realized: map it after fitting it into
+  // the screen, so that menus and scroll bars stay in reach and the
+  // viewport scrolls the rest of a large picture.
+  XtVaSetValues(shell, XtNmappedWhenManaged, False, nullptr);
+  XtRealizeWidget(shell);
+  CanvasFitScreen(shell);
+  XtVaSetValues(shell, XtNmappedWhenManaged, True, nullptr);
+  XtMapWidget(shell);
+}
+
 }  // namespace
 
 Widget CanvasShellCreate(Widget w) {
@@ -72,83 +168,15 @@ Widget CanvasShellCreate(Widget w) {
 Widget CanvasCreate(Widget shell, int width, int height, int zoom, Pixmap pixmap,
                     Colormap colormap) {
   CanvasWindow* win = reinterpret_cast<CanvasWindow*>(XtCalloc(1, sizeof(CanvasWindow)));
-
-  ColorPalette* palette = colormap ? PaletteOfWidget(shell, colormap) : nullptr;
-  if (!palette) palette = PaletteNewPrivate(shell);
-  XtVaSetValues(shell, XtNcolormap, palette->colormap, nullptr);
-  PaletteAddWidget(palette, shell);
-  win->palette = palette;
-
+  win->palette = CanvasPaletteAttach(shell, colormap);
   Widget pane = XtVaCreateManagedWidget("pane", panedWidgetClass, shell, nullptr);
-
-  Widget form1 =
-      XtVaCreateManagedWidget("form1", formWidgetClass, pane, XtNdefaultDistance, 0, nullptr);
-  MenuBuildBar(form1, CANVAS_MENU_COUNT, canvasMenuBar);
-  XtVaSetValues(form1, XtNshowGrip, False, nullptr);
-
-  Widget viewport =
-      XtVaCreateWidget("viewport", viewportWidgetClass, pane, XtNallowVert, True, XtNallowHoriz,
-                       True, XtNuseBottom, True, XtNuseRight, True, nullptr);
-  Widget paintBox = XtVaCreateWidget("paintBox", boxWidgetClass, viewport, XtNbackgroundPixmap,
-                                     BackdropTileGet(viewport), nullptr);
-
-  if (pixmap) DrawableGeometry(XtDisplay(shell), pixmap, &width, &height, nullptr);
-  if (zoom == -1 && width <= 64 && height <= 64) zoom = 6;
-
-  Arg args[8];
-  Cardinal n = 0;
-  XtSetArg(args[n], XtNdrawWidth, width), n++;
-  XtSetArg(args[n], XtNdrawHeight, height), n++;
-  XtSetArg(args[n], XtNzoom, zoom), n++;
-  if (pixmap) XtSetArg(args[n], XtNpixmap, pixmap), n++;
-  XtSetArg(args[n], XtNcolormap, palette->colormap), n++;
-  XtSetArg(args[n], XtNallowResize, True), n++;
-  XtSetArg(args[n], XtNshowGrip, False), n++;
-  XtSetArg(args[n], XtNundoSize, 4), n++;
-  Widget paint = XtCreateManagedWidget("paint", paintWidgetClass, paintBox, args, n);
-  XtSetKeyboardFocus(pane, paint);
-  CanvasNormPreview(paint, zoom);
-  win->paint = paint;
-  if (toolboxLink.applySettings) toolboxLink.applySettings(paint);
-  EditPopupCreate(paint);
-  XtManageChild(paintBox);
-  XtManageChild(viewport);
-
+  CanvasMenuBarCreate(pane);
+  Widget paint = CanvasViewCreate(pane, width, height, zoom, pixmap, win);
   CanvasMenusBind(paint, win);
-
-  Widget form2 =
-      XtVaCreateManagedWidget("form2", formWidgetClass, pane, XtNskipAdjust, True, nullptr);
-  Widget addPattern = XtVaCreateManagedWidget("addPattern", commandWidgetClass, form2, XtNleft,
-                                              XawChainLeft, XtNright, XawChainLeft, XtNtop,
-                                              XawChainTop, XtNbottom, XawChainTop, nullptr);
-  XtAddCallback(addPattern, XtNcallback, addPatternCallback, win);
-  Widget addSolid = XtVaCreateManagedWidget(
-      "addSolid", commandWidgetClass, form2, XtNfromVert, addPattern, XtNleft, XawChainLeft,
-      XtNright, XawChainLeft, XtNtop, XawChainTop, XtNbottom, XawChainTop, nullptr);
-  XtAddCallback(addSolid, XtNcallback, addSolidCallback, win);
-  Widget range = XtVaCreateManagedWidget(
-      "select/fill\ncolor range", commandWidgetClass, form2, XtNfromVert, addSolid, XtNleft,
-      XawChainLeft, XtNright, XawChainLeft, XtNtop, XawChainTop, XtNbottom, XawChainTop, nullptr);
-  XtAddCallback(range, XtNcallback, colorRangeCallback, win);
+  Widget form2 = CanvasButtonsCreate(pane, win);
   XtAddCallback(paint, XtNdestroyCallback, canvasDestroyCallback, win);
-
-  Widget rackForm = nullptr;
-  win->rack = CanvasRackCreate(form2, "primary", &rackForm, win);
-  win->primaryAnchor = win->secondaryAnchor = nullptr;
-  CanvasPotsCreate(win);
-  XtManageChild(win->rack);
-
-  ShellOnClose(shell, CloseProc, paint);
-  IconWindowInstall(shell);
-  // The layout is known only once realized: map it after fitting it into
-  // the screen, so that menus and scroll bars stay in reach and the
-  // viewport scrolls the rest of a large picture.
-  XtVaSetValues(shell, XtNmappedWhenManaged, False, nullptr);
-  XtRealizeWidget(shell);
-  CanvasFitScreen(shell);
-  XtVaSetValues(shell, XtNmappedWhenManaged, True, nullptr);
-  XtMapWidget(shell);
-
+  CanvasRackBuild(form2, win);
+  CanvasShow(shell, paint);
   win->next = canvasWindows;
   canvasWindows = win;
   PaintListAdd(paint);

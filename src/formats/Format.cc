@@ -21,6 +21,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/Memory.h"
+
 namespace {
 
 // Probing order of "Best Guess" and order of the browser's toggles. Rows of
@@ -189,10 +191,18 @@ uint64_t FormatBytesLeft(FILE* file) {
   return at < st.st_size ? static_cast<uint64_t>(st.st_size - at) : 0;
 }
 
-bool FormatFileHolds(uint64_t available, uint64_t least, int width, int height) {
-  if (available >= least) return true;
-  FormatSetError("file too short for a %d x %d picture", width, height);
-  return false;
+bool FormatFileHolds(uint64_t available, uint64_t least, int width, int height, int bytesPerPixel) {
+  if (available < least) {
+    FormatSetError("file too short for a %d x %d picture", width, height);
+    return false;
+  }
+  // Refused now rather than after a long decode that takes the machine's
+  // last memory, or lets the server's pixmap take it.
+  if (!MemoryPictureFits(width, height, bytesPerPixel)) {
+    MemoryFailureNote(width, height);
+    return false;
+  }
+  return true;
 }
 
 // A deflate block can code a 258-byte match (at distance 1) in two bits, a

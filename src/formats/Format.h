@@ -73,9 +73,14 @@ std::string FormatIdentifier(const char* name);
 // Bytes from the stream's position to its end; UINT64_MAX when the stream is
 // no regular file and its length is not known.
 uint64_t FormatBytesLeft(FILE* file);
-// True when `available` bytes can hold `least`; else the error text becomes
-// "file too short for a W x H picture".
-bool FormatFileHolds(uint64_t available, uint64_t least, int width, int height);
+// The claim check every reader makes before it allocates its picture: true
+// when `available` bytes can hold `least` (else the error text becomes "file
+// too short for a W x H picture") and the picture of bytesPerPixel bytes, with
+// the server's pixmap of it, fits in the memory left now (else
+// MemoryFailureText() says "Not enough memory for a W x H picture"). Readers
+// that do not know their bytes per pixel yet give the least, 1.
+bool FormatFileHolds(uint64_t available, uint64_t least, int width, int height,
+                     int bytesPerPixel = 1);
 // Fewest bytes of a deflate stream that unpacks to `bytes`.
 uint64_t FormatDeflateLeast(uint64_t bytes);
 // Fewest bytes of a 12-bit LZW stream (GIF, TIFF) that decodes to `symbols`

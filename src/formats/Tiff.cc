@@ -35,7 +35,9 @@ TIFF* TiffOpenRead(const char* fileName, uint64_t* length) {
   if (!probe) return nullptr;
   *length = FormatBytesLeft(probe);
   fclose(probe);
-  return TIFFOpen(fileName, "r");
+  // "m": no mapping. A mapped file's pages count against the process
+  // beside the picture made from them.
+  return TIFFOpen(fileName, "rm");
 }
 
 // The fewest bytes in which the compression can store `unpacked` bytes of
@@ -116,33 +118,87 @@ int TiffReadPlanes(TIFF* tif, RasterImage* image) {
   return 0;
 }
 
-int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, int bitsPerSample,
-                   int samplesPerPixel, int photometric) {
-  int width = image->width, height = image->height;
+// One file row's samples into the destination row that starts at pixel
+// `base`: samples are unpacked from the most significant bits of each byte.
+struct TiffRowLayout {
+  int width;
+  int bitsPerSample;
+  int samplesPerPixel;
+  int photometric;
+  bool twoBytes;  // indexes of a map above 256 entries
+};
+
+void TiffUnpackRow(const TiffRowLayout& layout, const unsigned char* in, unsigned char* destination,
+                   size_t base) {
+  const unsigned maxval = (1u << layout.bitsPerSample) - 1;
+  int bits = 8;
+  auto next = [&]() -> unsigned {
+    if (bits == 0) {
+      in++;
+      bits = 8;
+    }
+    bits -= layout.bitsPerSample;
+    return (static_cast<unsigned>(*in) >> bits) & maxval;
+  };
+  for (int x = 0; x < layout.width; x++) {
+    size_t at = base + static_cast<size_t>(x);
+    switch (layout.photometric) {
+      case PHOTOMETRIC_MINISWHITE:
+      case PHOTOMETRIC_MINISBLACK:
+      case PHOTOMETRIC_PALETTE: {
+        unsigned v = next();
+        if (layout.twoBytes)
+          (reinterpret_cast<uint16_t*>(destination))[at] = static_cast<uint16_t>(v);
+        else
+          destination[at] = static_cast<unsigned char>(v);
+        break;
+      }
+      case PHOTOMETRIC_RGB: {
+        unsigned char* out = destination + at * 3;
+        out[0] = static_cast<unsigned char>(next());
+        out[1] = static_cast<unsigned char>(next());
+        out[2] = static_cast<unsigned char>(next());
+        if (layout.samplesPerPixel == 4) next();
+        break;
+      }
+      case PHOTOMETRIC_MASK:
+        destination[at] = next() != 0 ? 1 : 0;
+        break;
+    }
+  }
+}
+
+// The library's row buffer, which must hold what the header promises:
+// the unpacking reads that much. Null after setting the text.
+unsigned char* TiffRowBuffer(TIFF* tif, const TiffRowLayout& layout) {
   tmsize_t lineSize = TIFFScanlineSize(tif);
   if (lineSize <= 0) {
     FormatSetError("Unable to allocate memory for scanline");
-    return 1;
+    return nullptr;
   }
-  // The unpacking below reads what the header promises; the library's
-  // buffer must hold that much.
-  size_t samplesPerRow = static_cast<size_t>(width) * static_cast<size_t>(samplesPerPixel);
-  size_t need = (samplesPerRow * static_cast<size_t>(bitsPerSample) + 7) / 8;
+  size_t samplesPerRow =
+      static_cast<size_t>(layout.width) * static_cast<size_t>(layout.samplesPerPixel);
+  size_t need = (samplesPerRow * static_cast<size_t>(layout.bitsPerSample) + 7) / 8;
   if (static_cast<size_t>(lineSize) < need) {
     FormatSetError("TIFF rows are shorter than the image");
-    return 1;
+    return nullptr;
   }
   unsigned char* buffer = static_cast<unsigned char*>(calloc(1, static_cast<size_t>(lineSize)));
-  if (!buffer) {
-    FormatSetError("Unable to allocate memory for scanline");
-    return 1;
-  }
+  if (!buffer) FormatSetError("Unable to allocate memory for scanline");
+  return buffer;
+}
+
+int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, int bitsPerSample,
+                   int samplesPerPixel, int photometric) {
+  const int width = image->width, height = image->height;
+  const TiffRowLayout layout = {width, bitsPerSample, samplesPerPixel, photometric,
+                                image->mapSize > 256};
+  unsigned char* buffer = TiffRowBuffer(tif, layout);
+  if (!buffer) return 1;
   bool bottomUp = TiffBottomUp(tif);
-  unsigned maxval = (1u << bitsPerSample) - 1;
-  bool twoBytes = image->mapSize > 256;
   size_t pixelBytes = photometric == PHOTOMETRIC_RGB    ? 3
                       : photometric == PHOTOMETRIC_MASK ? 1
-                      : twoBytes                        ? 2
+                      : layout.twoBytes                 ? 2
                                                         : 1;
   // File rows are read in their own order, which compressed strips need;
   // a bottom-up file fills the destination from its last row.
@@ -150,43 +206,8 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
   for (; fileRow < height; fileRow++) {
     int row = bottomUp ? height - 1 - fileRow : fileRow;
     if (TIFFReadScanline(tif, buffer, static_cast<uint32_t>(fileRow), 0) < 0) break;
-    size_t base = static_cast<size_t>(row) * static_cast<size_t>(width);
-    const unsigned char* in = buffer;
-    int bits = 8;
-    auto next = [&]() -> unsigned {
-      if (bits == 0) {
-        in++;
-        bits = 8;
-      }
-      bits -= bitsPerSample;
-      return (static_cast<unsigned>(*in) >> bits) & maxval;
-    };
-    for (int x = 0; x < width; x++) {
-      size_t at = base + static_cast<size_t>(x);
-      switch (photometric) {
-        case PHOTOMETRIC_MINISWHITE:
-        case PHOTOMETRIC_MINISBLACK:
-        case PHOTOMETRIC_PALETTE: {
-          unsigned v = next();
-          if (twoBytes)
-            (reinterpret_cast<uint16_t*>(destination))[at] = static_cast<uint16_t>(v);
-          else
-            destination[at] = static_cast<unsigned char>(v);
-          break;
-        }
-        case PHOTOMETRIC_RGB: {
-          unsigned char* out = destination + at * 3;
-          out[0] = static_cast<unsigned char>(next());
-          out[1] = static_cast<unsigned char>(next());
-          out[2] = static_cast<unsigned char>(next());
-          if (samplesPerPixel == 4) next();
-          break;
-        }
-        case PHOTOMETRIC_MASK:
-          destination[at] = next() != 0 ? 1 : 0;
-          break;
-      }
-    }
+    TiffUnpackRow(layout, buffer, destination,
+                  static_cast<size_t>(row) * static_cast<size_t>(width));
   }
   // Rows the file fails to deliver show black, not old memory.
   if (fileRow < height) {
@@ -196,6 +217,134 @@ int TiffReadPixels(TIFF* tif, RasterImage* image, unsigned char* destination, in
   }
   free(buffer);
   return 0;
+}
+
+// The first directory's tags, as far as the reader takes them.
+struct TiffHeader {
+  uint16_t bitsPerSample = 1;
+  uint16_t samplesPerPixel = 1;
+  uint16_t photometric = 0;
+  uint16_t compression = COMPRESSION_NONE;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool oneBit = false;
+};
+
+// The layouts the reader takes, in the order of their messages; null when
+// the file has one of them, else the message.
+const char* TiffLayoutRefusal(TIFF* tif, TiffHeader* h) {
+  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &h->bitsPerSample);
+  TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &h->samplesPerPixel);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &h->photometric)) return "error getting photometric";
+  if (TIFFIsTiled(tif)) return "Unable to handle TIFF tiled images";
+  const unsigned samples = h->samplesPerPixel, photometric = h->photometric;
+  if (samples != 1 && samples != 3 && samples != 4)
+    return "Can only handle 1-channel gray scale or 1- or 3-channel color";
+  h->oneBit = h->bitsPerSample == 1 && samples == 1;
+  if (photometric == 4 || photometric == 5 || photometric == 6 || photometric == 8 ||
+      (!h->oneBit && photometric > 3))
+    return "Can only handle RGB, grey, or colormaped images";
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &h->width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h->height);
+  planarConfig = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planarConfig);
+  if (planarConfig == PLANARCONFIG_SEPARATE && photometric != PHOTOMETRIC_RGB)
+    return "Can only handle planarconfig=SEPARATE on photometric=RGB images";
+  return nullptr;
+}
+
+// What the unpacking and the picture record can hold.
+const char* TiffDepthRefusal(const TiffHeader& h) {
+  if (h.width < 1 || h.height < 1 || h.width > IMAGE_MAX_SIDE || h.height > IMAGE_MAX_SIDE)
+    return "TIFF image size is outside 1..32767";
+  // The unpacking takes whole samples within a byte; separate planes and
+  // colour samples are bytes.
+  const unsigned bits = h.bitsPerSample;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8)
+    return "Can only handle 1, 2, 4 or 8 bits per sample";
+  if ((h.photometric == PHOTOMETRIC_RGB || planarConfig == PLANARCONFIG_SEPARATE) &&
+      (bits != 8 || h.samplesPerPixel < 3))
+    return "Can only handle 8-bit samples in RGB images";
+  if (h.photometric != PHOTOMETRIC_RGB && h.samplesPerPixel != 1)
+    return "Can only handle 1-channel gray scale or 1- or 3-channel color";
+  return nullptr;
+}
+
+// The claim check: the file can hold the strips, and memory the picture.
+bool TiffClaimHolds(TIFF* tif, TiffHeader* h, uint64_t fileLength) {
+  int w = static_cast<int>(h->width), height = static_cast<int>(h->height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &h->compression);
+  bool separate = planarConfig == PLANARCONFIG_SEPARATE;
+  uint64_t rowBits =
+      static_cast<uint64_t>(w) * (separate ? 1 : h->samplesPerPixel) * h->bitsPerSample;
+  // Separate planes: the three colour planes are read, any fourth is not.
+  uint64_t unpacked = (rowBits + 7) / 8 * static_cast<uint64_t>(height) * (separate ? 3 : 1);
+  int bytesPerPixel = h->photometric == PHOTOMETRIC_RGB ? 3 : 1;
+  return FormatFileHolds(fileLength, TiffLeastBytes(h->compression, unpacked, w, height), w, height,
+                         bytesPerPixel);
+}
+
+// The picture with its map, by photometric, in *out; else the message.
+const char* TiffImageCreate(TIFF* tif, const TiffHeader& h, RasterImage** out) {
+  const int w = static_cast<int>(h.width), height = static_cast<int>(h.height);
+  const int levels = 1 << h.bitsPerSample, maxval = levels - 1;
+  expandPalette = 0;
+  static const char noMemory[] = "Not enough memory";
+  RasterImage*& image = *out;
+  if (h.oneBit) {
+    image = ImageCreateMapped(w, height, 2);
+    if (!image) return noMemory;
+    unsigned char first = h.photometric == PHOTOMETRIC_MINISBLACK ? 0 : 255;
+    memset(image->mapColors, first, 3);
+    memset(image->mapColors + 3, 255 - first, 3);
+  } else if (h.photometric == PHOTOMETRIC_MINISBLACK || h.photometric == PHOTOMETRIC_MINISWHITE) {
+    image = ImageCreateMapped(w, height, levels);
+    if (!image) return noMemory;
+    for (int i = 0; i < levels; i++) {
+      int v = h.photometric == PHOTOMETRIC_MINISBLACK ? i : maxval - i;
+      memset(image->mapColors + 3 * i, v * 255 / maxval, 3);
+    }
+  } else if (h.photometric == PHOTOMETRIC_PALETTE) {
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &redMap, &greenMap, &blueMap))
+      return "error getting colormaps";
+    image = ImageCreateMapped(w, height, levels);
+    if (!image) return noMemory;
+    for (int i = 0; i < levels; i++) {
+      image->mapColors[3 * i] = static_cast<unsigned char>(redMap[i] >> 8);
+      image->mapColors[3 * i + 1] = static_cast<unsigned char>(greenMap[i] >> 8);
+      image->mapColors[3 * i + 2] = static_cast<unsigned char>(blueMap[i] >> 8);
+    }
+  } else {
+    image = ImageCreateRgb(w, height);
+    if (!image) return noMemory;
+  }
+  return nullptr;
+}
+
+// A transparency mask in the second directory, when it covers the picture
+// one bit a pixel. False only when its plane cannot be allocated.
+bool TiffMaskRead(TIFF* tif, RasterImage* image) {
+  if (!TIFFSetDirectory(tif, 1)) return true;
+  uint16_t maskBits = 1, maskSamples = 1, maskPhotometric = 0;
+  uint32_t maskWidth = 0, maskHeight = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &maskBits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &maskSamples);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &maskPhotometric);
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &maskWidth);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &maskHeight);
+  uint16_t maskPlanar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &maskPlanar);
+  if (maskPhotometric != PHOTOMETRIC_MASK || maskWidth != static_cast<uint32_t>(image->width) ||
+      maskHeight != static_cast<uint32_t>(image->height) || maskBits != 1 || maskSamples != 1 ||
+      maskPlanar != PLANARCONFIG_CONTIG || TIFFIsTiled(tif))
+    return true;
+  if (!ImageAllocMask(image)) return false;
+  memset(image->mask, 1, static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
+  if (TiffReadPixels(tif, image, image->mask, maskBits, maskSamples, maskPhotometric) != 0) {
+    XtFree(reinterpret_cast<char*>(image->mask));
+    image->mask = nullptr;
+  }
+  return true;
 }
 
 }  // namespace
@@ -208,7 +357,7 @@ int TiffFileTest(const char* fileName) {
   // A file that opens but is no TIFF is not a system error: the library's
   // own failure must not leave its errno for "Best Guess" to report.
   int savedErrno = errno;
-  TIFF* tif = TIFFOpen(fileName, "r");
+  TIFF* tif = TIFFOpen(fileName, "rm");
   errno = savedErrno;
   if (!tif) return 0;
   TIFFClose(tif);
@@ -225,112 +374,22 @@ RasterImage* TiffFileRead(const char* fileName) {
   }
   RasterImage* image = nullptr;
   auto fail = [&](const char* text) -> RasterImage* {
-    FormatSetError("%s", text);
+    if (text) FormatSetError("%s", text);
     ImageRelease(image);
     TIFFClose(tif);
     return nullptr;
   };
-  uint16_t bitsPerSample = 1, samplesPerPixel = 1, photometric = 0;
-  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
-  TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
-  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
-    return fail("error getting photometric");
-  if (TIFFIsTiled(tif)) return fail("Unable to handle TIFF tiled images");
-  if (samplesPerPixel != 1 && samplesPerPixel != 3 && samplesPerPixel != 4)
-    return fail("Can only handle 1-channel gray scale or 1- or 3-channel color");
-  bool oneBit = bitsPerSample == 1 && samplesPerPixel == 1;
-  if (photometric == 4 || photometric == 5 || photometric == 6 || photometric == 8 ||
-      (!oneBit && photometric > 3))
-    return fail("Can only handle RGB, grey, or colormaped images");
-  uint32_t width = 0, height = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-  planarConfig = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planarConfig);
-  if (planarConfig == PLANARCONFIG_SEPARATE && photometric != PHOTOMETRIC_RGB)
-    return fail("Can only handle planarconfig=SEPARATE on photometric=RGB images");
-  if (width < 1 || height < 1 || width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE)
-    return fail("TIFF image size is outside 1..32767");
-  // The unpacking takes whole samples within a byte; separate planes and
-  // colour samples are bytes.
-  if (bitsPerSample != 1 && bitsPerSample != 2 && bitsPerSample != 4 && bitsPerSample != 8)
-    return fail("Can only handle 1, 2, 4 or 8 bits per sample");
-  if ((photometric == PHOTOMETRIC_RGB || planarConfig == PLANARCONFIG_SEPARATE) &&
-      (bitsPerSample != 8 || samplesPerPixel < 3))
-    return fail("Can only handle 8-bit samples in RGB images");
-  if (photometric != PHOTOMETRIC_RGB && samplesPerPixel != 1)
-    return fail("Can only handle 1-channel gray scale or 1- or 3-channel color");
-  int w = static_cast<int>(width), h = static_cast<int>(height);
-  uint16_t compression = COMPRESSION_NONE;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  bool separate = planarConfig == PLANARCONFIG_SEPARATE;
-  uint64_t rowBits = static_cast<uint64_t>(w) * (separate ? 1 : samplesPerPixel) * bitsPerSample;
-  // Separate planes: the three colour planes are read, any fourth is not.
-  uint64_t unpacked = (rowBits + 7) / 8 * static_cast<uint64_t>(h) * (separate ? 3 : 1);
-  if (!FormatFileHolds(fileLength, TiffLeastBytes(compression, unpacked, w, h), w, h)) {
-    TIFFClose(tif);
-    return nullptr;
-  }
-  int levels = 1 << bitsPerSample, maxval = levels - 1;
-  expandPalette = 0;
-  if (oneBit) {
-    image = ImageCreateMapped(w, h, 2);
-    if (!image) return fail("Not enough memory");
-    unsigned char first = photometric == PHOTOMETRIC_MINISBLACK ? 0 : 255;
-    memset(image->mapColors, first, 3);
-    memset(image->mapColors + 3, 255 - first, 3);
-  } else if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
-    image = ImageCreateMapped(w, h, levels);
-    if (!image) return fail("Not enough memory");
-    for (int i = 0; i < levels; i++) {
-      int v = photometric == PHOTOMETRIC_MINISBLACK ? i : maxval - i;
-      memset(image->mapColors + 3 * i, v * 255 / maxval, 3);
-    }
-  } else if (photometric == PHOTOMETRIC_PALETTE) {
-    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &redMap, &greenMap, &blueMap))
-      return fail("error getting colormaps");
-    image = ImageCreateMapped(w, h, levels);
-    if (!image) return fail("Not enough memory");
-    for (int i = 0; i < levels; i++) {
-      image->mapColors[3 * i] = static_cast<unsigned char>(redMap[i] >> 8);
-      image->mapColors[3 * i + 1] = static_cast<unsigned char>(greenMap[i] >> 8);
-      image->mapColors[3 * i + 2] = static_cast<unsigned char>(blueMap[i] >> 8);
-    }
-  } else {
-    image = ImageCreateRgb(w, h);
-    if (!image) return fail("Not enough memory");
-  }
-  int pixelsFailed =
-      planarConfig == PLANARCONFIG_SEPARATE
-          ? TiffReadPlanes(tif, image)
-          : TiffReadPixels(tif, image, image->pixels, bitsPerSample, samplesPerPixel, photometric);
-  if (pixelsFailed != 0) {
-    ImageRelease(image);  // the text is set already
-    TIFFClose(tif);
-    return nullptr;
-  }
-  if (TIFFSetDirectory(tif, 1)) {
-    uint16_t maskBits = 1, maskSamples = 1, maskPhotometric = 0;
-    uint32_t maskWidth = 0, maskHeight = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &maskBits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &maskSamples);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &maskPhotometric);
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &maskWidth);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &maskHeight);
-    uint16_t maskPlanar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &maskPlanar);
-    // A mask must cover the picture it belongs to, one bit a pixel.
-    if (maskPhotometric == PHOTOMETRIC_MASK && maskWidth == width && maskHeight == height &&
-        maskBits == 1 && maskSamples == 1 && maskPlanar == PLANARCONFIG_CONTIG &&
-        !TIFFIsTiled(tif)) {
-      if (!ImageAllocMask(image)) return fail("Not enough memory");
-      memset(image->mask, 1, static_cast<size_t>(w) * static_cast<size_t>(h));
-      if (TiffReadPixels(tif, image, image->mask, maskBits, maskSamples, maskPhotometric) != 0) {
-        XtFree(reinterpret_cast<char*>(image->mask));
-        image->mask = nullptr;
-      }
-    }
-  }
+  TiffHeader header;
+  if (const char* refusal = TiffLayoutRefusal(tif, &header)) return fail(refusal);
+  if (const char* refusal = TiffDepthRefusal(header)) return fail(refusal);
+  if (!TiffClaimHolds(tif, &header, fileLength)) return fail(nullptr);
+  if (const char* refusal = TiffImageCreate(tif, header, &image)) return fail(refusal);
+  int pixelsFailed = planarConfig == PLANARCONFIG_SEPARATE
+                         ? TiffReadPlanes(tif, image)
+                         : TiffReadPixels(tif, image, image->pixels, header.bitsPerSample,
+                                          header.samplesPerPixel, header.photometric);
+  if (pixelsFailed != 0) return fail(nullptr);  // the text is set already
+  if (!TiffMaskRead(tif, image)) return fail("Not enough memory");
   TIFFClose(tif);
   // Indexes beyond a short colour map cannot happen with whole maps, but a
   // file that lies about its depth is outside data.

@@ -9,8 +9,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,6 +138,146 @@ bool XpmColorValue(const XpmColor& entry, unsigned char out[3], bool* none) {
   return true;
 }
 
+// The header's width, height, colour count and characters per pixel.
+struct XpmValues {
+  unsigned long width = 0, height = 0, colors = 0, cpp = 0;
+};
+
+// A whole number at text[*at] (after blanks), saturated: a number past the
+// range claims more than any file holds. The library refuses other words.
+bool XpmNumber(const std::string& text, size_t* at, unsigned long* out) {
+  size_t start = text.find_first_not_of(" \t", *at);
+  if (start == std::string::npos || !isdigit(static_cast<unsigned char>(text[start]))) return false;
+  size_t end = text.find_first_not_of("0123456789", start);
+  if (end == std::string::npos) end = text.size();
+  *out =
+      end - start > 12 ? ULONG_MAX : strtoul(text.substr(start, end - start).c_str(), nullptr, 10);
+  *at = end;
+  return true;
+}
+
+bool XpmValuesScan(const std::string& text, XpmValues* v) {
+  size_t at = 0;
+  return XpmNumber(text, &at, &v->width) && XpmNumber(text, &at, &v->height) &&
+         XpmNumber(text, &at, &v->colors) && XpmNumber(text, &at, &v->cpp);
+}
+
+// The first string from `start` on, outside comments of the given kind ("/*"
+// of C, ";" of Lisp, none): the values of XPM 3 and of XPM 2 in C or Lisp.
+// The file is read as far as that string, not further.
+enum class CommentStyle { C, Lisp };
+
+bool XpmFirstString(FILE* file, long start, CommentStyle comments, std::string* out) {
+  if (fseek(file, start, SEEK_SET) != 0) return false;
+  int c, last = 0;
+  bool comment = false;
+  while ((c = getc(file)) != EOF) {
+    if (comment) {
+      bool ends = comments == CommentStyle::C ? last == '*' && c == '/' : c == '\n';
+      if (ends) comment = false, c = 0;
+    } else if (comments == CommentStyle::C && last == '/' && c == '*') {
+      comment = true, c = 0;
+    } else if (comments == CommentStyle::Lisp && c == ';') {
+      comment = true;
+    } else if (c == '"') {
+      while ((c = getc(file)) != EOF && c != '"' && out->size() < 4096)
+        out->push_back(static_cast<char>(c));
+      return true;
+    }
+    last = c;
+  }
+  return false;
+}
+
+// XPM 1 keeps its values in "#define name_width 16" lines.
+bool XpmDefines(const std::string& head, XpmValues* v) {
+  const std::pair<const char*, unsigned long*> keys[] = {{"_width", &v->width},
+                                                         {"_height", &v->height},
+                                                         {"_ncolors", &v->colors},
+                                                         {"_chars_per_pixel", &v->cpp}};
+  int found = 0;
+  std::istringstream in(head);
+  for (std::string word, name, value; in >> word;) {
+    if (word != "#define" || !(in >> name >> value)) continue;
+    for (const auto& [key, field] : keys) {
+      size_t k = strlen(key), at = 0;
+      if (name.size() > k && name.compare(name.size() - k, k, key) == 0 &&
+          XpmNumber(value, &at, field))
+        found++;
+    }
+  }
+  return found >= 4;
+}
+
+// The header's values where the library takes them, by the words it looks
+// at: "#define" first (XPM 1); else "XPM" second (XPM 3: the first string
+// after it outside C comments) or "XPM2" and a type word ("C", "Lisp", or
+// nothing: the next line that is no "!" comment). False for a header the
+// library refuses before it allocates anything.
+bool XpmHeaderValues(FILE* file, XpmValues* v) {
+  std::string head(65536, '\0');
+  rewind(file);
+  head.resize(fread(head.data(), 1, head.size(), file));
+  const char* blanks = " \t\r\n\v\f";
+  std::vector<std::pair<size_t, size_t>> words;  // start, end
+  for (size_t at = 0; words.size() < 3;) {
+    size_t start = head.find_first_not_of(blanks, at);
+    if (start == std::string::npos) break;
+    size_t end = std::min(head.find_first_of(blanks, start), head.size());
+    words.push_back({start, end});
+    at = end;
+  }
+  auto word = [&](size_t i) {
+    return i < words.size() ? head.substr(words[i].first, words[i].second - words[i].first)
+                            : std::string();
+  };
+  if (word(0) == "#define") return XpmDefines(head, v);
+  if (word(1) != "XPM" && word(1) != "XPM2") return false;
+  size_t afterKey = words[1].second, line = head.find('\n', afterKey);
+  bool typeOnLine = words.size() > 2 && (line == std::string::npos || words[2].first < line);
+  if (word(1) == "XPM2" && !typeOnLine) {
+    if (line == std::string::npos) return false;
+    size_t at = line + 1;
+    while (at < head.size() && head[at] == '!') at = std::min(head.find('\n', at), head.size()) + 1;
+    if (at >= head.size()) return false;
+    size_t end = std::min(head.find('\n', at), head.size());
+    return XpmValuesScan(head.substr(at, end - at), v);
+  }
+  CommentStyle style =
+      word(1) == "XPM2" && word(2) == "Lisp" ? CommentStyle::Lisp : CommentStyle::C;
+  std::string values;
+  bool found =
+      XpmFirstString(file, static_cast<long>(afterKey), style, &values) && XpmValuesScan(values, v);
+  rewind(file);
+  return found;
+}
+
+// The claim check before the library allocates: a colour entry holds its
+// cpp characters and every pixel its own, so a file shorter than that lies
+// about its header; the library's pixel table (an int a pixel) and our
+// picture must fit in memory. False with the text set.
+bool XpmClaimHolds(FILE* file) {
+  const uint64_t bytes = FormatBytesLeft(file);
+  XpmValues v;
+  if (XpmHeaderValues(file, &v)) {
+    if (v.width < 1 || v.height < 1 || v.width > IMAGE_MAX_SIDE || v.height > IMAGE_MAX_SIDE ||
+        v.colors < 1 || v.colors > IMAGE_MAX_MAP) {
+      FormatSetError("File Invalid");
+      return false;
+    }
+    uint64_t least = 0, pixels = 0, colorBytes = 0;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(v.colors), v.cpp, &colorBytes) ||
+        __builtin_mul_overflow(static_cast<uint64_t>(v.width) * v.height, v.cpp, &pixels) ||
+        __builtin_add_overflow(colorBytes, pixels, &least))
+      least = UINT64_MAX;
+    int bytesPerPixel = static_cast<int>(sizeof(unsigned)) + (v.colors > 256 ? 2 : 1);
+    if (!FormatFileHolds(bytes, least, static_cast<int>(v.width), static_cast<int>(v.height),
+                         bytesPerPixel))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int XpmFileTest(const char* fileName) {
@@ -155,7 +297,9 @@ RasterImage* XpmFileRead(const char* fileName) {
     FormatSetError("XPM Open Failed");
     return nullptr;
   }
+  bool claimHolds = XpmClaimHolds(probe);
   fclose(probe);
+  if (!claimHolds) return nullptr;
   // Parsed only: no colour is allocated, so a full colormap does not
   // matter. The canvas maps the colours through its palette later.
   XpmImage xpm;

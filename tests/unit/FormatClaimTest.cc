@@ -10,12 +10,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 
 #include "FormatTestUtil.h"
 #include "formats/Format.h"
 #include "formats/Gif.h"
+#include "formats/Xpm.h"
 
 using namespace fmttest;
 
@@ -96,6 +98,11 @@ Bytes GifClaim() {
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+Bytes XpmClaim(const std::string& values) {
+  return Text("/* XPM */\nstatic char * a[] = {\n/* w h colours cpp */\n\"" + values +
+              "\",\n\"a c #000000\",\n\"a\"};\n");
+}
+
 struct Claim {
   const char* name;
   std::function<Bytes(const ScratchDir&)> make;
@@ -122,6 +129,24 @@ const Claim kClaims[] = {
      },
      false},
     {"Xwd", [](const ScratchDir&) { return XwdClaim(); }, false},
+    // The library allocates a table of an int a pixel, a code string of cpp
+    // characters a colour, and an entry a colour, from the header alone.
+    {"XpmPixels", [](const ScratchDir&) { return XpmClaim("32767 32767 1 1"); }, false},
+    {"XpmCharsPerPixel", [](const ScratchDir&) { return XpmClaim("32767 32767 1 2860000000"); },
+     false},
+    {"XpmColours", [](const ScratchDir&) { return XpmClaim("32767 32767 65536 1"); }, false},
+    {"Xpm2InC",
+     [](const ScratchDir&) {
+       return Text("/* XPM2 C */\nstatic char * a[] = {\n\"32767 32767 1 1\",\n\"a c #000000\"};\n");
+     },
+     false},
+    // The library takes the first string after the word "XPM", also inside
+    // the comment that holds it.
+    {"XpmValuesInTheHeaderComment",
+     [](const ScratchDir&) {
+       return Text("/* XPM \"32767 32767 1 1\" */\n\"3 1 1 1\",\n\"a c #000000\",\n\"aaa\"\n");
+     },
+     false},
 };
 
 #ifndef __SANITIZE_ADDRESS__
@@ -145,7 +170,8 @@ rlim_t AddressSpaceInUse() {
 // space ends 256 MB above what it uses, far below the claimed picture. The
 // child reports the reader's message; a reader that ends the program (as
 // XtMalloc does when memory runs out) reports nothing.
-bool ReadUnderLimit(const std::string& path, std::string* message) {
+bool ReadUnderLimit(const std::string& path, std::string* message,
+                    ImageReadProc reader = FileReadBestGuess) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   pid_t pid = fork();
@@ -157,7 +183,8 @@ bool ReadUnderLimit(const std::string& path, std::string* message) {
     setrlimit(RLIMIT_AS, &rl);
 #endif
     if (!freopen("/dev/null", "w", stderr)) _exit(3);
-    RasterImage* im = FileReadBestGuess(path.c_str());
+    FormatReader(nullptr);
+    RasterImage* im = reader(path.c_str());
     std::string text = im ? "an image" : FormatGetError();
     if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
     _exit(0);
@@ -191,6 +218,55 @@ TEST_P(ClaimedSides, TinyFileIsRefusedWithoutAllocating) {
 INSTANTIATE_TEST_SUITE_P(Formats, ClaimedSides, ::testing::ValuesIn(kClaims),
                          [](const ::testing::TestParamInfo<Claim>& i) { return i.param.name; });
 
+// The XPM dialects that only a chosen "XPM Format" reads (the tester wants
+// a comment first): each reads its small picture, and refuses the same
+// header claiming a huge one before the library allocates it.
+TEST(ClaimedSides, XpmDialectsReadAndRefuseTheirClaims) {
+  const struct {
+    const char* name;
+    std::string (*text)(const std::string& values);
+  } dialects[] = {
+      {"XPM 1",
+       [](const std::string& v) {
+         std::istringstream in(v);
+         std::string w, h, n, c;
+         in >> w >> h >> n >> c;
+         return "#define a_format 1\n#define a_width " + w + "\n#define a_height " + h +
+                "\n#define a_ncolors " + n + "\n#define a_chars_per_pixel " + c +
+                "\nstatic char * a_colors[] = {\n\"a\", \"#FF0000\",\n\"b\", \"#0000FF\"};\n"
+                "static char * a_pixels[] = {\n\"aba\",\n\"bab\"};\n";
+       }},
+      {"plain XPM 2",
+       [](const std::string& v) {
+         return "! XPM2\n! values next\n" + v + "\na c #FF0000\nb c #0000FF\naba\nbab\n";
+       }},
+      {"XPM 3 with a comment before the values",
+       [](const std::string& v) {
+         return "/* XPM */\n/* \"9 9 99999 1\" is no value */\nstatic char * a[] = {\n\"" + v +
+                "\",\n\"a c #FF0000\",\n\"b c #0000FF\",\n\"aba\",\n\"bab\"};\n";
+       }},
+  };
+  ScratchDir dir;
+  const std::string path = dir.file("dialect.xpm");
+  for (const auto& d : dialects) {
+    SCOPED_TRACE(d.name);
+    WriteText(path, d.text("3 2 2 1"));
+    FormatReader(nullptr);
+    RasterImage* im = XpmFileRead(path.c_str());
+    ASSERT_NE(im, nullptr) << FormatGetError();
+    EXPECT_EQ(im->width, 3);
+    EXPECT_EQ(im->height, 2);
+    EXPECT_EQ(im->mapSize, 2);
+    ImageRelease(im);
+    for (const char* claim : {"32767 32767 2 1", "32767 32767 2 2860000000"}) {
+      WriteText(path, d.text(claim));
+      std::string message;
+      EXPECT_TRUE(ReadUnderLimit(path, &message, XpmFileRead)) << "the reader ended the program";
+      EXPECT_EQ(message, kClaimMessage) << claim;
+    }
+  }
+}
+
 // Real files of one colour, packed by ImageMagick and libtiff about as tightly
 // as their formats go, are no short files.
 TEST(ClaimedSides, BigPicturesPackedTightlyStillOpen) {
@@ -220,70 +296,6 @@ TEST(ClaimedSides, BigPicturesPackedTightlyStillOpen) {
     EXPECT_GE(corner[0] + corner[1] + corner[2], 3 * 250);  // JPEG's white is near 255
     ImageRelease(im);
   }
-}
-
-// The densest LZW stream there is: one colour, no clear, every code the
-// entry made last (one pixel longer each time), then the longest entry
-// over and over. Its codes yield as many pixels per bit as any can. All
-// pixels are colour 1, so a stream cut short shows as 0.
-Bytes DensestGif(int width, int height) {
-  const int minCodeSize = 2, clear = 4, end = 5;
-  uint64_t left = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  std::vector<std::pair<int, int>> codes;  // code, width
-  int codeWidth = minCodeSize + 1, next = clear + 2, growAt = 2 * clear;
-  codes.push_back({clear, codeWidth});
-  codes.push_back({1, codeWidth});
-  left--;
-  int lastLength = 1;
-  while (left > 0) {
-    int code, length;
-    if (next < 4096) {
-      code = next, length = lastLength + 1;
-    } else {
-      code = 4095, length = lastLength;
-    }
-    if (static_cast<uint64_t>(length) > left) {
-      length = static_cast<int>(left);
-      code = length == 1 ? 1 : clear + 2 + (length - 2);
-    }
-    codes.push_back({code, codeWidth});
-    left -= static_cast<uint64_t>(length);
-    lastLength = length;
-    if (next < 4096) {
-      next++;
-      if (next >= growAt && growAt < 4096) {
-        growAt *= 2;
-        codeWidth++;
-      }
-    }
-  }
-  codes.push_back({end, codeWidth});
-  Bytes data;
-  uint64_t acc = 0;
-  int bits = 0;
-  for (auto [code, w] : codes) {
-    acc |= static_cast<uint64_t>(code) << bits;
-    bits += w;
-    while (bits >= 8) {
-      data.push_back(static_cast<unsigned char>(acc));
-      acc >>= 8;
-      bits -= 8;
-    }
-  }
-  if (bits > 0) data.push_back(static_cast<unsigned char>(acc));
-  GifLayout s;
-  s.width = width, s.height = height;
-  Bytes b = BuildGif(s);
-  b.resize(13 + 6 + 10);
-  b.push_back(minCodeSize);
-  for (size_t i = 0; i < data.size(); i += 255) {
-    size_t n = std::min<size_t>(255, data.size() - i);
-    b.push_back(static_cast<unsigned char>(n));
-    b.insert(b.end(), data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i + n));
-  }
-  b.push_back(0);
-  b.push_back(';');
-  return b;
 }
 
 TEST(ClaimedSides, DensestLzwStreamOpens) {

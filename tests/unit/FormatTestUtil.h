@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/Format.h"
@@ -407,6 +410,70 @@ inline std::vector<int> LzwCodes(const Bytes& file, size_t dataStart, int minCod
     if (next == (1 << width) && width < 12) width++;
   }
   return codes;
+}
+
+// The densest LZW stream there is: one colour, no clear, every code the
+// entry made last (one pixel longer each time), then the longest entry
+// over and over. Its codes yield as many pixels per bit as any can. All
+// pixels are colour 1, so a stream cut short shows as 0.
+inline Bytes DensestGif(int width, int height) {
+  const int minCodeSize = 2, clear = 4, end = 5;
+  uint64_t left = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  std::vector<std::pair<int, int>> codes;  // code, width
+  int codeWidth = minCodeSize + 1, next = clear + 2, growAt = 2 * clear;
+  codes.push_back({clear, codeWidth});
+  codes.push_back({1, codeWidth});
+  left--;
+  int lastLength = 1;
+  while (left > 0) {
+    int code, length;
+    if (next < 4096) {
+      code = next, length = lastLength + 1;
+    } else {
+      code = 4095, length = lastLength;
+    }
+    if (static_cast<uint64_t>(length) > left) {
+      length = static_cast<int>(left);
+      code = length == 1 ? 1 : clear + 2 + (length - 2);
+    }
+    codes.push_back({code, codeWidth});
+    left -= static_cast<uint64_t>(length);
+    lastLength = length;
+    if (next < 4096) {
+      next++;
+      if (next >= growAt && growAt < 4096) {
+        growAt *= 2;
+        codeWidth++;
+      }
+    }
+  }
+  codes.push_back({end, codeWidth});
+  Bytes data;
+  uint64_t acc = 0;
+  int bits = 0;
+  for (auto [code, w] : codes) {
+    acc |= static_cast<uint64_t>(code) << bits;
+    bits += w;
+    while (bits >= 8) {
+      data.push_back(static_cast<unsigned char>(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits > 0) data.push_back(static_cast<unsigned char>(acc));
+  GifLayout s;
+  s.width = width, s.height = height;
+  Bytes b = BuildGif(s);
+  b.resize(13 + 6 + 10);
+  b.push_back(minCodeSize);
+  for (size_t i = 0; i < data.size(); i += 255) {
+    size_t n = std::min<size_t>(255, data.size() - i);
+    b.push_back(static_cast<unsigned char>(n));
+    b.insert(b.end(), data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i + n));
+  }
+  b.push_back(0);
+  b.push_back(';');
+  return b;
 }
 
 }  // namespace fmttest

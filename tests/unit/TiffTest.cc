@@ -392,6 +392,57 @@ TEST(TiffReader, SeparatePlanesNeedNoSecondPicture) {
   ImageRelease(im);
 }
 
+// Plain strips are the library's to map: a mapped file's pages count
+// beside the picture made from them. Read, they cost a row.
+TEST(TiffReader, PlainStripsAreReadNotMapped) {
+  ScratchDir dir;
+  const uint32_t side = 3464;
+  const size_t picture = static_cast<size_t>(side) * side * 3;
+  for (uint16_t planar : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
+    SCOPED_TRACE(planar);
+    std::string path = dir.file("plain.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
+    auto sample = [](uint32_t x, uint32_t y, uint32_t s) {
+      return static_cast<unsigned char>((x * 7 + y * 3 + s * 50) >> 2);
+    };
+    bool separate = planar == PLANARCONFIG_SEPARATE;
+    std::vector<unsigned char> row(static_cast<size_t>(side) * 3);
+    for (uint16_t s = 0; s < (separate ? 3 : 1); s++)
+      for (uint32_t y = 0; y < side; y++) {
+        for (uint32_t x = 0; x < side; x++)
+          for (uint32_t c = 0; c < 3; c++)
+            if (separate)
+              row[x] = sample(x, y, s);
+            else
+              row[static_cast<size_t>(x) * 3 + c] = sample(x, y, c);
+        ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, s), 0);
+      }
+    TIFFClose(tif);
+
+    size_t before = PeakResident(true);
+    ASSERT_NE(before, 0u) << "no peak memory figure";
+    RasterImage* im = TiffFileRead(path.c_str());
+    size_t peak = PeakResident(false);
+    ASSERT_NE(im, nullptr) << FormatGetError();
+    EXPECT_LT(peak - before, picture + picture / 5) << "peak " << peak << ", before " << before;
+    for (uint32_t y : {0u, 63u, 64u, side - 1})
+      for (uint32_t x : {0u, 5u, side - 1}) {
+        const unsigned char* p = im->pixels + (static_cast<size_t>(y) * side + x) * 3;
+        for (uint32_t c = 0; c < 3; c++) ASSERT_EQ(p[c], sample(x, y, c)) << x << "," << y;
+      }
+    ImageRelease(im);
+  }
+}
+
 TEST(TiffReader, RefusalsGiveTheirMessage) {
   ScratchDir dir;
   std::string path = dir.file("bad.tif");

@@ -1,0 +1,166 @@
+// Real 32767 x 32767 pictures in small files (a GIF of one colour, a white
+// G4 fax page), opened by the program when the memory left cannot hold them:
+// the X server's address space ends a gigabyte above what it uses, short of
+// the pixmap (4 GiB at 32 bits a pixel), or the program's own ends short of
+// its copy (1 GiB). The open alert says why at once, nothing of the picture
+// is made, and the program goes on answering.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <tiffio.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../unit/FormatTestUtil.h"
+#include "Editres.h"
+#include "XServer.h"
+
+namespace {
+
+using namespace fmttest;
+
+const int kSide = 32767;
+
+// A white page, one bit a pixel, in CCITT group 4: each row codes as
+// "same as the row above".
+bool WriteWhiteG4(const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(kSide));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(kSide));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(kSide));
+  std::vector<unsigned char> row((kSide + 7) / 8, 0);
+  bool ok = true;
+  for (int y = 0; y < kSide && ok; y++)
+    ok = TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) >= 0;
+  TIFFClose(tif);
+  return ok;
+}
+
+// A "Vm...:" figure of a process, in bytes.
+uint64_t ProcessFigure(pid_t pid, const char* key) {
+  std::string status = dorvtest::ReadFile("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find(key);
+  if (at == std::string::npos) return 0;
+  return strtoull(status.c_str() + at + strlen(key), nullptr, 10) * 1024;
+}
+
+// The address space the program takes once its tool box is up.
+uint64_t IdleAddressSpace(const std::string& dir) {
+  dorvtest::DorvProcess idle(dorvtest::DefaultServer().name(),
+                             {"-nowarn", "-rcFile", dorvtest::WriteDefaultPalette(dir)});
+  Display* dpy = dorvtest::DefaultServer().open();
+  if (!dpy) return 0;
+  Window toolbox = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
+  uint64_t size = toolbox ? ProcessFigure(idle.pid(), "VmSize:") : 0;
+  XCloseDisplay(dpy);
+  return size;
+}
+
+struct HugeFile {
+  const char* name;
+  bool (*write)(const std::string& path);
+};
+
+void PrintTo(const HugeFile& f, std::ostream* os) { *os << f.name; }
+
+bool WriteOneColourGif(const std::string& path) {
+  Bytes b = DensestGif(kSide, kSide);
+  WriteBytes(path, b);
+  return b.size() < 1000000;
+}
+
+// The process at the other end of a local connection.
+pid_t ServerPid(Display* dpy) {
+  ucred credentials;
+  socklen_t size = sizeof credentials;
+  if (getsockopt(ConnectionNumber(dpy), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+    return 0;
+  return credentials.pid;
+}
+
+// Lowers a running process's address-space limit for a while.
+class AddressSpaceCap {
+ public:
+  AddressSpaceCap(pid_t pid, rlim_t limit) : pid_(pid) {
+    struct rlimit cap = {limit, limit};
+    ok_ = pid > 0 && prlimit(pid, RLIMIT_AS, &cap, &old_) == 0;
+  }
+  ~AddressSpaceCap() {
+    if (ok_) prlimit(pid_, RLIMIT_AS, &old_, nullptr);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  pid_t pid_;
+  struct rlimit old_ = {};
+  bool ok_ = false;
+};
+
+class HugePictureOpen : public ::testing::TestWithParam<HugeFile> {};
+
+TEST_P(HugePictureOpen, AlertShowsBeforeAnyDecoding) {
+  ScratchDir dir;
+  const std::string path = dir.file(GetParam().name);
+  ASSERT_TRUE(GetParam().write(path));
+  const uint64_t idle = IdleAddressSpace(dir.path());
+  ASSERT_GT(idle, 0u);
+  Display* dpy = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy, nullptr);
+  XSetErrorHandler(dorvtest::IgnoreXError);
+  const pid_t server = ServerPid(dpy);
+  ASSERT_GT(server, 0);
+  const uint64_t gib = UINT64_C(1) << 30;
+  for (bool serverShort : {true, false}) {
+    SCOPED_TRACE(serverShort ? "the server's address space" : "the program's address space");
+    std::unique_ptr<AddressSpaceCap> serverCap;
+    if (serverShort) {
+      serverCap = std::make_unique<AddressSpaceCap>(
+          server, static_cast<rlim_t>(ProcessFigure(server, "VmSize:") + gib));
+      ASSERT_TRUE(serverCap->ok());
+    }
+    const rlim_t limit = serverShort ? RLIM_INFINITY : static_cast<rlim_t>(idle + gib * 3 / 4);
+    dorvtest::DorvProcess proc(
+        dorvtest::DefaultServer().name(),
+        {"-nowarn", "-rcFile", dorvtest::WriteDefaultPalette(dir.path()), path}, true, {}, [limit] {
+          struct rlimit rl = {limit, limit};
+          setrlimit(RLIMIT_AS, &rl);
+        });
+    Window toolbox = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
+    ASSERT_NE(toolbox, 0u) << proc.err();
+    Window ok = dorvtest::EditresWaitForWidget(dpy, toolbox, "alert..ok");
+    ASSERT_NE(ok, 0u) << proc.err();
+    // The alert's reason, which the program also notes on its error stream.
+    EXPECT_NE(proc.err().find("Not enough memory for a 32767 x 32767 picture\n"), std::string::npos)
+        << proc.err();
+    // Nothing of the picture was made: a decode would have touched a gigabyte.
+    const uint64_t peak = ProcessFigure(proc.pid(), "VmHWM:");
+    EXPECT_LT(peak, UINT64_C(256) << 20) << "peak resident " << (peak >> 20) << " MiB";
+    EXPECT_EQ(dorvtest::FindWindowByName(dpy, path), 0u) << "no canvas for it";
+    // Still answering: the alert goes at a click, the tool box at a question.
+    dorvtest::ClickIn(dpy, ok, 3, 3);
+    EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy, ok));
+    EXPECT_TRUE(dorvtest::EditresSync(dpy, toolbox, std::chrono::seconds(2)));
+    EXPECT_TRUE(proc.running());
+  }
+  XCloseDisplay(dpy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HugePictureOpen,
+                         ::testing::Values(HugeFile{"one-colour.gif", WriteOneColourGif},
+                                           HugeFile{"white-page.tif", WriteWhiteG4}),
+                         [](const ::testing::TestParamInfo<HugeFile>& i) {
+                           return i.param.name[0] == 'o' ? std::string("Gif")
+                                                         : std::string("G4Tiff");
+                         });
+
+}  // namespace
