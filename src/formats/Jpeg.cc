@@ -75,7 +75,8 @@ bool JpegDataMayFit(j_decompress_ptr cinfo, FILE* file) {
   }
   uint64_t left = FormatBytesLeft(file);
   if (left != UINT64_MAX) left += cinfo->src->bytes_in_buffer;
-  return FormatFileHolds(left, (fewest + 7) / 8, static_cast<int>(width), static_cast<int>(height));
+  return FormatFileHolds(left, (fewest + 7) / 8, static_cast<int>(width), static_cast<int>(height),
+                         cinfo->num_components == 1 ? 1 : 3);
 }
 
 }  // namespace

@@ -90,7 +90,10 @@ bool PngReadSides(PngReadState* s, int* w, int* h) {
   uint64_t pixelBits = static_cast<uint64_t>(*w) * static_cast<uint64_t>(*h) *
                        static_cast<uint64_t>(depth) * png_get_channels(s->png, s->info);
   uint64_t unpacked = static_cast<uint64_t>(*h) + (pixelBits + 7) / 8;
-  return FormatFileHolds(FormatBytesLeft(s->file), FormatDeflateLeast(unpacked), *w, *h);
+  const int type = png_get_color_type(s->png, s->info);
+  const bool rgb = (type & PNG_COLOR_MASK_COLOR) && !(type & PNG_COLOR_MASK_PALETTE);
+  return FormatFileHolds(FormatBytesLeft(s->file), FormatDeflateLeast(unpacked), *w, *h,
+                         rgb ? 3 : 1);
 }
 
 void PngStrip16(png_structp png, int depth, const char* reason, const char* note) {

@@ -73,7 +73,8 @@ bool DataMayFit(FILE* file, int cols, int rows, int format) {
   // The plain formats put at least one character per sample but the last
   // one may end without a separator.
   if (PnmIsPlain(format) && need > 0) need--;
-  if (FormatFileHolds(FormatBytesLeft(file), need, cols, rows)) return true;
+  const bool rgb = format == PPM_FORMAT || format == RPPM_FORMAT;
+  if (FormatFileHolds(FormatBytesLeft(file), need, cols, rows, rgb ? 3 : 1)) return true;
   PnmMessage(FormatGetError());
   return false;
 }
