@@ -24,6 +24,7 @@
 #include "dialogs/ScreenPick.h"
 #include "dialogs/FileBrowser.h"
 #include "help/Help.h"
+#include "help/HelpBrowser.h"
 #include "image/Image.h"
 #include "image/Palette.h"
 #include "paint/Colormap.h"

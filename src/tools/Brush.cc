@@ -224,12 +224,12 @@ void SetShapeEach(Widget paint, XtPointer brush) {
   BrushToolSetShape(paint, static_cast<BrushShape*>(brush));
 }
 
-bool BrushToolActive() {
+}  // namespace
+
+Boolean BrushToolActive() {
   return activeToolOps == &brushToolOps || activeToolOps == &eraseToolOps ||
          activeToolOps == &smearToolOps;
 }
-
-}  // namespace
 
 void* BrushToolAttach(Widget paint) {
   return Attach(paint, BRUSH_MODE_BRUSH, "BRUSH tool active\n");

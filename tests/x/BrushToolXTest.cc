@@ -19,6 +19,7 @@
 #include "paint/PaintP.h"
 #include "paint/Undo.h"
 #include "tools/Brush.h"
+#include "tools/BrushChooser.h"
 #include "tools/DrawSettings.h"
 
 namespace {
