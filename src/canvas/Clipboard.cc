@@ -12,6 +12,7 @@
 #include "app/XError.h"
 #include "canvas/Edit.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "paint/Region.h"
 
 Clipboard clipboard;

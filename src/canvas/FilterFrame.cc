@@ -9,6 +9,7 @@
 #include "canvas/CanvasMenu.h"
 #include "filters/FilterParams.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"

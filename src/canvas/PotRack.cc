@@ -26,6 +26,7 @@
 #include "help/Help.h"
 #include "help/HelpBrowser.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
 #include "rc/PaletteFile.h"

@@ -13,6 +13,7 @@
 #include "dialogs/FileBrowser.h"
 #include "dialogs/PatternEdit.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"
 

@@ -16,6 +16,7 @@
 #include "app/SafeFile.h"
 #include "formats/Format.h"
 #include "image/Reduce.h"
+#include "image/ImageCompact.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "app/Util.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
 #include "paint/PaintList.h"

@@ -16,6 +16,7 @@
 #include "tools/Toolbox.h"
 #include "dialogs/ChromaRange.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "image/Palette.h"
 #include "tools/Fractal.h"
 #include "tools/Gradient.h"

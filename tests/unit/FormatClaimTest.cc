@@ -15,7 +15,7 @@
 
 #include "FormatTestUtil.h"
 #include "formats/Format.h"
-#include "formats/Gif.h"
+#include "formats/GifRead.h"
 
 using namespace fmttest;
 

@@ -12,6 +12,7 @@
 #include "paint/Paint.h"
 #include "paint/Region.h"
 #include "paint/Undo.h"
+#include "image/ImageX.h"
 
 using namespace painttest;
 

@@ -10,6 +10,7 @@
 
 #include "app/PixelStrip.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 
 using namespace painttest;
 
