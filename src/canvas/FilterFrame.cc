@@ -12,6 +12,7 @@
 #include "image/ImageX.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/Region.h"
 #include "paint/Undo.h"
 

@@ -15,6 +15,7 @@
 #include "image/Image.h"
 #include "image/ImageX.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/Region.h"
 
 namespace {

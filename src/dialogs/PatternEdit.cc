@@ -30,6 +30,7 @@
 #include "image/Palette.h"
 #include "paint/Colormap.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintList.h"
 #include "paint/Region.h"
 

@@ -13,8 +13,12 @@
 #include "app/Util.h"
 #include "image/Image.h"
 #include "paint/PaintP.h"
+#include "paint/UndoP.h"
 #include "paint/RegionP.h"
+#include "paint/RegionEventsP.h"
+#include "paint/RegionReshapeP.h"
 #include "paint/Undo.h"
+#include "paint/PaintRender.h"
 
 using namespace region;
 

@@ -18,9 +18,11 @@
 #include "dialogs/ChromaRange.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "paint/Region.h"
+#include "paint/RegionReshape.h"
 #include "tools/Toolbox.h"
 
 ToolOps selectBoxToolOps = {SelectBoxToolAttach, SelectBoxToolDetach};

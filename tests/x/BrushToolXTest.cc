@@ -14,6 +14,7 @@
 #include "app/Util.h"
 #include "canvas/Canvas.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "paint/PaintP.h"

@@ -30,6 +30,7 @@
 #include "formats/Ppm.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"
+#include "paint/RegionReshape.h"
 #include "tools/Toolbox.h"
 
 namespace {

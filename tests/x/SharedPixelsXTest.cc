@@ -11,6 +11,7 @@
 #include "app/PixelStrip.h"
 #include "image/Image.h"
 #include "image/ImageX.h"
+#include "paint/PaintRender.h"
 
 using namespace painttest;
 
