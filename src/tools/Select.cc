@@ -480,7 +480,7 @@ long MaskKeepByColor(XImage* m, XImage* pic, const XRectangle& r, ColorPalette* 
 
 bool SelectFilterMaskByColor(Widget paint, SelectToolState* s, Pixmap* mask) {
   Display* dpy = XtDisplay(paint);
-  XRectangle r = s->rect;
+  XRectangle r = *PaintRectIdentity(paint, &s->rect);
   int W = r.width, H = r.height;
   if (W < 1 || H < 1) return false;
   XImage* pic = PaintCachedImage(paint, &r);
