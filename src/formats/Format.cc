@@ -22,6 +22,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/SafeFile.h"
+
 namespace {
 
 // Probing order of "Best Guess" and order of the browser's toggles. Rows of
@@ -106,6 +108,12 @@ void FormatSetError(const char* format, ...) {
   va_start(ap, format);
   vsnprintf(formatErrorText, sizeof formatErrorText, format, ap);
   va_end(ap);
+}
+
+int FormatWriteFailed(const SafeFile& out) {
+  errno = out.error();
+  FormatSetError("%s", out.message());
+  return 1;
 }
 
 void FormatClearError() {
