@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "formats/Format.h"
-#include "formats/Gif.h"
+#include "formats/GifRead.h"
+#include "formats/GifWrite.h"
 #include "formats/Ppm.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "image/Palette.h"
 #include "image/Reduce.h"
 

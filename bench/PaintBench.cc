@@ -11,6 +11,7 @@
 
 #include "app/XError.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/Undo.h"
 
 namespace {

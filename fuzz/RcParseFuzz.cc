@@ -5,6 +5,7 @@
 #include "FuzzInput.h"
 #include "image/Image.h"
 #include "rc/Rc.h"
+#include "rc/TempFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* path = FuzzInputFile(data, size);

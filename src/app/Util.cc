@@ -69,6 +69,22 @@ XRectangle* RectOverlap(XRectangle* a, XRectangle* b) {
   return &r;
 }
 
+bool BoxClip(long* x, long* y, long* w, long* h, long width, long height) {
+  if (*x < 0) {
+    *w += *x;
+    *x = 0;
+  }
+  if (*y < 0) {
+    *h += *y;
+    *y = 0;
+  }
+  if (*x + *w > width) *w = width - *x;
+  if (*y + *h > height) *h = height - *y;
+  if (*w < 0) *w = 0;
+  if (*h < 0) *h = 0;
+  return *w > 0 && *h > 0;
+}
+
 void DrawableGeometry(Display* dpy, Drawable d, int* width, int* height, int* depth) {
   Window root;
   int x, y;

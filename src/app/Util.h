@@ -32,6 +32,9 @@ void CursorSetPencil(Widget w);
 XRectangle* RectJoin(XRectangle* a, XRectangle* b);
 // Exact intersection (static result), NULL when empty or an argument is NULL.
 XRectangle* RectOverlap(XRectangle* a, XRectangle* b);
+// Clips the box to (0, 0, width, height), sides at least 0, in long so that
+// a huge box cannot wrap; false when nothing of it is left.
+bool BoxClip(long* x, long* y, long* w, long* h, long width, long height);
 
 // Any output may be NULL.
 void DrawableGeometry(Display* dpy, Drawable d, int* width, int* height, int* depth);

@@ -25,6 +25,7 @@
 #include "canvas/ToolboxLink.h"
 #include "dialogs/FileBrowser.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
 #include "paint/PaintList.h"

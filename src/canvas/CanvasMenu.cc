@@ -32,6 +32,7 @@
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
 #include "paint/Region.h"
+#include "paint/RegionReshape.h"
 #include "paint/RegionTransform.h"
 
 int snapSpacing = 10;

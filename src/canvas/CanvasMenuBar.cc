@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "help/Help.h"
+#include "help/HelpBrowser.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "app/XError.h"
 #include "canvas/Edit.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "paint/Region.h"
 
 Clipboard clipboard;
@@ -179,6 +180,8 @@ void selectionLoseCallback(Widget, Atom*) {
   ownsPrimary = False;
 }
 
+// Never handed to XtOwnSelection: given a done procedure, Xt leaves every
+// converted value to the owner to free, and this one frees nothing.
 void selectionDoneCallback(Widget, Atom*, Atom*) {}
 
 void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPointer value,

@@ -11,6 +11,7 @@
 #include "dialogs/PatternEdit.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"
+#include "paint/RegionReshape.h"
 #include "paint/Undo.h"
 
 namespace {

@@ -9,8 +9,10 @@
 #include "canvas/CanvasMenu.h"
 #include "filters/FilterParams.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/Region.h"
 #include "paint/Undo.h"
 

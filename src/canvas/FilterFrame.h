@@ -6,6 +6,7 @@
 #include <X11/Intrinsic.h>
 
 #include "filters/iprocess.h"
+#include "image/ImageX.h"
 
 // The filter last applied on any canvas; NULL until one ran.
 extern ImageFilterProc lastFilter;

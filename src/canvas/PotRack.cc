@@ -24,11 +24,14 @@
 #include "dialogs/ScreenPick.h"
 #include "dialogs/FileBrowser.h"
 #include "help/Help.h"
+#include "help/HelpBrowser.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
 #include "rc/PaletteFile.h"
 #include "rc/Rc.h"
+#include "rc/RcCurrent.h"
 
 int potSwatchSize = 0;
 CanvasWindow* potCurrentWindow = nullptr;

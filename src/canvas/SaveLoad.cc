@@ -13,7 +13,9 @@
 #include "dialogs/FileBrowser.h"
 #include "dialogs/PatternEdit.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/Region.h"
 
 namespace {

@@ -156,7 +156,8 @@ bool FileBrowserListDirectory(const char* dir, std::vector<std::string>* entries
   }
   closedir(d);
   std::sort(entries->begin(), entries->end(), [](const std::string& a, const std::string& b) {
-    return NameOrder(a.c_str(), b.c_str()) < 0;
+    const char* pair[2] = {a.c_str(), b.c_str()};
+    return FileBrowserCompareNames(&pair[0], &pair[1]) < 0;
   });
   return true;
 }

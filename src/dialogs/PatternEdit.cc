@@ -24,10 +24,13 @@
 #include "dialogs/ScreenPick.h"
 #include "dialogs/FileBrowser.h"
 #include "help/Help.h"
+#include "help/HelpBrowser.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "image/Palette.h"
 #include "paint/Colormap.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintList.h"
 #include "paint/Region.h"
 

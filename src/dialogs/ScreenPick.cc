@@ -185,17 +185,7 @@ RasterImage* ScreenGrabArea(Widget w, int width, int height) {
   // In long arithmetic: a huge box must not wrap around.
   long left = static_cast<long>(x) - width / 2, top = static_cast<long>(y) - height / 2;
   long wid = width, hei = height;
-  if (left < 0) {
-    wid += left;
-    left = 0;
-  }
-  if (top < 0) {
-    hei += top;
-    top = 0;
-  }
-  if (left + wid > sw) wid = sw - left;
-  if (top + hei > sh) hei = sh - top;
-  if (wid <= 0 || hei <= 0) return nullptr;
+  if (!BoxClip(&left, &top, &wid, &hei, sw, sh)) return nullptr;
   RasterImage* image = ImageCreateRgb(static_cast<int>(wid), static_cast<int>(hei));
   if (!image) return nullptr;
 

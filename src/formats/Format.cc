@@ -1,6 +1,7 @@
 #include "formats/Format.h"
 
-#include "formats/Gif.h"
+#include "formats/GifRead.h"
+#include "formats/GifWrite.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
 #include "formats/Ppm.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/Memory.h"
+#include "app/SafeFile.h"
 
 namespace {
 
@@ -107,6 +109,12 @@ void FormatSetError(const char* format, ...) {
   va_start(ap, format);
   vsnprintf(formatErrorText, sizeof formatErrorText, format, ap);
   va_end(ap);
+}
+
+int FormatWriteFailed(const SafeFile& out) {
+  errno = out.error();
+  FormatSetError("%s", out.message());
+  return 1;
 }
 
 void FormatClearError() {

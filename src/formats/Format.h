@@ -8,6 +8,8 @@
 
 #include "image/Image.h"
 
+class SafeFile;
+
 // A new image with one reference, or NULL with the reason in FormatGetError().
 typedef RasterImage* (*ImageReadProc)(const char* fileName);
 // 0 written, 1 not. The caller lends one reference for the call (see below).
@@ -48,6 +50,9 @@ RasterImage* FileReadBestGuess(const char* fileName);
 // The error text holds 512 characters; longer messages are cut.
 void FormatSetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void FormatClearError();
+// A writer's file failed: errno and the error text say why. Gives 1, the
+// writer's failure result.
+int FormatWriteFailed(const SafeFile& out);
 // The error text, else strerror(errno) when errno is set, else "".
 const char* FormatGetError();
 

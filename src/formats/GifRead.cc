@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "formats/Format.h"
-#include "formats/Gif.h"
+#include "formats/GifRead.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "app/SafeFile.h"
 #include "formats/Format.h"
-#include "formats/Gif.h"
+#include "formats/GifWrite.h"
 #include "image/Reduce.h"
 
 namespace {

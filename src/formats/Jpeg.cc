@@ -161,11 +161,7 @@ int JpegFileWrite(const char* fileName, RasterImage* image) {
     return 1;
   }
   SafeFile out(fileName);
-  if (!out.ok()) {
-    errno = out.error();
-    FormatSetError("%s", out.message());
-    return 1;
-  }
+  if (!out.ok()) return FormatWriteFailed(out);
   static jpeg_compress_struct cinfo;
   unsigned char* volatile rowBuffer = nullptr;
   cinfo.err = jpeg_std_error(&jpegWriteError.pub);
@@ -221,10 +217,6 @@ int JpegFileWrite(const char* fileName, RasterImage* image) {
     if (!out.commit()) errno = out.error();
     return 1;
   }
-  if (!out.commit()) {
-    errno = out.error();
-    FormatSetError("%s", out.message());
-    return 1;
-  }
+  if (!out.commit()) return FormatWriteFailed(out);
   return 0;
 }

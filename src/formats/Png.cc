@@ -16,6 +16,7 @@
 #include "app/SafeFile.h"
 #include "formats/Format.h"
 #include "image/Reduce.h"
+#include "image/ImageCompact.h"
 
 namespace {
 
@@ -387,11 +388,7 @@ int PngWriteStream(PngWriteState* st, FILE* file, RasterImage* image, int interl
 
 int WritePNG(const char* fileName, RasterImage* image, int interlaced) {
   SafeFile out(fileName);
-  if (!out.ok()) {
-    errno = out.error();
-    FormatSetError("%s", out.message());
-    return 1;
-  }
+  if (!out.ok()) return FormatWriteFailed(out);
   PngWriteState st = {nullptr, nullptr, nullptr, nullptr};
   st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteError, nullptr);
   st.info = st.png ? png_create_info_struct(st.png) : nullptr;
@@ -414,11 +411,7 @@ int WritePNG(const char* fileName, RasterImage* image, int interlaced) {
   // The library says only "Write Error"; the stream knows why.
   if (result != 0 && ferror(out.file())) out.fail(pngWriteErrno);
   if (result != 0 && out.ok()) return 1;
-  if (!out.ok() || !out.commit()) {
-    errno = out.error();
-    FormatSetError("%s", out.message());
-    return 1;
-  }
+  if (!out.ok() || !out.commit()) return FormatWriteFailed(out);
   return 0;
 }
 

@@ -30,11 +30,7 @@ void PsWriteImageData(FILE* file, RasterImage* image) {
 
 int PsFileWrite(const char* fileName, RasterImage* image) {
   SafeFile out(fileName);
-  if (!out.ok()) {
-    errno = out.error();
-    FormatSetError("%s", out.message());
-    return 1;
-  }
+  if (!out.ok()) return FormatWriteFailed(out);
   FILE* f = out.file();
   char title[256];
   FormatBaseName(fileName, title, sizeof title);
@@ -54,10 +50,6 @@ int PsFileWrite(const char* fileName, RasterImage* image) {
   fprintf(f, "%d %d scale\n", image->width, image->height);
   PsWriteImageData(f, image);
   fputs("%\n\ngrestore\nshowpage\n%%Trailer\n%%EOF\n", f);
-  if (!out.commit()) {
-    errno = out.error();
-    FormatSetError("%s", out.message());
-    return 1;
-  }
+  if (!out.commit()) return FormatWriteFailed(out);
   return 0;
 }

@@ -146,11 +146,7 @@ RasterImage* XbmFileRead(const char* fileName) {
 
 int XbmFileWrite(const char* fileName, RasterImage* image) {
   SafeFile out(fileName);
-  if (!out.ok()) {
-    errno = out.error();
-    FormatSetError("%s", out.message());
-    return 1;
-  }
+  if (!out.ok()) return FormatWriteFailed(out);
   FILE* f = out.file();
   char base[256];
   FormatBaseName(fileName, base, sizeof base);
@@ -188,10 +184,6 @@ int XbmFileWrite(const char* fileName, RasterImage* image) {
     if (filled) put(byte >> (8 - filled));
   }
   fputs("};\n", f);
-  if (!out.commit()) {
-    errno = out.error();
-    FormatSetError("%s", out.message());
-    return 1;
-  }
+  if (!out.commit()) return FormatWriteFailed(out);
   return 0;
 }

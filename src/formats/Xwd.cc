@@ -452,11 +452,7 @@ void XwdWriteRows(FILE* f, const RasterImage* image) {
 
 int XwdFileWrite(const char* fileName, RasterImage* image) {
   SafeFile out(fileName);
-  if (!out.ok()) {
-    errno = out.error();
-    FormatSetError("%s", out.message());
-    return 1;
-  }
+  if (!out.ok()) return FormatWriteFailed(out);
   FILE* f = out.file();
   uint32_t h[XWD_HEADER_WORDS];
   XwdHeaderFor(image, h);
@@ -464,10 +460,6 @@ int XwdFileWrite(const char* fileName, RasterImage* image) {
   fwrite(XWD_WINDOW_NAME, 1, sizeof XWD_WINDOW_NAME, f);
   XwdWriteColours(f, image);
   XwdWriteRows(f, image);
-  if (!out.commit()) {
-    errno = out.error();
-    FormatSetError("%s", out.message());
-    return 1;
-  }
+  if (!out.commit()) return FormatWriteFailed(out);
   return 0;
 }

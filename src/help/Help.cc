@@ -1,6 +1,7 @@
 // Topic list, display text and word wrap of the built-in help, and the
 // entry points that menus and translations call.
 #include "help/Help.h"
+#include "help/HelpBrowser.h"
 
 #include <algorithm>
 #include <cctype>

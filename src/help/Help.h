@@ -47,17 +47,9 @@ struct HelpDialogState {
 void HelpWriteTopic(FILE* stream, const char* path);
 // Registers the PaintHelp action and remembers the browser's parent.
 void HelpSetup(Widget toplevel);
-// Callback of every "help" menu entry; the closure is the topic path.
-// Opens the browser at that topic (the first one when none has the path).
-void helpMenuCallback(Widget w, XtPointer path, XtPointer callData);
 
 // The browser's parent as HelpSetup remembered it.
 Widget HelpParent();
-extern HelpDialogState helpDialogRecord;
-// Makes the browser on first use; NULL before HelpSetup.
-HelpDialogState* HelpDialogEnsure();
-// Shows the topic (NULL: the first) and keeps it in sight in the list.
-void HelpDisplayTopic(const HelpTopicNode* topic);
 
 // The pieces behind those, on any text (the tests give them small ones).
 // True when the line begins with the markup keyword.

@@ -19,6 +19,7 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "help/Help.h"
+#include "help/HelpBrowser.h"
 
 HelpDialogState helpDialogRecord;
 

@@ -9,9 +9,6 @@
 
 #include "app/Util.h"
 
-struct ColorPalette;
-class PixelStrip;
-
 // Largest map that 16-bit indexes address.
 constexpr int IMAGE_MAX_MAP = 65536;
 
@@ -72,19 +69,3 @@ inline const unsigned char* ImagePixelColor(const RasterImage* im, int x, int y)
 }
 // True when every index is below mapSize; readers of outside data check it.
 bool ImageIndexesValid(const RasterImage* im);
-
-// --- conversions through palettes (the X side) ---
-RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap);
-void ImageMaskFromBitmap(Widget w, RasterImage* image, Pixmap bitmap);
-RasterImage* ImageReduceToPalette(RasterImage* image, ColorPalette* palette);
-void ImageCompactMap(RasterImage* image);
-Boolean ImageToPrivatePixmap(RasterImage* image, Widget w, Pixmap* pixmap, Colormap* colormap);
-Boolean ImageToColormapPixmap(RasterImage* image, Widget w, Pixmap* pixmap, Colormap colormap);
-Pixmap ImagePlaneToBitmap(Widget w, int stride, int height, const unsigned char* plane,
-                          const XRectangle* rect);
-Pixmap ImageMaskToBitmap(Widget w, RasterImage* image);
-// Draws the picture into the drawable through the palette, strip by strip
-// through the one strip given (at the picture's width and the palette's
-// depth); the image is released.
-void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& strip,
-                       Drawable target);

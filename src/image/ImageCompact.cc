@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "image/Image.h"
+#include "image/ImageCompact.h"
 
 void ImageCompactMap(RasterImage* im) {
   if (im->mapSize <= 2 || im->mapCompact) return;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "image/Image.h"
+#include "image/ImageX.h"
+#include "image/ImageCompact.h"
 #include "image/Palette.h"
 #include "app/Parallel.h"
 #include "app/Busy.h"

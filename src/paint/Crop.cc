@@ -7,6 +7,7 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/Region.h"
 
 bool CropFindContent(int width, int height, CropPixelProc pixel, const void* data,

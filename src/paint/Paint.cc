@@ -8,6 +8,10 @@
 
 #include "app/Util.h"
 #include "paint/PaintP.h"
+#include "paint/PaintRenderP.h"
+#include "paint/RegionP.h"
+#include "paint/UndoP.h"
+#include "paint/PaintRender.h"
 
 #define offset(field) XtOffsetOf(PaintRec, paint.field)
 

@@ -1,8 +1,8 @@
 // Paint: the widget that holds one picture and shows it, optionally as a
 // view of another Paint widget (its master). Public names and resources,
-// class-level operations, rendering and picture access. The drawing
-// operations (PaintOp.h), undo (Undo.h) and the list of paint widgets
-// (PaintList.h) have headers of their own.
+// class-level operations. Rendering and picture access (PaintRender.h), the
+// drawing operations (PaintOp.h), undo (Undo.h) and the list of paint
+// widgets (PaintList.h) have headers of their own.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -84,26 +84,3 @@ void PaintViewAttach(Widget master, Widget view);
 Widget PaintOwner(Widget w);
 // The widget's zoom, or its master's for PAINT_ZOOM_INHERIT; at least 1.
 int PaintEffectiveZoom(Widget w);
-
-// --- rendering and picture access (PaintRender.cc) ---
-void PaintRedisplay(Widget w, XRectangle* rect, Boolean isExpose);
-void PaintCopyToDrawable(Widget w, Drawable d, XRectangle* rect);
-XRectangle* PaintVisibleRect(Widget w);
-XImage* PaintCachedImage(Widget w, XRectangle* rect);
-// Every picture change ends with this on the changed rectangle (NULL: the
-// snapshot rectangle); force also redraws an unzoomed master's window.
-void PaintRefreshRect(Widget w, XRectangle* rect, Boolean force);
-void paintViewUpdateCallback(Widget master, XtPointer view, XtPointer rect);
-void PaintCopyPicture(Widget w, Pixmap* out, int* width, int* height);
-Pixmap PaintCurrentPicture(Widget w);
-void PaintLoadPixmap(Widget w, Pixmap p);
-void PaintPastePixmap(Widget w, Pixmap p);
-void PaintRestoreRect(Widget w, XRectangle* rect);
-XRectangle* PaintRectIdentity(Widget w, XRectangle* rect);
-void PaintPixmapResize(Widget w, Pixmap* p);
-// Draws (on) or removes (off) the grid lines between zoomed cells.
-void PaintDrawGrid(Widget w, Widget target, Boolean on, int zoom, int x1, int y1, int x2, int y2);
-// Draws image pixels of area as zoom-sized cells at cell origin (ox, oy) of
-// target's window; mask (may be NULL) is a depth-1 image of the same layout.
-void PaintZoomRender(Widget w, Widget target, GC gc, XImage* image, XImage* mask, Boolean isExpose,
-                     int ox, int oy, int zoom, XRectangle* area);

@@ -12,7 +12,10 @@
 #include "app/Util.h"
 #include "image/Image.h"
 #include "paint/PaintP.h"
+#include "paint/PaintRenderP.h"
+#include "paint/UndoP.h"
 #include "paint/Undo.h"
+#include "paint/PaintRender.h"
 
 namespace {
 

@@ -13,8 +13,12 @@
 #include "app/Util.h"
 #include "image/Image.h"
 #include "paint/PaintP.h"
+#include "paint/UndoP.h"
 #include "paint/RegionP.h"
+#include "paint/RegionEventsP.h"
+#include "paint/RegionReshapeP.h"
 #include "paint/Undo.h"
+#include "paint/PaintRender.h"
 
 using namespace region;
 
@@ -161,19 +165,11 @@ void RegionClose(PaintWidget pw, bool unmap, bool commit) {
 }
 
 bool ClipToPicture(PaintWidget owner, int* x, int* y, int* w, int* h) {
-  if (*x < 0) {
-    *w += *x;
-    *x = 0;
-  }
-  if (*y < 0) {
-    *h += *y;
-    *y = 0;
-  }
-  if (*x + *w > owner->paint.drawWidth) *w = owner->paint.drawWidth - *x;
-  if (*y + *h > owner->paint.drawHeight) *h = owner->paint.drawHeight - *y;
-  if (*w < 0) *w = 0;
-  if (*h < 0) *h = 0;
-  return *w > 0 && *h > 0;
+  long bx = *x, by = *y, bw = *w, bh = *h;
+  bool some = BoxClip(&bx, &by, &bw, &bh, owner->paint.drawWidth, owner->paint.drawHeight);
+  *x = static_cast<int>(bx), *y = static_cast<int>(by);
+  *w = static_cast<int>(bw), *h = static_cast<int>(bh);
+  return some;
 }
 
 void RegionWindowCreate(PaintWidget pw) {

@@ -1,6 +1,6 @@
 // The floating selection of a Paint widget: placing it, pasting it down,
-// dropping it, copying it out, replacing its content, transforming it, and
-// the window it floats in with its eight grips.
+// dropping it, copying it out, replacing its content, and the window it
+// floats in with its eight grips. Transforms: RegionReshape.h.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -29,14 +29,5 @@ Boolean RegionCopyOut(Widget w, Pixmap* content, Pixmap* mask);
 void RegionReplaceContent(Widget w, Pixmap content);
 void PaintCropToRegion(Widget w);
 
-// Transforms; a change that would make the region singular, not finite or
-// larger than a window can be is refused (the region stays as it was).
-void RegionApplyMatrix(Widget w, float m[4]);
-void RegionScaleBy(Widget w, float* sx, float* sy);
-void RegionAssignScale(Widget w, float* sx, float* sy);
-void RegionSetBaseMatrix(Widget w, float m[4]);
-void RegionResetTransform(Widget w);
-
-void RegionMoveBy(Widget w, int dx, int dy);
 void RegionNotify(Widget w, XtPointer present);
 void RegionDrawOutline(Widget w, Boolean draw);

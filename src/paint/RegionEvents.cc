@@ -7,7 +7,11 @@
 
 #include "paint/PaintP.h"
 #include "paint/Region.h"
+#include "paint/RegionReshape.h"
 #include "paint/RegionP.h"
+#include "paint/RegionEventsP.h"
+#include "paint/RegionReshapeP.h"
+#include "paint/PaintRender.h"
 
 using namespace region;
 

@@ -1,6 +1,7 @@
-// Shared inside the selection region's files: the grip table, small
-// accessors on the Paint record, and the helpers the window, its event
-// handlers and its transforms call in one another.
+// Shared inside the selection region's files: the grip table and small
+// accessors on the Paint record; then what Region.cc gives the others (the
+// window and the region's life cycle). The event handlers' and the
+// transforms' own are in RegionEventsP.h and RegionReshapeP.h.
 #pragma once
 
 #include <X11/IntrinsicP.h>
@@ -13,18 +14,9 @@
 #include "paint/PaintP.h"
 #include "paint/RegionTransform.h"
 
-// The region window's handlers (RegionEvents.cc).
-extern "C" {
-void regionExposeHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
-void regionPressHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
-void regionReleaseHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
-void regionMotionHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
-void regionStructureHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
-void regionGripPressHandler(Widget g, XtPointer paint, XEvent* event, Boolean* cont);
-void regionGripMotionHandler(Widget g, XtPointer paint, XEvent* event, Boolean* cont);
-void regionGripReleaseHandler(Widget g, XtPointer paint, XEvent* event, Boolean* cont);
-void regionZoomCallback(Widget w, XtPointer, XtPointer);
-}
+// Region.cc: what the class needs of the selection region.
+void RegionFollowPan(Widget w);
+void RegionObjectsFree(PaintWidget pw);
 
 namespace region {
 
@@ -92,16 +84,5 @@ void RegionWindowCreate(PaintWidget pw);
 // Clips the rectangle to the owner's picture, sides at least 0; false when
 // nothing of it is left.
 bool ClipToPicture(PaintWidget owner, int* x, int* y, int* w, int* h);
-
-// RegionEvents.cc: drawing the window's content.
-void Redraw(PaintWidget pw);
-void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo);
-
-// RegionReshape.cc: the matrix and what follows from it.
-void UpdateMatrix(PaintWidget pw);
-void RegionFetchImages(PaintWidget pw);
-void RegionRecompute(PaintWidget pw);
-bool RegionRelayout(PaintWidget pw);
-void TransformDone(PaintWidget pw, const float oldBase[4], float oldSX, float oldSY);
 
 }  // namespace region

@@ -10,8 +10,12 @@
 
 #include "app/Util.h"
 #include "paint/PaintP.h"
+#include "paint/UndoP.h"
 #include "paint/Region.h"
+#include "paint/RegionReshape.h"
 #include "paint/RegionP.h"
+#include "paint/RegionEventsP.h"
+#include "paint/RegionReshapeP.h"
 
 using namespace region;
 

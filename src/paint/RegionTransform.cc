@@ -79,19 +79,6 @@ void RegionGripsOf(const float m[4], int W, int H, float f, float out[9][2]) {
     for (int c = 0; c < 3; c++) Apply(m, xs[c], ys[r], f, out[r * 3 + c]);
 }
 
-bool RegionAxisParallel(const float m[4], int W, int H) {
-  // Compared with a tolerance rather than truncated: sides of one or two
-  // pixels have corners at half positions that truncation would merge.
-  float p[4][2];
-  RegionCornersOf(m, W, H, 0, 0, 1, p);
-  auto near = [](float a, float b) { return std::fabs(a - b) < 0.01f; };
-  bool straight = near(p[0][1], p[1][1]) && near(p[1][0], p[2][0]) && near(p[2][1], p[3][1]) &&
-                  near(p[3][0], p[0][0]);
-  bool turned = near(p[0][0], p[1][0]) && near(p[1][1], p[2][1]) && near(p[2][0], p[3][0]) &&
-                near(p[3][1], p[0][1]);
-  return straight || turned;
-}
-
 bool RegionBoundingSize(const float m[4], int W, int H, int maxSide, int* bw, int* bh) {
   float p[4][2];
   RegionCornersOf(m, W, H, 0, 0, 1, p);
@@ -175,14 +162,4 @@ long RegionResampleImages(const float inv[4], XImage* src, XImage* srcMask, XIma
     }
   }
   return outside;
-}
-
-void RegionClearOutsideMask(XImage* image, XImage* mask, unsigned long value) {
-  if (!image || !mask) return;
-  Pix p(image);
-  int w = image->width < mask->width ? image->width : mask->width;
-  int h = image->height < mask->height ? image->height : mask->height;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++)
-      if (XGetPixel(mask, x, y) == 0) p.put(x, y, value);
 }

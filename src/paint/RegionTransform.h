@@ -33,8 +33,6 @@ void RegionCornersOf(const float m[4], int W, int H, float cx, float cy, float f
 // (top-left, top, top-right, left, centre, right, bottom-left, bottom,
 // bottom-right) whatever flips the matrix holds.
 void RegionGripsOf(const float m[4], int W, int H, float f, float out[9][2]);
-// True when the transformed source is still an axis-parallel rectangle.
-bool RegionAxisParallel(const float m[4], int W, int H);
 // Size of the box the transformed source needs, in picture pixels. False
 // when a value is not finite, a side is 0 or above maxSide.
 bool RegionBoundingSize(const float m[4], int W, int H, int maxSide, int* bw, int* bh);
@@ -50,6 +48,3 @@ int RegionTruncate(double v);
 // shape may be NULL. Returns the number of output pixels outside the source.
 long RegionResampleImages(const float inv[4], XImage* src, XImage* srcMask, XImage* out,
                           float outCX, float outCY, XImage* outMask, XImage* shape);
-
-// Sets every pixel of image whose mask bit is 0 to value (mask same size).
-void RegionClearOutsideMask(XImage* image, XImage* mask, unsigned long value);

@@ -12,7 +12,9 @@
 #include "image/Image.h"
 #include "paint/PaintOp.h"
 #include "paint/PaintP.h"
+#include "paint/UndoP.h"
 #include "paint/Undo.h"
+#include "paint/PaintRender.h"
 
 namespace {
 

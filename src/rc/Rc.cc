@@ -1,4 +1,5 @@
 #include "rc/Rc.h"
+#include "rc/TempFile.h"
 
 #include <fcntl.h>
 #include <strings.h>

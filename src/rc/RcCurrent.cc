@@ -4,6 +4,8 @@
 
 #include "app/App.h"
 #include "rc/Rc.h"
+#include "rc/RcCurrent.h"
+#include "rc/TempFile.h"
 
 namespace {
 

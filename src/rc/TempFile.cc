@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rc/Rc.h"
+#include "rc/TempFile.h"
 
 namespace {
 

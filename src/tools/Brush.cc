@@ -13,8 +13,10 @@
 
 #include "app/Util.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
@@ -224,12 +226,12 @@ void SetShapeEach(Widget paint, XtPointer brush) {
   BrushToolSetShape(paint, static_cast<BrushShape*>(brush));
 }
 
-bool BrushToolActive() {
+}  // namespace
+
+Boolean BrushToolActive() {
   return activeToolOps == &brushToolOps || activeToolOps == &eraseToolOps ||
          activeToolOps == &smearToolOps;
 }
-
-}  // namespace
 
 void* BrushToolAttach(Widget paint) {
   return Attach(paint, BRUSH_MODE_BRUSH, "BRUSH tool active\n");

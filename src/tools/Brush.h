@@ -1,6 +1,6 @@
 // The brush, erase and smear tools: a brush shape stamped along the
 // pointer's path while a button is held, opaque, blended or smeared; the
-// table of built-in brushes and the brush chooser window (BrushChooser.cc).
+// table of built-in brushes.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -78,12 +78,10 @@ void BrushToolSetShape(Widget paint, BrushShape* brush);
 void BrushTableInit(Widget top);
 // Makes b the current brush of every canvas (the chooser's choice).
 void BrushChoose(Widget w, BrushShape* b);
-void BrushPopupChooser(Widget w);
-Widget BrushCreateChooser(Widget parent);
-void brushChooserSelectCallback(Widget toggle, XtPointer brush, XtPointer callData);
-void brushChooserCloseCallback(Widget w, XtPointer shell, XtPointer callData);
 
 Boolean EraseGetOriginal();
 void EraseSetOriginal(Boolean on);
 void BrushSetTransparent(int transparent);
 void BrushSetOpacity(float exponent);
+// The brush, erase or smear tool is the active one.
+Boolean BrushToolActive();

@@ -10,6 +10,7 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "tools/Brush.h"
+#include "tools/BrushChooser.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "app/Util.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "tools/Fill.h"

@@ -12,6 +12,7 @@
 
 #include "app/Util.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"

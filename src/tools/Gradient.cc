@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "image/Palette.h"
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"

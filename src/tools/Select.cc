@@ -18,9 +18,11 @@
 #include "dialogs/ChromaRange.h"
 #include "image/Palette.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "paint/Region.h"
+#include "paint/RegionReshape.h"
 #include "tools/Toolbox.h"
 
 ToolOps selectBoxToolOps = {SelectBoxToolAttach, SelectBoxToolDetach};
@@ -45,24 +47,13 @@ int DrawHeight(Widget w) {
   return v;
 }
 
-// Clipped in int; the result goes to the 16-bit rectangle only at the end.
+// Clipped in long; the result goes to the 16-bit rectangle only at the end.
 // False when nothing of it lies in the picture.
 bool ClipToPicture(Widget paint, int x, int y, int w, int h, XRectangle* out) {
-  int pw = DrawWidth(paint), ph = DrawHeight(paint);
-  if (x < 0) {
-    w += x;
-    x = 0;
-  }
-  if (y < 0) {
-    h += y;
-    y = 0;
-  }
-  if (x + w > pw) w = pw - x;
-  if (y + h > ph) h = ph - y;
-  if (w < 0) w = 0;
-  if (h < 0) h = 0;
-  *out = {XPos16(x), XPos16(y), XSize16(w), XSize16(h)};
-  return w > 0 && h > 0;
+  long bx = x, by = y, bw = w, bh = h;
+  bool some = BoxClip(&bx, &by, &bw, &bh, DrawWidth(paint), DrawHeight(paint));
+  *out = {XPos16(bx), XPos16(by), XSize16(bw), XSize16(bh)};
+  return some;
 }
 
 void Grow(SelectToolState* s, int step) {
@@ -478,7 +469,7 @@ long MaskKeepByColor(XImage* m, XImage* pic, const XRectangle& r, ColorPalette* 
 
 bool SelectFilterMaskByColor(Widget paint, SelectToolState* s, Pixmap* mask) {
   Display* dpy = XtDisplay(paint);
-  XRectangle r = s->rect;
+  XRectangle r = *PaintRectIdentity(paint, &s->rect);
   int W = r.width, H = r.height;
   if (W < 1 || H < 1) return false;
   XImage* pic = PaintCachedImage(paint, &r);

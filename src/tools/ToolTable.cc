@@ -2,6 +2,7 @@
 #include "tools/ToolTable.h"
 
 #include "help/Help.h"
+#include "help/HelpBrowser.h"
 #include "resources/ToolIcons.h"
 #include "tools/DrawSettings.h"
 #include "tools/Toolbox.h"

@@ -22,6 +22,7 @@
 #include "dialogs/Chroma.h"
 #include "dialogs/FileBrowser.h"
 #include "help/Help.h"
+#include "help/HelpBrowser.h"
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
 #include "tools/Box.h"
@@ -66,12 +67,6 @@ MenuItem helpMenu[] = {
 };
 
 void toolboxCloseProc(Widget w, XtPointer, XEvent*) { quitCallback(w, nullptr, nullptr); }
-
-Boolean BrushToolActive() {
-  if (!activeToolOps || !activeToolOps->attach) return False;
-  ToolAttachProc a = activeToolOps->attach;
-  return a == brushToolOps.attach || a == eraseToolOps.attach || a == smearToolOps.attach;
-}
 
 // Canvases and the colour-range dialog live below the tool box and reach
 // it through their links.

@@ -29,7 +29,7 @@
 #include "Traced.h"
 #include "XServer.h"
 #include "formats/Format.h"
-#include "formats/Gif.h"
+#include "formats/GifWrite.h"
 #include "formats/Ppm.h"
 #include "image/Image.h"
 

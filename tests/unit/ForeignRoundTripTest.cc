@@ -12,7 +12,8 @@
 
 #include "FormatTestUtil.h"
 #include "formats/Format.h"
-#include "formats/Gif.h"
+#include "formats/GifRead.h"
+#include "formats/GifWrite.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
 #include "formats/Ppm.h"

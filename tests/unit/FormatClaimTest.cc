@@ -16,7 +16,7 @@
 
 #include "FormatTestUtil.h"
 #include "formats/Format.h"
-#include "formats/Gif.h"
+#include "formats/GifRead.h"
 #include "formats/Xpm.h"
 
 using namespace fmttest;

@@ -8,7 +8,7 @@
 
 #include "XServer.h"
 #include "formats/Format.h"
-#include "formats/Gif.h"
+#include "formats/GifRead.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
 #include "formats/Ppm.h"

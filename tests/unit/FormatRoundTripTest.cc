@@ -5,7 +5,6 @@
 
 #include "FormatTestUtil.h"
 #include "formats/Format.h"
-#include "formats/Gif.h"
 #include "formats/Ppm.h"
 
 using namespace fmttest;

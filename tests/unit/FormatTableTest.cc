@@ -11,7 +11,8 @@
 
 #include "FormatTestUtil.h"
 #include "formats/Format.h"
-#include "formats/Gif.h"
+#include "formats/GifRead.h"
+#include "formats/GifWrite.h"
 #include "formats/Ppm.h"
 
 using namespace fmttest;

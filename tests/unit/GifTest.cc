@@ -10,7 +10,8 @@
 
 #include "FormatTestUtil.h"
 #include "formats/Format.h"
-#include "formats/Gif.h"
+#include "formats/GifRead.h"
+#include "formats/GifWrite.h"
 
 using namespace fmttest;
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "image/Image.h"
+#include "image/ImageX.h"
+#include "image/ImageCompact.h"
 #include "image/Palette.h"
 
 TEST(ImageCompact, SixteenBitMapKeepsWidthOrNarrows) {

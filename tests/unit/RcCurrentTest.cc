@@ -10,6 +10,8 @@
 #include "RcFixture.h"
 #include "image/Image.h"
 #include "rc/Rc.h"
+#include "rc/RcCurrent.h"
+#include "rc/TempFile.h"
 
 using rctest::RcWorld;
 using rctest::SolidNames;

@@ -17,6 +17,7 @@
 
 #include "app/App.h"
 #include "rc/Rc.h"
+#include "rc/RcCurrent.h"
 
 namespace rctest {
 

@@ -10,6 +10,7 @@
 #include "image/Image.h"
 #include "rc/PaletteFile.h"
 #include "rc/Rc.h"
+#include "rc/RcCurrent.h"
 
 using rctest::RcWorld;
 

@@ -7,6 +7,7 @@
 #include "RcFixture.h"
 #include "image/Image.h"
 #include "rc/Rc.h"
+#include "rc/TempFile.h"
 
 using rctest::RcWorld;
 using rctest::SolidNames;

@@ -7,6 +7,8 @@
 
 #include "RcFixture.h"
 #include "rc/Rc.h"
+#include "rc/RcCurrent.h"
+#include "rc/TempFile.h"
 
 using rctest::RcWorld;
 

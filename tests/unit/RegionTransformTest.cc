@@ -165,8 +165,6 @@ TEST(RegionTransform, TableOfExactTransforms) {
         EXPECT_EQ(mask.at(x, y), 1u);
         EXPECT_EQ(shape.at(x, y), 1u);
       }
-    // Flips and scales keep the rectangle axis-parallel.
-    EXPECT_TRUE(RegionAxisParallel(c.matrix, c.W, c.H));
   }
 }
 
@@ -206,7 +204,6 @@ TEST(RegionTransform, EightBitImagesAndSourceMasks) {
 TEST(RegionTransform, EighthTurnMasksTheCorners) {
   float m[4], inv[4];
   Rotation(kPi / 4, m);
-  EXPECT_FALSE(RegionAxisParallel(m, 8, 8));
   int bw, bh;
   ASSERT_TRUE(RegionBoundingSize(m, 8, 8, REGION_MAX_SIDE, &bw, &bh));
   EXPECT_EQ(bw, 11);  // 8 * sqrt(2) rounded
@@ -319,16 +316,6 @@ TEST(RegionTransform, MatrixComposition) {
   RegionMatrixIdentity(out);
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[1], 0);
-}
-
-TEST(RegionTransform, ClearOutsideMask) {
-  auto src = Source(3, 3);
-  Img mask(3, 3, 1);
-  for (int y = 0; y < 3; y++)
-    for (int x = 0; x < 3; x++) mask.set(x, y, x == y);
-  RegionClearOutsideMask(&src->im, &mask.im, 0xabcdef);
-  for (int y = 0; y < 3; y++)
-    for (int x = 0; x < 3; x++) EXPECT_EQ(src->at(x, y), x == y ? Value(x, y) : 0xabcdefu);
 }
 
 }  // namespace

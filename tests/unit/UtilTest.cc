@@ -51,6 +51,33 @@ TEST(UtilRect, JoinAndOverlapTable) {
   EXPECT_EQ(RectOverlap(nullptr, &a), nullptr);
 }
 
+TEST(UtilRect, BoxClipTable) {
+  struct Case {
+    long x, y, w, h;
+    bool some;
+    long cx, cy, cw, ch;
+  };
+  // Clipped to 10 x 8.
+  const Case cases[] = {
+      {2, 3, 4, 2, true, 2, 3, 4, 2},                      // inside
+      {-3, -2, 6, 6, true, 0, 0, 3, 4},                    // over the top left
+      {7, 6, 10, 10, true, 7, 6, 3, 2},                    // over the bottom right
+      {10, 0, 5, 5, false, 10, 0, 0, 5},                   // beside, touching
+      {-9, 0, 4, 4, false, 0, 0, 0, 4},                    // left of it
+      {5, 5, 0x7fffffffL, 0x7fffffffL, true, 5, 5, 5, 3},  // x + w past int
+  };
+  for (const Case& c : cases) {
+    long x = c.x, y = c.y, w = c.w, h = c.h;
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) + "x" +
+                 std::to_string(c.h));
+    EXPECT_EQ(BoxClip(&x, &y, &w, &h, 10, 8), c.some);
+    EXPECT_EQ(x, c.cx);
+    EXPECT_EQ(y, c.cy);
+    EXPECT_EQ(w, c.cw);
+    EXPECT_EQ(h, c.ch);
+  }
+}
+
 TEST(UtilRect, OverlapMatchesPixelByPixelRule) {
   srand48(7);
   for (int i = 0; i < 300; i++) {

@@ -8,6 +8,7 @@
 #include "PaintTestShell.h"
 // after gtest, which the X headers' macros would trip
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "tools/Brush.h"
 #include "tools/BrushCursor.h"
 

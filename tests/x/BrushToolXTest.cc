@@ -14,11 +14,13 @@
 #include "app/Util.h"
 #include "canvas/Canvas.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "paint/PaintP.h"
 #include "paint/Undo.h"
 #include "tools/Brush.h"
+#include "tools/BrushChooser.h"
 #include "tools/DrawSettings.h"
 
 namespace {

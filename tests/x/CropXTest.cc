@@ -5,6 +5,7 @@
 
 #include "paint/Crop.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 
 using namespace painttest;
 

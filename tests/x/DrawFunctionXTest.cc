@@ -12,6 +12,7 @@
 #include "tools/Pencil.h"
 #include "tools/Polygon.h"
 #include "tools/Toolbox.h"
+#include "paint/PaintRender.h"
 
 using namespace shapetest;
 

@@ -6,6 +6,7 @@
 #include "PaintTestShell.h"
 // after gtest, which the X headers' macros would trip
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/Undo.h"
 #include "tools/DynPencil.h"
 

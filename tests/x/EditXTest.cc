@@ -13,7 +13,9 @@
 #include "canvas/Clipboard.h"
 #include "canvas/Edit.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/Region.h"
+#include "paint/RegionReshape.h"
 #include "paint/Undo.h"
 
 using namespace painttest;

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintList.h"
 #include "paint/Undo.h"
 #include "tools/Brush.h"

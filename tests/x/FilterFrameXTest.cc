@@ -10,8 +10,10 @@
 #include "canvas/FilterFrame.h"
 #include "filters/FilterParams.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/Region.h"
 #include "paint/Undo.h"
+#include "image/ImageX.h"
 
 using namespace painttest;
 

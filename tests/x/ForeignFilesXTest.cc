@@ -20,7 +20,7 @@
 #include "XServer.h"
 #include "app/App.h"
 #include "formats/Format.h"
-#include "formats/Gif.h"
+#include "formats/GifRead.h"
 #include "formats/Ppm.h"
 #include "formats/Tiff.h"
 #include "formats/Xpm.h"

@@ -8,6 +8,7 @@
 
 #include "XServer.h"
 #include "help/Help.h"
+#include "help/HelpBrowser.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "AppFixture.h"
 #include "XServer.h"
 #include "help/Help.h"
+#include "help/HelpBrowser.h"
 #include "resources/Fallback.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "PaletteTestEnv.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
 #include "image/Palette.h"
 
 using palettetest::Env;

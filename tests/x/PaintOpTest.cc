@@ -6,6 +6,7 @@
 #include "PaintTestShell.h"
 
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
 

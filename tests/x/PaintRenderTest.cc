@@ -8,6 +8,7 @@
 #include "PaintTestShell.h"
 
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 
 using namespace painttest;
 

@@ -6,7 +6,9 @@
 #include "PaintTestShell.h"
 
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/Undo.h"
+#include "paint/UndoP.h"
 
 using namespace painttest;
 

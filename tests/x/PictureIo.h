@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintOp.h"
 #include "paint/PaintP.h"
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/Undo.h"
 #include "tools/DrawSettings.h"
 #include "tools/quillOp.h"

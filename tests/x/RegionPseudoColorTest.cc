@@ -6,8 +6,10 @@
 #include "canvas/Clipboard.h"
 #include "canvas/Edit.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintP.h"
 #include "paint/Region.h"
+#include "paint/RegionReshape.h"
 
 namespace {
 

@@ -10,7 +10,9 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/Region.h"
+#include "paint/RegionReshape.h"
 #include "paint/Undo.h"
 
 using namespace painttest;

@@ -34,6 +34,7 @@
 #include "dialogs/FileBrowser.h"
 #include "formats/Format.h"
 #include "paint/Paint.h"
+#include "image/ImageX.h"
 
 namespace {
 

@@ -24,11 +24,13 @@
 #include "canvas/Clipboard.h"
 #include "canvas/SaveLoad.h"
 #include "dialogs/FileBrowser.h"
-#include "formats/Gif.h"
+#include "formats/GifRead.h"
+#include "formats/GifWrite.h"
 #include "formats/Png.h"
 #include "formats/Ppm.h"
 #include "paint/Paint.h"
 #include "paint/Region.h"
+#include "paint/RegionReshape.h"
 #include "tools/Toolbox.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/Undo.h"
 #include "tools/DrawSettings.h"
 

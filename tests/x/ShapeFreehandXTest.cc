@@ -5,6 +5,7 @@
 
 #include "ShapeFixture.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintOp.h"
 #include "tools/Freehand.h"
 

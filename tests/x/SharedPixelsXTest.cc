@@ -10,6 +10,8 @@
 
 #include "app/PixelStrip.h"
 #include "image/Image.h"
+#include "image/ImageX.h"
+#include "paint/PaintRender.h"
 
 using namespace painttest;
 

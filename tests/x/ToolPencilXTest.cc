@@ -8,6 +8,7 @@
 #include "PictureIo.h"
 #include "canvas/Canvas.h"
 #include "paint/Paint.h"
+#include "paint/PaintRender.h"
 #include "paint/PaintOp.h"
 #include "paint/PaintP.h"
 #include "tools/Pencil.h"

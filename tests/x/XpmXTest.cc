@@ -5,6 +5,7 @@
 #include "AppFixture.h"
 #include "formats/Ppm.h"
 #include "formats/Xpm.h"
+#include "image/ImageX.h"
 
 namespace {
 

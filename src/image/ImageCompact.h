@@ -1,0 +1,6 @@
+// Drops the colour-map entries no pixel uses.
+#pragma once
+
+#include "image/Image.h"
+
+void ImageCompactMap(RasterImage* image);

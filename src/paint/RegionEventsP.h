@@ -1,0 +1,26 @@
+// Inside the region's files: the region window's event handlers and its
+// drawing (RegionEvents.cc).
+#pragma once
+
+#include "paint/RegionP.h"
+
+// The region window's handlers (RegionEvents.cc).
+extern "C" {
+void regionExposeHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
+void regionPressHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
+void regionReleaseHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
+void regionMotionHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
+void regionStructureHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
+void regionGripPressHandler(Widget g, XtPointer paint, XEvent* event, Boolean* cont);
+void regionGripMotionHandler(Widget g, XtPointer paint, XEvent* event, Boolean* cont);
+void regionGripReleaseHandler(Widget g, XtPointer paint, XEvent* event, Boolean* cont);
+void regionZoomCallback(Widget w, XtPointer, XtPointer);
+}
+
+namespace region {
+
+// Drawing the window's content.
+void Redraw(PaintWidget pw);
+void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo);
+
+}  // namespace region
