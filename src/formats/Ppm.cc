@@ -105,8 +105,7 @@ int PnmStreamWritePlain(FILE* file, RasterImage* image) {
 int PnmFileWrite(const char* fileName, RasterImage* image) {
   SafeFile out(fileName);
   if (!out.ok()) {
-    FormatSetError("%s", out.message());
-    return 1;
+    return FormatWriteFailed(out);
   }
   errno = 0;
   if (PnmStreamWrite(fileName, out.file(), image, 0) != 0) {
@@ -119,8 +118,7 @@ int PnmFileWrite(const char* fileName, RasterImage* image) {
     return 1;
   }
   if (!out.commit()) {
-    FormatSetError("%s", out.message());
-    return 1;
+    return FormatWriteFailed(out);
   }
   return 0;
 }

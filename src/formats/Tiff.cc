@@ -541,16 +541,8 @@ int TiffFileWrite(const char* fileName, RasterImage* image) {
     return result;
   };
   SafeFile out(fileName);
-  if (!out.ok() || !out.releaseFile()) {
-    errno = out.error();
-    FormatSetError("%s", out.message());
-    return done(1);
-  }
+  if (!out.ok() || !out.releaseFile()) return done(FormatWriteFailed(out));
   bool written = TiffWriteFile(&out, layout);
-  if (!out.ok() || (written && !out.commit())) {
-    errno = out.error();
-    FormatSetError("%s", out.message());
-    return done(1);
-  }
+  if (!out.ok() || (written && !out.commit())) return done(FormatWriteFailed(out));
   return done(written ? 0 : 1);
 }

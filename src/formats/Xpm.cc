@@ -397,14 +397,12 @@ int XpmFileWrite(const char* fileName, RasterImage* image) {
   }
   SafeFile out(fileName);
   if (!out.ok()) {
-    FormatSetError("%s", out.message());
-    return 1;
+    return FormatWriteFailed(out);
   }
   errno = 0;
   if (fwrite(text.data(), 1, text.size(), out.file()) != text.size()) out.fail(errno);
   if (!out.ok() || !out.commit()) {
-    FormatSetError("%s", out.message());
-    return 1;
+    return FormatWriteFailed(out);
   }
   return 0;
 }
