@@ -1,6 +1,7 @@
 // A long session of the real program under the leak checker: the same
 // random mix of tools, strokes, pots, text and new canvases again and
-// again, then a quit through the menu; nothing our code allocated may be
+// again, and the dialogs, a filter and the help browser opened and closed;
+// then a quit through the menu: nothing our code allocated may be
 // left unreachable. Resident memory is no measure here: each editres
 // question the test asks costs the toolkit's editres code memory it never
 // gives back. The sanitizer build alone carries the leak checker.
@@ -148,6 +149,27 @@ class LongSessionRun : public ScratchRun {
     lastTool_ = tools_[0];
     Sync();
   }
+  void Press(Window shell, const std::string& names) {
+    Window b = dorvtest::EditresWaitForWidget(dpy_, shell, names);
+    ASSERT_NE(b, 0u) << names;
+    dorvtest::ClickIn(dpy_, b, 5, 5);
+  }
+  void Choose(Window shell, const std::string& button, const std::string& menu, double at) {
+    Window b = dorvtest::EditresWaitForWidget(dpy_, shell, button);
+    ASSERT_NE(b, 0u) << button;
+    ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, shell, b, menu,
+                                            [&](int h) { return static_cast<int>(at * h); }))
+        << menu;
+  }
+  // A window that opened, closed again through the window manager.
+  void OpenAndClose(const std::string& title) {
+    Window d = dorvtest::WaitForWindow(dpy_, title);
+    ASSERT_NE(d, 0u) << title;
+    Sync();
+    dorvtest::SendDeleteWindow(dpy_, d);
+    ASSERT_TRUE(dorvtest::WaitFor([&] { return !dorvtest::Viewable(dpy_, d); })) << title;
+    Sync();
+  }
   // Top-level canvas windows now.
   std::vector<Window> Canvases() {
     std::vector<Window> found;
@@ -226,6 +248,34 @@ TEST_F(LongSessionRun, NothingOfOursLeaksAtExit) {
   Quit();
   std::string err = proc_->err();
   std::vector<std::string> own = OwnLeaks(err);
+  std::string all;
+  for (const auto& r : own) all += r + "\n";
+  EXPECT_TRUE(own.empty()) << own.size() << " leaks of ours:\n" << all;
+}
+
+TEST_F(LongSessionRun, DialogsAndFiltersLeaveNothingOfOursAtExit) {
+  Begin({"ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=0:fast_unwind_on_malloc=0"});
+  ASSERT_FALSE(HasFatalFailure());
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    Press(canvas_, "select/fill\ncolor range");
+    OpenAndClose("Range Selection");
+    Press(canvas_, "addSolid");
+    OpenAndClose("Color Selector");
+    Press(canvas_, "addPattern");
+    OpenAndClose("Pattern Editor");
+    Choose(canvas_, "menu.other", "otherMenu", 0.1);
+    OpenAndClose("Scope");
+    // "filters": last, a thin line, invert.
+    Choose(canvas_, "menu.filter", "filterMenu", 1.5 / 18);
+    Sync();
+    // The tool box's "??": "Whence Dorv...", "Help...".
+    Choose(toolbox_, "help", "helpMenu", 0.75);
+    OpenAndClose("Dorv help browser");
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  Quit();
+  std::vector<std::string> own = OwnLeaks(proc_->err());
   std::string all;
   for (const auto& r : own) all += r + "\n";
   EXPECT_TRUE(own.empty()) << own.size() << " leaks of ours:\n" << all;
