@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "app/Alert.h"
@@ -416,6 +417,10 @@ void PotsCreateFromList(CanvasWindow* win, RcContents* rc) {
   rc->solidMarks = XtCalloc(static_cast<Cardinal>(n ? n : 1), 1);
   rc->solidPixels =
       reinterpret_cast<Pixel*>(XtCalloc(static_cast<Cardinal>(n ? n : 1), sizeof(Pixel)));
+  // The pixels that already got a pot, so that a long palette is not
+  // compared with itself entry by entry.
+  std::unordered_set<Pixel> potPixels;
+  potPixels.reserve(n);
   for (size_t i = 0; i < n; i++) {
     XColor exact, screen;
     const char* name = rc->solidNames[i];
@@ -423,9 +428,7 @@ void PotsCreateFromList(CanvasWindow* win, RcContents* rc) {
       continue;
     Pixel pixel = win->palette ? PalettePixelOf(win->palette, &exact) : 0;
     rc->solidPixels[i] = pixel;
-    bool seen = false;
-    for (size_t j = 0; j < i && !seen; j++) seen = rc->solidMarks[j] && rc->solidPixels[j] == pixel;
-    rc->solidMarks[i] = !seen;
+    rc->solidMarks[i] = potPixels.insert(pixel).second;
   }
   potCurrentWindow = win;
   for (size_t i = 0; i < n; i++)

@@ -34,6 +34,17 @@ float ThumbShare(Widget bar) {
   return share < 1 ? share : 1;
 }
 
+// Whether a resource names the widget's length: asked with a default no
+// resource gives.
+bool LengthNamed(Widget w) {
+  Dimension length = 0;
+  XtResource resource = {const_cast<String>(XtNlength), const_cast<String>(XtCLength),
+                         const_cast<String>(XtRDimension), sizeof(Dimension), 0,
+                         const_cast<String>(XtRImmediate), nullptr};
+  XtGetApplicationResources(w, &length, &resource, 1, nullptr, 0);
+  return length != 0;
+}
+
 }  // namespace
 
 Widget SliderRowMake(Widget parent, Widget fromVert, const char* label, SliderRowKind* kind,
@@ -46,8 +57,11 @@ Widget SliderRowMake(Widget parent, Widget fromVert, const char* label, SliderRo
                                        XtNborderWidth, 0, XtNleft, XawChainLeft, XtNright,
                                        XawChainLeft, nullptr);
   *bar = XtVaCreateManagedWidget(kind->barName, scrollbarWidgetClass, row, XtNorientation,
-                                 XtorientHorizontal, XtNwidth, 50, XtNfromHoriz, lab, XtNleft,
-                                 XawChainLeft, nullptr);
+                                 XtorientHorizontal, XtNfromHoriz, lab, XtNleft, XawChainLeft,
+                                 nullptr);
+  // The bar's length comes from the resources; only without one does it
+  // get the row's own length.
+  if (!LengthNamed(*bar)) XtVaSetValues(*bar, XtNlength, SLIDER_LENGTH, XtNwidth, SLIDER_LENGTH, nullptr);
   *text = XtVaCreateManagedWidget(kind->textName, asciiTextWidgetClass, row, XtNfromHoriz, *bar,
                                   XtNeditType, XawtextEdit, XtNwrap, XawtextWrapNever, XtNresize,
                                   XawtextResizeWidth, XtNwidth, 50, XtNlength, 5, XtNtranslations,

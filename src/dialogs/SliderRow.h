@@ -5,6 +5,9 @@
 
 #include <X11/Intrinsic.h>
 
+// The bar's length when no resource names one.
+constexpr int SLIDER_LENGTH = 50;
+
 struct SliderRowKind {
   const char* labelName;  // the widget names of the row's three parts
   const char* barName;

@@ -23,7 +23,7 @@ XtConvertArgRec pixelConvertArgs[] = {
 
 void PixelConverterRegister() {
   XtSetTypeConverter(XtRString, XtRPixel, stringToPixelCallback, pixelConvertArgs,
-                     XtNumber(pixelConvertArgs), XtCacheRefCount, nullptr);
+                     XtNumber(pixelConvertArgs), XtCacheByDisplay | XtCacheRefCount, nullptr);
 }
 
 Boolean stringToPixelCallback(Display* display, XrmValue* args, Cardinal* argCount, XrmValue* from,

@@ -34,13 +34,19 @@ void RcDispose(RcContents* rc) {
 
 namespace {
 
-// Grows an array by one slot; a file with INT_MAX entries gets no more.
+// Appends one slot; a file with INT_MAX entries gets no more. The room
+// doubles whenever the count reaches a power of two (from 4), so a long
+// palette is not copied over again at every line.
 template <typename T>
 bool Append(T** array, int* count, T value) {
-  if (*count >= INT_MAX / static_cast<int>(sizeof(T)) - 1) return false;
-  *array = reinterpret_cast<T*>(
-      XtRealloc(reinterpret_cast<char*>(*array),
-                static_cast<Cardinal>(sizeof(T) * static_cast<size_t>(*count + 1))));
+  if (*count >= INT_MAX / static_cast<int>(sizeof(T)) / 2) return false;
+  int n = *count;
+  bool full = n == 0 || (n >= 4 && (n & (n - 1)) == 0);
+  if (full) {
+    size_t room = n == 0 ? 4 : 2 * static_cast<size_t>(n);
+    *array = reinterpret_cast<T*>(
+        XtRealloc(reinterpret_cast<char*>(*array), static_cast<Cardinal>(sizeof(T) * room)));
+  }
   (*array)[(*count)++] = value;
   return true;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "app/Alert.h"
 #include "app/App.h"
@@ -270,6 +271,9 @@ int AppMain(int argc, char** argv) {
   int argc1 = argc;
   char** argv1 = reinterpret_cast<char**>(XtCalloc(static_cast<Cardinal>(argc) + 1, sizeof(char*)));
   for (int i = 0; i < argc; i++) argv1[i] = XtNewString(argv[i]);
+  // The toolkit takes the options it knows out of the copy: free the
+  // strings through pointers kept before it did.
+  std::vector<char*> copies(argv1, argv1 + argc);
   XtAppContext app1;
   Widget top1 = XtAppInitialize(&app1, "Zembra", optionTable, XtNumber(optionTable), &argc1, argv1,
                                 fallbackResources, nullptr, 0);
@@ -280,6 +284,8 @@ int AppMain(int argc, char** argv) {
   // The connection stays: visualInfo.visual points into it.
   Display* firstDisplay = XtDisplay(top1);
   XtDestroyWidget(top1);
+  for (char* copy : copies) XtFree(copy);
+  XtFree(reinterpret_cast<char*>(argv1));
 
   // Second pass: the real top-level shell.
   XtAppContext app;

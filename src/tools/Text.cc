@@ -78,13 +78,56 @@ XRectangle InkCell(const TextToolState* s, char c, int w) {
   return r;
 }
 
-void Grow(TextToolState* s) {
-  if (s->capacity > SIZE_MAX - TEXT_BUFFER_STEP) return;
-  size_t cap = s->capacity + TEXT_BUFFER_STEP;
-  if (cap > UINT_MAX) return;  // XtRealloc takes a Cardinal
-  s->buffer = XtRealloc(s->buffer, static_cast<Cardinal>(cap));
-  s->capacity = cap;
+// Doubles the buffer (at least one step), so that a long paste is not
+// copied over again every 128 characters. False when it cannot grow.
+bool Grow(TextToolState* s, size_t need) {
+  size_t cap = s->capacity;
+  while (cap < need) {
+    size_t next = cap > SIZE_MAX / 2 ? SIZE_MAX : std::max(cap * 2, cap + TEXT_BUFFER_STEP);
+    if (next <= cap) return false;
+    cap = next;
+  }
+  if (cap > UINT_MAX) cap = UINT_MAX;  // XtRealloc takes a Cardinal
+  if (cap < need) return false;
+  if (cap != s->capacity) {
+    s->buffer = XtRealloc(s->buffer, static_cast<Cardinal>(cap));
+    s->capacity = cap;
+  }
+  return true;
 }
+
+// Whether any ink of the line from the current position on can reach the
+// picture: characters only move right along a line, so a line that starts
+// right of, above or below the picture stays outside it.
+bool LineRestOutside(const TextToolState* s, long width, long height) {
+  const XFontStruct* f = s->font;
+  long base = s->currentY + f->ascent;
+  long top = std::min<long>(s->currentY, base - f->max_bounds.ascent);
+  long bottom = std::max<long>(s->currentY + s->lineHeight + 1, base + f->max_bounds.descent + 1);
+  long left = s->currentX + std::min<long>(0, f->min_bounds.lbearing);
+  return bottom <= 0 || top >= height || left >= width;
+}
+
+// Measured in pieces, so that no width of a long run overflows an int.
+long TextWidth(XFontStruct* font, const char* chars, size_t count) {
+  constexpr size_t PIECE = 1 << 16;
+  long w = 0;
+  for (size_t i = 0; i < count; i += PIECE)
+    w += XTextWidth(font, chars + i, static_cast<int>(std::min(PIECE, count - i)));
+  return w;
+}
+
+// Characters that land outside the picture are only measured and kept, for
+// BackSpace to walk back over.
+void SkipOutside(TextToolState* s, const char* chars, size_t count) {
+  memcpy(s->buffer + s->length, chars, count);
+  s->length += count;
+  long w = TextWidth(s->font, chars, count);
+  s->currentX += w;
+  s->caretX += w * s->zoom;
+}
+
+bool IsControl(char c) { return c == '\n' || c == '\r' || c == 8 || c == 127; }
 
 void NewLine(TextToolState* s) {
   s->currentX = s->lineStartX;
@@ -99,7 +142,7 @@ void EraseLast(Widget paint, TextToolState* s) {
   if (c == '\n') {
     size_t from = s->length;
     while (from > 0 && s->buffer[from - 1] != '\n') from--;
-    int w = XTextWidth(s->font, s->buffer + from, static_cast<int>(s->length - from));
+    long w = TextWidth(s->font, s->buffer + from, s->length - from);
     s->currentX = s->lineStartX + w;
     s->currentY -= 2 + s->lineHeight;
     // Measured from the window's line start, so a panned canvas keeps the
@@ -113,17 +156,19 @@ void EraseLast(Widget paint, TextToolState* s) {
   s->caretX -= w * s->zoom;
   XRectangle r = {XPos16(s->currentX), XPos16(s->currentY), XSize16(w + 1L),
                   XSize16(s->lineHeight + 1L)};
-  PaintRestoreRect(paint, &r);
+  // A cell beyond the 16-bit range of X coordinates is outside any picture.
+  if (r.x == s->currentX && r.y == s->currentY) PaintRestoreRect(paint, &r);
 }
 
 void DrawChar(Widget paint, TextToolState* s, char c) {
   Display* dpy = XtDisplay(paint);
   int w = XTextWidth(s->font, &c, 1);
-  int baseline = s->currentY + s->font->ascent;
+  int x = static_cast<int>(s->currentX);
+  int baseline = static_cast<int>(s->currentY) + s->font->ascent;
   XSetFunction(dpy, s->gc, gcFunction);
   if (s->zoom == 1 && XtIsRealized(paint))
-    XDrawString(dpy, XtWindow(paint), s->gc, s->currentX, baseline, &c, 1);
-  XDrawString(dpy, s->picture, s->gc, s->currentX, baseline, &c, 1);
+    XDrawString(dpy, XtWindow(paint), s->gc, x, baseline, &c, 1);
+  XDrawString(dpy, s->picture, s->gc, x, baseline, &c, 1);
   XRectangle cell = InkCell(s, c, w);
   PaintRefreshRect(paint, &cell, False);
   UndoRectExtend(paint, cell.x, cell.y);
@@ -181,9 +226,14 @@ void TextToolRefreshFont(Widget paint) {
 void TextToolToggleCaret(TextToolState* s, bool toggle) {
   if (!s->widget) return;
   if (!toggle && !s->caretShown) return;
-  if (XtIsRealized(s->widget))
-    XDrawLine(XtDisplay(s->widget), XtWindow(s->widget), s->caretGC, s->caretX, s->caretY,
-              s->caretX, s->caretY + s->caretHeight);
+  // A caret past the 16-bit range of X coordinates is off the window; it
+  // still counts as shown, so that hiding it again draws nothing either.
+  long bottom = s->caretY + s->caretHeight;
+  bool inRange = s->caretX >= SHRT_MIN && s->caretX <= SHRT_MAX && s->caretY >= SHRT_MIN &&
+                 bottom <= SHRT_MAX;
+  if (inRange && XtIsRealized(s->widget))
+    XDrawLine(XtDisplay(s->widget), XtWindow(s->widget), s->caretGC, static_cast<int>(s->caretX),
+              static_cast<int>(s->caretY), static_cast<int>(s->caretX), static_cast<int>(bottom));
   s->caretShown = !s->caretShown;
 }
 
@@ -210,16 +260,30 @@ void textPasteCallback(Widget, XtPointer closure, Atom*, Atom* type, XtPointer v
 void TextToolInsert(Widget paint, TextToolState* s, int count, const char* chars) {
   if (count <= 0 || !s->font) return;
   TextToolToggleCaret(s, false);
-  for (int i = 0; i < count; i++) {
-    if (s->length + 5 >= s->capacity) Grow(s);
-    if (s->length + 1 >= s->capacity) return;  // the buffer could not grow
+  // Room for all of it at once; what does not fit is left out.
+  size_t total = static_cast<size_t>(count);
+  if (s->length > SIZE_MAX - 5 - total || !Grow(s, s->length + total + 5)) {
+    size_t room = s->capacity > s->length + 5 ? s->capacity - s->length - 5 : 0;
+    total = std::min(total, room);
+  }
+  int width = 0, height = 0;
+  XtVaGetValues(PaintOwner(paint), XtNdrawWidth, &width, XtNdrawHeight, &height, nullptr);
+  for (size_t i = 0; i < total;) {
     char c = chars[i];
     if (c == '\n' || c == '\r') {
       NewLine(s);
+      i++;
     } else if (c == 8 || c == 127) {
       if (s->length > static_cast<size_t>(s->eraseFloor)) EraseLast(paint, s);
+      i++;
+    } else if (LineRestOutside(s, width, height)) {
+      size_t end = i;
+      while (end < total && !IsControl(chars[end])) end++;
+      SkipOutside(s, chars + i, end - i);
+      i = end;
     } else {
       DrawChar(paint, s, c);
+      i++;
     }
   }
 }

@@ -16,12 +16,13 @@ struct TextToolState {
   XtIntervalId blinkTimer;  // 0 when none is pending
   Boolean typing;           // a button-1 press found a font
   Boolean caretShown;
-  int lineStartX;          // picture
-  int currentX, currentY;  // picture: top-left of the next character cell
+  // Positions are wide: a long paste runs far past any picture.
+  long lineStartX;          // picture
+  long currentX, currentY;  // picture: top-left of the next character cell
   int lineHeight;
   XFontStruct* font;
-  int caretX, caretY;  // window: top of the caret
-  int windowLineStartX;
+  long caretX, caretY;  // window: top of the caret
+  long windowLineStartX;
   int caretHeight;
   int zoom;
   Widget widget;  // of the last button-1 press, or NULL

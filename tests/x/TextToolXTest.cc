@@ -328,7 +328,12 @@ TEST_F(TextTool, PasteOfThePrimarySelection) {
       owner.Serve();
       return owner.served > 0;
     }));
-    for (int i = 0; i < 5; i++) Pump();
+    // The reply is on its way once served: wait for the text when it is
+    // to come, else give the reply a few rounds to show it brings none.
+    if (c.inserted)
+      EXPECT_TRUE(PumpUntil([&] { return St()->length == owner.text.size(); }));
+    else
+      for (int i = 0; i < 5; i++) Pump();
     if (c.inserted) ModelLine(10, 0, owner.text);
     EXPECT_EQ(PictureMismatches(), 0);
     EXPECT_EQ(St()->length, c.inserted ? owner.text.size() : 0u);
@@ -358,3 +363,35 @@ TEST_F(TextTool, PasteReplyAfterTheToolWentIsDropped) {
 }
 
 }  // namespace
+
+// A run far past the picture's right edge (and a line under it) is drawn
+// only where it lands on the picture, and BackSpace walks back over every
+// character to the exact place.
+TEST_F(TextTool, LongRunPastTheEdgeIsMeasuredNotDrawn) {
+  MakeText();
+  ClickAt(10, 20);
+  const size_t runLength = 200000;
+  std::string run(runLength, 'x');
+  std::string text = run + "\nab";
+  TextToolInsert(s->paint, St(), static_cast<int>(text.size()), text.data());
+  HideCaret();
+  Pump();
+  // Enough of the run to cross the picture, as XDrawString draws it.
+  size_t shown = static_cast<size_t>(kW / std::max(1, Width("x"))) + 2;
+  ModelLine(10, 0, run.substr(0, shown));
+  ModelLine(10, 1, "ab");
+  EXPECT_EQ(PictureMismatches(), 0);
+  EXPECT_EQ(St()->length, text.size());
+  EXPECT_EQ(St()->currentX, 10 + Width("ab"));
+
+  // Back over "ab", the newline and all but two of the run.
+  std::string back(2 + 1 + runLength - 2, '\b');
+  TextToolInsert(s->paint, St(), static_cast<int>(back.size()), back.data());
+  HideCaret();
+  Pump();
+  EXPECT_EQ(St()->currentX, 10 + Width("xx"));
+  EXPECT_EQ(St()->currentY, top);
+  ResetModel();
+  ModelLine(10, 0, "xx");
+  EXPECT_EQ(PictureMismatches(), 0);
+}
