@@ -13,7 +13,6 @@
 #include "app/Util.h"
 #include "filters/FilterSupport.h"
 
-void (*filterBusyTick)() = nullptr;
 int filterThreadLimit = 16;
 
 size_t FilterBytes(size_t count, size_t size) {
@@ -37,17 +36,13 @@ FilterDivider FilterDividerFor(uint32_t d, uint32_t most) {
   return FilterDivider{};
 }
 
-// Worker threads never touch the display.
-static thread_local bool onWorker = false;
-
 RasterImage* FilterCreateRgb(int width, int height) {
-  // The record's own buffer already asks for huge pages.
+  // The record's own buffer already asks for huge pages, and a picture of
+  // the same size released before lends its memory, already faulted in.
   return ImageCreateRgb(width, height);
 }
 
-void FilterBusy() {
-  if (filterBusyTick && !onWorker) filterBusyTick();
-}
+void FilterBusy() { ParallelBusyTick(); }
 
 int FilterThreadCount(size_t work) {
   // Below this much work a thread costs more than it saves.
@@ -62,14 +57,7 @@ int FilterThreadCount(size_t work) {
 }
 
 void FilterParallel(int count, int grain, const std::function<void(int, int)>& body) {
-  const std::thread::id caller = std::this_thread::get_id();
-  ParallelPieces(
-      count, grain, FilterThreadCount(static_cast<size_t>(-1)),
-      [&](int b, int e) {
-        onWorker = std::this_thread::get_id() != caller;
-        body(b, e);
-      },
-      FilterBusy);
+  ParallelPieces(count, grain, FilterThreadCount(static_cast<size_t>(-1)), body, FilterBusy);
 }
 
 FilterRgbSource::FilterRgbSource(const RasterImage* in) : rgb_(nullptr), owned_(nullptr) {
