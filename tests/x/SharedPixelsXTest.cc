@@ -8,6 +8,10 @@
 
 #include "PaintTestShell.h"
 
+#include <atomic>
+#include <thread>
+
+#include "app/Parallel.h"
 #include "app/PixelStrip.h"
 #include "image/Image.h"
 
@@ -91,6 +95,44 @@ TEST_P(SharedPixels, ImageToPixmapReadsBackIdentically) {
     SCOPED_TRACE(H);
     CheckImageToPixmap(1000, H);
   }
+}
+
+// Pictures taller than the shared segment: it is filled again after the
+// server read it, by threads that never talk to the server.
+TEST_P(SharedPixels, PictureTallerThanTheSegmentReadsBackIdentically) {
+  CheckImageToPixmap(2000, 9000);
+}
+
+namespace {
+std::atomic<int> ticks{0}, ticksOffCaller{0};
+std::thread::id tickCaller;
+void CountTick() {
+  ticks++;
+  if (std::this_thread::get_id() != tickCaller) ticksOffCaller++;
+}
+}  // namespace
+
+// Conversions turn the busy cursor through the filters' hook, from the
+// thread that called them only.
+TEST_P(SharedPixels, ConversionsTickTheBusyHook) {
+  void (*saved)() = filterBusyTick;
+  filterBusyTick = CountTick;
+  tickCaller = std::this_thread::get_id();
+  ticks = ticksOffCaller = 0;
+  CheckImageToPixmap(1500, 1200);
+  const int toPixmap = ticks.load();
+  Shell s({}, nullptr, dpy_);
+  Pixmap pm = MakePixmap(1500, 1200, Busy, dpy_);
+  ticks = 0;
+  RasterImage* back = ImageFromPixmap(s.top, pm, DefaultColormap(dpy_, 0));
+  const int fromPixmap = ticks.load();
+  filterBusyTick = saved;
+  ASSERT_NE(back, nullptr);
+  ImageRelease(back);
+  XFreePixmap(dpy_, pm);
+  EXPECT_GT(toPixmap, 0);
+  EXPECT_GT(fromPixmap, 0);
+  EXPECT_EQ(ticksOffCaller.load(), 0);
 }
 
 // A window of more than one band: the segment is written again after the
