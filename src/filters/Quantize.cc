@@ -94,33 +94,18 @@ void CellAnswers(const std::vector<long long>& first, const unsigned char* rgb,
   });
 }
 
-// The pixels cut into consecutive pieces, one per thread at most.
-struct PixelPieces {
+// The pixels in one span a thread: every span keeps its own histogram.
+struct PixelPieces : FilterSpans {
   const unsigned char* rgb;
-  size_t count;
-  int pieces;
-  size_t chunk;
-  PixelPieces(const unsigned char* data, size_t n)
-      : rgb(data), count(n), pieces(FilterThreadCount(n)),
-        chunk(n ? (n + static_cast<size_t>(pieces) - 1) / static_cast<size_t>(pieces) : 0) {}
-  // body(t, lo, hi) for every piece t over pixels [lo, hi).
-  template <typename F>
-  void Each(F body) const {
-    FilterParallel(pieces, 1, [&](int t0, int t1) {
-      for (int t = t0; t < t1; t++) {
-        size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < count ? lo + chunk : count;
-        body(t, lo, hi);
-      }
-    });
-  }
+  PixelPieces(const unsigned char* data, size_t n) : FilterSpans(n, false), rgb(data) {}
 };
 
 // Pixels of every cell, and the first of them in picture order: per piece,
 // then merged.
 void CountCells(const PixelPieces& px, std::vector<long long>& count,
                 std::vector<long long>& first) {
-  std::vector<std::vector<uint32_t>> partCount(static_cast<size_t>(px.pieces));
-  std::vector<std::vector<long long>> partFirst(static_cast<size_t>(px.pieces));
+  std::vector<std::vector<uint32_t>> partCount(static_cast<size_t>(px.spans));
+  std::vector<std::vector<long long>> partFirst(static_cast<size_t>(px.spans));
   px.Each([&](int t, size_t lo, size_t hi) {
     std::vector<uint32_t>& pc = partCount[static_cast<size_t>(t)];
     std::vector<long long>& pf = partFirst[static_cast<size_t>(t)];
@@ -131,7 +116,7 @@ void CountCells(const PixelPieces& px, std::vector<long long>& count,
       if (pc[c]++ == 0) pf[c] = static_cast<long long>(i);
     }
   });
-  for (int t = 0; t < px.pieces; t++)
+  for (int t = 0; t < px.spans; t++)
     for (int c = 0; c < CELLS; c++) {
       count[c] += partCount[static_cast<size_t>(t)][c];
       if (first[c] < 0) first[c] = partFirst[static_cast<size_t>(t)][c];
@@ -195,7 +180,7 @@ void WalkCells(QuantRun& q, long long total, const long long cumulative[64]) {
 // First mapping pass: every colour moves toward the mean of its pixels.
 void CorrectColours(QuantRun& q, const PixelPieces& px) {
   std::vector<long long> corr(static_cast<size_t>(q.n) * 4, 0);
-  std::vector<std::vector<long long>> part(static_cast<size_t>(px.pieces));
+  std::vector<std::vector<long long>> part(static_cast<size_t>(px.spans));
   px.Each([&](int t, size_t lo, size_t hi) {
     part[static_cast<size_t>(t)].assign(static_cast<size_t>(q.n) * 4, 0);
     long long* s = part[static_cast<size_t>(t)].data();
@@ -210,7 +195,7 @@ void CorrectColours(QuantRun& q, const PixelPieces& px) {
       rec[3]++;
     }
   });
-  for (int t = 0; t < px.pieces; t++)
+  for (int t = 0; t < px.spans; t++)
     for (size_t i = 0; i < corr.size(); i++) corr[i] += part[static_cast<size_t>(t)][i];
   for (int i = 0; i < q.n; i++) {
     long long* rec = &corr[4 * static_cast<size_t>(i)];

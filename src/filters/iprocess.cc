@@ -56,8 +56,18 @@ int FilterThreadCount(size_t work) {
   return static_cast<int>(n);
 }
 
-void FilterParallel(int count, int grain, const std::function<void(int, int)>& body) {
-  ParallelPieces(count, grain, FilterThreadCount(static_cast<size_t>(-1)), body, FilterBusy);
+void FilterParallel(int count, int grain, const std::function<void(int, int)>& body,
+                    int maxThreads) {
+  int threads = FilterThreadCount(static_cast<size_t>(-1));
+  if (maxThreads > 0 && threads > maxThreads) threads = maxThreads;
+  ParallelPieces(count, grain, threads, body, FilterBusy);
+}
+
+FilterSpans::FilterSpans(size_t n, bool streaming) : count(n) {
+  const int most = FilterThreadCount(n);
+  threads = streaming && most > 1 ? (most + 1) / 2 : most;
+  spans = streaming && most > 1 ? 8 * threads : most;
+  chunk = n ? (n + static_cast<size_t>(spans) - 1) / static_cast<size_t>(spans) : 0;
 }
 
 FilterRgbSource::FilterRgbSource(const RasterImage* in) : rgb_(nullptr), owned_(nullptr) {
