@@ -8,7 +8,11 @@
 
 #include "PaintTestShell.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "app/Parallel.h"
@@ -101,6 +105,38 @@ TEST_P(SharedPixels, ImageToPixmapReadsBackIdentically) {
 // server read it, by threads that never talk to the server.
 TEST_P(SharedPixels, PictureTallerThanTheSegmentReadsBackIdentically) {
   CheckImageToPixmap(2000, 9000);
+}
+
+namespace {
+Display* exitDisplay = nullptr;
+void CloseAtExit() {
+  if (exitDisplay) XCloseDisplay(exitDisplay);
+}
+}  // namespace
+
+// A program that closes its display while it exits, after the strips'
+// own statics may be gone, still finds the display's segment record (the
+// sanitizer build reports a stale record as a use after free).
+TEST_P(SharedPixels, DisplayClosedAtExitFindsItsSegment) {
+  const std::string name = DisplayString(dpy_);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Registered before the strips' first use: it runs after their statics
+    // are destroyed.
+    atexit(CloseAtExit);
+    exitDisplay = XOpenDisplay(name.c_str());
+    if (!exitDisplay) _exit(3);
+    {
+      PixelStrip strip(exitDisplay, nullptr, 24, 300, 200);
+      if (!strip.ok()) _exit(4);
+    }
+    exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 namespace {
