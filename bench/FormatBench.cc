@@ -10,13 +10,13 @@
 // reader's peak beside the picture's own size.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -104,11 +104,10 @@ Files& Data() {
 
 struct Run {
   double ms = -1;
-  double peakMiB = 0;
   bool ok = false;
 };
 
-// A shell command as a whole process: its time and its peak memory.
+// A shell command as a whole process, and its time.
 Run RunCommand(const std::string& cmd) {
   Run r;
   const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
@@ -117,10 +116,8 @@ Run RunCommand(const std::string& cmd) {
   if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
     return r;
   int status = 0;
-  struct rusage use {};
-  if (wait4(pid, &status, 0, &use) != pid) return r;
+  if (waitpid(pid, &status, 0) != pid) return r;
   r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  r.peakMiB = static_cast<double>(use.ru_maxrss) / 1024.0;
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return r;
 }
@@ -147,14 +144,13 @@ std::string Vips(const std::string& in, const std::string& out, bool one) {
 void Compare(benchmark::State& state, const std::string& ours,
              const std::vector<std::string>& peers) {
   Data();
-  std::vector<double> us, peak;
+  std::vector<double> us;
   std::vector<std::vector<double>> them(peers.size());
   for (auto _ : state) {
     Run r = RunCommand(ours);
     if (!r.ok) return state.SkipWithError(("failed: " + ours).c_str());
     state.SetIterationTime(r.ms / 1000);
     us.push_back(r.ms);
-    peak.push_back(r.peakMiB);
     for (size_t i = 0; i < peers.size(); i++) {
       Run p = RunCommand(peers[i]);
       if (!p.ok) return state.SkipWithError(("failed: " + peers[i]).c_str());
@@ -163,7 +159,6 @@ void Compare(benchmark::State& state, const std::string& ours,
   }
   const double mine = Median(us);
   state.counters["ours_ms"] = mine;
-  state.counters["ours_peak_MiB"] = Median(peak);
   for (size_t i = 0; i < peers.size(); i++) {
     std::string n = peers.size() == 1 ? "" : std::to_string(i + 1);
     state.counters["peer" + n + "_ms"] = Median(them[i]);
@@ -226,17 +221,24 @@ void BM_GifWrite(benchmark::State& state) {
 }
 
 // Peak memory of opening an 8000 x 6000 picture (137 MiB of RGB) in each
-// format, and its ratio to the picture.
+// format, and its ratio to the picture. GNU time measures it: a process
+// started from this one would count this one's own peak, which it
+// inherits until it runs the command.
 void BM_ReadPeak(benchmark::State& state) {
   static Files big(8000, 6000);
   const double picture = 8000.0 * 6000 * 3 / (1 << 20);
   const char* exts[] = {".ppm", ".png", ".jpg", ".tif", ".gif"};
+  const std::string peakFile = big.dir + "/peak";
   for (auto _ : state) {
     for (const char* ext : exts) {
-      Run r = RunCommand(Ours(big.In(ext), ""));
-      if (!r.ok) return state.SkipWithError((std::string("failed: ") + ext).c_str());
-      state.counters[std::string(ext + 1) + "_MiB"] = r.peakMiB;
-      state.counters[std::string(ext + 1) + "/picture"] = r.peakMiB / picture;
+      Run r = RunCommand("/usr/bin/time -f %M -o " + Q(peakFile) + " " + Ours(big.In(ext), ""));
+      FILE* f = fopen(peakFile.c_str(), "r");
+      double kib = 0;
+      bool read = f && fscanf(f, "%lf", &kib) == 1;
+      if (f) fclose(f);
+      if (!r.ok || !read) return state.SkipWithError((std::string("failed: ") + ext).c_str());
+      state.counters[std::string(ext + 1) + "_MiB"] = kib / 1024;
+      state.counters[std::string(ext + 1) + "/picture"] = kib / 1024 / picture;
     }
   }
   state.counters["picture_MiB"] = picture;
