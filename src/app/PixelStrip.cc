@@ -28,6 +28,8 @@ struct Segment {
   bool tried = false;
   bool usable = false;
   bool busy = false;
+  // A put the server may not have read yet.
+  bool unread = false;
   XShmSegmentInfo info{};
   size_t size = 0;
   Segment* next = nullptr;
@@ -116,6 +118,11 @@ Segment* SharedSegment(Display* dpy, size_t size) {
                 XShmQueryVersion(dpy, &major, &minor, &pixmaps);
   }
   if (!s->usable || s->busy) return nullptr;
+  if (s->unread) {
+    // The reply to a sync comes after every earlier put was read.
+    XSync(dpy, False);
+    s->unread = false;
+  }
   if (s->size < size) {
     Detach(s);
     if (!Attach(s, size)) {
@@ -175,16 +182,16 @@ PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int m
 PixelStrip::~PixelStrip() {
   if (!image_) return;
   if (shared_) {
-    // The next user of the segment writes it at once.
-    if (sent_ != read_) XSync(dpy_, False);
-    SegmentOf(dpy_)->busy = false;
+    Segment* s = SegmentOf(dpy_);
+    s->unread = sent_ != read_;
+    s->busy = false;
     // The data is the segment's: only the record goes.
     image_->data = nullptr;
   }
   XDestroyImage(image_);
 }
 
-void PixelStrip::put(Drawable d, GC gc, int x, int y, int width, int n) {
+void PixelStrip::put(Drawable d, GC gc, int x, int y, int width, int n, bool last) {
   if (!image_ || n < 1) return;
   if (!shared_) {
     XPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width),
@@ -197,7 +204,7 @@ void PixelStrip::put(Drawable d, GC gc, int x, int y, int width, int n) {
   slotPut_[current_] = ++sent_;
   current_ = (current_ + 1) % slots_;
   // The reply to a sync comes after every earlier put was read.
-  if (slotPut_[current_] > read_) {
+  if (!last && slotPut_[current_] > read_) {
     XSync(dpy_, False);
     read_ = sent_;
   }

@@ -28,8 +28,10 @@ class PixelStrip {
   bool shared() const { return shared_; }
   // Sends rows [0, n) to (x, y) of the drawable. The strip may be written
   // again at once when this returns; image()->data may then point to
-  // another slot, so callers take it afresh for every strip.
-  void put(Drawable d, GC gc, int x, int y, int width, int n);
+  // another slot, so callers take it afresh for every strip. After the
+  // last put (last true) nothing waits for the server: the segment's next
+  // user does, if the server has not read it by then.
+  void put(Drawable d, GC gc, int x, int y, int width, int n, bool last = false);
   // For callers that fill several strips at once: how many strips, from
   // the current one on, may be written before the next put, and where the
   // k-th of them starts. Puts then go out in order, one per strip.

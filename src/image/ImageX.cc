@@ -494,7 +494,7 @@ void RenderOneThread(const RenderJob& job, PixelStrip& strip, Drawable target, G
               ly);
       if (job.image->mapSize == 0 && y % step == 0) ParallelBusyTick();
     }
-    strip.put(target, gc, 0, y0, width, n);
+    strip.put(target, gc, 0, y0, width, n, y0 + n >= height);
   }
 }
 
@@ -528,7 +528,8 @@ void RenderThreaded(const RenderJob& job, PixelStrip& strip, Drawable target, GC
     auto sendDone = [&] {
       while (sent < strips && bandsLeft[static_cast<size_t>(sent)].load() == 0) {
         const int top = y0 + sent * rows;
-        strip.put(target, gc, 0, top, width, height - top < rows ? height - top : rows);
+        strip.put(target, gc, 0, top, width, height - top < rows ? height - top : rows,
+                  top + rows >= height);
         sent++;
       }
       ParallelBusyTick();

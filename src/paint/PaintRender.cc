@@ -199,9 +199,9 @@ void ZoomRowSlow(const ZoomBand& b, const PixelReader& pix, int jj, int sy) {
 
 // Sends a filled band; through a clip mask made from its mask image.
 void ZoomSendBand(PaintWidget owner, PixelStrip& strip, Window win, GC gc, XImage* mdest, int x,
-                  int y, int w, int h) {
+                  int y, int w, int h, bool last) {
   if (!mdest) {
-    strip.put(win, gc, x, y, w, h);
+    strip.put(win, gc, x, y, w, h, last);
     return;
   }
   Display* dpy = strip.display();
@@ -211,7 +211,7 @@ void ZoomSendBand(PaintWidget owner, PixelStrip& strip, Window win, GC gc, XImag
             static_cast<unsigned>(h));
   XSetClipMask(dpy, gc, clip);
   XSetClipOrigin(dpy, gc, x, y);
-  strip.put(win, gc, x, y, w, h);
+  strip.put(win, gc, x, y, w, h, last);
   XSetClipMask(dpy, gc, None);
   XFreePixmap(dpy, clip);
 }
@@ -266,7 +266,8 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
                static_cast<size_t>(b.mdest->bytes_per_line) * static_cast<size_t>(bandH));
       for (int jj = 0; jj < rows; jj++) ZoomRowSlow(b, pix, jj, area.y + j0 + jj);
     }
-    ZoomSendBand(owner, strip, XtWindow(target), gc, b.mdest, ox * z, (oy + j0) * z, W, rows * z);
+    ZoomSendBand(owner, strip, XtWindow(target), gc, b.mdest, ox * z, (oy + j0) * z, W, rows * z,
+                 j0 + rows >= area.h);
   }
   if (b.mdest) XDestroyImage(b.mdest);
 }
