@@ -1,16 +1,23 @@
-// Reading and writing a 4000 x 3000 picture in each format beside the
-// command a user would type for the same job (djpeg, pngtopnm, giftopnm,
-// tifftopnm, ppmtoppm, vips copy). Each iteration runs ours and then the
-// peer, so that both see the same machine; the counters give the medians
-// and the ratio. The files are made once, before any timing.
+// Reading and writing each codec beside the command a user would type for
+// the same job, both as whole processes on the same input and output: ours
+// is bench/CodecCommand.cc (the program's reader and writer), the peers are
+// djpeg, cjpeg, pngtopnm, pnmtopng, tifftopnm, pnmtotiff, giftopnm,
+// ppmtogif, pnmtopnm and vips copy. Each iteration runs ours and then every
+// peer, so that all see the same machine; the counters give the medians,
+// the ratios and our peak memory. Our writes end in fsync, as every save
+// does; the peers' do not. The files are made once, before any timing.
+// BM_ReadPeak opens an 8000 x 6000 picture in every format and reports our
+// reader's peak beside the picture's own size.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,28 +25,27 @@
 #include "formats/Format.h"
 #include "formats/GifRead.h"
 #include "formats/GifWrite.h"
-#include "formats/Ppm.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
+#include "formats/Ppm.h"
 #include "formats/Tiff.h"
+
+extern char** environ;
 
 namespace {
 
-constexpr int W = 4000, H = 3000;
-
-// Smooth shading with sensor-like noise, and the same reduced to 256
-// colours for GIF.
-RasterImage* Photo() {
-  RasterImage* im = ImageCreateRgb(W, H);
+// Smooth shading with sensor-like noise.
+RasterImage* Photo(int w, int h) {
+  RasterImage* im = ImageCreateRgb(w, h);
   std::mt19937 rng(42);
   std::normal_distribution<double> noise(0.0, 4.0);
-  for (int y = 0; y < H; y++)
-    for (int x = 0; x < W; x++) {
-      double fx = x / static_cast<double>(W), fy = y / static_cast<double>(H);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      double fx = x / static_cast<double>(w), fy = y / static_cast<double>(h);
       double c[3] = {120 + 90 * std::sin(fx * 5.1 + fy * 1.3),
                      110 + 80 * std::cos(fy * 4.2 - fx * 0.7),
                      100 + 70 * std::sin((fx + fy) * 3.3)};
-      unsigned char* p = im->pixels + (static_cast<size_t>(y) * W + static_cast<size_t>(x)) * 3;
+      unsigned char* p = im->pixels + (static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 3;
       for (int k = 0; k < 3; k++) {
         double v = c[k] + noise(rng);
         p[k] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -48,47 +54,45 @@ RasterImage* Photo() {
   return im;
 }
 
-RasterImage* Mapped() {
-  RasterImage* im = ImageCreateMapped(W, H, 256);
+// The same picture in 256 colours, for GIF.
+RasterImage* Mapped(int w, int h) {
+  RasterImage* im = ImageCreateMapped(w, h, 256);
   for (int i = 0; i < 256; i++) {
     im->mapColors[3 * i] = static_cast<unsigned char>(i);
     im->mapColors[3 * i + 1] = static_cast<unsigned char>(i * 3);
     im->mapColors[3 * i + 2] = static_cast<unsigned char>(255 - i);
   }
   unsigned seed = 1;
-  for (int y = 0; y < H; y++)
-    for (int x = 0; x < W; x++) {
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
       seed = seed * 1103515245u + 12345u;
-      im->pixels[static_cast<size_t>(y) * W + x] =
+      im->pixels[static_cast<size_t>(y) * w + x] =
           static_cast<unsigned char>((x / 16 + y / 12 + ((seed >> 16) & 3)) & 255);
     }
   return im;
 }
 
+// One picture in every format, in a folder of its own.
 struct Files {
-  std::string dir, gif, gifPpm, ppm, jpg, png, tif, out;
-  Files() {
+  std::string dir;
+  std::string In(const char* ext) const { return dir + "/in" + ext; }
+  std::string Out(const char* ext) const { return dir + "/out" + ext; }
+  std::string gifPpm() const { return dir + "/in-256.ppm"; }  // the GIF's picture as PPM
+  Files(int w, int h) {
     char tmpl[] = "/tmp/dorvbenchXXXXXX";
     dir = mkdtemp(tmpl);
-    gif = dir + "/in.gif";
-    gifPpm = dir + "/in-256.ppm";  // the GIF's picture, for the peer that writes one
-    ppm = dir + "/in.ppm";
-    jpg = dir + "/in.jpg";
-    png = dir + "/in.png";
-    tif = dir + "/in.tif";
-    out = dir + "/out";
-    RasterImage* photo = Photo();
-    photo->references = 10;
-    PnmFileWrite(ppm.c_str(), photo);
-    JpegFileWrite(jpg.c_str(), photo);
-    PngFileWrite(png.c_str(), photo);
-    TiffFileWrite(tif.c_str(), photo);
+    RasterImage* photo = Photo(w, h);
+    photo->references = 10;  // writers may use one up
+    PnmFileWrite(In(".ppm").c_str(), photo);
+    JpegFileWrite(In(".jpg").c_str(), photo);
+    PngFileWrite(In(".png").c_str(), photo);
+    TiffFileWrite(In(".tif").c_str(), photo);
     photo->references = 1;
     ImageRelease(photo);
-    RasterImage* mapped = Mapped();
+    RasterImage* mapped = Mapped(w, h);
     mapped->references = 10;
-    GifFileWrite(gif.c_str(), mapped);
-    PnmFileWrite(gifPpm.c_str(), mapped);
+    GifFileWrite(In(".gif").c_str(), mapped);
+    PnmFileWrite(gifPpm().c_str(), mapped);
     mapped->references = 1;
     ImageRelease(mapped);
   }
@@ -96,8 +100,28 @@ struct Files {
 };
 
 Files& Data() {
-  static Files files;
+  static Files files(4000, 3000);
   return files;
+}
+
+struct Run {
+  double ms = -1;
+  bool ok = false;
+};
+
+// A shell command as a whole process, and its time.
+Run RunCommand(const std::string& cmd) {
+  Run r;
+  const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+  pid_t pid;
+  auto t0 = std::chrono::steady_clock::now();
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    return r;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return r;
+  r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return r;
 }
 
 double Median(std::vector<double> v) {
@@ -105,28 +129,37 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+const std::string kQuiet = " 2>/dev/null";
+
+std::string Ours(const std::string& in, const std::string& out) {
+  return std::string(DORV_CODEC) + " " + Q(in) + (out.empty() ? "" : " " + Q(out)) + kQuiet;
 }
 
-// Ours, then each peer command, once per iteration.
-void Compare(benchmark::State& state, const std::function<void()>& ours,
+// vips with one worker thread and with its default (all cores).
+std::string Vips(const std::string& in, const std::string& out, bool one) {
+  return std::string(one ? "VIPS_CONCURRENCY=1 " : "") + "vips copy " + Q(in) + " " + Q(out) +
+         kQuiet;
+}
+
+// Ours, then each peer, once per iteration; the same statistic for all.
+void Compare(benchmark::State& state, const std::string& ours,
              const std::vector<std::string>& peers) {
+  Data();
   std::vector<double> us;
   std::vector<std::vector<double>> them(peers.size());
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    ours();
-    auto t1 = std::chrono::steady_clock::now();
-    state.SetIterationTime(Ms(t0, t1) / 1000);
-    us.push_back(Ms(t0, t1));
+    Run r = RunCommand(ours);
+    if (!r.ok) return state.SkipWithError(("failed: " + ours).c_str());
+    state.SetIterationTime(r.ms / 1000);
+    us.push_back(r.ms);
     for (size_t i = 0; i < peers.size(); i++) {
-      auto p0 = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(system(peers[i].c_str()));
-      them[i].push_back(Ms(p0, std::chrono::steady_clock::now()));
+      Run p = RunCommand(peers[i]);
+      if (!p.ok) return state.SkipWithError(("failed: " + peers[i]).c_str());
+      them[i].push_back(p.ms);
     }
   }
-  double mine = Median(us);
+  const double mine = Median(us);
   state.counters["ours_ms"] = mine;
   for (size_t i = 0; i < peers.size(); i++) {
     std::string n = peers.size() == 1 ? "" : std::to_string(i + 1);
@@ -135,92 +168,82 @@ void Compare(benchmark::State& state, const std::function<void()>& ours,
   }
 }
 
-void Read(benchmark::State& state, RasterImage* (*reader)(const char*), const std::string& file,
-          const std::vector<std::string>& peers) {
-  Data();
-  Compare(
-      state,
-      [&] {
-        RasterImage* im = reader(file.c_str());
-        if (!im) state.SkipWithError("read failed");
-        ImageRelease(im);
-      },
-      peers);
-}
-
-std::string Q(const std::string& s) { return "'" + s + "'"; }
-const std::string kQuiet = " > /dev/null 2>&1";
-// vips with one worker thread and with its default (all cores).
-std::string Vips(const std::string& in, bool one) {
-  return std::string(one ? "VIPS_CONCURRENCY=1 " : "") + "vips copy " + Q(in) + " " +
-         Q(Data().out + ".v") + kQuiet;
-}
-
-// peer1 is what a user types to get the pixels, a real file; peer2 throws
-// them away, the decoder's time alone.
+// Readers: the file to a PPM. peer order: the netpbm or libjpeg tool,
+// then vips on one thread and on all.
 void BM_JpegRead(benchmark::State& state) {
-  Data();
-  Read(state, JpegFileRead, Data().jpg,
-       {"djpeg -outfile " + Q(Data().out + ".ppm") + " " + Q(Data().jpg) + kQuiet,
-        "djpeg " + Q(Data().jpg) + kQuiet, Vips(Data().jpg, true), Vips(Data().jpg, false)});
+  const Files& f = Data();
+  Compare(state, Ours(f.In(".jpg"), f.Out(".ppm")),
+          {"djpeg -outfile " + Q(f.Out(".ppm")) + " " + Q(f.In(".jpg")) + kQuiet,
+           Vips(f.In(".jpg"), f.Out(".ppm"), true), Vips(f.In(".jpg"), f.Out(".ppm"), false)});
 }
 void BM_PngRead(benchmark::State& state) {
-  Data();
-  Read(state, ReadPNG, Data().png,
-       {"pngtopnm " + Q(Data().png) + kQuiet, Vips(Data().png, true), Vips(Data().png, false)});
+  const Files& f = Data();
+  Compare(state, Ours(f.In(".png"), f.Out(".ppm")),
+          {"pngtopnm " + Q(f.In(".png")) + " > " + Q(f.Out(".ppm")) + kQuiet,
+           Vips(f.In(".png"), f.Out(".ppm"), true), Vips(f.In(".png"), f.Out(".ppm"), false)});
 }
 void BM_TiffRead(benchmark::State& state) {
-  Data();
-  Read(state, TiffFileRead, Data().tif,
-       {"tifftopnm " + Q(Data().tif) + kQuiet, Vips(Data().tif, true), Vips(Data().tif, false)});
+  const Files& f = Data();
+  Compare(state, Ours(f.In(".tif"), f.Out(".ppm")),
+          {"tifftopnm " + Q(f.In(".tif")) + " > " + Q(f.Out(".ppm")) + kQuiet,
+           Vips(f.In(".tif"), f.Out(".ppm"), true), Vips(f.In(".tif"), f.Out(".ppm"), false)});
 }
 void BM_GifRead(benchmark::State& state) {
-  Data();
-  Read(state, GifFileRead, Data().gif, {"giftopnm " + Q(Data().gif) + kQuiet});
+  const Files& f = Data();
+  Compare(state, Ours(f.In(".gif"), f.Out(".ppm")),
+          {"giftopnm " + Q(f.In(".gif")) + " > " + Q(f.Out(".ppm")) + kQuiet});
 }
-void BM_PpmRead(benchmark::State& state) {
-  Data();
-  Read(state, PnmFileRead, Data().ppm,
-       {"pnmtopnm " + Q(Data().ppm) + kQuiet, Vips(Data().ppm, true)});
-}
-
-// Writers against a peer that reads a file and writes the same format: the
-// peer's read is part of its figure, and ours is left out.
-void Write(benchmark::State& state, RasterImage* (*reader)(const char*), const std::string& in,
-           int (*writer)(const char*, RasterImage*), const std::vector<std::string>& peers) {
-  Data();
-  RasterImage* im = reader(in.c_str());
-  if (!im) return state.SkipWithError("fixture unreadable");
-  Compare(
-      state,
-      [&] {
-        im->references++;
-        if (writer((Data().out + ".ours").c_str(), im) != 0) state.SkipWithError("write failed");
-        if (im->references > 1) im->references--;
-      },
-      peers);
-  ImageRelease(im);
+void BM_PpmCopy(benchmark::State& state) {
+  const Files& f = Data();
+  Compare(state, Ours(f.In(".ppm"), f.Out(".ppm")),
+          {"pnmtopnm " + Q(f.In(".ppm")) + " > " + Q(f.Out(".ppm")) + kQuiet,
+           Vips(f.In(".ppm"), f.Out(".ppm"), true)});
 }
 
-void BM_GifWrite(benchmark::State& state) {
-  Data();
-  Write(state, GifFileRead, Data().gif, GifFileWrite,
-        {"ppmtogif < " + Q(Data().gifPpm) + " > " + Q(Data().out) + " 2>/dev/null"});
-}
-void BM_PpmWrite(benchmark::State& state) {
-  Data();
-  Write(state, PnmFileRead, Data().ppm, PnmFileWrite,
-        {"ppmtoppm < " + Q(Data().ppm) + " > " + Q(Data().out) + " 2>/dev/null"});
-}
+// Writers: a PPM to the format, both sides reading the same PPM.
 void BM_PngWrite(benchmark::State& state) {
-  Data();
-  Write(state, PnmFileRead, Data().ppm, PngFileWrite,
-        {"pnmtopng " + Q(Data().ppm) + " > " + Q(Data().out) + " 2>/dev/null"});
+  const Files& f = Data();
+  Compare(state, Ours(f.In(".ppm"), f.Out(".png")),
+          {"pnmtopng " + Q(f.In(".ppm")) + " > " + Q(f.Out(".png")) + kQuiet});
 }
 void BM_JpegWrite(benchmark::State& state) {
-  Data();
-  Write(state, PnmFileRead, Data().ppm, JpegFileWrite,
-        {"cjpeg " + Q(Data().ppm) + " > " + Q(Data().out) + " 2>/dev/null"});
+  const Files& f = Data();
+  Compare(state, Ours(f.In(".ppm"), f.Out(".jpg")),
+          {"cjpeg " + Q(f.In(".ppm")) + " > " + Q(f.Out(".jpg")) + kQuiet});
+}
+void BM_TiffWrite(benchmark::State& state) {
+  const Files& f = Data();
+  Compare(state, Ours(f.In(".ppm"), f.Out(".tif")),
+          {"pnmtotiff " + Q(f.In(".ppm")) + " > " + Q(f.Out(".tif")) + kQuiet});
+}
+void BM_GifWrite(benchmark::State& state) {
+  const Files& f = Data();
+  Compare(state, Ours(f.gifPpm(), f.Out(".gif")),
+          {"ppmtogif " + Q(f.gifPpm()) + " > " + Q(f.Out(".gif")) + kQuiet});
+}
+
+// Peak memory of opening an 8000 x 6000 picture (137 MiB of RGB) in each
+// format, and its ratio to the picture. GNU time measures it: a process
+// started from this one would count this one's own peak, which it
+// inherits until it runs the command.
+void BM_ReadPeak(benchmark::State& state) {
+  static Files big(8000, 6000);
+  const double picture = 8000.0 * 6000 * 3 / (1 << 20);
+  const char* exts[] = {".ppm", ".png", ".jpg", ".tif", ".gif"};
+  const std::string peakFile = big.dir + "/peak";
+  for (auto _ : state) {
+    for (const char* ext : exts) {
+      Run r = RunCommand("/usr/bin/time -f %M -o " + Q(peakFile) + " " + Ours(big.In(ext), ""));
+      FILE* f = fopen(peakFile.c_str(), "r");
+      double kib = 0;
+      bool read = f && fscanf(f, "%lf", &kib) == 1;
+      if (f) fclose(f);
+      if (!r.ok || !read) return state.SkipWithError((std::string("failed: ") + ext).c_str());
+      state.counters[std::string(ext + 1) + "_MiB"] = kib / 1024;
+      state.counters[std::string(ext + 1) + "/picture"] = kib / 1024 / picture;
+    }
+  }
+  state.counters["picture_MiB"] = picture;
 }
 
 #define CODEC(b) BENCHMARK(b)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7)
@@ -228,10 +251,11 @@ CODEC(BM_JpegRead);
 CODEC(BM_PngRead);
 CODEC(BM_TiffRead);
 CODEC(BM_GifRead);
-CODEC(BM_PpmRead);
-CODEC(BM_GifWrite);
-CODEC(BM_PpmWrite);
+CODEC(BM_PpmCopy);
 CODEC(BM_PngWrite);
 CODEC(BM_JpegWrite);
+CODEC(BM_TiffWrite);
+CODEC(BM_GifWrite);
+BENCHMARK(BM_ReadPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

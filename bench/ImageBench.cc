@@ -161,8 +161,24 @@ struct ServerReaper {
   }
 } reaper;
 
-Pixmap BigPixmap(Server& s, int depth) {
-  return XCreatePixmap(s.dpy, DefaultRootWindow(s.dpy), W, H, static_cast<unsigned>(depth));
+Pixmap BigPixmap(Server& s, int depth, int w = W, int h = H) {
+  return XCreatePixmap(s.dpy, DefaultRootWindow(s.dpy), static_cast<unsigned>(w),
+                       static_cast<unsigned>(h), static_cast<unsigned>(depth));
+}
+
+// The photo-like picture at w x h: tiles of the 4000 x 3000 one.
+RasterImage* PhotoLikeAt(int w, int h) {
+  if (w == W && h == H) return PhotoLike();
+  static RasterImage* big = nullptr;
+  if (big && big->width == w && big->height == h) return big;
+  if (big) ImageRelease(big);
+  big = ImageCreateRgb(w, h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x += W)
+      memcpy(big->pixels + (static_cast<size_t>(y) * w + x) * 3,
+             PhotoLike()->pixels + static_cast<size_t>(y % H) * W * 3,
+             static_cast<size_t>(w - x < W ? w - x : W) * 3);
+  return big;
 }
 
 void BM_BarePutImage24(benchmark::State& state) {
@@ -181,23 +197,27 @@ void BM_BarePutImage24(benchmark::State& state) {
   XFreePixmap(s.dpy, pm);
 }
 
-// The same transfer through one MIT-SHM segment of the whole picture.
+// The same transfer through one MIT-SHM segment of the whole picture
+// (width and height as arguments).
 void BM_BareShmPutImage24(benchmark::State& state) {
   Server& s = ServerOf(24);
   if (!s.dpy || !XShmQueryExtension(s.dpy)) return state.SkipWithError("no Xvfb with MIT-SHM");
-  Pixmap pm = BigPixmap(s, 24);
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  Pixmap pm = BigPixmap(s, 24, w, h);
   XShmSegmentInfo info{};
-  XImage* xi = XShmCreateImage(s.dpy, DefaultVisual(s.dpy, 0), 24, ZPixmap, nullptr, &info, W, H);
-  info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(xi->bytes_per_line) * H, IPC_CREAT | 0600);
+  XImage* xi = XShmCreateImage(s.dpy, DefaultVisual(s.dpy, 0), 24, ZPixmap, nullptr, &info,
+                               static_cast<unsigned>(w), static_cast<unsigned>(h));
+  info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(xi->bytes_per_line) * h, IPC_CREAT | 0600);
   info.shmaddr = xi->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-  memset(xi->data, 0, static_cast<size_t>(xi->bytes_per_line) * H);
+  memset(xi->data, 0, static_cast<size_t>(xi->bytes_per_line) * h);
   info.readOnly = True;
   XShmAttach(s.dpy, &info);
   XSync(s.dpy, False);
   shmctl(info.shmid, IPC_RMID, nullptr);
   GC gc = XCreateGC(s.dpy, pm, 0, nullptr);
   for (auto _ : state) {
-    XShmPutImage(s.dpy, pm, gc, xi, 0, 0, 0, 0, W, H, False);
+    XShmPutImage(s.dpy, pm, gc, xi, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                 False);
     XSync(s.dpy, False);
   }
   XShmDetach(s.dpy, &info);
@@ -212,8 +232,9 @@ void BM_BareShmPutImage24(benchmark::State& state) {
 void BM_ImageToPixmap24(benchmark::State& state) {
   Server& s = ServerOf(24);
   if (!s.dpy) return state.SkipWithError("no Xvfb");
-  RasterImage* im = PhotoLike();
-  Pixmap pm = BigPixmap(s, 24);
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  RasterImage* im = PhotoLikeAt(w, h);
+  Pixmap pm = BigPixmap(s, 24, w, h);
   for (auto _ : state) {
     im->references++;  // the conversion consumes one
     if (!ImageToColormapPixmap(im, s.shell, &pm, DefaultColormap(s.dpy, 0)))
@@ -290,8 +311,12 @@ void BM_ImageReduceColors256(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BarePutImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareShmPutImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ImageToPixmap24)->Unit(benchmark::kMillisecond)->UseRealTime();
+// scripts/bench-image interleaves their repetitions, so that both see the
+// same machine.
+BENCHMARK(BM_BareShmPutImage24)->Args({W, H})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageToPixmap24)->Args({W, H})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareShmPutImage24)->Args({2 * W, 2 * H})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageToPixmap24)->Args({2 * W, 2 * H})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareGetImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixmapToImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImageToPixmapPseudoColor8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,13 +1,20 @@
 // Paint widget costs against the bare X transfers they are built on:
-// the zoomed redraw of a 1000 x 800 window against one XPutImage of that
-// area, and an undo checkpoint of a 4000 x 3000 picture against one
-// XCopyArea of it. Needs DISPLAY (a depth-24 Xvfb will do).
+// the zoomed redraw of a 1000 x 800 view into a 4000 x 3000 picture against
+// one XPutImage and one XShmPutImage of that area, and an undo checkpoint
+// of a 4000 x 3000 picture against one XCopyArea of it. Needs DISPLAY (a
+// depth-24 Xvfb will do).
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xaw/Viewport.h>
+#include <X11/extensions/XShm.h>
 #include <benchmark/benchmark.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/XError.h"
 #include "paint/Paint.h"
@@ -69,15 +76,21 @@ Pixmap ManyColours(int width, int height) {
   return pix;
 }
 
+// A canvas as the program shows one: the Paint widget in a viewport of
+// the view's size, which limits the redraw to what can be seen.
+constexpr int VIEW_W = 1000, VIEW_H = 800;
+
 struct Canvas {
-  Widget top, paint;
+  Widget top, view, paint;
   Canvas(Pixmap pix, int zoom, int undoSize = 1) {
     Arg a[4];
     XtSetArg(a[0], XtNpixmap, pix);
     XtSetArg(a[1], XtNzoom, zoom);
     XtSetArg(a[2], XtNundoSize, undoSize);
     top = XtAppCreateShell("bench", "PaintBench", topLevelShellWidgetClass, App().dpy, nullptr, 0);
-    paint = XtCreateManagedWidget("paint", paintWidgetClass, top, a, 3);
+    view = XtVaCreateManagedWidget("view", viewportWidgetClass, top, XtNwidth, VIEW_W, XtNheight,
+                                   VIEW_H, XtNallowHoriz, True, XtNallowVert, True, nullptr);
+    paint = XtCreateManagedWidget("paint", paintWidgetClass, view, a, 3);
     XtRealizeWidget(top);
     Pump();
   }
@@ -93,12 +106,15 @@ bool HaveDisplay(benchmark::State& state) {
   return false;
 }
 
+// A picture of a camera's size; the view shows its top left corner.
+constexpr int PIC_W = 4000, PIC_H = 3000;
+
 void BM_ZoomedRedraw(benchmark::State& state) {
   if (!HaveDisplay(state)) return;
   int z = static_cast<int>(state.range(0));
-  Pixmap pix = ManyColours(1000 / z, 800 / z);
+  Pixmap pix = ManyColours(PIC_W, PIC_H);
   Canvas c(pix, z);
-  XRectangle all = {0, 0, 1000, 800};
+  XRectangle all = {0, 0, VIEW_W, VIEW_H};
   for (auto _ : state) {
     PaintRedisplay(c.paint, &all, False);
     XSync(App().dpy, False);
@@ -110,10 +126,10 @@ BENCHMARK(BM_ZoomedRedraw)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 void BM_ZoomedRedrawAfterChange(benchmark::State& state) {
   if (!HaveDisplay(state)) return;
   int z = static_cast<int>(state.range(0));
-  Pixmap pix = ManyColours(1000 / z, 800 / z);
+  Pixmap pix = ManyColours(PIC_W, PIC_H);
   Canvas c(pix, z);
-  XRectangle all = {0, 0, static_cast<unsigned short>(1000 / z),
-                    static_cast<unsigned short>(800 / z)};
+  XRectangle all = {0, 0, static_cast<unsigned short>(VIEW_W / z),
+                    static_cast<unsigned short>(VIEW_H / z)};
   for (auto _ : state) {
     PaintRefreshRect(c.paint, &all, True);  // refetches the cache, then redraws
     XSync(App().dpy, False);
@@ -141,6 +157,41 @@ void BM_BarePutImage(benchmark::State& state) {
   XFreePixmap(dpy, pix);
 }
 BENCHMARK(BM_BarePutImage)->Unit(benchmark::kMillisecond);
+
+// The same area through one shared segment.
+void BM_BareShmPutImage(benchmark::State& state) {
+  if (!HaveDisplay(state)) return;
+  Display* dpy = App().dpy;
+  if (!XShmQueryExtension(dpy)) return state.SkipWithError("no MIT-SHM");
+  Pixmap pix = ManyColours(10, 10);
+  Canvas c(pix, 100);
+  int depth = DefaultDepth(dpy, DefaultScreen(dpy));
+  XShmSegmentInfo info{};
+  XImage* im = XShmCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)),
+                               static_cast<unsigned>(depth), ZPixmap, nullptr, &info, VIEW_W,
+                               VIEW_H);
+  const size_t bytes = static_cast<size_t>(im->bytes_per_line) * VIEW_H;
+  info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  info.shmaddr = im->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+  memset(im->data, 0, bytes);
+  info.readOnly = True;
+  XShmAttach(dpy, &info);
+  XSync(dpy, False);
+  shmctl(info.shmid, IPC_RMID, nullptr);
+  GC gc = XCreateGC(dpy, XtWindow(c.paint), 0, nullptr);
+  for (auto _ : state) {
+    XShmPutImage(dpy, XtWindow(c.paint), gc, im, 0, 0, 0, 0, VIEW_W, VIEW_H, False);
+    XSync(dpy, False);
+  }
+  XShmDetach(dpy, &info);
+  XSync(dpy, False);
+  shmdt(info.shmaddr);
+  im->data = nullptr;
+  XDestroyImage(im);
+  XFreeGC(dpy, gc);
+  XFreePixmap(dpy, pix);
+}
+BENCHMARK(BM_BareShmPutImage)->Unit(benchmark::kMillisecond);
 
 void BM_UndoCheckpoint(benchmark::State& state) {
   if (!HaveDisplay(state)) return;

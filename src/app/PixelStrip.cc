@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "app/Util.h"
 #include "app/XError.h"
@@ -17,23 +16,26 @@
 namespace {
 
 // Client strips stay in cache; shared ones are read by the server in place,
-// so fewer, larger puts win.
+// so fewer, larger puts win, and enough slots that the caller seldom waits.
 constexpr size_t CLIENT_STRIP_BYTES = size_t{1} << 18;
-constexpr size_t SHARED_STRIP_BYTES = size_t{8} << 20;
+constexpr size_t SHARED_SLOT_BYTES = size_t{4} << 20;
 
+// One per display, kept in a list that is never destroyed: a closed display
+// takes its record with it, and whatever is left at exit is still found
+// from the list.
 struct Segment {
   Display* dpy = nullptr;
   bool tried = false;
   bool usable = false;
   bool busy = false;
+  // A put the server may not have read yet.
+  bool unread = false;
   XShmSegmentInfo info{};
   size_t size = 0;
+  Segment* next = nullptr;
 };
 
-std::vector<Segment*>& Segments() {
-  static std::vector<Segment*> all;
-  return all;
-}
+Segment* segments = nullptr;
 
 // Only a client on the server's own machine can share its memory.
 bool LocalDisplay(Display* dpy) {
@@ -80,29 +82,31 @@ bool Attach(Segment* s, size_t size) {
 // A closed display's record goes with it: a later connection may get the
 // same address.
 int ForgetDisplay(Display* dpy, XExtCodes*) {
-  auto& all = Segments();
-  for (size_t i = 0; i < all.size(); i++) {
-    if (all[i]->dpy != dpy) continue;
-    if (all[i]->info.shmaddr) shmdt(all[i]->info.shmaddr);
-    delete all[i];
-    all.erase(all.begin() + static_cast<long>(i));
+  for (Segment** link = &segments; *link; link = &(*link)->next) {
+    Segment* s = *link;
+    if (s->dpy != dpy) continue;
+    if (s->info.shmaddr) shmdt(s->info.shmaddr);
+    *link = s->next;
+    delete s;
     break;
   }
   return 0;
 }
 
 Segment* SegmentOf(Display* dpy) {
-  for (Segment* s : Segments())
+  for (Segment* s = segments; s; s = s->next)
     if (s->dpy == dpy) return s;
   Segment* s = new Segment;
   s->dpy = dpy;
-  Segments().push_back(s);
+  s->next = segments;
+  segments = s;
   if (XExtCodes* codes = XAddExtension(dpy))
     XESetCloseDisplay(dpy, codes->extension, ForgetDisplay);
   return s;
 }
 
-// The display's segment with at least `size` bytes, or nullptr.
+// The display's segment with at least `size` bytes, or nullptr. It only
+// grows, so a run of pictures of one size attaches it once.
 Segment* SharedSegment(Display* dpy, size_t size) {
   Segment* s = SegmentOf(dpy);
   if (!s->tried) {
@@ -114,6 +118,11 @@ Segment* SharedSegment(Display* dpy, size_t size) {
                 XShmQueryVersion(dpy, &major, &minor, &pixmaps);
   }
   if (!s->usable || s->busy) return nullptr;
+  if (s->unread) {
+    // The reply to a sync comes after every earlier put was read.
+    XSync(dpy, False);
+    s->unread = false;
+  }
   if (s->size < size) {
     Detach(s);
     if (!Attach(s, size)) {
@@ -144,20 +153,20 @@ PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int m
   XImage* shaped = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
                                    &probe, static_cast<unsigned>(width), 1);
   if (shaped) {
-    // Two halves only when more than one strip goes out.
-    int rows = RowsFor(shaped->bytes_per_line, SHARED_STRIP_BYTES / 2, maxRows, minRows);
-    const int halves = rows < maxRows ? 2 : 1;
-    size_t half = static_cast<size_t>(shaped->bytes_per_line) * static_cast<size_t>(rows);
+    const int rows = RowsFor(shaped->bytes_per_line, SHARED_SLOT_BYTES, maxRows, minRows);
+    const int strips = (maxRows + rows - 1) / rows;
+    const int slots = strips < MAX_SLOTS ? strips : MAX_SLOTS;
+    const size_t slot = static_cast<size_t>(shaped->bytes_per_line) * static_cast<size_t>(rows);
     XDestroyImage(shaped);
-    if (Segment* s = SharedSegment(dpy, half * static_cast<size_t>(halves))) {
+    if (Segment* s = SharedSegment(dpy, slot * static_cast<size_t>(slots))) {
       image_ = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, s->info.shmaddr,
                                &s->info, static_cast<unsigned>(width), static_cast<unsigned>(rows));
       if (image_) {
         s->busy = true;
         shared_ = true;
         rows_ = rows;
-        half_[0] = s->info.shmaddr;
-        half_[1] = s->info.shmaddr + (halves == 2 ? half : 0);
+        slots_ = slots;
+        for (int i = 0; i < slots; i++) slot_[i] = s->info.shmaddr + slot * static_cast<size_t>(i);
         return;
       }
     }
@@ -173,35 +182,31 @@ PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int m
 PixelStrip::~PixelStrip() {
   if (!image_) return;
   if (shared_) {
-    // The next user of the segment writes it at once.
-    if (pending_) XSync(dpy_, False);
-    SegmentOf(dpy_)->busy = false;
+    Segment* s = SegmentOf(dpy_);
+    s->unread = sent_ != read_;
+    s->busy = false;
     // The data is the segment's: only the record goes.
     image_->data = nullptr;
   }
   XDestroyImage(image_);
 }
 
-void PixelStrip::put(Drawable d, GC gc, int x, int y, int width, int n) {
+void PixelStrip::put(Drawable d, GC gc, int x, int y, int width, int n, bool last) {
   if (!image_ || n < 1) return;
-  if (shared_) {
-    // The reply to a sync comes after the earlier put was read, so the
-    // half it used is free once this returns.
-    if (pending_) XSync(dpy_, False);
-    XShmPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width),
-                 static_cast<unsigned>(n), False);
-    XFlush(dpy_);
-    pending_ = true;
-    if (half_[1] == half_[0]) {
-      // One half: it is written again only after the server has read it.
-      XSync(dpy_, False);
-      pending_ = false;
-      return;
-    }
-    current_ ^= 1;
-    image_->data = half_[current_];
-  } else {
+  if (!shared_) {
     XPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width),
               static_cast<unsigned>(n));
+    return;
   }
+  XShmPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width),
+               static_cast<unsigned>(n), False);
+  XFlush(dpy_);
+  slotPut_[current_] = ++sent_;
+  current_ = (current_ + 1) % slots_;
+  // The reply to a sync comes after every earlier put was read.
+  if (!last && slotPut_[current_] > read_) {
+    XSync(dpy_, False);
+    read_ = sent_;
+  }
+  image_->data = slot_[current_];
 }

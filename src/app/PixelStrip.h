@@ -1,10 +1,12 @@
 // Pixels on their way to the server. Where the server offers MIT-SHM and the
 // client is on the same machine, a strip lives in the display's one shared
-// segment and goes out with XShmPutImage; otherwise it is a client image sent
-// with XPutImage. Callers write the strip's rows and put them, strip by strip.
-// A shared strip of a taller picture has two halves: the caller fills one
-// while the server reads the other, and no completion event is waited for
-// (one that never came after an X error would hang the program).
+// segment, kept for the whole run, and goes out with XShmPutImage; otherwise
+// it is a client image sent with XPutImage. Callers write the strip's rows
+// and put them, strip by strip. The segment of a taller picture is a ring of
+// slots: the caller fills the next slot while the server reads the earlier
+// ones, and waits for the server (one round trip) only when it comes back to
+// a slot that may be unread. No completion event is waited for: one that
+// never came after an X error would hang the program.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -25,20 +27,30 @@ class PixelStrip {
   int rows() const { return rows_; }
   bool shared() const { return shared_; }
   // Sends rows [0, n) to (x, y) of the drawable. The strip may be written
-  // again at once when this returns; image()->data may then point to the
-  // other half, so callers take it afresh for every strip.
-  void put(Drawable d, GC gc, int x, int y, int width, int n);
+  // again at once when this returns; image()->data may then point to
+  // another slot, so callers take it afresh for every strip. After the
+  // last put (last true) nothing waits for the server: the segment's next
+  // user does, if the server has not read it by then.
+  void put(Drawable d, GC gc, int x, int y, int width, int n, bool last = false);
+  // For callers that fill several strips at once: how many strips, from
+  // the current one on, may be written before the next put, and where the
+  // k-th of them starts. Puts then go out in order, one per strip.
+  int ahead() const { return shared_ ? slots_ - current_ : 1; }
+  char* data(int k) const { return shared_ ? slot_[current_ + k] : image_->data; }
 
  private:
+  static constexpr int MAX_SLOTS = 16;
   Display* dpy_;
   XImage* image_ = nullptr;
   int rows_ = 0;
   bool shared_ = false;
-  // Start of each half; both the same when the strip has one.
-  char* half_[2] = {nullptr, nullptr};
+  char* slot_[MAX_SLOTS] = {};
+  int slots_ = 0;
   int current_ = 0;
-  // A put the server may not have read yet.
-  bool pending_ = false;
+  // Puts sent, the number of puts the server has surely read, and for
+  // every slot the number of its last put.
+  unsigned long sent_ = 0, read_ = 0;
+  unsigned long slotPut_[MAX_SLOTS] = {};
 };
 
 // True when strips on this display go through the shared segment.

@@ -211,8 +211,9 @@ bool Kernel3Fast(const KernelJob& j, const long long* k) {
 template <typename Sum>
 void BoxMean(const unsigned char* src, unsigned char* dst, int w, int h, int left, int right) {
   size_t stride = static_cast<size_t>(w) * 3;
-  // Each piece starts its own column sums, so pieces are independent.
-  int pieces = FilterThreadCount(static_cast<size_t>(w) * h);
+  // Each piece starts its own column sums, so pieces are independent; a
+  // few a thread even out a thread that starts late.
+  int pieces = 4 * FilterThreadCount(static_cast<size_t>(w) * h);
   int grain = (h + pieces - 1) / pieces;
   FilterParallel(h, grain, [&](int y0, int y1) {
     std::vector<Sum> col(stride, 0);
@@ -352,41 +353,25 @@ void ImageStretchToMax(RasterImage* img) {
   unsigned char* p;
   size_t n = ColorBytes(img, &p);
   if (n == 0) return;
-  int pieces = FilterThreadCount(n / 3);
-  std::vector<unsigned char> most(pieces, 0);
-  size_t chunk = (n + pieces - 1) / pieces;
-  FilterParallel(pieces, 1, [&](int b, int e) {
-    for (int t = b; t < e; t++) {
-      unsigned char m = 0;
-      size_t end = (t + 1) * chunk < n ? (t + 1) * chunk : n;
-      for (size_t i = t * chunk; i < end; i++) m = p[i] > m ? p[i] : m;
-      most[t] = m;
-    }
+  const FilterSpans spans(n, true);
+  std::vector<unsigned char> most(static_cast<size_t>(spans.spans), 0);
+  spans.Each([&](int t, size_t lo, size_t hi) {
+    unsigned char m = 0;
+    for (size_t i = lo; i < hi; i++) m = p[i] > m ? p[i] : m;
+    most[static_cast<size_t>(t)] = m;
   });
   unsigned m = 0;
   for (unsigned char v : most) m = v > m ? v : m;
   if (m == 0) return;
   // No value passes m, so no product passes 255 m.
   FilterDivider div = FilterDividerFor(m, 255 * m);
-  FilterParallel(pieces, 1, [&](int b, int e) {
-    for (int t = b; t < e; t++) {
-      size_t end = (t + 1) * chunk < n ? (t + 1) * chunk : n;
-      StretchRun(p + t * chunk, end - t * chunk, div);
-    }
-  });
+  spans.Each([&](int, size_t lo, size_t hi) { StretchRun(p + lo, hi - lo, div); });
 }
 
 void ImageGreyInPlace(RasterImage* img) {
   unsigned char* p;
   size_t n = ColorBytes(img, &p) / 3;
-  int pieces = FilterThreadCount(n);
-  size_t chunk = (n + pieces - 1) / pieces;
-  FilterParallel(pieces, 1, [&](int b, int e) {
-    for (int t = b; t < e; t++) {
-      size_t end = (t + 1) * chunk < n ? (t + 1) * chunk : n;
-      GreyRun(p + 3 * t * chunk, end - t * chunk);
-    }
-  });
+  FilterSpans(n, true).Each([&](int, size_t lo, size_t hi) { GreyRun(p + 3 * lo, hi - lo); });
 }
 
 RasterImage* ImageBoxBlur(RasterImage* in) {

@@ -39,9 +39,39 @@ extern int filterThreadLimit;
 // least grain items. Every piece writes only its own output, so the result
 // is the same for any number of threads. The caller's thread takes part and
 // turns the busy cursor between pieces.
-void FilterParallel(int count, int grain, const std::function<void(int, int)>& body);
+// At most maxThreads threads when that is given.
+void FilterParallel(int count, int grain, const std::function<void(int, int)>& body,
+                    int maxThreads = 0);
 // Number of pieces FilterParallel would use at most for count items.
 int FilterThreadCount(size_t work);
+
+// A pass over count items in consecutive spans. A streaming pass (a few
+// operations a byte) cuts them into several spans a thread, so that a
+// thread that starts late or loses its core holds up only a small span,
+// and uses half the cores: memory is saturated by then, and more threads
+// only add threads to wait for. Otherwise one span a thread, for passes
+// that keep state of their own per span.
+struct FilterSpans {
+  size_t count;
+  int spans;
+  size_t chunk;
+  int threads;
+  FilterSpans(size_t n, bool streaming);
+  // body(span, lo, hi) for every span over items [lo, hi).
+  template <typename F>
+  void Each(F body) const {
+    FilterParallel(
+        spans, 1,
+        [&](int b, int e) {
+          for (int t = b; t < e; t++) {
+            size_t lo = static_cast<size_t>(t) * chunk;
+            size_t hi = lo + chunk < count ? lo + chunk : count;
+            if (lo < hi) body(t, lo, hi);
+          }
+        },
+        threads);
+  }
+};
 
 // The input's colours as width x height RGB triplets: the pixels
 // themselves for an RGB image, else a copy expanded through the map.

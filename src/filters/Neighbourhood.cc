@@ -109,6 +109,90 @@ void OilSliding(const unsigned char* src, unsigned char* dst, int w, int h, int 
   }
 }
 
+// Column histograms of one channel over the rows of a sliding window, with
+// the latest row holding each bin per column and per block of columns.
+struct OilColumnState {
+  const unsigned char* src;
+  int w, blocks, c = 0;
+  std::vector<uint16_t> colHist;
+  std::vector<int> lastRow, blockMax;
+  OilColumnState(const unsigned char* s, int width)
+      : src(s), w(width), blocks((width + OIL_BLOCK - 1) / OIL_BLOCK),
+        colHist(static_cast<size_t>(width) * OIL_BINS),
+        lastRow(static_cast<size_t>(OIL_BINS) * width),
+        blockMax(static_cast<size_t>(OIL_BINS) * blocks) {}
+  void Reset(int channel) {
+    c = channel;
+    std::fill(colHist.begin(), colHist.end(), 0);
+    std::fill(lastRow.begin(), lastRow.end(), -1);
+    std::fill(blockMax.begin(), blockMax.end(), -1);
+  }
+  // Row r enters (sign 1) or leaves (-1) the window. Rows enter in order,
+  // so the latest row of a bin is the one that entered last.
+  void AddRow(int r, int sign) {
+    const unsigned char* p = src + static_cast<size_t>(r) * w * 3 + c;
+    for (int x = 0; x < w; x++, p += 3) {
+      int bin = *p >> 2;
+      colHist[static_cast<size_t>(x) * OIL_BINS + bin] += static_cast<uint16_t>(sign);
+      if (sign > 0) {
+        lastRow[static_cast<size_t>(bin) * w + x] = r;
+        blockMax[static_cast<size_t>(bin) * blocks + x / OIL_BLOCK] = r;
+      }
+    }
+  }
+  // Column x enters or leaves the window's histogram win.
+  void AddColumn(uint32_t* win, int x, int sign) const {
+    const uint16_t* ch = &colHist[static_cast<size_t>(x) * OIL_BINS];
+    if (sign > 0)
+      for (int b = 0; b < OIL_BINS; b++) win[b] += ch[b];
+    else
+      for (int b = 0; b < OIL_BINS; b++) win[b] -= ch[b];
+  }
+  // Key (row x w + column) of the last pixel of bin b over columns a..e in
+  // scan order: the latest row, rightmost on equal rows.
+  long long Latest(int b, int a, int e, int* rowOut, int* colOut) const {
+    const int* lr = &lastRow[static_cast<size_t>(b) * w];
+    const int* bm = &blockMax[static_cast<size_t>(b) * blocks];
+    int row = -1, col = -1, blk = -1;
+    int ba = a / OIL_BLOCK, be = e / OIL_BLOCK;
+    if (ba == be) {
+      for (int q = e; q >= a; q--)
+        if (lr[q] > row) row = lr[q], col = q;
+    } else {
+      for (int q = e; q >= be * OIL_BLOCK; q--)
+        if (lr[q] > row) row = lr[q], col = q;
+      for (int k = be - 1; k > ba; k--)
+        if (bm[k] > row) row = bm[k], blk = k, col = -1;
+      for (int q = ba * OIL_BLOCK + OIL_BLOCK - 1; q >= a; q--)
+        if (lr[q] > row) row = lr[q], col = q, blk = -1;
+      if (col < 0)
+        for (int q = blk * OIL_BLOCK + OIL_BLOCK - 1;; q--)
+          if (lr[q] == row) {
+            col = q;
+            break;
+          }
+    }
+    *rowOut = row;
+    *colOut = col;
+    return static_cast<long long>(row) * w + col;
+  }
+  // The sample chosen for the window win over columns a..e: the last pixel
+  // of the full bin whose last pixel comes first.
+  unsigned char Chosen(const uint32_t* win, int a, int e) const {
+    uint32_t most = 0;
+    for (int b = 0; b < OIL_BINS; b++) most = win[b] > most ? win[b] : most;
+    long long bestKey = -1;
+    int bestX = 0, bestY = 0;
+    for (int b = 0; b < OIL_BINS; b++) {
+      if (win[b] != most) continue;
+      int row, col;
+      long long key = Latest(b, a, e, &row, &col);
+      if (bestKey < 0 || key < bestKey) bestKey = key, bestX = col, bestY = row;
+    }
+    return src[(static_cast<size_t>(bestY) * w + bestX) * 3 + c];
+  }
+};
+
 // Large windows. The chosen value belongs to the fullest bin; among equally
 // full bins to the one whose last pixel in scan order comes first, and it
 // is the value of that last pixel. Column histograms give the counts; for
@@ -116,81 +200,24 @@ void OilSliding(const unsigned char* src, unsigned char* dst, int w, int h, int 
 // maximum) gives the last pixel.
 void OilColumns(const unsigned char* src, unsigned char* dst, int w, int h, int half, int y0,
                 int y1) {
-  std::vector<uint16_t> colHist(static_cast<size_t>(w) * OIL_BINS);
-  int blocks = (w + OIL_BLOCK - 1) / OIL_BLOCK;
-  std::vector<int> lastRow(static_cast<size_t>(OIL_BINS) * w);
-  std::vector<int> blockMax(static_cast<size_t>(OIL_BINS) * blocks);
+  OilColumnState st(src, w);
   for (int c = 0; c < 3; c++) {
-    std::fill(colHist.begin(), colHist.end(), 0);
-    std::fill(lastRow.begin(), lastRow.end(), -1);
-    std::fill(blockMax.begin(), blockMax.end(), -1);
-    auto addRow = [&](int r, int sign) {
-      const unsigned char* p = src + static_cast<size_t>(r) * w * 3 + c;
-      for (int x = 0; x < w; x++, p += 3) {
-        int bin = *p >> 2;
-        colHist[static_cast<size_t>(x) * OIL_BINS + bin] += static_cast<uint16_t>(sign);
-        if (sign > 0) {
-          lastRow[static_cast<size_t>(bin) * w + x] = r;
-          blockMax[static_cast<size_t>(bin) * blocks + x / OIL_BLOCK] = r;
-        }
-      }
-    };
+    st.Reset(c);
     int bottom = Min(h - 1, y0 + half);
-    for (int r = Max(0, y0 - half); r <= bottom; r++) addRow(r, 1);
+    for (int r = Max(0, y0 - half); r <= bottom; r++) st.AddRow(r, 1);
     for (int y = y0; y < y1; y++) {
       if ((y & 15) == 0) FilterBusy();
       if (y > y0) {
-        if (y + half < h) addRow(y + half, 1);
-        if (y - half - 1 >= 0) addRow(y - half - 1, -1);
+        if (y + half < h) st.AddRow(y + half, 1);
+        if (y - half - 1 >= 0) st.AddRow(y - half - 1, -1);
       }
       uint32_t win[OIL_BINS] = {0};
-      for (int x = 0; x <= half && x < w; x++) {
-        const uint16_t* ch = &colHist[static_cast<size_t>(x) * OIL_BINS];
-        for (int b = 0; b < OIL_BINS; b++) win[b] += ch[b];
-      }
+      for (int x = 0; x <= half && x < w; x++) st.AddColumn(win, x, 1);
+      unsigned char* out = dst + static_cast<size_t>(y) * w * 3 + c;
       for (int x = 0; x < w; x++) {
-        int a = Max(0, x - half), e = Min(w - 1, x + half);
-        uint32_t most = 0;
-        for (int b = 0; b < OIL_BINS; b++) most = win[b] > most ? win[b] : most;
-        long long bestKey = -1;
-        int bestX = 0, bestY = 0;
-        for (int b = 0; b < OIL_BINS; b++) {
-          if (win[b] != most) continue;
-          const int* lr = &lastRow[static_cast<size_t>(b) * w];
-          const int* bm = &blockMax[static_cast<size_t>(b) * blocks];
-          // Latest row over columns a..e, rightmost on equal rows.
-          int row = -1, col = -1, blk = -1;
-          int ba = a / OIL_BLOCK, be = e / OIL_BLOCK;
-          if (ba == be) {
-            for (int q = e; q >= a; q--)
-              if (lr[q] > row) row = lr[q], col = q;
-          } else {
-            for (int q = e; q >= be * OIL_BLOCK; q--)
-              if (lr[q] > row) row = lr[q], col = q;
-            for (int k = be - 1; k > ba; k--)
-              if (bm[k] > row) row = bm[k], blk = k, col = -1;
-            for (int q = ba * OIL_BLOCK + OIL_BLOCK - 1; q >= a; q--)
-              if (lr[q] > row) row = lr[q], col = q, blk = -1;
-            if (col < 0)
-              for (int q = blk * OIL_BLOCK + OIL_BLOCK - 1;; q--)
-                if (lr[q] == row) {
-                  col = q;
-                  break;
-                }
-          }
-          long long key = static_cast<long long>(row) * w + col;
-          if (bestKey < 0 || key < bestKey) bestKey = key, bestX = col, bestY = row;
-        }
-        dst[(static_cast<size_t>(y) * w + x) * 3 + c] =
-            src[(static_cast<size_t>(bestY) * w + bestX) * 3 + c];
-        if (x + half + 1 < w) {
-          const uint16_t* ch = &colHist[static_cast<size_t>(x + half + 1) * OIL_BINS];
-          for (int b = 0; b < OIL_BINS; b++) win[b] += ch[b];
-        }
-        if (x - half >= 0) {
-          const uint16_t* ch = &colHist[static_cast<size_t>(x - half) * OIL_BINS];
-          for (int b = 0; b < OIL_BINS; b++) win[b] -= ch[b];
-        }
+        out[3 * static_cast<size_t>(x)] = st.Chosen(win, Max(0, x - half), Min(w - 1, x + half));
+        if (x + half + 1 < w) st.AddColumn(win, x + half + 1, 1);
+        if (x - half >= 0) st.AddColumn(win, x - half, -1);
       }
     }
   }
@@ -615,6 +642,50 @@ RasterImage* ImageGaussNoise(RasterImage* in) {
   return out;
 }
 
+namespace {
+
+// The border point where the ray from the centre (cx, cy) through an
+// interior pixel at (dx, dy) from it leaves the picture.
+inline void BlendBorderPoint(int w, int h, int cx, int cy, float aspect, int dx, int dy, int* bxOut,
+                             int* byOut) {
+  int bx, by;
+  if (dx == 0) {
+    bx = cx, by = dy > 0 ? h - 1 : 0;
+  } else if (dy == 0) {
+    bx = dx > 0 ? w - 1 : 0, by = cy;
+  } else {
+    float s = static_cast<float>(dy) / static_cast<float>(dx);
+    if (std::fabs(s) < std::fabs(aspect)) {
+      bx = dx > 0 ? w - 1 : 0;
+      by = static_cast<int>(cy + static_cast<long long>(bx - cx) * dy / dx);
+    } else {
+      by = dy > 0 ? h - 1 : 0;
+      bx = static_cast<int>(cx + static_cast<long long>(by - cy) * dx / dy);
+    }
+    // The integer ray can step one past the last column or row.
+    bx = Max(0, Min(w - 1, bx));
+    by = Max(0, Min(h - 1, by));
+  }
+  *bxOut = bx;
+  *byOut = by;
+}
+
+// Mean colour of the border pixels: rows 0 and h - 1, then the side
+// columns of the rows between.
+void BlendBorderMean(const FilterRgbSource& src, int w, int h, int avg[3]) {
+  long long sum[3] = {0, 0, 0};
+  for (int y : {0, h - 1})
+    for (int x = 0; x < w; x++)
+      for (int c = 0; c < 3; c++) sum[c] += src.row(y)[3 * static_cast<size_t>(x) + c];
+  for (int y = 1; y < h - 1; y++)
+    for (int x : {0, w - 1})
+      for (int c = 0; c < 3; c++) sum[c] += src.row(y)[3 * static_cast<size_t>(x) + c];
+  long long edge = 2LL * (w + h - 2);
+  for (int c = 0; c < 3; c++) avg[c] = static_cast<int>(sum[c] / edge);
+}
+
+}  // namespace
+
 RasterImage* ImageBlendArea(RasterImage* in) {
   printf("blend an area\n");
   int w = in->width, h = in->height;
@@ -625,16 +696,8 @@ RasterImage* ImageBlendArea(RasterImage* in) {
   for (int y = 0; y < h; y++)
     memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
   if (w < 3 || h < 3) return out;
-  long long sum[3] = {0, 0, 0};
-  for (int y : {0, h - 1})
-    for (int x = 0; x < w; x++)
-      for (int c = 0; c < 3; c++) sum[c] += src.row(y)[3 * static_cast<size_t>(x) + c];
-  for (int y = 1; y < h - 1; y++)
-    for (int x : {0, w - 1})
-      for (int c = 0; c < 3; c++) sum[c] += src.row(y)[3 * static_cast<size_t>(x) + c];
-  long long edge = 2LL * (w + h - 2);
-  int avg[3] = {static_cast<int>(sum[0] / edge), static_cast<int>(sum[1] / edge),
-                static_cast<int>(sum[2] / edge)};
+  int avg[3];
+  BlendBorderMean(src, w, h, avg);
   int cx = w / 2, cy = h / 2;
   float aspect = static_cast<float>(h) / static_cast<float>(w);
   FilterParallel(h - 2, 16, [&](int r0, int r1) {
@@ -644,28 +707,11 @@ RasterImage* ImageBlendArea(RasterImage* in) {
         int dx = x - cx, dy = y - cy;
         unsigned char* p = o + 3 * static_cast<size_t>(x);
         if (dx == 0 && dy == 0) {
-          p[0] = static_cast<unsigned char>(avg[0]), p[1] = static_cast<unsigned char>(avg[1]),
-          p[2] = static_cast<unsigned char>(avg[2]);
+          for (int c = 0; c < 3; c++) p[c] = static_cast<unsigned char>(avg[c]);
           continue;
         }
         int bx, by;
-        if (dx == 0) {
-          bx = cx, by = dy > 0 ? h - 1 : 0;
-        } else if (dy == 0) {
-          bx = dx > 0 ? w - 1 : 0, by = cy;
-        } else {
-          float s = static_cast<float>(dy) / static_cast<float>(dx);
-          if (std::fabs(s) < std::fabs(aspect)) {
-            bx = dx > 0 ? w - 1 : 0;
-            by = static_cast<int>(cy + static_cast<long long>(bx - cx) * dy / dx);
-          } else {
-            by = dy > 0 ? h - 1 : 0;
-            bx = static_cast<int>(cx + static_cast<long long>(by - cy) * dx / dy);
-          }
-          // The integer ray can step one past the last column or row.
-          bx = Max(0, Min(w - 1, bx));
-          by = Max(0, Min(h - 1, by));
-        }
+        BlendBorderPoint(w, h, cx, cy, aspect, dx, dy, &bx, &by);
         double ex = bx - cx, ey = by - cy;
         float f = static_cast<float>(
             std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) /

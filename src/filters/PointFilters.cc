@@ -15,27 +15,16 @@ namespace {
 // Runs body(out, in) over count colour triplets, in parallel pieces.
 template <typename F>
 void EachColor(unsigned char* dst, const unsigned char* src, size_t count, F body) {
-  int pieces = FilterThreadCount(count);
-  size_t chunk = (count + pieces - 1) / pieces;
-  FilterParallel(pieces, 1, [&](int b, int e) {
-    for (int t = b; t < e; t++) {
-      size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < count ? lo + chunk : count;
-      for (size_t i = lo; i < hi; i++) body(dst + 3 * i, src + 3 * i);
-    }
+  FilterSpans(count, true).Each([&](int, size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; i++) body(dst + 3 * i, src + 3 * i);
   });
 }
 
 // Runs body(out, in, count) over consecutive pieces of count pixels.
 template <typename F>
 void EachRun(unsigned char* dst, const unsigned char* src, size_t count, F body) {
-  int pieces = FilterThreadCount(count);
-  size_t chunk = (count + pieces - 1) / pieces;
-  FilterParallel(pieces, 1, [&](int b, int e) {
-    for (int t = b; t < e; t++) {
-      size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < count ? lo + chunk : count;
-      if (lo < hi) body(dst + 3 * lo, src + 3 * lo, hi - lo);
-    }
-  });
+  FilterSpans(count, true).Each(
+      [&](int, size_t lo, size_t hi) { body(dst + 3 * lo, src + 3 * lo, hi - lo); });
 }
 
 // op on every byte. Blocks of a fixed 64 bytes between pointers that do
@@ -183,13 +172,8 @@ RasterImage* ImageToGreyscale(RasterImage* in) {
       const unsigned char* c = in->mapColors + 3 * i;
       grey[i] = static_cast<unsigned char>((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);
     }
-    int pieces = FilterThreadCount(n);
-    size_t chunk = (n + pieces - 1) / pieces;
-    FilterParallel(pieces, 1, [&](int b, int e) {
-      for (int t = b; t < e; t++) {
-        size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < n ? lo + chunk : n;
-        for (size_t i = lo; i < hi; i++) memset(out->pixels + 3 * i, grey[ImageIndexAt(in, i)], 3);
-      }
+    FilterSpans(n, true).Each([&](int, size_t lo, size_t hi) {
+      for (size_t i = lo; i < hi; i++) memset(out->pixels + 3 * i, grey[ImageIndexAt(in, i)], 3);
     });
   }
   printf("make a greyscale image\n");
@@ -200,26 +184,22 @@ int* ImageLumaHistogram(RasterImage* in) {
   int* h = static_cast<int*>(MallocChecked(257 * sizeof(int)));
   memset(h, 0, 257 * sizeof(int));
   size_t n = static_cast<size_t>(in->width) * in->height;
-  int pieces = FilterThreadCount(n);
-  size_t chunk = (n + pieces - 1) / pieces;
-  std::vector<long long> part(static_cast<size_t>(pieces) * 256, 0);
+  const FilterSpans spans(n, true);
+  std::vector<long long> part(static_cast<size_t>(spans.spans) * 256, 0);
   std::vector<unsigned char> mapLevel;
   if (in->mapSize > 0) {
     mapLevel.resize(static_cast<size_t>(in->mapSize));
     for (int i = 0; i < in->mapSize; i++)
       mapLevel[i] = static_cast<unsigned char>(FilterLuma(in->mapColors + 3 * i));
   }
-  FilterParallel(pieces, 1, [&](int b, int e) {
-    for (int t = b; t < e; t++) {
-      long long* c = part.data() + static_cast<size_t>(t) * 256;
-      size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < n ? lo + chunk : n;
-      if (in->mapSize == 0)
-        for (size_t i = lo; i < hi; i++) c[FilterLuma(in->pixels + 3 * i)]++;
-      else
-        for (size_t i = lo; i < hi; i++) c[mapLevel[ImageIndexAt(in, i)]]++;
-    }
+  spans.Each([&](int t, size_t lo, size_t hi) {
+    long long* c = part.data() + static_cast<size_t>(t) * 256;
+    if (in->mapSize == 0)
+      for (size_t i = lo; i < hi; i++) c[FilterLuma(in->pixels + 3 * i)]++;
+    else
+      for (size_t i = lo; i < hi; i++) c[mapLevel[ImageIndexAt(in, i)]]++;
   });
-  for (int t = 0; t < pieces; t++)
+  for (int t = 0; t < spans.spans; t++)
     for (int l = 0; l < 256; l++) h[l] += static_cast<int>(part[static_cast<size_t>(t) * 256 + l]);
   return h;
 }

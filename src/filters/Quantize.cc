@@ -94,58 +94,47 @@ void CellAnswers(const std::vector<long long>& first, const unsigned char* rgb,
   });
 }
 
-}  // namespace
+// The pixels in one span a thread: every span keeps its own histogram.
+struct PixelPieces : FilterSpans {
+  const unsigned char* rgb;
+  PixelPieces(const unsigned char* data, size_t n) : FilterSpans(n, false), rgb(data) {}
+};
 
-RasterImage* ImageHistogramQuantize(RasterImage* in) {
-  int w = in->width, h = in->height;
-  RasterImage* out = FilterCreateRgb(w, h);
-  printf("quantize\n");
-  QuantRun q;
-  q.n = quantizeColors < 1 ? 1 : quantizeColors;
-  q.cells = static_cast<int*>(MallocChecked(CELLS * sizeof(int)));
-  memset(q.cells, 0, CELLS * sizeof(int));
-  q.colors = static_cast<unsigned char*>(MallocChecked(FilterBytes(static_cast<size_t>(q.n), 3)));
-  memset(q.colors, 0, static_cast<size_t>(q.n) * 3);
-  int* weightTable = static_cast<int*>(MallocChecked(128 * sizeof(int)));
+// Pixels of every cell, and the first of them in picture order: per piece,
+// then merged.
+void CountCells(const PixelPieces& px, std::vector<long long>& count,
+                std::vector<long long>& first) {
+  std::vector<std::vector<uint32_t>> partCount(static_cast<size_t>(px.spans));
+  std::vector<std::vector<long long>> partFirst(static_cast<size_t>(px.spans));
+  px.Each([&](int t, size_t lo, size_t hi) {
+    std::vector<uint32_t>& pc = partCount[static_cast<size_t>(t)];
+    std::vector<long long>& pf = partFirst[static_cast<size_t>(t)];
+    pc.assign(CELLS, 0);
+    pf.assign(CELLS, -1);
+    for (size_t i = lo; i < hi; i++) {
+      int c = CellOf(px.rgb + 3 * i);
+      if (pc[c]++ == 0) pf[c] = static_cast<long long>(i);
+    }
+  });
+  for (int t = 0; t < px.spans; t++)
+    for (int c = 0; c < CELLS; c++) {
+      count[c] += partCount[static_cast<size_t>(t)][c];
+      if (first[c] < 0) first[c] = partFirst[static_cast<size_t>(t)][c];
+    }
+}
+
+// Cell weights from the counts; the walk's threshold and take. Counts
+// reach width x height, so the scaling runs in 64 bits and the table index
+// is clamped. Returns the total weight; cumulative gets it after each plane.
+long long WeighCells(QuantRun& q, const std::vector<long long>& count, size_t npix,
+                     long long cumulative[64]) {
+  int weightTable[128];
   weightTable[0] = 0;
   for (int i = 1; i < 128; i++)
     weightTable[i] = static_cast<int>(100 * std::log(static_cast<double>(i)));
-
-  size_t npix = static_cast<size_t>(w) * h;
-  FilterRgbSource src(npix ? in : out);
-  const unsigned char* rgb = src.data();
-
-  // Counts and the first pixel of every cell, per piece, then merged.
-  int pieces = FilterThreadCount(npix);
-  size_t chunk = npix ? (npix + pieces - 1) / pieces : 0;
-  std::vector<long long> count(CELLS, 0), first(CELLS, -1);
-  {
-    std::vector<std::vector<uint32_t>> partCount(pieces);
-    std::vector<std::vector<long long>> partFirst(pieces);
-    FilterParallel(pieces, 1, [&](int t0, int t1) {
-      for (int t = t0; t < t1; t++) {
-        partCount[t].assign(CELLS, 0);
-        partFirst[t].assign(CELLS, -1);
-        size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < npix ? lo + chunk : npix;
-        for (size_t i = lo; i < hi; i++) {
-          int c = CellOf(rgb + 3 * i);
-          if (partCount[t][c]++ == 0) partFirst[t][c] = static_cast<long long>(i);
-        }
-      }
-    });
-    for (int t = 0; t < pieces; t++)
-      for (int c = 0; c < CELLS; c++) {
-        count[c] += partCount[t][c];
-        if (first[c] < 0) first[c] = partFirst[t][c];
-      }
-  }
-
-  // Weights. Counts reach width x height, so the scaling runs in 64 bits
-  // and the table index is clamped.
   long long scale = static_cast<long long>(npix) / 512;
   if (scale < 1) scale = 1;
   long long total = 0, occupied = 0;
-  long long cumulative[64];
   for (int g = 0; g < 64; g++) {
     for (int r = 0; r < 32; r++)
       for (int b = 0; b < 32; b++) {
@@ -161,8 +150,12 @@ RasterImage* ImageHistogramQuantize(RasterImage* in) {
   if (occupied < 1) occupied = 1;
   q.take = total / q.n;
   q.threshold = ((110000 / occupied) + 28) * total / 95000;
+  return total;
+}
 
-  // The serpentine walk.
+// The serpentine walk over the planes, with the threshold steered after
+// each plane toward that plane's share of the colours.
+void WalkCells(QuantRun& q, long long total, const long long cumulative[64]) {
   q.dG = 1;
   for (q.g = 0; q.g < 64; q.g++) {
     if (q.g == 63) q.dG = 0;
@@ -182,51 +175,68 @@ RasterImage* ImageHistogramQuantize(RasterImage* in) {
       if (e != 0) q.threshold += 4 * e;
     }
   }
+}
 
-  // First mapping pass: the differences to the colour each pixel maps to.
-  CellAnswers(first, rgb, q.colors, q.n, q.cells);
+// First mapping pass: every colour moves toward the mean of its pixels.
+void CorrectColours(QuantRun& q, const PixelPieces& px) {
   std::vector<long long> corr(static_cast<size_t>(q.n) * 4, 0);
-  {
-    std::vector<std::vector<long long>> part(pieces);
-    FilterParallel(pieces, 1, [&](int t0, int t1) {
-      for (int t = t0; t < t1; t++) {
-        part[t].assign(static_cast<size_t>(q.n) * 4, 0);
-        long long* s = part[t].data();
-        size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < npix ? lo + chunk : npix;
-        for (size_t i = lo; i < hi; i++) {
-          const unsigned char* p = rgb + 3 * i;
-          int k = q.cells[CellOf(p)];
-          const unsigned char* c = q.colors + 3 * k;
-          long long* rec = s + 4 * static_cast<size_t>(k);
-          rec[0] += p[0] - c[0];
-          rec[1] += p[1] - c[1];
-          rec[2] += p[2] - c[2];
-          rec[3]++;
-        }
-      }
-    });
-    for (int t = 0; t < pieces; t++)
-      for (size_t i = 0; i < corr.size(); i++) corr[i] += part[t][i];
-  }
+  std::vector<std::vector<long long>> part(static_cast<size_t>(px.spans));
+  px.Each([&](int t, size_t lo, size_t hi) {
+    part[static_cast<size_t>(t)].assign(static_cast<size_t>(q.n) * 4, 0);
+    long long* s = part[static_cast<size_t>(t)].data();
+    for (size_t i = lo; i < hi; i++) {
+      const unsigned char* p = px.rgb + 3 * i;
+      int k = q.cells[CellOf(p)];
+      const unsigned char* c = q.colors + 3 * k;
+      long long* rec = s + 4 * static_cast<size_t>(k);
+      rec[0] += p[0] - c[0];
+      rec[1] += p[1] - c[1];
+      rec[2] += p[2] - c[2];
+      rec[3]++;
+    }
+  });
+  for (int t = 0; t < px.spans; t++)
+    for (size_t i = 0; i < corr.size(); i++) corr[i] += part[static_cast<size_t>(t)][i];
   for (int i = 0; i < q.n; i++) {
     long long* rec = &corr[4 * static_cast<size_t>(i)];
     long long d = rec[3] > 0 ? 4 * rec[3] : 1;
     for (int c = 0; c < 3; c++)
       q.colors[3 * i + c] = static_cast<unsigned char>(q.colors[3 * i + c] + (rec[c] / d) * 4);
   }
+}
 
+}  // namespace
+
+RasterImage* ImageHistogramQuantize(RasterImage* in) {
+  int w = in->width, h = in->height;
+  RasterImage* out = FilterCreateRgb(w, h);
+  printf("quantize\n");
+  QuantRun q;
+  q.n = quantizeColors < 1 ? 1 : quantizeColors;
+  q.cells = static_cast<int*>(MallocChecked(CELLS * sizeof(int)));
+  memset(q.cells, 0, CELLS * sizeof(int));
+  q.colors = static_cast<unsigned char*>(MallocChecked(FilterBytes(static_cast<size_t>(q.n), 3)));
+  memset(q.colors, 0, static_cast<size_t>(q.n) * 3);
+
+  size_t npix = static_cast<size_t>(w) * h;
+  FilterRgbSource src(npix ? in : out);
+  const PixelPieces px(src.data(), npix);
+  std::vector<long long> count(CELLS, 0), first(CELLS, -1);
+  CountCells(px, count, first);
+  long long cumulative[64];
+  const long long total = WeighCells(q, count, npix, cumulative);
+  WalkCells(q, total, cumulative);
+
+  CellAnswers(first, px.rgb, q.colors, q.n, q.cells);
+  CorrectColours(q, px);
   // Second pass with a fresh cache.
-  CellAnswers(first, rgb, q.colors, q.n, q.cells);
-  FilterParallel(pieces, 1, [&](int t0, int t1) {
-    for (int t = t0; t < t1; t++) {
-      size_t lo = static_cast<size_t>(t) * chunk, hi = lo + chunk < npix ? lo + chunk : npix;
-      for (size_t i = lo; i < hi; i++)
-        memcpy(out->pixels + 3 * i, q.colors + 3 * q.cells[CellOf(rgb + 3 * i)], 3);
-    }
+  CellAnswers(first, px.rgb, q.colors, q.n, q.cells);
+  px.Each([&](int, size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; i++)
+      memcpy(out->pixels + 3 * i, q.colors + 3 * q.cells[CellOf(px.rgb + 3 * i)], 3);
   });
 
   free(q.colors);
-  free(weightTable);
   free(q.cells);
   return out;
 }

@@ -13,7 +13,6 @@
 #include "app/Util.h"
 #include "filters/FilterSupport.h"
 
-void (*filterBusyTick)() = nullptr;
 int filterThreadLimit = 16;
 
 size_t FilterBytes(size_t count, size_t size) {
@@ -37,17 +36,13 @@ FilterDivider FilterDividerFor(uint32_t d, uint32_t most) {
   return FilterDivider{};
 }
 
-// Worker threads never touch the display.
-static thread_local bool onWorker = false;
-
 RasterImage* FilterCreateRgb(int width, int height) {
-  // The record's own buffer already asks for huge pages.
+  // The record's own buffer already asks for huge pages, and a picture of
+  // the same size released before lends its memory, already faulted in.
   return ImageCreateRgb(width, height);
 }
 
-void FilterBusy() {
-  if (filterBusyTick && !onWorker) filterBusyTick();
-}
+void FilterBusy() { ParallelBusyTick(); }
 
 int FilterThreadCount(size_t work) {
   // Below this much work a thread costs more than it saves.
@@ -61,15 +56,18 @@ int FilterThreadCount(size_t work) {
   return static_cast<int>(n);
 }
 
-void FilterParallel(int count, int grain, const std::function<void(int, int)>& body) {
-  const std::thread::id caller = std::this_thread::get_id();
-  ParallelPieces(
-      count, grain, FilterThreadCount(static_cast<size_t>(-1)),
-      [&](int b, int e) {
-        onWorker = std::this_thread::get_id() != caller;
-        body(b, e);
-      },
-      FilterBusy);
+void FilterParallel(int count, int grain, const std::function<void(int, int)>& body,
+                    int maxThreads) {
+  int threads = FilterThreadCount(static_cast<size_t>(-1));
+  if (maxThreads > 0 && threads > maxThreads) threads = maxThreads;
+  ParallelPieces(count, grain, threads, body, FilterBusy);
+}
+
+FilterSpans::FilterSpans(size_t n, bool streaming) : count(n) {
+  const int most = FilterThreadCount(n);
+  threads = streaming && most > 1 ? (most + 1) / 2 : most;
+  spans = streaming && most > 1 ? 8 * threads : most;
+  chunk = n ? (n + static_cast<size_t>(spans) - 1) / static_cast<size_t>(spans) : 0;
 }
 
 FilterRgbSource::FilterRgbSource(const RasterImage* in) : rgb_(nullptr), owned_(nullptr) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "app/Parallel.h"
 
@@ -26,6 +27,56 @@ bool ImageBufferSize(int width, int height, int bytes, size_t* out) {
 
 namespace {
 
+// Big pixel buffers that ImageRelease freed wait here for the next picture
+// of the same byte size: a filter's input and output, or the picture read
+// back before the next filter. Their pages are mapped already; fresh memory
+// of that size costs a page fault per huge page on first touch, and many
+// threads faulting at once stall each other for far longer than the work.
+constexpr size_t SPARE_MIN_BYTES = size_t{4} << 20;
+constexpr int SPARE_SLOTS = 2;
+
+struct Spare {
+  unsigned char* pixels;
+  size_t bytes;
+};
+
+std::mutex spareLock;
+Spare spares[SPARE_SLOTS];  // the most recently released first
+
+unsigned char* TakeSpare(size_t bytes) {
+  if (bytes < SPARE_MIN_BYTES) return nullptr;
+  std::lock_guard<std::mutex> hold(spareLock);
+  for (int i = 0; i < SPARE_SLOTS; i++) {
+    if (!spares[i].pixels || spares[i].bytes != bytes) continue;
+    unsigned char* p = spares[i].pixels;
+    for (int k = i; k + 1 < SPARE_SLOTS; k++) spares[k] = spares[k + 1];
+    spares[SPARE_SLOTS - 1] = {nullptr, 0};
+    return p;
+  }
+  return nullptr;
+}
+
+// Keeps p for reuse, handing back the oldest spare to the system.
+void KeepSpare(unsigned char* p, size_t bytes) {
+  unsigned char* dropped;
+  {
+    std::lock_guard<std::mutex> hold(spareLock);
+    dropped = spares[SPARE_SLOTS - 1].pixels;
+    for (int k = SPARE_SLOTS - 1; k > 0; k--) spares[k] = spares[k - 1];
+    spares[0] = {p, bytes};
+  }
+  free(dropped);
+}
+
+void FreePixels(const RasterImage* im) {
+  size_t n = 0;
+  if (im->pixels && ImageBufferSize(im->width, im->height, im->bytesPerPixel, &n) &&
+      n >= SPARE_MIN_BYTES)
+    KeepSpare(im->pixels, n);
+  else
+    XtFree(reinterpret_cast<char*>(im->pixels));
+}
+
 // Zero-size buffers stay NULL. Running out of memory is reported, never
 // fatal: the open canvases matter more than one picture.
 bool AllocPixels(int width, int height, int bpp, unsigned char** out) {
@@ -36,6 +87,7 @@ bool AllocPixels(int width, int height, int bpp, unsigned char** out) {
     return false;
   }
   if (n == 0) return true;
+  if ((*out = TakeSpare(n))) return true;
   *out = static_cast<unsigned char*>(malloc(n));
   if (!*out) MemoryFailureNote(width, height);
   // Readers fill a big picture once: huge pages save most of the faults of
@@ -122,7 +174,7 @@ void ImageRelease(RasterImage* im) {
   if (!im) return;
   if (--im->references > 0) return;
   if (im->mapSize > 0) XtFree(reinterpret_cast<char*>(im->mapColors));
-  XtFree(reinterpret_cast<char*>(im->pixels));
+  FreePixels(im);
   XtFree(reinterpret_cast<char*>(im->mask));
   XtFree(reinterpret_cast<char*>(im));
 }

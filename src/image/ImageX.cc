@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -11,7 +12,6 @@
 #include "image/ImageCompact.h"
 #include "image/Palette.h"
 #include "app/Parallel.h"
-#include "app/Busy.h"
 #include "app/Util.h"
 #include "app/PixelStrip.h"
 #include "app/XError.h"
@@ -193,7 +193,7 @@ RasterImage* ReadIndexed(Display* dpy, StripReader& strip, ColorPalette* pal, in
       ImageSetIndexAt(im, row + static_cast<size_t>(x), static_cast<unsigned>(v));
       used[v] = 1;
     }
-    if (y % 64 == 0) BusyTick();
+    if (y % 64 == 0) ParallelBusyTick();
   }
   for (unsigned long i = 0; i < cells && *kind != Kind::Colour; i++)
     if (used[i]) Note(kind, im->mapColors + i * 3);
@@ -218,7 +218,7 @@ RasterImage* ReadRgb888(StripReader& strip, int width, int height, Kind* kind) {
       out[3 * x + 2] = static_cast<unsigned char>(v);
     }
     if (*kind != Kind::Colour) NoteRow(kind, out, width);
-    if (y % 64 == 0) BusyTick();
+    if (y % 64 == 0) ParallelBusyTick();
   }
   return im;
 }
@@ -251,7 +251,7 @@ RasterImage* ReadTrueColor(StripReader& strip, ColorPalette* pal, int width, int
       out[3 * x + 2] = bT[(v >> pal->blueShift) & bM];
     }
     if (*kind != Kind::Colour) NoteRow(kind, out, width);
-    if (y % 64 == 0) BusyTick();
+    if (y % 64 == 0) ParallelBusyTick();
   }
   return im;
 }
@@ -367,12 +367,6 @@ RasterImage* ImageReduceToPalette(RasterImage* image, ColorPalette* palette) {
 
 namespace {
 
-// Conversion shares the memory bus with the server: a few threads do it.
-int ImageThreads() {
-  const unsigned hw = std::thread::hardware_concurrency();
-  return hw > 8 ? 8 : hw < 1 ? 1 : static_cast<int>(hw);
-}
-
 // Pixel of every map entry.
 std::vector<Pixel> MapPixels(const RasterImage* image, ColorPalette* palette) {
   const int n = image->mapSize;
@@ -416,7 +410,7 @@ void RenderMappedRow(const RasterImage* image, const std::vector<Pixel>& pixels,
   } else {
     for (int x = 0; x < width; x++)
       XPutPixel(out, x, ly, pixels[ImageIndexAt(image, row + static_cast<size_t>(x))]);
-    if (y % 256 == 0) BusyTick();
+    if (y % 256 == 0) ParallelBusyTick();
   }
 }
 
@@ -458,53 +452,128 @@ void RenderLookedUpRow(const unsigned char* p, int width, ColorPalette* palette,
 
 }  // namespace
 
-void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& strip,
-                       Drawable target) {
-  const int width = image->width, height = image->height;
-  Display* display = strip.display();
-  XImage* out = strip.image();
-  const int rows = strip.rows();
-  GC gc = XCreateGC(display, target, 0, nullptr);
-  const size_t bpl = static_cast<size_t>(out->bytes_per_line);
+namespace {
+
+// What every row of one conversion needs.
+struct RenderJob {
+  const RasterImage* image;
+  ColorPalette* palette;
+  XImage* out;
   std::vector<Pixel> pixels;
-  if (image->mapSize > 0) pixels = MapPixels(image, palette);
-  const ChannelPixels tables(palette);
+  const ChannelPixels tables;
+  const bool rgb888;
+  RenderJob(const RasterImage* im, ColorPalette* p, XImage* o)
+      : image(im), palette(p), out(o), tables(p), rgb888(Rgb888(p)) {
+    if (im->mapSize > 0) pixels = MapPixels(im, p);
+  }
+  // Picture row y into strip row ly at line.
+  void Row(int y, unsigned char* line, int ly) const {
+    if (image->mapSize > 0) {
+      RenderMappedRow(image, pixels, out, line, y, ly);
+      return;
+    }
+    const unsigned char* p = image->pixels + static_cast<size_t>(y) *
+                                                 static_cast<size_t>(image->width) * 3;
+    if (!palette->indexedPixels)
+      RenderComputedRow(p, image->width, tables, rgb888, out, line, ly);
+    else
+      RenderLookedUpRow(p, image->width, palette, out, line, ly);
+  }
+};
+
+// XPutPixel and the palette's look-ups stay on this thread, strip by strip.
+void RenderOneThread(const RenderJob& job, PixelStrip& strip, Drawable target, GC gc) {
+  const int width = job.image->width, height = job.image->height, rows = strip.rows();
   int step = width > 0 ? 16384 / width : 1;
   if (step < 1) step = 1;
-  const bool rgb888 = Rgb888(palette);
-  // Rows that are plain stores into the strip may be rendered by several
-  // threads; XPutPixel and the palette's look-ups stay on this one.
-  const bool byThreads = (out->bits_per_pixel == 8 || Direct32(out)) &&
-                         (image->mapSize > 0 || !palette->indexedPixels);
-  // Enough pixels per piece to pay for a thread.
-  const int grain = width > 0 && width < 65536 ? 65536 / width : 1;
-  auto render = [&](int y0, int from, int to) {
-    for (int ly = from; ly < to; ly++) {
-      const int y = y0 + ly;
-      unsigned char* line =
-          reinterpret_cast<unsigned char*>(out->data) + static_cast<size_t>(ly) * bpl;
-      if (image->mapSize > 0) {
-        RenderMappedRow(image, pixels, out, line, y, ly);
-        continue;
-      }
-      const unsigned char* p =
-          image->pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
-      if (!palette->indexedPixels)
-        RenderComputedRow(p, width, tables, rgb888, out, line, ly);
-      else
-        RenderLookedUpRow(p, width, palette, out, line, ly);
-      if (!byThreads && y % step == 0) BusyTick();
-    }
-  };
   for (int y0 = 0; y0 < height; y0 += rows) {
     const int n = height - y0 < rows ? height - y0 : rows;
-    if (byThreads) {
-      ParallelPieces(n, grain, ImageThreads(), [&](int from, int to) { render(y0, from, to); });
-      BusyTick();
-    } else {
-      render(y0, 0, n);
+    XImage* out = strip.image();
+    for (int ly = 0; ly < n; ly++) {
+      const int y = y0 + ly;
+      job.Row(y, reinterpret_cast<unsigned char*>(out->data) +
+                     static_cast<size_t>(ly) * static_cast<size_t>(out->bytes_per_line),
+              ly);
+      if (job.image->mapSize == 0 && y % step == 0) ParallelBusyTick();
     }
-    strip.put(target, gc, 0, y0, width, n);
+    strip.put(target, gc, 0, y0, width, n, y0 + n >= height);
+  }
+}
+
+// The server copies every strip while the threads fill the next: half the
+// cores for each, or a busy server waits for a core.
+int FillThreadLimit() {
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw > 2 ? static_cast<int>(hw / 2) : 1;
+}
+
+// Plain stores into the strips, on all threads: as many strips as the
+// segment holds are filled at once, each sent as soon as its last band is
+// done, so the server reads while the threads still write.
+void RenderThreaded(const RenderJob& job, PixelStrip& strip, Drawable target, GC gc) {
+  const int width = job.image->width, height = job.image->height, rows = strip.rows();
+  const size_t bpl = static_cast<size_t>(job.out->bytes_per_line);
+  // Bands of about 64 kilopixels: enough work to pay for handing one out.
+  int band = width > 0 && width < 65536 ? 65536 / width : 1;
+  if (band > rows) band = rows;
+  const int bandsPerStrip = (rows + band - 1) / band;
+  for (int y0 = 0; y0 < height;) {
+    const int left = (height - y0 + rows - 1) / rows;
+    const int strips = strip.ahead() < left ? strip.ahead() : left;
+    std::vector<char*> base(static_cast<size_t>(strips));
+    std::vector<std::atomic<int>> bandsLeft(static_cast<size_t>(strips));
+    for (int k = 0; k < strips; k++) {
+      base[static_cast<size_t>(k)] = strip.data(k);
+      bandsLeft[static_cast<size_t>(k)] = bandsPerStrip;
+    }
+    int sent = 0;
+    auto sendDone = [&] {
+      while (sent < strips && bandsLeft[static_cast<size_t>(sent)].load() == 0) {
+        const int top = y0 + sent * rows;
+        strip.put(target, gc, 0, top, width, height - top < rows ? height - top : rows,
+                  top + rows >= height);
+        sent++;
+      }
+      ParallelBusyTick();
+    };
+    ParallelPieces(
+        strips * bandsPerStrip, 1,
+        ParallelThreadsFor(bpl * static_cast<size_t>(rows) * static_cast<size_t>(strips),
+                           FillThreadLimit()),
+        [&](int b, int e) {
+          for (int i = b; i < e; i++) {
+            const int k = i / bandsPerStrip, from = i % bandsPerStrip * band;
+            const int top = y0 + k * rows;
+            int to = from + band < rows ? from + band : rows;
+            if (top + to > height) to = height - top;
+            for (int ly = from; ly < to; ly++)
+              job.Row(top + ly,
+                      reinterpret_cast<unsigned char*>(base[static_cast<size_t>(k)]) +
+                          static_cast<size_t>(ly) * bpl,
+                      ly);
+            bandsLeft[static_cast<size_t>(k)].fetch_sub(1);
+          }
+        },
+        sendDone);
+    sendDone();
+    y0 += strips * rows;
+  }
+}
+
+}  // namespace
+
+void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& strip,
+                       Drawable target) {
+  Display* display = strip.display();
+  XImage* out = strip.image();
+  GC gc = XCreateGC(display, target, 0, nullptr);
+  {
+    const RenderJob job(image, palette, out);
+    if ((out->bits_per_pixel == 8 || Direct32(out)) &&
+        (image->mapSize > 0 || !palette->indexedPixels))
+      RenderThreaded(job, strip, target, gc);
+    else
+      RenderOneThread(job, strip, target, gc);
   }
   XFreeGC(display, gc);
   ImageRelease(image);

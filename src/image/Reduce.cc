@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/Parallel.h"
 #include "app/Util.h"
 #include "image/TreeHash.h"
 
@@ -134,13 +135,9 @@ RasterImage* Successor(RasterImage* in, RasterImage* out) {
 
 }  // namespace
 
-void (*imageBusyTick)() = nullptr;
-
 namespace {
 
-void ReduceBusy() {
-  if (imageBusyTick) imageBusyTick();
-}
+void ReduceBusy() { ParallelBusyTick(); }
 
 // The distinct colours met so far, at most n + 1 of them.
 struct ExactColours {

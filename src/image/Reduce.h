@@ -26,11 +26,6 @@ struct QuantBox {
   QuantBox* next;
 };
 
-// Called from the long loops of colour reduction (and of the other image
-// routines) so that the busy cursor keeps turning; the program points it at
-// its busy routine.
-extern void (*imageBusyTick)();
-
 // Returns the image itself when it needs no reduction, a new mapped image
 // (consuming the input and taking its mask), or NULL when exactOnly is set
 // and the picture has more than n colours.

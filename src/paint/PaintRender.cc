@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Parallel.h"
 #include "app/PixelStrip.h"
 #include "app/Util.h"
 #include "image/Image.h"
@@ -155,92 +156,123 @@ inline void FillRow(char* row, int bpp, int from, int count, unsigned long v) {
   }
 }
 
+// One magnified band: what every cell row of it needs.
+struct ZoomBand {
+  XImage* image;  // the picture cache
+  XImage* mask;   // or nullptr
+  XImage* dest;   // the strip being filled
+  XImage* mdest;  // its mask image, or nullptr
+  int z, cs;      // zoom and drawn cell size
+  Pixel bg;
+  IRect area;
+};
+
+// Cell row jj of the band (picture row sy) by plain stores: the first
+// line of the cells, then copies of it.
+void ZoomRowFast(const ZoomBand& b, const PixelReader& pix, char* data, int jj, int sy) {
+  const int bpp = b.dest->bits_per_pixel, z = b.z, cs = b.cs;
+  const size_t bpl = static_cast<size_t>(b.dest->bytes_per_line);
+  char* row0 = data + static_cast<size_t>(jj * z) * bpl;
+  for (int i = 0; i < b.area.w; i++) {
+    FillRow(row0, bpp, i * z, cs, pix(b.area.x + i, sy));
+    if (cs < z) FillRow(row0, bpp, i * z + cs, 1, b.bg);
+  }
+  for (int k = 1; k < cs; k++) memcpy(row0 + static_cast<size_t>(k) * bpl, row0, bpl);
+  if (cs < z) FillRow(row0 + static_cast<size_t>(cs) * bpl, bpp, 0, b.area.w * z, b.bg);
+}
+
+// Cell row jj through XPutPixel, with the mask where there is one.
+void ZoomRowSlow(const ZoomBand& b, const PixelReader& pix, int jj, int sy) {
+  for (int i = 0; i < b.area.w; i++) {
+    bool on = !b.mask || XGetPixel(b.mask, b.area.x + i, sy) != 0;
+    unsigned long c = pix(b.area.x + i, sy);
+    for (int y = 0; y < b.z; y++)
+      for (int x = 0; x < b.z; x++) {
+        bool inCell = x < b.cs && y < b.cs;
+        int dx = i * b.z + x, dy = jj * b.z + y;
+        if (!b.mask) {
+          XPutPixel(b.dest, dx, dy, inCell ? c : b.bg);
+        } else if (on && inCell) {
+          XPutPixel(b.dest, dx, dy, c);
+          XPutPixel(b.mdest, dx, dy, 1);
+        }
+      }
+  }
+}
+
+// Sends a filled band; through a clip mask made from its mask image.
+void ZoomSendBand(PaintWidget owner, PixelStrip& strip, Window win, GC gc, XImage* mdest, int x,
+                  int y, int w, int h, bool last) {
+  if (!mdest) {
+    strip.put(win, gc, x, y, w, h, last);
+    return;
+  }
+  Display* dpy = strip.display();
+  Pixmap clip = XCreatePixmap(dpy, win, static_cast<unsigned>(w), static_cast<unsigned>(h), 1);
+  if (!owner->paint.maskGC) owner->paint.maskGC = XCreateGC(dpy, clip, 0, nullptr);
+  XPutImage(dpy, clip, owner->paint.maskGC, mdest, 0, 0, 0, 0, static_cast<unsigned>(w),
+            static_cast<unsigned>(h));
+  XSetClipMask(dpy, gc, clip);
+  XSetClipOrigin(dpy, gc, x, y);
+  strip.put(win, gc, x, y, w, h, last);
+  XSetClipMask(dpy, gc, None);
+  XFreePixmap(dpy, clip);
+}
+
 void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask, int ox, int oy,
                   int z, const IRect& area) {
   Display* dpy = XtDisplay(reinterpret_cast<Widget>(pw));
   PaintWidget owner = Owner(reinterpret_cast<Widget>(pw));
-  int W = area.w * z;
-  int cs = z <= 5 ? z : z - 1;
-  Pixel bg = target->core.background_pixel;
-  PixelReader pix(image);
+  const int W = area.w * z;
   // Bands of cell rows keep the client image near 4 MB whatever the area.
   size_t rowBytes = static_cast<size_t>(W) * 4 + 4;
   int bandCells =
       static_cast<int>(static_cast<size_t>(4u << 20) / (rowBytes * static_cast<size_t>(z)));
   if (bandCells < 1) bandCells = 1;
   if (bandCells > area.h) bandCells = area.h;
-  int bandH = bandCells * z;
+  const int bandH = bandCells * z;
 
   // The whole band at once: in the shared segment where the server offers it.
-  PixelStrip strip(dpy, VisualOf(owner), image->depth, W, bandH, bandH);
+  // Taller areas take more slots of the segment, so the server reads one
+  // band while the next is filled.
+  const int tall = area.h * z < 32767 ? area.h * z : 32767;
+  PixelStrip strip(dpy, VisualOf(owner), image->depth, W, tall > bandH ? tall : bandH, bandH);
   if (!strip.ok()) return;
-  XImage* dest = strip.image();
-  XImage* mdest = nullptr;
+  ZoomBand b = {image, mask, strip.image(), nullptr, z, z <= 5 ? z : z - 1,
+                target->core.background_pixel, area};
   if (mask) {
-    mdest = XCreateImage(dpy, VisualOf(owner), 1, ZPixmap, 0, nullptr, static_cast<unsigned>(W),
-                         static_cast<unsigned>(bandH), 8, 0);
-    if (!mdest) return;
-    mdest->data = static_cast<char*>(
-        calloc(static_cast<size_t>(mdest->bytes_per_line) * static_cast<size_t>(bandH) + 1, 1));
+    b.mdest = XCreateImage(dpy, VisualOf(owner), 1, ZPixmap, 0, nullptr, static_cast<unsigned>(W),
+                           static_cast<unsigned>(bandH), 8, 0);
+    if (!b.mdest) return;
+    b.mdest->data = static_cast<char*>(
+        calloc(static_cast<size_t>(b.mdest->bytes_per_line) * static_cast<size_t>(bandH) + 1, 1));
   }
-  int bpp = dest->bits_per_pixel;
-  bool fast = !mask && (bpp == 8 || (bpp == 32 && (dest->byte_order == LSBFirst) == HostIsLsb()));
-  Window win = XtWindow(target);
-
+  const int bpp = b.dest->bits_per_pixel;
+  const bool fast =
+      !mask && (bpp == 8 || (bpp == 32 && (b.dest->byte_order == LSBFirst) == HostIsLsb()));
+  const PixelReader pix(image);
   for (int j0 = 0; j0 < area.h; j0 += bandCells) {
-    int rows = area.h - j0 < bandCells ? area.h - j0 : bandCells;
-    if (mdest)
-      memset(mdest->data, 0,
-             static_cast<size_t>(mdest->bytes_per_line) * static_cast<size_t>(bandH));
-    for (int jj = 0; jj < rows; jj++) {
-      int sy = area.y + j0 + jj;
-      if (fast) {
-        char* row0 =
-            dest->data + static_cast<size_t>(jj * z) * static_cast<size_t>(dest->bytes_per_line);
-        for (int i = 0; i < area.w; i++) {
-          FillRow(row0, bpp, i * z, cs, pix(area.x + i, sy));
-          if (cs < z) FillRow(row0, bpp, i * z + cs, 1, bg);
-        }
-        for (int k = 1; k < cs; k++)
-          memcpy(row0 + static_cast<size_t>(k) * static_cast<size_t>(dest->bytes_per_line), row0,
-                 static_cast<size_t>(dest->bytes_per_line));
-        if (cs < z)
-          FillRow(row0 + static_cast<size_t>(cs) * static_cast<size_t>(dest->bytes_per_line), bpp,
-                  0, W, bg);
-        continue;
-      }
-      for (int i = 0; i < area.w; i++) {
-        bool on = !mask || XGetPixel(mask, area.x + i, sy) != 0;
-        unsigned long c = pix(area.x + i, sy);
-        for (int b = 0; b < z; b++)
-          for (int a = 0; a < z; a++) {
-            bool inCell = a < cs && b < cs;
-            int dx = i * z + a, dy = jj * z + b;
-            if (!mask) {
-              XPutPixel(dest, dx, dy, inCell ? c : bg);
-            } else if (on && inCell) {
-              XPutPixel(dest, dx, dy, c);
-              XPutPixel(mdest, dx, dy, 1);
-            }
-          }
-      }
-    }
-    int x = ox * z, y = (oy + j0) * z;
-    unsigned h = static_cast<unsigned>(rows * z);
-    if (!mask) {
-      strip.put(win, gc, x, y, W, static_cast<int>(h));
+    const int rows = area.h - j0 < bandCells ? area.h - j0 : bandCells;
+    b.dest = strip.image();
+    if (fast) {
+      // Cell rows write lines of their own: any number of threads.
+      char* data = b.dest->data;
+      const size_t bytes = static_cast<size_t>(b.dest->bytes_per_line) * static_cast<size_t>(z);
+      ParallelPieces(rows, 1, ParallelThreadsFor(bytes * static_cast<size_t>(rows), 0),
+                     [&](int from, int to) {
+                       for (int jj = from; jj < to; jj++)
+                         ZoomRowFast(b, pix, data, jj, area.y + j0 + jj);
+                     });
     } else {
-      Pixmap clip = XCreatePixmap(dpy, win, static_cast<unsigned>(W), h, 1);
-      if (!owner->paint.maskGC) owner->paint.maskGC = XCreateGC(dpy, clip, 0, nullptr);
-      XPutImage(dpy, clip, owner->paint.maskGC, mdest, 0, 0, 0, 0, static_cast<unsigned>(W), h);
-      XSetClipMask(dpy, gc, clip);
-      XSetClipOrigin(dpy, gc, x, y);
-      strip.put(win, gc, x, y, W, static_cast<int>(h));
-      XSetClipMask(dpy, gc, None);
-      XFreePixmap(dpy, clip);
+      if (b.mdest)
+        memset(b.mdest->data, 0,
+               static_cast<size_t>(b.mdest->bytes_per_line) * static_cast<size_t>(bandH));
+      for (int jj = 0; jj < rows; jj++) ZoomRowSlow(b, pix, jj, area.y + j0 + jj);
     }
+    ZoomSendBand(owner, strip, XtWindow(target), gc, b.mdest, ox * z, (oy + j0) * z, W, rows * z,
+                 j0 + rows >= area.h);
   }
-  if (mdest) XDestroyImage(mdest);
+  if (b.mdest) XDestroyImage(b.mdest);
 }
 
 void Redisplay(PaintWidget pw, IRect r, Boolean isExpose);

@@ -264,7 +264,6 @@ int AppMain(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   XErrorHandlerInstall();
   PixelConverterRegister();
-  imageBusyTick = BusyTick;
   const char* program = argv[0];
 
   // First pass: the help options and the visual, on a copy of the arguments.

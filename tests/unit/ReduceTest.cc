@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "app/Parallel.h"
 #include "image/Reduce.h"
 
 namespace {
@@ -317,20 +318,22 @@ int reduceTicks = 0;
 void CountReduceTick() { reduceTicks++; }
 }  // namespace
 
-TEST(Reduce, LongReductionsTickThroughTheImageHook) {
+TEST(Reduce, LongReductionsTickThroughTheBusyHook) {
   // 600 rows of many colours: the exact pass gives up and the cut runs.
   std::mt19937 gen(5);
   std::vector<Rgb> px(600 * 60);
   for (Rgb& p : px)
     p = {static_cast<unsigned char>(gen()), static_cast<unsigned char>(gen()),
          static_cast<unsigned char>(gen())};
-  imageBusyTick = CountReduceTick;
+  void (*const before)() = filterBusyTick;
+  filterBusyTick = CountReduceTick;
   reduceTicks = 0;
   ImageRelease(ImageReduceColors(RgbImage(60, 600, px), 256, 0));
   EXPECT_GT(reduceTicks, 2);  // rows 0, 256 and 512, and the cut's boxes
-  imageBusyTick = nullptr;
+  filterBusyTick = nullptr;
   reduceTicks = 0;
   ImageRelease(ImageReduceColors(RgbImage(60, 600, px), 256, 0));
   EXPECT_EQ(reduceTicks, 0);
+  filterBusyTick = before;
 }
 

@@ -8,6 +8,14 @@
 
 #include "PaintTestShell.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "app/Parallel.h"
 #include "app/PixelStrip.h"
 #include "image/Image.h"
 #include "image/ImageX.h"
@@ -93,6 +101,76 @@ TEST_P(SharedPixels, ImageToPixmapReadsBackIdentically) {
     SCOPED_TRACE(H);
     CheckImageToPixmap(1000, H);
   }
+}
+
+// Pictures taller than the shared segment: it is filled again after the
+// server read it, by threads that never talk to the server.
+TEST_P(SharedPixels, PictureTallerThanTheSegmentReadsBackIdentically) {
+  CheckImageToPixmap(2000, 9000);
+}
+
+namespace {
+Display* exitDisplay = nullptr;
+void CloseAtExit() {
+  if (exitDisplay) XCloseDisplay(exitDisplay);
+}
+}  // namespace
+
+// A program that closes its display while it exits, after the strips'
+// own statics may be gone, still finds the display's segment record (the
+// sanitizer build reports a stale record as a use after free).
+TEST_P(SharedPixels, DisplayClosedAtExitFindsItsSegment) {
+  const std::string name = DisplayString(dpy_);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Registered before the strips' first use: it runs after their statics
+    // are destroyed.
+    atexit(CloseAtExit);
+    exitDisplay = XOpenDisplay(name.c_str());
+    if (!exitDisplay) _exit(3);
+    {
+      PixelStrip strip(exitDisplay, nullptr, 24, 300, 200);
+      if (!strip.ok()) _exit(4);
+    }
+    exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+std::atomic<int> ticks{0}, ticksOffCaller{0};
+std::thread::id tickCaller;
+void CountTick() {
+  ticks++;
+  if (std::this_thread::get_id() != tickCaller) ticksOffCaller++;
+}
+}  // namespace
+
+// Conversions turn the busy cursor through the filters' hook, from the
+// thread that called them only.
+TEST_P(SharedPixels, ConversionsTickTheBusyHook) {
+  void (*saved)() = filterBusyTick;
+  filterBusyTick = CountTick;
+  tickCaller = std::this_thread::get_id();
+  ticks = ticksOffCaller = 0;
+  CheckImageToPixmap(1500, 1200);
+  const int toPixmap = ticks.load();
+  Shell s({}, nullptr, dpy_);
+  Pixmap pm = MakePixmap(1500, 1200, Busy, dpy_);
+  ticks = 0;
+  RasterImage* back = ImageFromPixmap(s.top, pm, DefaultColormap(dpy_, 0));
+  const int fromPixmap = ticks.load();
+  filterBusyTick = saved;
+  ASSERT_NE(back, nullptr);
+  ImageRelease(back);
+  XFreePixmap(dpy_, pm);
+  EXPECT_GT(toPixmap, 0);
+  EXPECT_GT(fromPixmap, 0);
+  EXPECT_EQ(ticksOffCaller.load(), 0);
 }
 
 // A window of more than one band: the segment is written again after the
