@@ -401,6 +401,108 @@ inline void MedianSub16(uint32_t* __restrict f, const uint16_t* __restrict p) {
 
 constexpr int MEDIAN_AHEAD = 8;
 
+// The column histograms of one channel for the strip's columns [cl, cr).
+struct MedianColumns {
+  uint16_t* fine;
+  uint16_t* coarse;
+  int cl;
+  uint16_t* fineOf(int x) const { return fine + static_cast<size_t>(x - cl) * 256; }
+  uint16_t* coarseOf(int x) const { return coarse + static_cast<size_t>(x - cl) * 16; }
+};
+
+// The steps below are inlined into each clone of MedianStrip, so that each
+// gets the clone's instructions.
+#define MEDIAN_STEP __attribute__((always_inline)) inline
+
+// Column histograms of channel c over the window rows of row y0.
+MEDIAN_STEP void MedianColumnsStart(const MedianColumns& col, const unsigned char* src,
+                                    size_t stride, int c, int h, int half, int y0, int cr) {
+  size_t cols = static_cast<size_t>(cr - col.cl);
+  std::fill(col.fine, col.fine + cols * 256, 0);
+  std::fill(col.coarse, col.coarse + cols * 16, 0);
+  int bottom = Min(h - 1, y0 + half);
+  for (int r = Max(0, y0 - half); r <= bottom; r++) {
+    const unsigned char* p = src + static_cast<size_t>(r) * stride + c;
+    for (int x = col.cl; x < cr; x++) {
+      unsigned v = p[3 * static_cast<size_t>(x)];
+      col.fineOf(x)[v]++;
+      col.coarseOf(x)[v >> 4]++;
+    }
+  }
+}
+
+// Column x brought down a row: the sample of `enter` comes in, the one of
+// `leave` goes (either may be absent).
+MEDIAN_STEP void MedianColumnDown(const MedianColumns& col, const unsigned char* enter,
+                                  const unsigned char* leave, int x) {
+  if (enter) {
+    unsigned v = enter[3 * static_cast<size_t>(x)];
+    col.fineOf(x)[v]++;
+    col.coarseOf(x)[v >> 4]++;
+  }
+  if (leave) {
+    unsigned v = leave[3 * static_cast<size_t>(x)];
+    col.fineOf(x)[v]--;
+    col.coarseOf(x)[v >> 4]--;
+  }
+}
+
+// The k-th smallest (from 0) of the window at column x.
+MEDIAN_STEP int MedianRank(MedianWindow& win, const MedianColumns& col, int w, int half, int x,
+                           uint32_t k) {
+  int s = 0;
+  while (win.coarse[s] <= k) k -= win.coarse[s++];
+  uint32_t* f = win.fine[s];
+  int from = win.at[s], left = Max(0, x - half), right = Min(w - 1, x + half);
+  if (from < 0 || 2 * (x - from) > right - left + 1) {
+    std::fill(f, f + 16, 0);
+    for (int q = left; q <= right; q++) MedianAdd16(f, col.fineOf(q) + s * 16);
+  } else {
+    for (int t = from + 1; t <= x; t++) {
+      if (t + half < w) MedianAdd16(f, col.fineOf(t + half) + s * 16);
+      if (t - half - 1 >= 0) MedianSub16(f, col.fineOf(t - half - 1) + s * 16);
+    }
+  }
+  win.at[s] = x;
+  int b = 0;
+  while (f[b] <= k) k -= f[b++];
+  return s * 16 + b;
+}
+
+// Row y of channel c, columns [x0, x1); the columns come down to row y
+// on the way.
+MEDIAN_STEP void MedianStripRow(const unsigned char* src, unsigned char* dst, int w, int h,
+                                int half, int c, int y, int y0, int x0, int x1, int cr,
+                                const MedianColumns& col, MedianWindow& win) {
+  size_t stride = static_cast<size_t>(w) * 3;
+  const unsigned char* enter =
+      y > y0 && y + half < h ? src + static_cast<size_t>(y + half) * stride + c : nullptr;
+  const unsigned char* leave =
+      y > y0 && y - half - 1 >= 0 ? src + static_cast<size_t>(y - half - 1) * stride + c : nullptr;
+  uint32_t rows = static_cast<uint32_t>(Min(h - 1, y + half) - Max(0, y - half) + 1);
+  std::fill(win.coarse, win.coarse + 16, 0);
+  std::fill(win.at, win.at + 16, -1);
+  // Columns come down some steps before they enter: reading a histogram
+  // just written one bin at a time would stall on the store.
+  for (int x = col.cl; x <= x0 + half + MEDIAN_AHEAD && x < cr; x++)
+    MedianColumnDown(col, enter, leave, x);
+  for (int x = col.cl; x <= x0 + half && x < cr; x++) MedianAdd16(win.coarse, col.coarseOf(x));
+  unsigned char* out = dst + static_cast<size_t>(y) * stride + c;
+  for (int x = x0; x < x1; x++) {
+    if (x > x0) {
+      if (x + half + MEDIAN_AHEAD < cr) MedianColumnDown(col, enter, leave, x + half + MEDIAN_AHEAD);
+      if (x + half < w) MedianAdd16(win.coarse, col.coarseOf(x + half));
+      if (x - half - 1 >= 0) MedianSub16(win.coarse, col.coarseOf(x - half - 1));
+    }
+    uint32_t m = rows * static_cast<uint32_t>(Min(w - 1, x + half) - Max(0, x - half) + 1);
+    int v = MedianRank(win, col, w, half, x, m / 2);
+    if (m % 2 == 0) v = (v + MedianRank(win, col, w, half, x, m / 2 - 1)) / 2;
+    out[3 * static_cast<size_t>(x)] = static_cast<unsigned char>(v);
+  }
+}
+
+#undef MEDIAN_STEP
+
 // Output columns [x0, x1) of rows [y0, y1); the column histograms of that
 // strip should stay in the core's own cache.
 __attribute__((target_clones("avx2", "default"))) void MedianStrip(const unsigned char* src,
@@ -410,82 +512,14 @@ __attribute__((target_clones("avx2", "default"))) void MedianStrip(const unsigne
                                                                    uint16_t* colCoarse) {
   // Histograms of columns [cl, cr) only.
   int cl = Max(0, x0 - half), cr = Min(w, x1 + half);
-  size_t cols = static_cast<size_t>(cr - cl);
-  auto fineOf = [&](int x) { return colFine + static_cast<size_t>(x - cl) * 256; };
-  auto coarseOf = [&](int x) { return colCoarse + static_cast<size_t>(x - cl) * 16; };
+  const MedianColumns col{colFine, colCoarse, cl};
   MedianWindow win;
   size_t stride = static_cast<size_t>(w) * 3;
   for (int c = 0; c < 3; c++) {
-    std::fill(colFine, colFine + cols * 256, 0);
-    std::fill(colCoarse, colCoarse + cols * 16, 0);
-    int bottom = Min(h - 1, y0 + half);
-    for (int r = Max(0, y0 - half); r <= bottom; r++) {
-      const unsigned char* p = src + static_cast<size_t>(r) * stride + c;
-      for (int x = cl; x < cr; x++) {
-        unsigned v = p[3 * static_cast<size_t>(x)];
-        fineOf(x)[v]++;
-        coarseOf(x)[v >> 4]++;
-      }
-    }
+    MedianColumnsStart(col, src, stride, c, h, half, y0, cr);
     for (int y = y0; y < y1; y++) {
       if ((y & 15) == 0) FilterBusy();
-      const unsigned char* enter =
-          y > y0 && y + half < h ? src + static_cast<size_t>(y + half) * stride + c : nullptr;
-      const unsigned char* leave = y > y0 && y - half - 1 >= 0
-                                       ? src + static_cast<size_t>(y - half - 1) * stride + c
-                                       : nullptr;
-      // Column x down to row y.
-      auto down = [&](int x) {
-        if (enter) {
-          unsigned v = enter[3 * static_cast<size_t>(x)];
-          fineOf(x)[v]++;
-          coarseOf(x)[v >> 4]++;
-        }
-        if (leave) {
-          unsigned v = leave[3 * static_cast<size_t>(x)];
-          fineOf(x)[v]--;
-          coarseOf(x)[v >> 4]--;
-        }
-      };
-      uint32_t rows = static_cast<uint32_t>(Min(h - 1, y + half) - Max(0, y - half) + 1);
-      std::fill(win.coarse, win.coarse + 16, 0);
-      std::fill(win.at, win.at + 16, -1);
-      // Columns come down some steps before they enter: reading a histogram
-      // just written one bin at a time would stall on the store.
-      for (int x = cl; x <= x0 + half + MEDIAN_AHEAD && x < cr; x++) down(x);
-      for (int x = cl; x <= x0 + half && x < cr; x++) MedianAdd16(win.coarse, coarseOf(x));
-      // The k-th smallest (from 0) of the window at column x.
-      auto rank = [&](int x, uint32_t k) {
-        int s = 0;
-        while (win.coarse[s] <= k) k -= win.coarse[s++];
-        uint32_t* f = win.fine[s];
-        int from = win.at[s], left = Max(0, x - half), right = Min(w - 1, x + half);
-        if (from < 0 || 2 * (x - from) > right - left + 1) {
-          std::fill(f, f + 16, 0);
-          for (int q = left; q <= right; q++) MedianAdd16(f, fineOf(q) + s * 16);
-        } else {
-          for (int t = from + 1; t <= x; t++) {
-            if (t + half < w) MedianAdd16(f, fineOf(t + half) + s * 16);
-            if (t - half - 1 >= 0) MedianSub16(f, fineOf(t - half - 1) + s * 16);
-          }
-        }
-        win.at[s] = x;
-        int b = 0;
-        while (f[b] <= k) k -= f[b++];
-        return s * 16 + b;
-      };
-      unsigned char* out = dst + static_cast<size_t>(y) * stride + c;
-      for (int x = x0; x < x1; x++) {
-        if (x > x0) {
-          if (x + half + MEDIAN_AHEAD < cr) down(x + half + MEDIAN_AHEAD);
-          if (x + half < w) MedianAdd16(win.coarse, coarseOf(x + half));
-          if (x - half - 1 >= 0) MedianSub16(win.coarse, coarseOf(x - half - 1));
-        }
-        uint32_t m = rows * static_cast<uint32_t>(Min(w - 1, x + half) - Max(0, x - half) + 1);
-        int v = rank(x, m / 2);
-        if (m % 2 == 0) v = (v + rank(x, m / 2 - 1)) / 2;
-        out[3 * static_cast<size_t>(x)] = static_cast<unsigned char>(v);
-      }
+      MedianStripRow(src, dst, w, h, half, c, y, y0, x0, x1, cr, col, win);
     }
   }
 }

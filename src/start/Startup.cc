@@ -259,14 +259,12 @@ void AppEventLoop() {
   }
 }
 
-int AppMain(int argc, char** argv) {
-  // One-line traces must arrive in order when stdout is a pipe.
-  setvbuf(stdout, nullptr, _IOLBF, 0);
-  XErrorHandlerInstall();
-  PixelConverterRegister();
-  const char* program = argv[0];
+namespace {
 
-  // First pass: the help options and the visual, on a copy of the arguments.
+// First pass: the help options and the visual, on a copy of the arguments.
+// Returns the first connection, which stays open: visualInfo.visual points
+// into it.
+Display* FirstPassChooseVisual(int argc, char** argv, const char* program) {
   int argc1 = argc;
   char** argv1 = reinterpret_cast<char**>(XtCalloc(static_cast<Cardinal>(argc) + 1, sizeof(char*)));
   for (int i = 0; i < argc; i++) argv1[i] = XtNewString(argv[i]);
@@ -280,11 +278,34 @@ int AppMain(int argc, char** argv) {
                             XtNumber(appSettingsResources), nullptr, 0);
   if (appSettings.help) UsageExit(program, nullptr);
   visualChoose(top1, program);
-  // The connection stays: visualInfo.visual points into it.
   Display* firstDisplay = XtDisplay(top1);
   XtDestroyWidget(top1);
   for (char* copy : copies) XtFree(copy);
   XtFree(reinterpret_cast<char*>(argv1));
+  return firstDisplay;
+}
+
+// The file arguments open one per call of a work procedure.
+void OpenFilesStart(Widget top, XtAppContext app, int argc, char** argv) {
+  OpenFilesJob* job = reinterpret_cast<OpenFilesJob*>(XtMalloc(sizeof(OpenFilesJob)));
+  job->toplevel = top;
+  job->count = argc - 1;
+  job->nextIndex = 0;
+  job->names = reinterpret_cast<char**>(XtCalloc(static_cast<Cardinal>(argc), sizeof(char*)));
+  for (int i = 1; i < argc; i++) job->names[i - 1] = argv[i];
+  job->workId = XtAppAddWorkProc(app, openNextFileCallback, job);
+}
+
+}  // namespace
+
+int AppMain(int argc, char** argv) {
+  // One-line traces must arrive in order when stdout is a pipe.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  XErrorHandlerInstall();
+  PixelConverterRegister();
+  const char* program = argv[0];
+
+  Display* firstDisplay = FirstPassChooseVisual(argc, argv, program);
 
   // Second pass: the real top-level shell.
   XtAppContext app;
@@ -328,13 +349,7 @@ int AppMain(int argc, char** argv) {
   XtRealizeWidget(top);
 
   if (argc > 1) {
-    OpenFilesJob* job = reinterpret_cast<OpenFilesJob*>(XtMalloc(sizeof(OpenFilesJob)));
-    job->toplevel = top;
-    job->count = argc - 1;
-    job->nextIndex = 0;
-    job->names = reinterpret_cast<char**>(XtCalloc(static_cast<Cardinal>(argc), sizeof(char*)));
-    for (int i = 1; i < argc; i++) job->names[i - 1] = argv[i];
-    job->workId = XtAppAddWorkProc(app, openNextFileCallback, job);
+    OpenFilesStart(top, app, argc, argv);
   } else if (appSettings.popped) {
     canvasNewCallback(top, nullptr, nullptr);
   }
