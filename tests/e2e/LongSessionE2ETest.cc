@@ -50,11 +50,6 @@ std::vector<std::string> OwnLeaks(const std::string& err) {
                                            "operator new",  "XtMalloc",    "XtCalloc",
                                            "XtRealloc",     "strdup",      "__interceptor",
                                            "XtNewString",   "__strdup",    "MallocChecked"};
-  // Records kept for the whole run in function-static containers, which
-  // the C++ runtime destroys at exit before the leak check runs: the
-  // display's shared-memory segment record (freed when its display closes,
-  // which the program never does before it exits).
-  static const char* const heldInStatics[] = {"src/app/PixelStrip.cc:97"};
   while (std::getline(in, line)) {
     if (line.find("leak of") != std::string::npos &&
         (line.rfind("Direct", 0) == 0 || line.rfind("Indirect", 0) == 0)) {
@@ -77,8 +72,6 @@ std::vector<std::string> OwnLeaks(const std::string& err) {
     if (allocator) continue;
     decided = true;
     ours = line.find("/src/") != std::string::npos;
-    for (const char* site : heldInStatics)
-      if (line.find(site) != std::string::npos) ours = false;
   }
   finish();
   return own;
