@@ -136,4 +136,39 @@ TEST_F(WmCloseRun, PolygonToolLeavesTheCanvasAnswering) {
   ExpectCanvasAnswers("polygon ended");
 }
 
+// A dialog closed by the window manager while its pick from the screen
+// waits for the click: the pick ends, and the program lives on and answers.
+TEST_F(WmCloseRun, DialogClosedWhileItsScreenPickWaits) {
+  struct Case {
+    const char* opener;
+    const char* title;
+    const char* pick;
+  };
+  const Case cases[] = {
+      {"addSolid", "Color Selector", "colorPicker.match"},
+      {"addPattern", "Pattern Editor", "pattern.form.lookup"},
+      {"addPattern", "Pattern Editor", "pattern.form.grab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pick);
+    Press(canvas_, c.opener);
+    Window d = dorvtest::WaitForWindow(dpy_, c.title);
+    ASSERT_NE(d, 0u);
+    Window pick = dorvtest::EditresWaitForWidget(dpy_, canvas_, c.pick);
+    ASSERT_NE(pick, 0u);
+    Window paint = dorvtest::EditresWaitForWidget(dpy_, canvas_, "paintBox.paint");
+    ASSERT_NE(paint, 0u);
+    XRaiseWindow(dpy_, d);
+    Sync();
+    dorvtest::ClickIn(dpy_, pick, 5, 5);
+    dorvtest::SendDeleteWindow(dpy_, d);
+    ASSERT_TRUE(WaitFor([&] { return !Viewable(dpy_, d); }));
+    // The click a pick still running would take.
+    dorvtest::ClickIn(dpy_, paint, 10, 10);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_)) << proc_->err();
+    ExpectCanvasAnswers(c.pick);
+    ASSERT_TRUE(proc_->running()) << proc_->err();
+  }
+}
+
 }  // namespace
