@@ -17,6 +17,15 @@ bool pickRunning = false;
 
 XColor pickedColor;
 
+// A window-manager close that arrives while the pick waits for its click
+// ends the pick as if nothing was chosen, and is handled once the pick's
+// caller has returned: the dialog must not be destroyed under the button
+// callback that runs the pick.
+bool IsCloseMessage(const XEvent& ev, Atom protocols, Atom deleteWindow) {
+  return ev.type == ClientMessage && protocols != None && ev.xclient.message_type == protocols &&
+         static_cast<Atom>(ev.xclient.data.l[0]) == deleteWindow;
+}
+
 void screenBoxDraw(ScreenBoxState* s, int cx, int cy) {
   XDrawRectangle(s->display, s->root, s->boxGC, cx - s->boxWidth / 2, cy - s->boxHeight / 2,
                  static_cast<unsigned>(s->boxWidth), static_cast<unsigned>(s->boxHeight));
@@ -67,6 +76,8 @@ Boolean ScreenPickPoint(Widget w, int boxWidth, int boxHeight, int* x, int* y) {
   int status =
       XGrabPointer(dpy, root, False, mask, GrabModeSync, GrabModeAsync, root, cursor, CurrentTime);
   bool chosen = false;
+  Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", True);
+  Atom deleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", True);
   if (status == GrabSuccess) {
     pickRunning = true;
     int down = 0;
@@ -89,6 +100,9 @@ Boolean ScreenPickPoint(Widget w, int boxWidth, int boxHeight, int* x, int* y) {
           state->pointerX = ev.xmotion.x_root;
           state->pointerY = ev.xmotion.y_root;
         }
+      } else if (IsCloseMessage(ev, protocols, deleteWindow)) {
+        XPutBackEvent(dpy, &ev);
+        break;
       } else {
         XtDispatchEvent(&ev);
       }
