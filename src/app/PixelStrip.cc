@@ -4,9 +4,13 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
+#include "app/Parallel.h"
 #include "app/Util.h"
 #include "app/XError.h"
 
@@ -28,8 +32,9 @@ struct Segment {
   bool tried = false;
   bool usable = false;
   bool busy = false;
-  // A put the server may not have read yet.
-  bool unread = false;
+  // The request number of the last put; the server has read the segment
+  // once it is known to have processed that request.
+  unsigned long lastPut = 0;
   XShmSegmentInfo info{};
   size_t size = 0;
   Segment* next = nullptr;
@@ -118,10 +123,10 @@ Segment* SharedSegment(Display* dpy, size_t size) {
                 XShmQueryVersion(dpy, &major, &minor, &pixmaps);
   }
   if (!s->usable || s->busy) return nullptr;
-  if (s->unread) {
+  if (s->lastPut) {
     // The reply to a sync comes after every earlier put was read.
-    XSync(dpy, False);
-    s->unread = false;
+    if (LastKnownRequestProcessed(dpy) < s->lastPut) XSync(dpy, False);
+    s->lastPut = 0;
   }
   if (s->size < size) {
     Detach(s);
@@ -144,16 +149,20 @@ int RowsFor(int bytesPerLine, size_t budget, int maxRows, int minRows) {
 
 bool PixelStripSharedAvailable(Display* dpy) { return SharedSegment(dpy, 1) != nullptr; }
 
-PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int maxRows, int minRows)
+PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int maxRows, int minRows,
+                       int stripRows)
     : dpy_(dpy) {
   if (minRows < 1) minRows = 1;
+  if (stripRows > maxRows) stripRows = maxRows;
   if (width < 1 || maxRows < 1 || width > 32767 || maxRows > 32767 || depth < 1) return;
   if (!visual) visual = DefaultVisual(dpy, DefaultScreen(dpy));
   XShmSegmentInfo probe{};
   XImage* shaped = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
                                    &probe, static_cast<unsigned>(width), 1);
   if (shaped) {
-    const int rows = RowsFor(shaped->bytes_per_line, SHARED_SLOT_BYTES, maxRows, minRows);
+    const int rows = stripRows > 0 ? stripRows
+                                   : RowsFor(shaped->bytes_per_line, SHARED_SLOT_BYTES, maxRows,
+                                             minRows);
     const int strips = (maxRows + rows - 1) / rows;
     const int slots = strips < MAX_SLOTS ? strips : MAX_SLOTS;
     const size_t slot = static_cast<size_t>(shaped->bytes_per_line) * static_cast<size_t>(rows);
@@ -173,7 +182,8 @@ PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int m
   }
   XImage* one = ClientImageCreate(dpy, visual, depth, width, 1);
   if (!one) return;
-  rows_ = RowsFor(one->bytes_per_line, CLIENT_STRIP_BYTES, maxRows, minRows);
+  rows_ = stripRows > 0 ? stripRows
+                        : RowsFor(one->bytes_per_line, CLIENT_STRIP_BYTES, maxRows, minRows);
   XDestroyImage(one);
   image_ = ClientImageCreate(dpy, visual, depth, width, rows_);
   if (!image_) rows_ = 0;
@@ -183,7 +193,8 @@ PixelStrip::~PixelStrip() {
   if (!image_) return;
   if (shared_) {
     Segment* s = SegmentOf(dpy_);
-    s->unread = sent_ != read_;
+    for (int i = 0; i < slots_; i++)
+      if (slotPut_[i] > s->lastPut) s->lastPut = slotPut_[i];
     s->busy = false;
     // The data is the segment's: only the record goes.
     image_->data = nullptr;
@@ -200,13 +211,72 @@ void PixelStrip::put(Drawable d, GC gc, int x, int y, int width, int n, bool las
   }
   XShmPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width),
                static_cast<unsigned>(n), False);
+  slotPut_[current_] = NextRequest(dpy_) - 1;
   XFlush(dpy_);
-  slotPut_[current_] = ++sent_;
   current_ = (current_ + 1) % slots_;
   // The reply to a sync comes after every earlier put was read.
-  if (!last && slotPut_[current_] > read_) {
-    XSync(dpy_, False);
-    read_ = sent_;
-  }
+  if (!last && slotPut_[current_] > LastKnownRequestProcessed(dpy_)) XSync(dpy_, False);
   image_->data = slot_[current_];
+}
+
+int PixelStrip::ahead() const {
+  if (!shared_) return 1;
+  // The current slot is free (put waited for it); the later ones as far as
+  // the server is known to have read them.
+  const unsigned long done = LastKnownRequestProcessed(dpy_);
+  int n = 1;
+  while (current_ + n < slots_ && slotPut_[current_ + n] <= done) n++;
+  return n;
+}
+
+void PixelStripFill(PixelStrip& strip, Drawable d, GC gc, int x, int y, int width, int height,
+                    int band, int threads, const std::function<void(char*, int, int)>& fill) {
+  if (!strip.ok() || height < 1) return;
+  const int rows = strip.rows();
+  const size_t bpl = static_cast<size_t>(strip.image()->bytes_per_line);
+  if (band < 1) band = 1;
+  if (band > rows) band = rows;
+  const int bandsPerStrip = (rows + band - 1) / band;
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int y0 = 0; y0 < height;) {
+    const int left = (height - y0 + rows - 1) / rows;
+    const int strips = strip.ahead() < left ? strip.ahead() : left;
+    std::vector<char*> base(static_cast<size_t>(strips));
+    std::vector<std::atomic<int>> bandsLeft(static_cast<size_t>(strips));
+    for (int k = 0; k < strips; k++) {
+      base[static_cast<size_t>(k)] = strip.data(k);
+      const int top = y0 + k * rows, n = height - top < rows ? height - top : rows;
+      bandsLeft[static_cast<size_t>(k)].store((n + band - 1) / band, std::memory_order_relaxed);
+    }
+    int sent = 0;
+    // Only the caller talks to the server, between its own bands.
+    auto sendDone = [&] {
+      while (sent < strips &&
+             bandsLeft[static_cast<size_t>(sent)].load(std::memory_order_acquire) == 0) {
+        const int top = y0 + sent * rows;
+        strip.put(d, gc, x, y + top, width, height - top < rows ? height - top : rows,
+                  top + rows >= height);
+        sent++;
+      }
+    };
+    ParallelPieces(
+        strips * bandsPerStrip, 1, threads,
+        [&](int b, int e) {
+          const bool onCaller = std::this_thread::get_id() == caller;
+          for (int i = b; i < e; i++) {
+            const int k = i / bandsPerStrip, from = i % bandsPerStrip * band;
+            const int top = y0 + k * rows;
+            int to = from + band < rows ? from + band : rows;
+            if (top + to > height) to = height - top;
+            if (to <= from) continue;
+            fill(base[static_cast<size_t>(k)] + static_cast<size_t>(from) * bpl, top + from,
+                 to - from);
+            bandsLeft[static_cast<size_t>(k)].fetch_sub(1, std::memory_order_acq_rel);
+            if (onCaller) sendDone();
+          }
+        },
+        ParallelBusyTick);
+    sendDone();
+    y0 += strips * rows;
+  }
 }

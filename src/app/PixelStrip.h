@@ -5,18 +5,24 @@
 // and put them, strip by strip. The segment of a taller picture is a ring of
 // slots: the caller fills the next slot while the server reads the earlier
 // ones, and waits for the server (one round trip) only when it comes back to
-// a slot that may be unread. No completion event is waited for: one that
-// never came after an X error would hang the program.
+// a slot whose put the server may not have reached: any reply or event of a
+// later request already tells it did. No completion event is waited for: one
+// that never came after an X error would hang the program.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <functional>
+
 class PixelStrip {
  public:
   // A ZPixmap strip `width` wide and up to maxRows high: fewer rows (but
   // not fewer than minRows) when a strip of the whole height would be large.
-  PixelStrip(Display* dpy, Visual* visual, int depth, int width, int maxRows, int minRows = 1);
+  // stripRows, when given, is the strip's height (at most maxRows), and the
+  // ring holds enough of them for maxRows where it can.
+  PixelStrip(Display* dpy, Visual* visual, int depth, int width, int maxRows, int minRows = 1,
+             int stripRows = 0);
   ~PixelStrip();
   PixelStrip(const PixelStrip&) = delete;
   PixelStrip& operator=(const PixelStrip&) = delete;
@@ -35,7 +41,7 @@ class PixelStrip {
   // For callers that fill several strips at once: how many strips, from
   // the current one on, may be written before the next put, and where the
   // k-th of them starts. Puts then go out in order, one per strip.
-  int ahead() const { return shared_ ? slots_ - current_ : 1; }
+  int ahead() const;
   char* data(int k) const { return shared_ ? slot_[current_ + k] : image_->data; }
 
  private:
@@ -47,11 +53,18 @@ class PixelStrip {
   char* slot_[MAX_SLOTS] = {};
   int slots_ = 0;
   int current_ = 0;
-  // Puts sent, the number of puts the server has surely read, and for
-  // every slot the number of its last put.
-  unsigned long sent_ = 0, read_ = 0;
+  // For every slot the request number of its last put; 0 for none.
   unsigned long slotPut_[MAX_SLOTS] = {};
 };
+
+// Fills rows [0, height) and sends them to (x, y) of d, strip after strip:
+// fill(line, row, n) writes rows [row, row + n) from line on, lines
+// bytes_per_line apart. Bands of `band` rows (never across a strip) go to up
+// to `threads` threads, as many strips at once as the ring holds, and each
+// strip goes out as soon as its bands are done, so the server reads while
+// the threads still write. fill runs on any thread and must not call Xlib.
+void PixelStripFill(PixelStrip& strip, Drawable d, GC gc, int x, int y, int width, int height,
+                    int band, int threads, const std::function<void(char*, int, int)>& fill);
 
 // True when strips on this display go through the shared segment.
 bool PixelStripSharedAvailable(Display* dpy);

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -507,57 +506,22 @@ int FillThreadLimit() {
   return hw > 2 ? static_cast<int>(hw / 2) : 1;
 }
 
-// Plain stores into the strips, on all threads: as many strips as the
-// segment holds are filled at once, each sent as soon as its last band is
-// done, so the server reads while the threads still write.
+// Plain stores into the strips, on all threads, each strip sent while the
+// next ones are filled.
 void RenderThreaded(const RenderJob& job, PixelStrip& strip, Drawable target, GC gc) {
   const int width = job.image->width, height = job.image->height, rows = strip.rows();
   const size_t bpl = static_cast<size_t>(job.out->bytes_per_line);
   // Bands of about 64 kilopixels: enough work to pay for handing one out.
-  int band = width > 0 && width < 65536 ? 65536 / width : 1;
-  if (band > rows) band = rows;
-  const int bandsPerStrip = (rows + band - 1) / band;
-  for (int y0 = 0; y0 < height;) {
-    const int left = (height - y0 + rows - 1) / rows;
-    const int strips = strip.ahead() < left ? strip.ahead() : left;
-    std::vector<char*> base(static_cast<size_t>(strips));
-    std::vector<std::atomic<int>> bandsLeft(static_cast<size_t>(strips));
-    for (int k = 0; k < strips; k++) {
-      base[static_cast<size_t>(k)] = strip.data(k);
-      bandsLeft[static_cast<size_t>(k)] = bandsPerStrip;
-    }
-    int sent = 0;
-    auto sendDone = [&] {
-      while (sent < strips && bandsLeft[static_cast<size_t>(sent)].load() == 0) {
-        const int top = y0 + sent * rows;
-        strip.put(target, gc, 0, top, width, height - top < rows ? height - top : rows,
-                  top + rows >= height);
-        sent++;
-      }
-      ParallelBusyTick();
-    };
-    ParallelPieces(
-        strips * bandsPerStrip, 1,
-        ParallelThreadsFor(bpl * static_cast<size_t>(rows) * static_cast<size_t>(strips),
-                           FillThreadLimit()),
-        [&](int b, int e) {
-          for (int i = b; i < e; i++) {
-            const int k = i / bandsPerStrip, from = i % bandsPerStrip * band;
-            const int top = y0 + k * rows;
-            int to = from + band < rows ? from + band : rows;
-            if (top + to > height) to = height - top;
-            for (int ly = from; ly < to; ly++)
-              job.Row(top + ly,
-                      reinterpret_cast<unsigned char*>(base[static_cast<size_t>(k)]) +
-                          static_cast<size_t>(ly) * bpl,
-                      ly);
-            bandsLeft[static_cast<size_t>(k)].fetch_sub(1);
-          }
-        },
-        sendDone);
-    sendDone();
-    y0 += strips * rows;
-  }
+  const int band = width > 0 && width < 65536 ? 65536 / width : 1;
+  const int inFlight = height < rows * strip.ahead() ? height : rows * strip.ahead();
+  PixelStripFill(strip, target, gc, 0, 0, width, height, band,
+                 ParallelThreadsFor(bpl * static_cast<size_t>(inFlight), FillThreadLimit()),
+                 [&](char* line, int y, int n) {
+                   for (int i = 0; i < n; i++)
+                     job.Row(y + i, reinterpret_cast<unsigned char*>(line) +
+                                        static_cast<size_t>(i) * bpl,
+                             y % rows + i);
+                 });
 }
 
 }  // namespace

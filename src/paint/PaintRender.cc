@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "app/Parallel.h"
 #include "app/PixelStrip.h"
@@ -167,18 +169,26 @@ struct ZoomBand {
   IRect area;
 };
 
-// Cell row jj of the band (picture row sy) by plain stores: the first
-// line of the cells, then copies of it.
-void ZoomRowFast(const ZoomBand& b, const PixelReader& pix, char* data, int jj, int sy) {
+// One cell row (picture row sy) from row0 on: its line of cells and the
+// gap line are made in the thread's own memory, then copied. Single
+// stores into the segment, whose lines the server read last, cost a
+// transfer from its cache each; whole-line copies stream.
+void ZoomRowFast(const ZoomBand& b, const PixelReader& pix, char* row0, int sy) {
   const int bpp = b.dest->bits_per_pixel, z = b.z, cs = b.cs;
   const size_t bpl = static_cast<size_t>(b.dest->bytes_per_line);
-  char* row0 = data + static_cast<size_t>(jj * z) * bpl;
+  thread_local std::vector<char> cells, gap;
+  if (cells.size() < bpl) cells.resize(bpl);
+  char* line = cells.data();
   for (int i = 0; i < b.area.w; i++) {
-    FillRow(row0, bpp, i * z, cs, pix(b.area.x + i, sy));
-    if (cs < z) FillRow(row0, bpp, i * z + cs, 1, b.bg);
+    FillRow(line, bpp, i * z, cs, pix(b.area.x + i, sy));
+    if (cs < z) FillRow(line, bpp, i * z + cs, 1, b.bg);
   }
-  for (int k = 1; k < cs; k++) memcpy(row0 + static_cast<size_t>(k) * bpl, row0, bpl);
-  if (cs < z) FillRow(row0 + static_cast<size_t>(cs) * bpl, bpp, 0, b.area.w * z, b.bg);
+  for (int k = 0; k < cs; k++) memcpy(row0 + static_cast<size_t>(k) * bpl, line, bpl);
+  if (cs < z) {
+    if (gap.size() < bpl) gap.resize(bpl);
+    FillRow(gap.data(), bpp, 0, b.area.w * z, b.bg);
+    memcpy(row0 + static_cast<size_t>(cs) * bpl, gap.data(), bpl);
+  }
 }
 
 // Cell row jj through XPutPixel, with the mask where there is one.
@@ -219,24 +229,35 @@ void ZoomSendBand(PaintWidget owner, PixelStrip& strip, Window win, GC gc, XImag
   XFreePixmap(dpy, clip);
 }
 
+// A view's redraw is short: threads enough that the fill keeps ahead of
+// the server, which copies on a core of its own.
+int ZoomFillThreads(size_t bytes) {
+  constexpr size_t PER_THREAD = size_t{1} << 20;
+  const unsigned hw = std::thread::hardware_concurrency();
+  const size_t most = hw > 2 ? hw / 2 : 1;
+  const size_t n = bytes / PER_THREAD + 1;
+  return static_cast<int>(n < most ? n : most);
+}
+
 void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask, int ox, int oy,
                   int z, const IRect& area) {
   Display* dpy = XtDisplay(reinterpret_cast<Widget>(pw));
   PaintWidget owner = Owner(reinterpret_cast<Widget>(pw));
   const int W = area.w * z;
-  // Bands of cell rows keep the client image near 4 MB whatever the area.
+  // Bands of whole cell rows near 512 kB: the first goes out soon, and the
+  // server reads it while the threads fill the next ones.
   size_t rowBytes = static_cast<size_t>(W) * 4 + 4;
   int bandCells =
-      static_cast<int>(static_cast<size_t>(4u << 20) / (rowBytes * static_cast<size_t>(z)));
+      static_cast<int>(static_cast<size_t>(512u << 10) / (rowBytes * static_cast<size_t>(z)));
   if (bandCells < 1) bandCells = 1;
   if (bandCells > area.h) bandCells = area.h;
   const int bandH = bandCells * z;
 
-  // The whole band at once: in the shared segment where the server offers it.
-  // Taller areas take more slots of the segment, so the server reads one
-  // band while the next is filled.
+  // A band a strip, in the shared segment where the server offers it: the
+  // ring holds a view's bands, filled at once.
   const int tall = area.h * z < 32767 ? area.h * z : 32767;
-  PixelStrip strip(dpy, VisualOf(owner), image->depth, W, tall > bandH ? tall : bandH, bandH);
+  PixelStrip strip(dpy, VisualOf(owner), image->depth, W, tall > bandH ? tall : bandH, bandH,
+                   bandH);
   if (!strip.ok()) return;
   ZoomBand b = {image, mask, strip.image(), nullptr, z, z <= 5 ? z : z - 1,
                 target->core.background_pixel, area};
@@ -251,24 +272,22 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
   const bool fast =
       !mask && (bpp == 8 || (bpp == 32 && (b.dest->byte_order == LSBFirst) == HostIsLsb()));
   const PixelReader pix(image);
+  if (fast) {
+    // Cell rows write lines of their own: any number of threads.
+    const ZoomBand& fb = b;
+    PixelStripFill(strip, XtWindow(target), gc, ox * z, oy * z, W, area.h * z, z,
+                   ZoomFillThreads(static_cast<size_t>(b.dest->bytes_per_line) *
+                                   static_cast<size_t>(area.h * z)),
+                   [&](char* line, int y, int) { ZoomRowFast(fb, pix, line, area.y + y / z); });
+    return;
+  }
   for (int j0 = 0; j0 < area.h; j0 += bandCells) {
     const int rows = area.h - j0 < bandCells ? area.h - j0 : bandCells;
     b.dest = strip.image();
-    if (fast) {
-      // Cell rows write lines of their own: any number of threads.
-      char* data = b.dest->data;
-      const size_t bytes = static_cast<size_t>(b.dest->bytes_per_line) * static_cast<size_t>(z);
-      ParallelPieces(rows, 1, ParallelThreadsFor(bytes * static_cast<size_t>(rows), 0),
-                     [&](int from, int to) {
-                       for (int jj = from; jj < to; jj++)
-                         ZoomRowFast(b, pix, data, jj, area.y + j0 + jj);
-                     });
-    } else {
-      if (b.mdest)
-        memset(b.mdest->data, 0,
-               static_cast<size_t>(b.mdest->bytes_per_line) * static_cast<size_t>(bandH));
-      for (int jj = 0; jj < rows; jj++) ZoomRowSlow(b, pix, jj, area.y + j0 + jj);
-    }
+    if (b.mdest)
+      memset(b.mdest->data, 0,
+             static_cast<size_t>(b.mdest->bytes_per_line) * static_cast<size_t>(bandH));
+    for (int jj = 0; jj < rows; jj++) ZoomRowSlow(b, pix, jj, area.y + j0 + jj);
     ZoomSendBand(owner, strip, XtWindow(target), gc, b.mdest, ox * z, (oy + j0) * z, W, rows * z,
                  j0 + rows >= area.h);
   }

@@ -173,21 +173,40 @@ TEST_P(SharedPixels, ConversionsTickTheBusyHook) {
   EXPECT_EQ(ticksOffCaller.load(), 0);
 }
 
-// A window of more than one band: the segment is written again after the
-// first band went out.
+// Windows of many bands, more than the segment's ring holds: every band is
+// filled on several threads and goes out while later ones are filled, and
+// the ring's slots are written again after the server read them. Each
+// window pixel is checked against the cell rule pixel by pixel, with and
+// without the gap lines of the larger zooms.
 TEST_P(SharedPixels, ZoomedRedrawShowsEveryCell) {
-  const int z = 8, w = 150, h = 120;
-  Pixmap src = MakePixmap(w, h, Busy, dpy_);
-  {
-    Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, z), A(XtNgrid, True)}, nullptr,
-            dpy_);
-    s.Realize();
-    Pixels pic = Read(PaintCurrentPicture(s.paint), 0, 0, w, h, dpy_);
-    Pixels win = Read(s.window(), 0, 0, w * z, h * z, dpy_);
-    ASSERT_EQ(win.v.size(), static_cast<size_t>(w * z * h * z));
-    EXPECT_EQ(Mismatches(win, pic, z, true), 0);
+  struct Case {
+    int z, w, h;
+    bool grid;
+  };
+  for (Case c : {Case{8, 150, 120, true}, Case{4, 300, 240, false}, Case{7, 170, 136, false},
+                 Case{2, 600, 480, false}, Case{6, 199, 157, true}}) {
+    SCOPED_TRACE(testing::Message() << "zoom " << c.z << " " << c.w << "x" << c.h);
+    Pixmap src = MakePixmap(c.w, c.h, Busy, dpy_);
+    {
+      Shell s({A(XtNpixmap, static_cast<XtArgVal>(src)), A(XtNzoom, c.z), A(XtNgrid, c.grid)},
+              nullptr, dpy_);
+      s.Realize();
+      Pixels pic = Read(PaintCurrentPicture(s.paint), 0, 0, c.w, c.h, dpy_);
+      // Twice: the second redraw finds the segment as the first left it.
+      for (int round = 0; round < 2; round++) {
+        if (round) {
+          XRectangle all = {0, 0, static_cast<unsigned short>(c.w * c.z),
+                            static_cast<unsigned short>(c.h * c.z)};
+          PaintRedisplay(s.paint, &all, False);
+          Pump();
+        }
+        Pixels win = Read(s.window(), 0, 0, c.w * c.z, c.h * c.z, dpy_);
+        ASSERT_EQ(win.v.size(), static_cast<size_t>(c.w * c.z) * static_cast<size_t>(c.h * c.z));
+        EXPECT_EQ(Mismatches(win, pic, c.z, c.grid), 0);
+      }
+    }
+    XFreePixmap(dpy_, src);
   }
-  XFreePixmap(dpy_, src);
 }
 
 const ServerCase kServers[] = {
