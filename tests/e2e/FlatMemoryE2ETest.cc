@@ -28,6 +28,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Editres.h"
@@ -142,19 +143,36 @@ class FlatMemoryRun : public ScratchRun {
     return w;
   }
 
-  // Override-redirect windows now viewable on the root: pulled-down menus.
-  Window PoppedMenu() {
-    Window root = DefaultRootWindow(dpy_), parent, *kids = nullptr, found = 0;
+  // The viewable children of the root, with their attributes.
+  std::vector<std::pair<Window, XWindowAttributes>> TopWindows() {
+    std::vector<std::pair<Window, XWindowAttributes>> found;
+    Window root = DefaultRootWindow(dpy_), parent, *kids = nullptr;
     unsigned n = 0;
-    if (!XQueryTree(dpy_, root, &root, &parent, &kids, &n)) return 0;
+    if (!XQueryTree(dpy_, root, &root, &parent, &kids, &n)) return found;
     for (unsigned i = 0; i < n; i++) {
       XWindowAttributes a;
-      if (XGetWindowAttributes(dpy_, kids[i], &a) && a.override_redirect &&
-          a.map_state == IsViewable)
-        found = kids[i];
+      if (XGetWindowAttributes(dpy_, kids[i], &a) && a.map_state == IsViewable)
+        found.emplace_back(kids[i], a);
     }
     if (kids) XFree(kids);
     return found;
+  }
+
+  // A pulled-down menu: an override-redirect window on the root.
+  Window PoppedMenu() {
+    Window found = 0;
+    for (const auto& [w, a] : TopWindows())
+      if (a.override_redirect) found = w;
+    return found;
+  }
+
+  // For a failure: a dialog left open takes the input.
+  std::string Listing() {
+    std::ostringstream out;
+    for (const auto& [w, a] : TopWindows())
+      out << "  " << w << " \"" << dorvtest::WindowName(dpy_, w) << "\" " << a.width << "x"
+          << a.height << "+" << a.x << "+" << a.y << "\n";
+    return out.str();
   }
 
   // Pulls down the menu under a button and lets go at a height of it.
@@ -169,22 +187,8 @@ class FlatMemoryRun : public ScratchRun {
       return (m = PoppedMenu()) != 0;
     });
     if (!up) {
-      dorvtest::Screenshot(dpy_, DefaultRootWindow(dpy_), "/tmp/fm-nomenu.png");
-      {
-        Window r, c; int a, b, cx, cy; unsigned mk;
-        XQueryPointer(dpy_, DefaultRootWindow(dpy_), &r, &c, &a, &b, &cx, &cy, &mk);
-        printf("pointer %d %d child %lu mask %x\n", a, b, c, mk);
-        Window root = DefaultRootWindow(dpy_), parent, *kids = nullptr;
-        unsigned n = 0;
-        XQueryTree(dpy_, root, &root, &parent, &kids, &n);
-        for (unsigned i = 0; i < n; i++) {
-          XWindowAttributes wa;
-          XGetWindowAttributes(dpy_, kids[i], &wa);
-          printf("top %lu or %d map %d %dx%d+%d+%d %s\n", kids[i], wa.override_redirect, wa.map_state, wa.width, wa.height, wa.x, wa.y, dorvtest::WindowName(dpy_, kids[i]).c_str());
-        }
-      }
       dorvtest::ButtonUp(dpy_, 1);
-      FAIL() << "no menu came up under window " << button;
+      FAIL() << "no menu came up under window " << button << "; windows now:\n" << Listing();
     }
     XWindowAttributes a;
     XGetWindowAttributes(dpy_, m, &a);
@@ -216,13 +220,8 @@ class FlatMemoryRun : public ScratchRun {
 
   std::vector<Window> Canvases() {
     std::vector<Window> found;
-    Window root = DefaultRootWindow(dpy_), parent, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(dpy_, root, &root, &parent, &kids, &n)) return found;
-    for (unsigned i = 0; i < n; i++)
-      if (dorvtest::WindowName(dpy_, kids[i]) == "Dorv" && dorvtest::Viewable(dpy_, kids[i]))
-        found.push_back(kids[i]);
-    if (kids) XFree(kids);
+    for (const auto& [w, a] : TopWindows())
+      if (dorvtest::WindowName(dpy_, w) == "Dorv") found.push_back(w);
     return found;
   }
 
@@ -279,14 +278,12 @@ class FlatMemoryRun : public ScratchRun {
   // One step of the given kind; the generator picks its details.
   void Step(int kind, std::mt19937& rng) {
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
-    if (getenv("DORV_SESSION_STEPS")) printf("step %d\n", kind);
     XRaiseWindow(dpy_, canvas_);
     XRaiseWindow(dpy_, toolbox_);
     switch (kind) {
       case 0: {  // a tool; never the same twice (a double click opens its options)
         Window t = tools_[pick(tools_.size())];
         if (t != lastTool_) dorvtest::ClickIn(dpy_, t, 20, 20);
-        if (getenv("DORV_SESSION_STEPS")) printf("tool %lu\n", t);
         lastTool_ = t;
         break;
       }
@@ -381,6 +378,7 @@ class FlatMemoryRun : public ScratchRun {
       double t = std::chrono::duration<double>(Clock::now() - start).count();
       curve->push_back({t, ResidentKb(proc_->pid())});
       printf("resident %.0f s %ld kB\n", t, curve->back().kb);
+      fflush(stdout);
     }
   }
 
