@@ -298,6 +298,7 @@ class FlatMemoryRun : public ScratchRun {
       }
       case 2:  // a pot
         dorvtest::ClickIn(dpy_, pots_[pick(pots_.size())], 3, 3);
+        lastPot_ = Clock::now();
         break;
       case 3:  // typing, for the text tool
         dorvtest::TypeText(dpy_, "ab\n");
@@ -362,12 +363,12 @@ class FlatMemoryRun : public ScratchRun {
               Clock::time_point start) {
     auto end = Clock::now() + length;
     while (Clock::now() < end) {
-      for (int i = 0, last = -1; i < 12; i++) {
-        // Two pots in a row would be a double click, which opens a dialog.
+      for (int i = 0; i < 12; i++) {
+        // Two pot clicks close together are a double click, which opens a
+        // dialog, whatever lay between them.
         int kind;
         do kind = static_cast<int>(rng() % kKinds);
-        while (kind == 2 && last == 2);
-        last = kind;
+        while (kind == 2 && Clock::now() - lastPot_ < std::chrono::seconds(1));
         Step(kind, rng);
         ASSERT_FALSE(HasFatalFailure());
       }
@@ -386,6 +387,7 @@ class FlatMemoryRun : public ScratchRun {
          otherMenu_ = 0, range_ = 0, addSolid_ = 0, addPattern_ = 0, helpMenu_ = 0;
   std::vector<Window> tools_, pots_;
   std::vector<int> sockets_;
+  Clock::time_point lastPot_;
 };
 
 TEST_F(FlatMemoryRun, ResidentMemoryStaysFlatAfterWarmUp) {
