@@ -225,8 +225,14 @@ void canvasDestroyCallback(Widget paint, XtPointer closure, XtPointer) {
   Display* dpy = XtDisplay(paint);
   // The colormap was made for this window alone (never the default one).
   bool own = palette && !palette->defaultMap && cmap != DefaultColormapOfScreen(XtScreen(paint));
+  Visual* visual = palette ? palette->visual : nullptr;
   if (palette) PaletteFree(palette);
-  if (own && cmap) XFreeColormap(dpy, cmap);
+  if (own && cmap) {
+    if (visual)
+      PaletteColormapRelease(dpy, visual, cmap);
+    else
+      XFreeColormap(dpy, cmap);
+  }
   XtFree(win->fileName);
   XtFree(reinterpret_cast<char*>(win));
 }

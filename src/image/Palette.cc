@@ -11,13 +11,64 @@
 #include "app/Util.h"
 #include "image/TreeHash.h"
 
+// For XESetCloseDisplay; it defines min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 PaletteBinding* paletteList = nullptr;
 namespace {
 
 ColorPalette* defaultPalette = nullptr;
 ColorPalette* bitmapPalette = nullptr;
 
+// Read-only colormaps of closed canvases, kept for the next canvas: the
+// toolkit caches every colour resource it converts per colormap, for good,
+// so a fresh colormap per canvas would grow that cache with each one.
+struct SpareColormap {
+  Display* dpy;
+  Visual* visual;
+  Colormap colormap;
+};
+std::vector<SpareColormap> spareColormaps;
+constexpr size_t SPARE_COLORMAPS = 8;
+
+int ForgetSpareColormaps(Display* dpy, XExtCodes*) {
+  std::erase_if(spareColormaps, [dpy](const SpareColormap& s) { return s.dpy == dpy; });
+  return 0;
+}
+
+bool ReadOnlyClass(const Visual* visual) {
+  return visual->c_class == TrueColor || visual->c_class == StaticColor ||
+         visual->c_class == StaticGray;
+}
+
+Colormap ReadOnlyColormap(Display* dpy, Window root, Visual* visual) {
+  for (auto s = spareColormaps.begin(); s != spareColormaps.end(); ++s)
+    if (s->dpy == dpy && s->visual == visual) {
+      Colormap c = s->colormap;
+      spareColormaps.erase(s);
+      return c;
+    }
+  return XCreateColormap(dpy, root, visual, AllocNone);
+}
+
 }  // namespace
+
+void PaletteColormapRelease(Display* dpy, Visual* visual, Colormap colormap) {
+  if (!ReadOnlyClass(visual) || spareColormaps.size() >= SPARE_COLORMAPS) {
+    XFreeColormap(dpy, colormap);
+    return;
+  }
+  bool known = false;
+  for (const SpareColormap& s : spareColormaps) known |= s.dpy == dpy;
+  // A closed display takes its spares with it: a later connection may get
+  // the same address.
+  if (!known)
+    if (XExtCodes* codes = XAddExtension(dpy))
+      XESetCloseDisplay(dpy, codes->extension, ForgetSpareColormaps);
+  spareColormaps.push_back({dpy, visual, colormap});
+}
 
 constexpr int PALETTE_BUCKETS = 128;
 constexpr unsigned short ROUND_MASK = 0xFF00;
@@ -275,7 +326,7 @@ ColorPalette* PaletteBuild(Widget shell, Boolean useDefault) {
     }
   } else if (cls == TrueColor || cls == StaticGray || cls == StaticColor) {
     p->fixedCells = 1;
-    p->colormap = XCreateColormap(dpy, root, visual, AllocNone);
+    p->colormap = ReadOnlyColormap(dpy, root, visual);
   } else {
     p->fixedCells = 0;
     CellsBuild(p, scr, useDefault);

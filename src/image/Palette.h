@@ -89,6 +89,9 @@ ColorPalette* PaletteForColormap(Display* d, Colormap c);
 ColorPalette* PaletteOfWidget(Widget w, Colormap c);
 void PaletteAddWidget(ColorPalette* p, Widget w);
 void PaletteFree(ColorPalette* p);
+// For a canvas's own colormap once its palette is freed: a read-only one is
+// kept for the next canvas on that visual, any other freed.
+void PaletteColormapRelease(Display* dpy, Visual* visual, Colormap colormap);
 
 // Internal steps, visible for tests.
 ColorPalette* PaletteBuild(Widget shell, Boolean useDefault);

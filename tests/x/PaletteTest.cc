@@ -80,6 +80,45 @@ TEST(TrueColorPalette, PixelsAreComputedFromTheChannelMasks) {
   EXPECT_EQ(PaletteForColormap(e.dpy, cm), nullptr);
 }
 
+// The toolkit caches converted colour resources per colormap for good: a
+// closed canvas's read-only colormap serves the next canvas, so opening and
+// closing canvases does not grow that cache. A writable one is freed.
+TEST(TrueColorPalette, AClosedCanvasColormapServesTheNext) {
+  XEnv& e = Env(24);
+  ASSERT_NE(e.dpy, nullptr);
+  ColorPalette* first = PaletteNewPrivate(e.shell);
+  Colormap used = first->colormap;
+  Visual* visual = first->visual;
+  PaletteFree(first);
+  PaletteColormapRelease(e.dpy, visual, used);
+  ColorPalette* second = PaletteNewPrivate(e.shell);
+  EXPECT_EQ(second->colormap, used);
+  ColorPalette* third = PaletteNewPrivate(e.shell);
+  EXPECT_NE(third->colormap, used);
+  for (ColorPalette* p : {second, third}) {
+    Colormap c = p->colormap;
+    PaletteFree(p);
+    PaletteColormapRelease(e.dpy, visual, c);
+  }
+  XSync(e.dpy, False);
+}
+
+TEST_F(PseudoColorPalette, AClosedCanvasWritableColormapIsFreed) {
+  XEnv& e = Env(8);
+  ASSERT_NE(e.dpy, nullptr);
+  ColorPalette* first = PaletteNewPrivate(e.shell);
+  Colormap used = first->colormap;
+  Visual* visual = first->visual;
+  PaletteFree(first);
+  PaletteColormapRelease(e.dpy, visual, used);
+  ColorPalette* second = PaletteNewPrivate(e.shell);
+  EXPECT_NE(second->colormap, used);
+  Colormap c = second->colormap;
+  PaletteFree(second);
+  PaletteColormapRelease(e.dpy, visual, c);
+  XSync(e.dpy, False);
+}
+
 TEST(TrueColorPalette, SixteenBitFullScaleStaysFullScale) {
   XEnv& e = Env(16);
   ASSERT_NE(e.dpy, nullptr);

@@ -72,12 +72,14 @@ TEST_F(ToolCanvas, NewCanvasRecordsAndReleaseOfAClosedOne) {
   ASSERT_NE(cmap, DefaultColormap(dpy, DefaultScreen(dpy)));
   XtDestroyWidget(shell);
   Drain();
-  // The window's own colormap is gone with it.
-  XErrorTrapBegin(dpy);
-  XColor c;
-  c.pixel = 0;
-  XQueryColor(dpy, cmap, &c);
-  EXPECT_EQ(XErrorTrapEnd(dpy), BadColor);
+  // The window's own read-only colormap serves the next canvas, whose
+  // colour resources the toolkit has converted for it already.
+  Widget next = CanvasCreate(CanvasShellCreate(top), 20, 10, 1, 0, 0);
+  Colormap again = 0;
+  XtVaGetValues(next, XtNcolormap, &again, nullptr);
+  EXPECT_EQ(again, cmap);
+  XtDestroyWidget(WidgetShellOf(next));
+  Drain();
 }
 
 TEST_F(ToolCanvas, ZoomChoiceForSmallPicturesAndTheNormView) {
