@@ -37,7 +37,10 @@ std::string InDirectory(const std::string& dir, const std::string& name) {
 
 // The start of every temporary name of a target: ".a.ppm.dorv-".
 std::string TempNameStem(const std::string& target) {
-  return "." + BaseOf(target).substr(0, TEMP_NAME_ROOM) + TEMP_MARK;
+  std::string stem(".");
+  stem += BaseOf(target).substr(0, TEMP_NAME_ROOM);
+  stem += TEMP_MARK;
+  return stem;
 }
 
 bool IsRandomPart(const char* s) {
