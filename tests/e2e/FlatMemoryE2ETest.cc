@@ -118,7 +118,7 @@ class FlatMemoryRun : public ScratchRun {
   // Server first (our input reaches the program's socket), then the
   // program's loop, twice in a row so a timer's wake-up between does not
   // pass for rest.
-  void Settle() {
+  void WaitUntilIdle() {
     XSync(dpy_, False);
     int calm = 0;
     bool ok = dorvtest::WaitFor(
@@ -196,26 +196,26 @@ class FlatMemoryRun : public ScratchRun {
     dorvtest::RootPosition(dpy_, m, 10, static_cast<int>(at * a.height), &mx, &my);
     dorvtest::MovePointer(dpy_, mx - 2, my);
     dorvtest::MovePointer(dpy_, mx, my);
-    Settle();
+    WaitUntilIdle();
     dorvtest::ButtonUp(dpy_, 1);
     ASSERT_TRUE(dorvtest::WaitFor([&] {
       XSync(dpy_, False);
       return !dorvtest::Viewable(dpy_, m);
     }));
-    Settle();
+    WaitUntilIdle();
   }
 
   // A window that opened, closed again through the window manager.
   void Close(const std::string& title) {
     Window d = Shown(title);
     ASSERT_NE(d, 0u) << title;
-    Settle();
+    WaitUntilIdle();
     dorvtest::SendDeleteWindow(dpy_, d);
     ASSERT_TRUE(dorvtest::WaitFor([&] {
       XSync(dpy_, False);
       return !dorvtest::Viewable(dpy_, d);
     })) << title;
-    Settle();
+    WaitUntilIdle();
   }
 
   std::vector<Window> Canvases() {
@@ -272,7 +272,7 @@ class FlatMemoryRun : public ScratchRun {
     ASSERT_FALSE(pots_.empty());
     sockets_ = SocketsOf(proc_->pid());
     ASSERT_FALSE(sockets_.empty()) << "cannot see the program's connection";
-    Settle();
+    WaitUntilIdle();
   }
 
   // One step of the given kind; the generator picks its details.
@@ -322,7 +322,7 @@ class FlatMemoryRun : public ScratchRun {
             if (w != canvas_) extra = w;
           return extra != 0;
         }));
-        Settle();
+        WaitUntilIdle();
         dorvtest::SendDeleteWindow(dpy_, extra);
         ASSERT_TRUE(dorvtest::WaitForWindowGone(dpy_, extra));
         break;
@@ -353,7 +353,7 @@ class FlatMemoryRun : public ScratchRun {
         break;
     }
     if (HasFatalFailure()) return;
-    Settle();
+    WaitUntilIdle();
   }
   static constexpr int kKinds = 8;
 
@@ -374,7 +374,7 @@ class FlatMemoryRun : public ScratchRun {
       }
       if (lastTool_ != tools_[0]) dorvtest::ClickIn(dpy_, tools_[0], 20, 20);
       lastTool_ = tools_[0];
-      Settle();
+      WaitUntilIdle();
       ASSERT_FALSE(HasFatalFailure());
       double t = std::chrono::duration<double>(Clock::now() - start).count();
       curve->push_back({t, ResidentKb(proc_->pid())});
