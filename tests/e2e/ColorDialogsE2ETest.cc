@@ -27,12 +27,8 @@ class ColorDialogsRun : public ScratchRun {
  protected:
   void SetUp() override {
     ScratchRun::SetUp();
-    StartDorv({"-popped"});
-    canvas_ = dorvtest::WaitForWindow(dpy_, "Dorv");
+    canvas_ = StartWithCanvas(500);
     ASSERT_NE(canvas_, 0u);
-    XMoveWindow(dpy_, canvas_, 500, 0);
-    XRaiseWindow(dpy_, canvas_);
-    ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   }
   int PotCount() {
     std::vector<dorvtest::EditresWidget> tree;

@@ -233,17 +233,8 @@ class FlatMemoryRun : public ScratchRun {
 
   // Everything the measured phase needs, asked for once.
   void Begin() {
-    proc_ = Launch({"-nowarn", "-popped"});
-    dpy_ = dorvtest::DefaultServer().open();
-    ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(dorvtest::IgnoreXError);
-    toolbox_ = dorvtest::WaitForWindow(dpy_, " Dorv/2 980606");
-    ASSERT_NE(toolbox_, 0u);
-    canvas_ = dorvtest::WaitForWindow(dpy_, "Dorv");
+    canvas_ = StartWithCanvas(400);
     ASSERT_NE(canvas_, 0u);
-    XMoveWindow(dpy_, canvas_, 400, 0);
-    XRaiseWindow(dpy_, canvas_);
-    ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
     paint_ = Widget(canvas_, "paint");
     filterMenu_ = Widget(canvas_, "menu.filter");
     undoMenu_ = Widget(canvas_, "menu.un");

@@ -176,21 +176,8 @@ class LongSessionRun : public ScratchRun {
     return found;
   }
   void Begin(const std::vector<std::string>& env) {
-    proc_ = std::make_unique<dorvtest::DorvProcess>(
-        dorvtest::DefaultServer().name(),
-        std::vector<std::string>{"-nowarn", "-popped", "-rcFile",
-                                 dorvtest::WriteDefaultPalette(dir_)},
-        true, env);
-    dpy_ = dorvtest::DefaultServer().open();
-    ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(dorvtest::IgnoreXError);
-    toolbox_ = dorvtest::WaitForWindow(dpy_, " Dorv/2 980606");
-    ASSERT_NE(toolbox_, 0u);
-    canvas_ = dorvtest::WaitForWindow(dpy_, "Dorv");
+    canvas_ = StartWithCanvas(400, env);
     ASSERT_NE(canvas_, 0u);
-    XMoveWindow(dpy_, canvas_, 400, 0);
-    XRaiseWindow(dpy_, canvas_);
-    ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
     paint_ = dorvtest::EditresWaitForWidget(dpy_, canvas_, "paint");
     ASSERT_NE(paint_, 0u);
     // Tools that take several clicks keep the pointer until a double

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Editres.h"
 #include "XServer.h"
 
 class ScratchRun : public ::testing::Test {
@@ -43,17 +44,35 @@ class ScratchRun : public ::testing::Test {
   // Starts the program with -nowarn, opens a connection of the test's own
   // and waits for the tool box. A run that inChild makes another user's
   // must still read its palette from the scratch folder.
-  void StartDorv(std::vector<std::string> args, const std::function<void()>& inChild = {}) {
+  void StartDorv(std::vector<std::string> args, const std::function<void()>& inChild = {},
+                 const std::vector<std::string>& env = {}) {
     args.insert(args.begin(), "-nowarn");
     if (inChild) {
       ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
     }
-    proc_ = Launch(args, "", true, {}, inChild);
+    proc_ = Launch(args, "", true, env, inChild);
     dpy_ = dorvtest::DefaultServer().open();
     ASSERT_NE(dpy_, nullptr);
     XSetErrorHandler(dorvtest::IgnoreXError);
     toolbox_ = dorvtest::WaitForWindow(dpy_, " Dorv/2 980606");
     ASSERT_NE(toolbox_, 0u);
+  }
+
+  // Starts the program with one empty canvas, moved clear of the tool box
+  // to x and raised; returns it, or 0 after a failure.
+  Window StartWithCanvas(int x, const std::vector<std::string>& env = {}) {
+    StartDorv({"-popped"}, {}, env);
+    if (HasFatalFailure()) return 0;
+    Window canvas = dorvtest::WaitForWindow(dpy_, "Dorv");
+    EXPECT_NE(canvas, 0u);
+    if (!canvas) return 0;
+    XMoveWindow(dpy_, canvas, x, 0);
+    XRaiseWindow(dpy_, canvas);
+    if (!dorvtest::EditresSync(dpy_, canvas)) {
+      ADD_FAILURE() << "no editres answer from the canvas";
+      return 0;
+    }
+    return canvas;
   }
 
   std::string dir_;

@@ -24,12 +24,8 @@ class WmCloseRun : public ScratchRun {
  protected:
   void SetUp() override {
     ScratchRun::SetUp();
-    StartDorv({"-popped"});
-    canvas_ = dorvtest::WaitForWindow(dpy_, "Dorv");
+    canvas_ = StartWithCanvas(400);
     ASSERT_NE(canvas_, 0u);
-    XMoveWindow(dpy_, canvas_, 400, 0);
-    XRaiseWindow(dpy_, canvas_);
-    ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   }
   void Sync() { ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_)); }
   void Press(Window shell, const std::string& names) {

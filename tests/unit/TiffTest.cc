@@ -349,22 +349,30 @@ TEST(TiffReader, SeparatePlanesOfRgb) {
   ImageRelease(im);
 }
 
+// A square 8-bit RGB file being written, its rows still to come.
+TIFF* RgbTiffOpen(const std::string& path, uint32_t side, uint16_t planar, uint16_t compression,
+                  uint32_t rowsPerStrip) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return nullptr;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  return tif;
+}
+
 // A 36 MB picture of separate planes in one strip each goes straight into
 // the picture: the read never holds a second copy of a plane or a strip.
 TEST(TiffReader, SeparatePlanesNeedNoSecondPicture) {
   ScratchDir dir;
   std::string path = dir.file("big.tif");
   const uint32_t side = 3464;
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFF* tif = RgbTiffOpen(path, side, PLANARCONFIG_SEPARATE, COMPRESSION_ADOBE_DEFLATE, side);
   ASSERT_NE(tif, nullptr);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
   std::vector<unsigned char> row(side);
   for (uint16_t s = 0; s < 3; s++)
     for (uint32_t y = 0; y < side; y++) {
@@ -401,16 +409,8 @@ TEST(TiffReader, PlainStripsAreReadNotMapped) {
   for (uint16_t planar : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
     SCOPED_TRACE(planar);
     std::string path = dir.file("plain.tif");
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFF* tif = RgbTiffOpen(path, side, planar, COMPRESSION_NONE, 64);
     ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
     auto sample = [](uint32_t x, uint32_t y, uint32_t s) {
       return static_cast<unsigned char>((x * 7 + y * 3 + s * 50) >> 2);
     };

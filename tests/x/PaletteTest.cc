@@ -83,39 +83,38 @@ TEST(TrueColorPalette, PixelsAreComputedFromTheChannelMasks) {
 // The toolkit caches converted colour resources per colormap for good: a
 // closed canvas's read-only colormap serves the next canvas, so opening and
 // closing canvases does not grow that cache. A writable one is freed.
+namespace {
+
+// A canvas's palette closed as a canvas closes it; returns its colormap.
+Colormap CloseLikeACanvas(XEnv& e, ColorPalette* p) {
+  Colormap c = p->colormap;
+  Visual* visual = p->visual;
+  PaletteFree(p);
+  PaletteColormapRelease(e.dpy, visual, c);
+  return c;
+}
+
+}  // namespace
+
 TEST(TrueColorPalette, AClosedCanvasColormapServesTheNext) {
   XEnv& e = Env(24);
   ASSERT_NE(e.dpy, nullptr);
-  ColorPalette* first = PaletteNewPrivate(e.shell);
-  Colormap used = first->colormap;
-  Visual* visual = first->visual;
-  PaletteFree(first);
-  PaletteColormapRelease(e.dpy, visual, used);
+  Colormap used = CloseLikeACanvas(e, PaletteNewPrivate(e.shell));
   ColorPalette* second = PaletteNewPrivate(e.shell);
   EXPECT_EQ(second->colormap, used);
   ColorPalette* third = PaletteNewPrivate(e.shell);
   EXPECT_NE(third->colormap, used);
-  for (ColorPalette* p : {second, third}) {
-    Colormap c = p->colormap;
-    PaletteFree(p);
-    PaletteColormapRelease(e.dpy, visual, c);
-  }
+  for (ColorPalette* p : {second, third}) CloseLikeACanvas(e, p);
   XSync(e.dpy, False);
 }
 
 TEST_F(PseudoColorPalette, AClosedCanvasWritableColormapIsFreed) {
   XEnv& e = Env(8);
   ASSERT_NE(e.dpy, nullptr);
-  ColorPalette* first = PaletteNewPrivate(e.shell);
-  Colormap used = first->colormap;
-  Visual* visual = first->visual;
-  PaletteFree(first);
-  PaletteColormapRelease(e.dpy, visual, used);
+  Colormap used = CloseLikeACanvas(e, PaletteNewPrivate(e.shell));
   ColorPalette* second = PaletteNewPrivate(e.shell);
   EXPECT_NE(second->colormap, used);
-  Colormap c = second->colormap;
-  PaletteFree(second);
-  PaletteColormapRelease(e.dpy, visual, c);
+  CloseLikeACanvas(e, second);
   XSync(e.dpy, False);
 }
 
