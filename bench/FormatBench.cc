@@ -200,7 +200,8 @@ void BM_PpmCopy(benchmark::State& state) {
            Vips(f.In(".ppm"), f.Out(".ppm"), true)});
 }
 
-// Writers: a PPM to the format, both sides reading the same PPM.
+// Writers: a PPM to the format, both sides reading the same PPM. The TIFF
+// peer is asked for LZW, the compression ours writes.
 void BM_PngWrite(benchmark::State& state) {
   const Files& f = Data();
   Compare(state, Ours(f.In(".ppm"), f.Out(".png")),
@@ -214,7 +215,7 @@ void BM_JpegWrite(benchmark::State& state) {
 void BM_TiffWrite(benchmark::State& state) {
   const Files& f = Data();
   Compare(state, Ours(f.In(".ppm"), f.Out(".tif")),
-          {"pnmtotiff " + Q(f.In(".ppm")) + " > " + Q(f.Out(".tif")) + kQuiet});
+          {"pnmtotiff -lzw " + Q(f.In(".ppm")) + " > " + Q(f.Out(".tif")) + kQuiet});
 }
 void BM_GifWrite(benchmark::State& state) {
   const Files& f = Data();
