@@ -143,7 +143,9 @@ std::string Vips(const std::string& in, const std::string& out, bool one) {
 }
 
 // Ours, then each peer, once per iteration; the same statistic for all.
-void Compare(benchmark::State& state, const std::string& ours,
+// Our writer ends in fsync, as every save does: each peer's output is
+// synced to disk too (sync FILE), so both sides do the same work.
+void Compare(benchmark::State& state, const std::string& out, const std::string& ours,
              const std::vector<std::string>& peers) {
   Data();
   std::vector<double> us;
@@ -154,7 +156,7 @@ void Compare(benchmark::State& state, const std::string& ours,
     state.SetIterationTime(r.ms / 1000);
     us.push_back(r.ms);
     for (size_t i = 0; i < peers.size(); i++) {
-      Run p = RunCommand(peers[i]);
+      Run p = RunCommand(peers[i] + " && sync " + Q(out));
       if (!p.ok) return state.SkipWithError(("failed: " + peers[i]).c_str());
       them[i].push_back(p.ms);
     }
@@ -172,30 +174,30 @@ void Compare(benchmark::State& state, const std::string& ours,
 // then vips on one thread and on all.
 void BM_JpegRead(benchmark::State& state) {
   const Files& f = Data();
-  Compare(state, Ours(f.In(".jpg"), f.Out(".ppm")),
+  Compare(state, f.Out(".ppm"), Ours(f.In(".jpg"), f.Out(".ppm")),
           {"djpeg -outfile " + Q(f.Out(".ppm")) + " " + Q(f.In(".jpg")) + kQuiet,
            Vips(f.In(".jpg"), f.Out(".ppm"), true), Vips(f.In(".jpg"), f.Out(".ppm"), false)});
 }
 void BM_PngRead(benchmark::State& state) {
   const Files& f = Data();
-  Compare(state, Ours(f.In(".png"), f.Out(".ppm")),
+  Compare(state, f.Out(".ppm"), Ours(f.In(".png"), f.Out(".ppm")),
           {"pngtopnm " + Q(f.In(".png")) + " > " + Q(f.Out(".ppm")) + kQuiet,
            Vips(f.In(".png"), f.Out(".ppm"), true), Vips(f.In(".png"), f.Out(".ppm"), false)});
 }
 void BM_TiffRead(benchmark::State& state) {
   const Files& f = Data();
-  Compare(state, Ours(f.In(".tif"), f.Out(".ppm")),
+  Compare(state, f.Out(".ppm"), Ours(f.In(".tif"), f.Out(".ppm")),
           {"tifftopnm " + Q(f.In(".tif")) + " > " + Q(f.Out(".ppm")) + kQuiet,
            Vips(f.In(".tif"), f.Out(".ppm"), true), Vips(f.In(".tif"), f.Out(".ppm"), false)});
 }
 void BM_GifRead(benchmark::State& state) {
   const Files& f = Data();
-  Compare(state, Ours(f.In(".gif"), f.Out(".ppm")),
+  Compare(state, f.Out(".ppm"), Ours(f.In(".gif"), f.Out(".ppm")),
           {"giftopnm " + Q(f.In(".gif")) + " > " + Q(f.Out(".ppm")) + kQuiet});
 }
 void BM_PpmCopy(benchmark::State& state) {
   const Files& f = Data();
-  Compare(state, Ours(f.In(".ppm"), f.Out(".ppm")),
+  Compare(state, f.Out(".ppm"), Ours(f.In(".ppm"), f.Out(".ppm")),
           {"pnmtopnm " + Q(f.In(".ppm")) + " > " + Q(f.Out(".ppm")) + kQuiet,
            Vips(f.In(".ppm"), f.Out(".ppm"), true)});
 }
@@ -204,22 +206,22 @@ void BM_PpmCopy(benchmark::State& state) {
 // peer is asked for LZW, the compression ours writes.
 void BM_PngWrite(benchmark::State& state) {
   const Files& f = Data();
-  Compare(state, Ours(f.In(".ppm"), f.Out(".png")),
+  Compare(state, f.Out(".png"), Ours(f.In(".ppm"), f.Out(".png")),
           {"pnmtopng " + Q(f.In(".ppm")) + " > " + Q(f.Out(".png")) + kQuiet});
 }
 void BM_JpegWrite(benchmark::State& state) {
   const Files& f = Data();
-  Compare(state, Ours(f.In(".ppm"), f.Out(".jpg")),
+  Compare(state, f.Out(".jpg"), Ours(f.In(".ppm"), f.Out(".jpg")),
           {"cjpeg " + Q(f.In(".ppm")) + " > " + Q(f.Out(".jpg")) + kQuiet});
 }
 void BM_TiffWrite(benchmark::State& state) {
   const Files& f = Data();
-  Compare(state, Ours(f.In(".ppm"), f.Out(".tif")),
+  Compare(state, f.Out(".tif"), Ours(f.In(".ppm"), f.Out(".tif")),
           {"pnmtotiff -lzw " + Q(f.In(".ppm")) + " > " + Q(f.Out(".tif")) + kQuiet});
 }
 void BM_GifWrite(benchmark::State& state) {
   const Files& f = Data();
-  Compare(state, Ours(f.gifPpm(), f.Out(".gif")),
+  Compare(state, f.Out(".gif"), Ours(f.gifPpm(), f.Out(".gif")),
           {"ppmtogif " + Q(f.gifPpm()) + " > " + Q(f.Out(".gif")) + kQuiet});
 }
 

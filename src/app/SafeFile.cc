@@ -200,6 +200,9 @@ bool SafeFile::createTemporary() {
     if (streamFd >= 0) close(streamFd);
     return false;
   }
+  constexpr size_t BUFFER_BYTES = size_t{1} << 20;
+  buffer_.reset(new char[BUFFER_BYTES]);
+  setvbuf(file_, buffer_.get(), _IOFBF, BUFFER_BYTES);
   return true;
 }
 

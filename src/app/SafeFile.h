@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class SafeFile {
@@ -61,6 +62,8 @@ class SafeFile {
 
   std::string target_, temp_, message_;
   FILE* file_ = nullptr;
+  // The stream's buffer: big writes of a picture go out in few calls.
+  std::unique_ptr<char[]> buffer_;
   int lockFd_ = -1;  // holds the lock for as long as this object lives
   int errno_ = 0;
   bool existed_ = false;
