@@ -98,6 +98,57 @@ GC GridGcFor(Widget target) {
 unsigned char* cellDoneBuffer;
 size_t cellDoneSize;
 
+// Moves on whenever any widget's picture cache may change: what the
+// segment holds of a cache is good only while its generation stands.
+unsigned long cacheGeneration = 1;
+
+// What the display's segment holds of a zoomed redraw, and every input
+// that made it: a redraw inside its cells with the same inputs puts from
+// the segment instead of filling it again.
+struct ZoomKept {
+  Display* dpy;
+  unsigned long kept;  // the segment's content, as the strip named it
+  PaintWidget pw;
+  Widget target;
+  XImage* image;
+  unsigned long generation;
+  Visual* visual;
+  int depth, z;
+  Pixel bg;
+  IRect area;  // picture cells
+  int bandH;   // rows a strip
+};
+
+std::vector<ZoomKept> zoomKept;
+
+ZoomKept* ZoomKeptOf(Display* dpy) {
+  for (ZoomKept& k : zoomKept)
+    if (k.dpy == dpy) return &k;
+  zoomKept.push_back({dpy, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, 0, {0, 0, 0, 0}, 0});
+  return &zoomKept.back();
+}
+
+// Puts area (cells, at cell origin ox, oy) from the segment when it holds
+// exactly what a fill would write there; false when it does not.
+bool ZoomPutKept(const ZoomKept& k, Widget target, GC gc, int ox, int oy, const IRect& area) {
+  IRect in = area;
+  if (!k.kept || !Intersect(&in, k.area) || in.x != area.x || in.y != area.y || in.w != area.w ||
+      in.h != area.h)
+    return false;
+  const int z = k.z;
+  const int x0 = (area.x - k.area.x) * z, y0 = (area.y - k.area.y) * z, y1 = y0 + area.h * z;
+  for (int top = y0; top < y1;) {
+    const int strip = top / k.bandH, end = (strip + 1) * k.bandH < y1 ? (strip + 1) * k.bandH : y1;
+    // Nothing writes the segment between these puts: the first decides.
+    if (!PixelStripPutKept(XtDisplay(target), k.kept, strip, XtWindow(target), gc, x0,
+                           top - strip * k.bandH, ox * z, oy * z + (top - y0), area.w * z,
+                           end - top))
+      return false;
+    top = end;
+  }
+  return true;
+}
+
 void ZoomFillCells(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask,
                    Boolean isExpose, int ox, int oy, int z, const IRect& area) {
   Display* dpy = XtDisplay(reinterpret_cast<Widget>(pw));
@@ -244,6 +295,14 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
   Display* dpy = XtDisplay(reinterpret_cast<Widget>(pw));
   PaintWidget owner = Owner(reinterpret_cast<Widget>(pw));
   const int W = area.w * z;
+  // Only the widget's own cache, whose changes the generation follows.
+  const bool cache = !mask && image == owner->paint.pictureImage && !owner->paint.pictureImageStale;
+  ZoomKept* kept = ZoomKeptOf(dpy);
+  if (cache && kept->pw == pw && kept->target == target && kept->image == image &&
+      kept->generation == cacheGeneration && kept->visual == VisualOf(owner) &&
+      kept->depth == image->depth && kept->z == z && kept->bg == target->core.background_pixel &&
+      ZoomPutKept(*kept, target, gc, ox, oy, area))
+    return;
   // Bands of whole cell rows near 512 kB: the first goes out soon, and the
   // server reads it while the threads fill the next ones.
   size_t rowBytes = static_cast<size_t>(W) * 4 + 4;
@@ -259,8 +318,9 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
   PixelStrip strip(dpy, VisualOf(owner), image->depth, W, tall > bandH ? tall : bandH, bandH,
                    bandH);
   if (!strip.ok()) return;
-  ZoomBand b = {image, mask, strip.image(), nullptr, z, z <= 5 ? z : z - 1,
-                target->core.background_pixel, area};
+  ZoomBand b = {
+      image, mask, strip.image(), nullptr, z, z <= 5 ? z : z - 1, target->core.background_pixel,
+      area};
   if (mask) {
     b.mdest = XCreateImage(dpy, VisualOf(owner), 1, ZPixmap, 0, nullptr, static_cast<unsigned>(W),
                            static_cast<unsigned>(bandH), 8, 0);
@@ -279,19 +339,31 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
                    ZoomFillThreads(static_cast<size_t>(b.dest->bytes_per_line) *
                                    static_cast<size_t>(area.h * z)),
                    [&](char* line, int y, int) { ZoomRowFast(fb, pix, line, area.y + y / z); });
-    return;
-  }
-  for (int j0 = 0; j0 < area.h; j0 += bandCells) {
-    const int rows = area.h - j0 < bandCells ? area.h - j0 : bandCells;
-    b.dest = strip.image();
-    if (b.mdest)
-      memset(b.mdest->data, 0,
-             static_cast<size_t>(b.mdest->bytes_per_line) * static_cast<size_t>(bandH));
-    for (int jj = 0; jj < rows; jj++) ZoomRowSlow(b, pix, jj, area.y + j0 + jj);
-    ZoomSendBand(owner, strip, XtWindow(target), gc, b.mdest, ox * z, (oy + j0) * z, W, rows * z,
-                 j0 + rows >= area.h);
+  } else {
+    for (int j0 = 0; j0 < area.h; j0 += bandCells) {
+      const int rows = area.h - j0 < bandCells ? area.h - j0 : bandCells;
+      b.dest = strip.image();
+      if (b.mdest)
+        memset(b.mdest->data, 0,
+               static_cast<size_t>(b.mdest->bytes_per_line) * static_cast<size_t>(bandH));
+      for (int jj = 0; jj < rows; jj++) ZoomRowSlow(b, pix, jj, area.y + j0 + jj);
+      ZoomSendBand(owner, strip, XtWindow(target), gc, b.mdest, ox * z, (oy + j0) * z, W, rows * z,
+                   j0 + rows >= area.h);
+    }
   }
   if (b.mdest) XDestroyImage(b.mdest);
+  *kept = {dpy,
+           cache ? strip.kept() : 0,
+           pw,
+           target,
+           image,
+           cacheGeneration,
+           VisualOf(owner),
+           image->depth,
+           z,
+           target->core.background_pixel,
+           area,
+           bandH};
 }
 
 void Redisplay(PaintWidget pw, IRect r, Boolean isExpose);
@@ -385,6 +457,7 @@ void PaintCacheDrop(PaintWidget pw) {
   p.pictureImage = nullptr;
   p.pictureImageArea = nullptr;
   p.pictureImageStale = False;
+  cacheGeneration++;
 }
 
 XImage* PaintCachedImage(Widget w, XRectangle* rect) {
@@ -411,11 +484,13 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
     p.pictureImage = im;
     p.pictureImageArea = XCreateRegion();
     p.pictureImageStale = False;
+    cacheGeneration++;
   }
   if (p.pictureImageStale) {
     XDestroyRegion(p.pictureImageArea);
     p.pictureImageArea = XCreateRegion();
     p.pictureImageStale = False;
+    cacheGeneration++;
   }
   if (XRectInRegion(p.pictureImageArea, req.x, req.y, static_cast<unsigned>(req.w),
                     static_cast<unsigned>(req.h)) == RectangleIn)
@@ -432,6 +507,7 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
     XGetSubImage(dpy, p.picture, fetch.x, fetch.y, static_cast<unsigned>(fetch.w),
                  static_cast<unsigned>(fetch.h), AllPlanes, ZPixmap, p.pictureImage, fetch.x,
                  fetch.y);
+    cacheGeneration++;
     XRectangle fr = {XPos16(fetch.x), XPos16(fetch.y), XSize16(fetch.w), XSize16(fetch.h)};
     XUnionRectWithRegion(&fr, p.pictureImageArea, p.pictureImageArea);
   }
@@ -498,6 +574,7 @@ void PaintRefreshRect(Widget w, XRectangle* rect, Boolean force) {
   }
   XRectangle xr = {XPos16(r.x), XPos16(r.y), XSize16(r.w), XSize16(r.h)};
   if (o->paint.pictureImage) o->paint.pictureImageStale = True;
+  cacheGeneration++;
   XtCallCallbackList(reinterpret_cast<Widget>(o), o->paint.fatBack, &xr);
   if (force || pw->paint.zoom > 1 || pw->paint.paint)
     paintViewUpdateCallback(reinterpret_cast<Widget>(o), o, &xr);
@@ -544,6 +621,7 @@ void PaintLoadPixmap(Widget w, Pixmap pix) {
     XCopyPlane(dpy, pix, o->paint.picture, gc, 0, 0, static_cast<unsigned>(width),
                static_cast<unsigned>(height), 0, 0, 1);
   if (o->paint.pictureImage) o->paint.pictureImageStale = True;
+  cacheGeneration++;
 }
 
 void PaintPastePixmap(Widget w, Pixmap pix) {
