@@ -170,9 +170,9 @@ PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int m
   XImage* shaped = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
                                    &probe, static_cast<unsigned>(width), 1);
   if (shaped) {
-    const int rows = stripRows > 0
-                         ? stripRows
-                         : RowsFor(shaped->bytes_per_line, SHARED_SLOT_BYTES, maxRows, minRows);
+    const int rows = stripRows > 0 ? stripRows
+                                   : RowsFor(shaped->bytes_per_line, SHARED_SLOT_BYTES, maxRows,
+                                             minRows);
     const int strips = (maxRows + rows - 1) / rows;
     const int slots = strips < MAX_SLOTS ? strips : MAX_SLOTS;
     const size_t slot = static_cast<size_t>(shaped->bytes_per_line) * static_cast<size_t>(rows);

@@ -318,9 +318,8 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
   PixelStrip strip(dpy, VisualOf(owner), image->depth, W, tall > bandH ? tall : bandH, bandH,
                    bandH);
   if (!strip.ok()) return;
-  ZoomBand b = {
-      image, mask, strip.image(), nullptr, z, z <= 5 ? z : z - 1, target->core.background_pixel,
-      area};
+  ZoomBand b = {image, mask, strip.image(), nullptr, z, z <= 5 ? z : z - 1,
+                target->core.background_pixel, area};
   if (mask) {
     b.mdest = XCreateImage(dpy, VisualOf(owner), 1, ZPixmap, 0, nullptr, static_cast<unsigned>(W),
                            static_cast<unsigned>(bandH), 8, 0);
@@ -352,18 +351,10 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
     }
   }
   if (b.mdest) XDestroyImage(b.mdest);
-  *kept = {dpy,
-           cache ? strip.kept() : 0,
-           pw,
-           target,
-           image,
-           cacheGeneration,
-           VisualOf(owner),
-           image->depth,
-           z,
-           target->core.background_pixel,
-           area,
-           bandH};
+  // The strip's slots now hold this view: what a later redraw may reuse.
+  const Pixel bg = target->core.background_pixel;
+  *kept = {dpy, cache ? strip.kept() : 0, pw, target, image, cacheGeneration, VisualOf(owner),
+           image->depth, z, bg, area, bandH};
 }
 
 void Redisplay(PaintWidget pw, IRect r, Boolean isExpose);
