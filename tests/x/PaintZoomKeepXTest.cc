@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "app/PixelStrip.h"
 #include "image/Image.h"
 #include "image/ImageX.h"
 #include "paint/Paint.h"
@@ -131,6 +132,7 @@ class PaintZoomKeep : public testing::TestWithParam<KeepCase> {};
 
 TEST_P(PaintZoomKeep, WindowFollowsThePictureAfterTheStep) {
   const KeepCase& c = GetParam();
+  ASSERT_TRUE(PixelStripSharedAvailable(TheApp().dpy)) << "the shared segment is what is tested";
   View a(c.zoom, Busy, 0), b(c.zoom, Other, 730);
   if (c.grid) XtVaSetValues(a.w(), XtNgrid, True, nullptr);
   Pump();
