@@ -128,21 +128,37 @@ ZoomKept* ZoomKeptOf(Display* dpy) {
   return &zoomKept.back();
 }
 
-// Puts area (cells, at cell origin ox, oy) from the segment when it holds
-// exactly what a fill would write there; false when it does not.
-bool ZoomPutKept(const ZoomKept& k, Widget target, GC gc, int ox, int oy, const IRect& area) {
+// True when what the segment holds was made from these inputs.
+bool ZoomKeptFor(const ZoomKept& k, PaintWidget pw, Widget target, XImage* image, XImage* mask,
+                 int z) {
+  PaintWidget owner = Owner(reinterpret_cast<Widget>(pw));
+  // Only the widget's own cache, whose changes the generation follows.
+  return k.kept && !mask && image == owner->paint.pictureImage &&
+         !owner->paint.pictureImageStale && k.pw == pw && k.target == target &&
+         k.image == image && k.generation == cacheGeneration && k.visual == VisualOf(owner) &&
+         k.depth == image->depth && k.z == z && k.bg == target->core.background_pixel;
+}
+
+// Puts area (cells, at cell origin ox, oy), or only its pixels inside clip
+// (window pixels) when given, from the segment when it holds exactly what
+// a fill would write there; false when it does not.
+bool ZoomPutKept(const ZoomKept& k, Widget target, GC gc, int ox, int oy, const IRect& area,
+                 const IRect* clip) {
   IRect in = area;
-  if (!k.kept || !Intersect(&in, k.area) || in.x != area.x || in.y != area.y || in.w != area.w ||
+  if (!Intersect(&in, k.area) || in.x != area.x || in.y != area.y || in.w != area.w ||
       in.h != area.h)
     return false;
   const int z = k.z;
-  const int x0 = (area.x - k.area.x) * z, y0 = (area.y - k.area.y) * z, y1 = y0 + area.h * z;
+  IRect out = {ox * z, oy * z, area.w * z, area.h * z};
+  if (clip && !Intersect(&out, *clip)) return true;
+  // Where out's corner lies in the rows the segment holds.
+  const int x0 = (area.x - k.area.x) * z + out.x - ox * z;
+  const int y0 = (area.y - k.area.y) * z + out.y - oy * z, y1 = y0 + out.h;
   for (int top = y0; top < y1;) {
     const int strip = top / k.bandH, end = (strip + 1) * k.bandH < y1 ? (strip + 1) * k.bandH : y1;
     // Nothing writes the segment between these puts: the first decides.
     if (!PixelStripPutKept(XtDisplay(target), k.kept, strip, XtWindow(target), gc, x0,
-                           top - strip * k.bandH, ox * z, oy * z + (top - y0), area.w * z,
-                           end - top))
+                           top - strip * k.bandH, out.x, out.y + (top - y0), out.w, end - top))
       return false;
     top = end;
   }
@@ -298,10 +314,8 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
   // Only the widget's own cache, whose changes the generation follows.
   const bool cache = !mask && image == owner->paint.pictureImage && !owner->paint.pictureImageStale;
   ZoomKept* kept = ZoomKeptOf(dpy);
-  if (cache && kept->pw == pw && kept->target == target && kept->image == image &&
-      kept->generation == cacheGeneration && kept->visual == VisualOf(owner) &&
-      kept->depth == image->depth && kept->z == z && kept->bg == target->core.background_pixel &&
-      ZoomPutKept(*kept, target, gc, ox, oy, area))
+  if (ZoomKeptFor(*kept, pw, target, image, mask, z) &&
+      ZoomPutKept(*kept, target, gc, ox, oy, area, nullptr))
     return;
   // Bands of whole cell rows near 512 kB: the first goes out soon, and the
   // server reads it while the threads fill the next ones.
@@ -359,6 +373,25 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
 
 void Redisplay(PaintWidget pw, IRect r, Boolean isExpose);
 
+// exposed: the window pixels an Expose cleared, when it is one. Few cells
+// go cell by cell, which leaves what the server cleared to the background;
+// from the segment, the same pixels are those inside exposed.
+void ZoomRender(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask, Boolean isExpose,
+                int ox, int oy, int zoom, const IRect& a, const IRect* exposed) {
+  if (static_cast<long>(a.w) * a.h <= 1279) {
+    const ZoomKept* kept = ZoomKeptOf(XtDisplay(target));
+    if (!(isExpose && exposed && target->core.background_pixmap == XtUnspecifiedPixmap &&
+          ZoomKeptFor(*kept, pw, target, image, mask, zoom) &&
+          ZoomPutKept(*kept, target, gc, ox, oy, a, exposed)))
+      ZoomFillCells(pw, target, gc, image, mask, isExpose, ox, oy, zoom, a);
+  } else {
+    ZoomPutImage(pw, target, gc, image, mask, ox, oy, zoom, a);
+  }
+  if (pw->paint.grid)
+    PaintDrawGrid(reinterpret_cast<Widget>(pw), target, True, zoom, ox * zoom - 1, oy * zoom - 1,
+                  (ox + a.w + 1) * zoom - 2, (oy + a.h + 1) * zoom - 2);
+}
+
 void ExposeZoomed(PaintWidget pw, Boolean isExpose, IRect r) {
   XRectangle* vis = PaintVisibleRect(reinterpret_cast<Widget>(pw));
   if (!Intersect(&r, {vis->x, vis->y, vis->width, vis->height})) return;
@@ -371,9 +404,8 @@ void ExposeZoomed(PaintWidget pw, Boolean isExpose, IRect r) {
   XRectangle xa = {XPos16(area.x), XPos16(area.y), XSize16(area.w), XSize16(area.h)};
   XImage* image = PaintCachedImage(reinterpret_cast<Widget>(pw), &xa);
   if (!image || !o->paint.plainGC) return;
-  PaintZoomRender(reinterpret_cast<Widget>(pw), reinterpret_cast<Widget>(pw), o->paint.plainGC,
-                  image, nullptr, isExpose, area.x - pw->paint.zoomX, area.y - pw->paint.zoomY, z,
-                  &xa);
+  ZoomRender(pw, reinterpret_cast<Widget>(pw), o->paint.plainGC, image, nullptr, isExpose,
+             area.x - pw->paint.zoomX, area.y - pw->paint.zoomY, z, area, &r);
 }
 
 void Redisplay(PaintWidget pw, IRect r, Boolean isExpose) {
@@ -510,14 +542,8 @@ void PaintZoomRender(Widget w, Widget target, GC gc, XImage* image, XImage* mask
   if (!image || !area || zoom < 1 || !XtIsRealized(target)) return;
   IRect a = {area->x, area->y, area->width, area->height};
   if (a.w <= 0 || a.h <= 0) return;
-  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
-  if (static_cast<long>(a.w) * a.h <= 1279)
-    ZoomFillCells(pw, target, gc, image, mask, isExpose, ox, oy, zoom, a);
-  else
-    ZoomPutImage(pw, target, gc, image, mask, ox, oy, zoom, a);
-  if (pw->paint.grid)
-    PaintDrawGrid(w, target, True, zoom, ox * zoom - 1, oy * zoom - 1, (ox + a.w + 1) * zoom - 2,
-                  (oy + a.h + 1) * zoom - 2);
+  ZoomRender(reinterpret_cast<PaintWidget>(w), target, gc, image, mask, isExpose, ox, oy, zoom, a,
+             nullptr);
 }
 
 void PaintDrawGrid(Widget w, Widget target, Boolean on, int z, int x1, int y1, int x2, int y2) {
