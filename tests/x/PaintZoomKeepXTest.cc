@@ -8,6 +8,8 @@
 #include "PaintTestShell.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -128,6 +130,12 @@ struct KeepCase {
 
 void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name << " z" << c.zoom; }
 
+std::string KeepName(const KeepCase& c) {
+  std::string n;
+  for (const char* p = c.name; *p; p++) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return n;
+}
+
 class PaintZoomKeep : public testing::TestWithParam<KeepCase> {};
 
 TEST_P(PaintZoomKeep, WindowFollowsThePictureAfterTheStep) {
@@ -142,6 +150,12 @@ TEST_P(PaintZoomKeep, WindowFollowsThePictureAfterTheStep) {
   Pump();
   ExpectShowsPicture(a, c.name);
   ExpectShowsPicture(b, "the other canvas");
+  // For a person to look at, only when asked for.
+  if (const char* dir = getenv("DORV_KEEP_SCREENSHOTS"))
+    printf("screenshot: %s\n",
+           dorvtest::Screenshot(TheApp().dpy, a.shell->window(),
+                                std::string(dir) + "/keep-" + KeepName(c) + ".png")
+               .c_str());
 }
 
 const KeepCase kCases[] = {
@@ -216,13 +230,8 @@ const KeepCase kCases[] = {
      }},
 };
 
-std::string KeepName(const testing::TestParamInfo<KeepCase>& i) {
-  std::string n;
-  for (const char* p = i.param.name; *p; p++)
-    n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return n;
-}
+std::string KeepTestName(const testing::TestParamInfo<KeepCase>& i) { return KeepName(i.param); }
 
-INSTANTIATE_TEST_SUITE_P(Steps, PaintZoomKeep, testing::ValuesIn(kCases), KeepName);
+INSTANTIATE_TEST_SUITE_P(Steps, PaintZoomKeep, testing::ValuesIn(kCases), KeepTestName);
 
 }  // namespace
