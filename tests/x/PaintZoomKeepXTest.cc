@@ -204,6 +204,12 @@ const KeepCase kCases[] = {
        XtVaSetValues(a.w(), XtNzoomX, 2, XtNzoomY, 0, nullptr);
      }},
     {"grid on", 8, false, [](View& a, View&) { XtVaSetValues(a.w(), XtNgrid, True, nullptr); }},
+    {"grid on at 4", 4, false,
+     [](View& a, View&) { XtVaSetValues(a.w(), XtNgrid, True, nullptr); }},
+    // Cleared with exposures: the lines lie on the cells, which the
+    // segment holds without them.
+    {"grid off at 4", 4, true,
+     [](View& a, View&) { XtVaSetValues(a.w(), XtNgrid, False, nullptr); }},
     {"grid off", 8, true, [](View& a, View&) { XtVaSetValues(a.w(), XtNgrid, False, nullptr); }},
     // The other canvas shows its own picture through the same segment,
     // then changes while a is shown again.
