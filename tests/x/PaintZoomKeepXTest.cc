@@ -26,8 +26,8 @@ using namespace painttest;
 
 namespace {
 
-// Large enough that whole-view redraws and the uncovered part go through
-// the segment, not cell by cell.
+// Large enough that whole views and the wide uncovered parts are put as
+// images, not cell by cell.
 constexpr int PIC_W = 90, PIC_H = 70, VIEW_CW = 64, VIEW_CH = 48;
 
 struct View {
@@ -114,7 +114,7 @@ void ExpectShowsPicture(const View& v, const char* when) {
   // Wider than the cell by cell path takes, off the cell grid.
   Uncover(v, 3 * z + 1, 2 * z + 3, 44 * z + 2, 36 * z + 1);
   EXPECT_EQ(WindowMismatches(v), 0) << "after a partial uncover";
-  // A small one too: cell by cell, then the segment must still be right.
+  // A small one, put clipped to what it uncovered, then a wide one again.
   Uncover(v, 5 * z, 7 * z, 9 * z, 6 * z);
   EXPECT_EQ(WindowMismatches(v), 0) << "after a small uncover";
   Uncover(v, 2 * z, 1 * z, 50 * z, 40 * z);
