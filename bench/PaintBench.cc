@@ -1,5 +1,6 @@
 // Paint widget costs against the bare X transfers they are built on:
-// the zoomed redraw of a 1000 x 800 view into a 4000 x 3000 picture against
+// the zoomed redraw of a 1000 x 800 view into a 4000 x 3000 picture (the
+// view shown again, and a view new every round) against
 // one XPutImage and one XShmPutImage of that area, and an undo checkpoint
 // of a 4000 x 3000 picture against one XCopyArea of it. Needs DISPLAY (a
 // depth-24 Xvfb will do).
@@ -122,6 +123,23 @@ void BM_ZoomedRedraw(benchmark::State& state) {
   XFreePixmap(App().dpy, pix);
 }
 BENCHMARK(BM_ZoomedRedraw)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// A view the segment does not hold: panned by one cell row every round,
+// so that every round fills the whole view afresh.
+void BM_ZoomedRedrawNewView(benchmark::State& state) {
+  if (!HaveDisplay(state)) return;
+  int z = static_cast<int>(state.range(0));
+  Pixmap pix = ManyColours(PIC_W, PIC_H);
+  Canvas c(pix, z);
+  int row = 0;
+  for (auto _ : state) {
+    row = 1 - row;
+    XtVaSetValues(c.paint, XtNzoomY, row, nullptr);  // redraws the view
+    XSync(App().dpy, False);
+  }
+  XFreePixmap(App().dpy, pix);
+}
+BENCHMARK(BM_ZoomedRedrawNewView)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_ZoomedRedrawAfterChange(benchmark::State& state) {
   if (!HaveDisplay(state)) return;

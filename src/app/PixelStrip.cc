@@ -37,10 +37,19 @@ struct Segment {
   unsigned long lastPut = 0;
   XShmSegmentInfo info{};
   size_t size = 0;
+  // Changes whenever a strip may write the segment or it is attached anew;
+  // with the last strip's layout, what a kept put needs.
+  unsigned long content = 0;
+  Visual* visual = nullptr;
+  int depth = 0, width = 0, rows = 0, slots = 0;
+  size_t slotBytes = 0;
   Segment* next = nullptr;
 };
 
 Segment* segments = nullptr;
+// Shared by all displays: a record that outlives its display never names
+// the content of a later one at the same address.
+unsigned long lastContent = 0;
 
 // Only a client on the server's own machine can share its memory.
 bool LocalDisplay(Display* dpy) {
@@ -81,6 +90,7 @@ bool Attach(Segment* s, size_t size) {
     return false;
   }
   s->size = size;
+  s->content = ++lastContent;
   return true;
 }
 
@@ -172,6 +182,13 @@ PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int m
                                &s->info, static_cast<unsigned>(width), static_cast<unsigned>(rows));
       if (image_) {
         s->busy = true;
+        s->content = content_ = ++lastContent;
+        s->visual = visual;
+        s->depth = depth;
+        s->width = width;
+        s->rows = rows;
+        s->slots = slots;
+        s->slotBytes = slot;
         shared_ = true;
         rows_ = rows;
         slots_ = slots;
@@ -212,11 +229,33 @@ void PixelStrip::put(Drawable d, GC gc, int x, int y, int width, int n, bool las
   XShmPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width),
                static_cast<unsigned>(n), False);
   slotPut_[current_] = NextRequest(dpy_) - 1;
+  puts_++;
   XFlush(dpy_);
   current_ = (current_ + 1) % slots_;
   // The reply to a sync comes after every earlier put was read.
   if (!last && slotPut_[current_] > LastKnownRequestProcessed(dpy_)) XSync(dpy_, False);
   image_->data = slot_[current_];
+}
+
+bool PixelStripPutKept(Display* dpy, unsigned long kept, int k, Drawable d, GC gc, int sx, int sy,
+                       int x, int y, int width, int n) {
+  Segment* s = segments;
+  while (s && s->dpy != dpy) s = s->next;
+  if (!s || !kept || s->content != kept || s->busy || !s->info.shmaddr) return false;
+  if (k < 0 || k >= s->slots || sx < 0 || sy < 0 || width < 1 || n < 1 || sx + width > s->width ||
+      sy + n > s->rows)
+    return false;
+  XImage* im = XShmCreateImage(dpy, s->visual, static_cast<unsigned>(s->depth), ZPixmap,
+                               s->info.shmaddr + s->slotBytes * static_cast<size_t>(k), &s->info,
+                               static_cast<unsigned>(s->width), static_cast<unsigned>(s->rows));
+  if (!im) return false;
+  XShmPutImage(dpy, d, gc, im, sx, sy, x, y, static_cast<unsigned>(width), static_cast<unsigned>(n),
+               False);
+  // Only read: the next strip to write waits for this put as for its own.
+  s->lastPut = NextRequest(dpy) - 1;
+  im->data = nullptr;
+  XDestroyImage(im);
+  return true;
 }
 
 int PixelStrip::ahead() const {

@@ -43,6 +43,10 @@ class PixelStrip {
   // k-th of them starts. Puts then go out in order, one per strip.
   int ahead() const;
   char* data(int k) const { return shared_ ? slot_[current_ + k] : image_->data; }
+  // Names what the strip leaves in the segment, for PixelStripPutKept: 0
+  // when its strips are not all still there (a client strip, or a ring that
+  // came round to a slot it had put).
+  unsigned long kept() const { return shared_ && puts_ <= slots_ ? content_ : 0; }
 
  private:
   static constexpr int MAX_SLOTS = 16;
@@ -55,7 +59,16 @@ class PixelStrip {
   int current_ = 0;
   // For every slot the request number of its last put; 0 for none.
   unsigned long slotPut_[MAX_SLOTS] = {};
+  unsigned long content_ = 0;
+  int puts_ = 0;
 };
+
+// Sends rows [sy, sy + n) and columns [sx, sx + width) of the k-th strip
+// that a strip whose kept() was `kept` left in the display's segment to
+// (x, y) of d, as they are: no fill, no wait. False, with nothing sent,
+// once anything else has taken the segment.
+bool PixelStripPutKept(Display* dpy, unsigned long kept, int k, Drawable d, GC gc, int sx, int sy,
+                       int x, int y, int width, int n);
 
 // Fills rows [0, height) and sends them to (x, y) of d, strip after strip:
 // fill(line, row, n) writes rows [row, row + n) from line on, lines

@@ -98,6 +98,73 @@ GC GridGcFor(Widget target) {
 unsigned char* cellDoneBuffer;
 size_t cellDoneSize;
 
+// Moves on whenever any widget's picture cache may change: what the
+// segment holds of a cache is good only while its generation stands.
+unsigned long cacheGeneration = 1;
+
+// What the display's segment holds of a zoomed redraw, and every input
+// that made it: a redraw inside its cells with the same inputs puts from
+// the segment instead of filling it again.
+struct ZoomKept {
+  Display* dpy;
+  unsigned long kept;  // the segment's content, as the strip named it
+  PaintWidget pw;
+  Widget target;
+  XImage* image;
+  unsigned long generation;
+  Visual* visual;
+  int depth, z;
+  Pixel bg;
+  IRect area;  // picture cells
+  int bandH;   // rows a strip
+};
+
+std::vector<ZoomKept> zoomKept;
+
+ZoomKept* ZoomKeptOf(Display* dpy) {
+  for (ZoomKept& k : zoomKept)
+    if (k.dpy == dpy) return &k;
+  zoomKept.push_back({dpy, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, 0, {0, 0, 0, 0}, 0});
+  return &zoomKept.back();
+}
+
+// True when what the segment holds was made from these inputs.
+bool ZoomKeptFor(const ZoomKept& k, PaintWidget pw, Widget target, XImage* image, XImage* mask,
+                 int z) {
+  PaintWidget owner = Owner(reinterpret_cast<Widget>(pw));
+  // Only the widget's own cache, whose changes the generation follows.
+  return k.kept && !mask && image == owner->paint.pictureImage &&
+         !owner->paint.pictureImageStale && k.pw == pw && k.target == target &&
+         k.image == image && k.generation == cacheGeneration && k.visual == VisualOf(owner) &&
+         k.depth == image->depth && k.z == z && k.bg == target->core.background_pixel;
+}
+
+// Puts area (cells, at cell origin ox, oy), or only its pixels inside clip
+// (window pixels) when given, from the segment when it holds exactly what
+// a fill would write there; false when it does not.
+bool ZoomPutKept(const ZoomKept& k, Widget target, GC gc, int ox, int oy, const IRect& area,
+                 const IRect* clip) {
+  IRect in = area;
+  if (!Intersect(&in, k.area) || in.x != area.x || in.y != area.y || in.w != area.w ||
+      in.h != area.h)
+    return false;
+  const int z = k.z;
+  IRect out = {ox * z, oy * z, area.w * z, area.h * z};
+  if (clip && !Intersect(&out, *clip)) return true;
+  // Where out's corner lies in the rows the segment holds.
+  const int x0 = (area.x - k.area.x) * z + out.x - ox * z;
+  const int y0 = (area.y - k.area.y) * z + out.y - oy * z, y1 = y0 + out.h;
+  for (int top = y0; top < y1;) {
+    const int strip = top / k.bandH, end = (strip + 1) * k.bandH < y1 ? (strip + 1) * k.bandH : y1;
+    // Nothing writes the segment between these puts: the first decides.
+    if (!PixelStripPutKept(XtDisplay(target), k.kept, strip, XtWindow(target), gc, x0,
+                           top - strip * k.bandH, out.x, out.y + (top - y0), out.w, end - top))
+      return false;
+    top = end;
+  }
+  return true;
+}
+
 void ZoomFillCells(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask,
                    Boolean isExpose, int ox, int oy, int z, const IRect& area) {
   Display* dpy = XtDisplay(reinterpret_cast<Widget>(pw));
@@ -244,6 +311,12 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
   Display* dpy = XtDisplay(reinterpret_cast<Widget>(pw));
   PaintWidget owner = Owner(reinterpret_cast<Widget>(pw));
   const int W = area.w * z;
+  // Only the widget's own cache, whose changes the generation follows.
+  const bool cache = !mask && image == owner->paint.pictureImage && !owner->paint.pictureImageStale;
+  ZoomKept* kept = ZoomKeptOf(dpy);
+  if (ZoomKeptFor(*kept, pw, target, image, mask, z) &&
+      ZoomPutKept(*kept, target, gc, ox, oy, area, nullptr))
+    return;
   // Bands of whole cell rows near 512 kB: the first goes out soon, and the
   // server reads it while the threads fill the next ones.
   size_t rowBytes = static_cast<size_t>(W) * 4 + 4;
@@ -279,22 +352,45 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
                    ZoomFillThreads(static_cast<size_t>(b.dest->bytes_per_line) *
                                    static_cast<size_t>(area.h * z)),
                    [&](char* line, int y, int) { ZoomRowFast(fb, pix, line, area.y + y / z); });
-    return;
-  }
-  for (int j0 = 0; j0 < area.h; j0 += bandCells) {
-    const int rows = area.h - j0 < bandCells ? area.h - j0 : bandCells;
-    b.dest = strip.image();
-    if (b.mdest)
-      memset(b.mdest->data, 0,
-             static_cast<size_t>(b.mdest->bytes_per_line) * static_cast<size_t>(bandH));
-    for (int jj = 0; jj < rows; jj++) ZoomRowSlow(b, pix, jj, area.y + j0 + jj);
-    ZoomSendBand(owner, strip, XtWindow(target), gc, b.mdest, ox * z, (oy + j0) * z, W, rows * z,
-                 j0 + rows >= area.h);
+  } else {
+    for (int j0 = 0; j0 < area.h; j0 += bandCells) {
+      const int rows = area.h - j0 < bandCells ? area.h - j0 : bandCells;
+      b.dest = strip.image();
+      if (b.mdest)
+        memset(b.mdest->data, 0,
+               static_cast<size_t>(b.mdest->bytes_per_line) * static_cast<size_t>(bandH));
+      for (int jj = 0; jj < rows; jj++) ZoomRowSlow(b, pix, jj, area.y + j0 + jj);
+      ZoomSendBand(owner, strip, XtWindow(target), gc, b.mdest, ox * z, (oy + j0) * z, W, rows * z,
+                   j0 + rows >= area.h);
+    }
   }
   if (b.mdest) XDestroyImage(b.mdest);
+  // The strip's slots now hold this view: what a later redraw may reuse.
+  const Pixel bg = target->core.background_pixel;
+  *kept = {dpy, cache ? strip.kept() : 0, pw, target, image, cacheGeneration, VisualOf(owner),
+           image->depth, z, bg, area, bandH};
 }
 
 void Redisplay(PaintWidget pw, IRect r, Boolean isExpose);
+
+// exposed: the window pixels an Expose cleared, when it is one. Few cells
+// go cell by cell, which leaves what the server cleared to the background;
+// from the segment, the same pixels are those inside exposed.
+void ZoomRender(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* mask, Boolean isExpose,
+                int ox, int oy, int zoom, const IRect& a, const IRect* exposed) {
+  if (static_cast<long>(a.w) * a.h <= 1279) {
+    const ZoomKept* kept = ZoomKeptOf(XtDisplay(target));
+    if (!(isExpose && exposed && target->core.background_pixmap == XtUnspecifiedPixmap &&
+          ZoomKeptFor(*kept, pw, target, image, mask, zoom) &&
+          ZoomPutKept(*kept, target, gc, ox, oy, a, exposed)))
+      ZoomFillCells(pw, target, gc, image, mask, isExpose, ox, oy, zoom, a);
+  } else {
+    ZoomPutImage(pw, target, gc, image, mask, ox, oy, zoom, a);
+  }
+  if (pw->paint.grid)
+    PaintDrawGrid(reinterpret_cast<Widget>(pw), target, True, zoom, ox * zoom - 1, oy * zoom - 1,
+                  (ox + a.w + 1) * zoom - 2, (oy + a.h + 1) * zoom - 2);
+}
 
 void ExposeZoomed(PaintWidget pw, Boolean isExpose, IRect r) {
   XRectangle* vis = PaintVisibleRect(reinterpret_cast<Widget>(pw));
@@ -308,9 +404,8 @@ void ExposeZoomed(PaintWidget pw, Boolean isExpose, IRect r) {
   XRectangle xa = {XPos16(area.x), XPos16(area.y), XSize16(area.w), XSize16(area.h)};
   XImage* image = PaintCachedImage(reinterpret_cast<Widget>(pw), &xa);
   if (!image || !o->paint.plainGC) return;
-  PaintZoomRender(reinterpret_cast<Widget>(pw), reinterpret_cast<Widget>(pw), o->paint.plainGC,
-                  image, nullptr, isExpose, area.x - pw->paint.zoomX, area.y - pw->paint.zoomY, z,
-                  &xa);
+  ZoomRender(pw, reinterpret_cast<Widget>(pw), o->paint.plainGC, image, nullptr, isExpose,
+             area.x - pw->paint.zoomX, area.y - pw->paint.zoomY, z, area, &r);
 }
 
 void Redisplay(PaintWidget pw, IRect r, Boolean isExpose) {
@@ -385,6 +480,7 @@ void PaintCacheDrop(PaintWidget pw) {
   p.pictureImage = nullptr;
   p.pictureImageArea = nullptr;
   p.pictureImageStale = False;
+  cacheGeneration++;
 }
 
 XImage* PaintCachedImage(Widget w, XRectangle* rect) {
@@ -411,11 +507,13 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
     p.pictureImage = im;
     p.pictureImageArea = XCreateRegion();
     p.pictureImageStale = False;
+    cacheGeneration++;
   }
   if (p.pictureImageStale) {
     XDestroyRegion(p.pictureImageArea);
     p.pictureImageArea = XCreateRegion();
     p.pictureImageStale = False;
+    cacheGeneration++;
   }
   if (XRectInRegion(p.pictureImageArea, req.x, req.y, static_cast<unsigned>(req.w),
                     static_cast<unsigned>(req.h)) == RectangleIn)
@@ -432,6 +530,7 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
     XGetSubImage(dpy, p.picture, fetch.x, fetch.y, static_cast<unsigned>(fetch.w),
                  static_cast<unsigned>(fetch.h), AllPlanes, ZPixmap, p.pictureImage, fetch.x,
                  fetch.y);
+    cacheGeneration++;
     XRectangle fr = {XPos16(fetch.x), XPos16(fetch.y), XSize16(fetch.w), XSize16(fetch.h)};
     XUnionRectWithRegion(&fr, p.pictureImageArea, p.pictureImageArea);
   }
@@ -443,14 +542,8 @@ void PaintZoomRender(Widget w, Widget target, GC gc, XImage* image, XImage* mask
   if (!image || !area || zoom < 1 || !XtIsRealized(target)) return;
   IRect a = {area->x, area->y, area->width, area->height};
   if (a.w <= 0 || a.h <= 0) return;
-  PaintWidget pw = reinterpret_cast<PaintWidget>(w);
-  if (static_cast<long>(a.w) * a.h <= 1279)
-    ZoomFillCells(pw, target, gc, image, mask, isExpose, ox, oy, zoom, a);
-  else
-    ZoomPutImage(pw, target, gc, image, mask, ox, oy, zoom, a);
-  if (pw->paint.grid)
-    PaintDrawGrid(w, target, True, zoom, ox * zoom - 1, oy * zoom - 1, (ox + a.w + 1) * zoom - 2,
-                  (oy + a.h + 1) * zoom - 2);
+  ZoomRender(reinterpret_cast<PaintWidget>(w), target, gc, image, mask, isExpose, ox, oy, zoom, a,
+             nullptr);
 }
 
 void PaintDrawGrid(Widget w, Widget target, Boolean on, int z, int x1, int y1, int x2, int y2) {
@@ -498,6 +591,7 @@ void PaintRefreshRect(Widget w, XRectangle* rect, Boolean force) {
   }
   XRectangle xr = {XPos16(r.x), XPos16(r.y), XSize16(r.w), XSize16(r.h)};
   if (o->paint.pictureImage) o->paint.pictureImageStale = True;
+  cacheGeneration++;
   XtCallCallbackList(reinterpret_cast<Widget>(o), o->paint.fatBack, &xr);
   if (force || pw->paint.zoom > 1 || pw->paint.paint)
     paintViewUpdateCallback(reinterpret_cast<Widget>(o), o, &xr);
@@ -544,6 +638,7 @@ void PaintLoadPixmap(Widget w, Pixmap pix) {
     XCopyPlane(dpy, pix, o->paint.picture, gc, 0, 0, static_cast<unsigned>(width),
                static_cast<unsigned>(height), 0, 0, 1);
   if (o->paint.pictureImage) o->paint.pictureImageStale = True;
+  cacheGeneration++;
 }
 
 void PaintPastePixmap(Widget w, Pixmap pix) {
