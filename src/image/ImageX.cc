@@ -1,10 +1,14 @@
 // Conversions between image records and X pixmaps through palettes.
 #include <X11/Xutil.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "image/Image.h"
 #include "image/ImageX.h"
@@ -413,12 +417,56 @@ void RenderMappedRow(const RasterImage* image, const std::vector<Pixel>& pixels,
   }
 }
 
+inline uint32_t Rgb888Pixel(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+}
+
+#if defined(__SSE2__)
+// The same from one load of four bytes: the fourth must be readable.
+inline uint32_t Rgb888PixelWide(const unsigned char* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return HostIsLsbFirst() ? __builtin_bswap32(v) >> 8 : v >> 8;
+}
+#endif
+
+// Strips of a picture larger than this go out of the cache before the
+// server reads them: their stores bypass it (see StreamRgb888Row).
+constexpr size_t STREAM_BYTES = size_t{8} << 20;
+
+// 8-8-8 pixels of a row with streaming stores: the strip's old lines are
+// not read into the cache only to be overwritten, and the server reads
+// the new ones from memory as it would anyway. Other targets store plainly;
+// the bytes are the same. StreamFence before the put.
+void StreamRgb888Row(const unsigned char* p, int width, uint32_t* o) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; x < width && (reinterpret_cast<uintptr_t>(o + x) & 15) != 0; x++, p += 3)
+    _mm_stream_si32(reinterpret_cast<int*>(o + x), static_cast<int>(Rgb888Pixel(p)));
+  // A fifth pixel after the four keeps the wide loads inside the row.
+  for (; x + 5 <= width; x += 4, p += 12)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(o + x),
+                     _mm_set_epi32(static_cast<int>(Rgb888PixelWide(p + 9)),
+                                   static_cast<int>(Rgb888PixelWide(p + 6)),
+                                   static_cast<int>(Rgb888PixelWide(p + 3)),
+                                   static_cast<int>(Rgb888PixelWide(p))));
+#endif
+  for (; x < width; x++, p += 3) o[x] = Rgb888Pixel(p);
+}
+
+void StreamFence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 void RenderComputedRow(const unsigned char* p, int width, const ChannelPixels& t, bool rgb888,
-                       XImage* out, unsigned char* line, int ly) {
-  if (Direct32(out) && rgb888) {
+                       bool stream, XImage* out, unsigned char* line, int ly) {
+  if (Direct32(out) && rgb888 && stream) {
+    StreamRgb888Row(p, width, reinterpret_cast<uint32_t*>(line));
+  } else if (Direct32(out) && rgb888) {
     uint32_t* o = reinterpret_cast<uint32_t*>(line);
-    for (int x = 0; x < width; x++, p += 3)
-      o[x] = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    for (int x = 0; x < width; x++, p += 3) o[x] = Rgb888Pixel(p);
   } else if (Direct32(out)) {
     uint32_t* o = reinterpret_cast<uint32_t*>(line);
     for (int x = 0; x < width; x++, p += 3)
@@ -461,8 +509,10 @@ struct RenderJob {
   std::vector<Pixel> pixels;
   const ChannelPixels tables;
   const bool rgb888;
-  RenderJob(const RasterImage* im, ColorPalette* p, XImage* o)
-      : image(im), palette(p), out(o), tables(p), rgb888(Rgb888(p)) {
+  // Streaming stores, fenced by the fill before each put.
+  const bool stream;
+  RenderJob(const RasterImage* im, ColorPalette* p, XImage* o, bool streamed)
+      : image(im), palette(p), out(o), tables(p), rgb888(Rgb888(p)), stream(streamed) {
     if (im->mapSize > 0) pixels = MapPixels(im, p);
   }
   // Picture row y into strip row ly at line.
@@ -474,7 +524,7 @@ struct RenderJob {
     const unsigned char* p = image->pixels + static_cast<size_t>(y) *
                                                  static_cast<size_t>(image->width) * 3;
     if (!palette->indexedPixels)
-      RenderComputedRow(p, image->width, tables, rgb888, out, line, ly);
+      RenderComputedRow(p, image->width, tables, rgb888, stream, out, line, ly);
     else
       RenderLookedUpRow(p, image->width, palette, out, line, ly);
   }
@@ -495,6 +545,7 @@ void RenderOneThread(const RenderJob& job, PixelStrip& strip, Drawable target, G
               ly);
       if (job.image->mapSize == 0 && y % step == 0) ParallelBusyTick();
     }
+    if (job.stream) StreamFence();
     strip.put(target, gc, 0, y0, width, n, y0 + n >= height);
   }
 }
@@ -506,8 +557,7 @@ int FillThreadLimit() {
   return hw > 2 ? static_cast<int>(hw / 2) : 1;
 }
 
-// Plain stores into the strips, on all threads, each strip sent while the
-// next ones are filled.
+// On all threads, each strip sent while the next ones are filled.
 void RenderThreaded(const RenderJob& job, PixelStrip& strip, Drawable target, GC gc) {
   const int width = job.image->width, height = job.image->height, rows = strip.rows();
   const size_t bpl = static_cast<size_t>(job.out->bytes_per_line);
@@ -521,6 +571,8 @@ void RenderThreaded(const RenderJob& job, PixelStrip& strip, Drawable target, GC
                      job.Row(y + i, reinterpret_cast<unsigned char*>(line) +
                                         static_cast<size_t>(i) * bpl,
                              y % rows + i);
+                   // The caller puts the strip once every band is in.
+                   if (job.stream) StreamFence();
                  });
 }
 
@@ -532,7 +584,12 @@ void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& st
   XImage* out = strip.image();
   GC gc = XCreateGC(display, target, 0, nullptr);
   {
-    const RenderJob job(image, palette, out);
+    // A shared strip is read once by the server; a client strip is
+    // reused, and stays in the cache.
+    const bool stream = strip.shared() && static_cast<size_t>(out->bytes_per_line) *
+                                                  static_cast<size_t>(image->height) >
+                                              STREAM_BYTES;
+    const RenderJob job(image, palette, out, stream);
     if ((out->bits_per_pixel == 8 || Direct32(out)) &&
         (image->mapSize > 0 || !palette->indexedPixels))
       RenderThreaded(job, strip, target, gc);

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "PaletteTestEnv.h"
+#include "app/PixelStrip.h"
 #include "image/Image.h"
 #include "image/ImageX.h"
 #include "image/Palette.h"
@@ -362,4 +364,93 @@ TEST(ImageXDirectColor, ChannelsShowAsThemselves) {
   XFreePixmap(e.dpy, pm);
   PaletteFree(p);
   XtDestroyWidget(shell);
+}
+
+// Every path of the conversion (plain and streaming stores on threads, the
+// per-pixel put of other layouts, mapped and RGB pictures) against the
+// obvious rule, pixel by pixel: TrueColor pixels are what the palette gives
+// for the colour, a private PseudoColor map shows the map's colours. The
+// tall 24-bit pictures are larger than the cache and go through the shared
+// segment; an odd width starts its rows at every alignment, so that every
+// length of the rows' unaligned heads and tails occurs.
+TEST(ImageXFastPaths, EveryPixelAsThePaletteGivesIt) {
+  struct Case {
+    int depth;
+    bool mapped;
+    int w, h;
+  };
+  for (Case c : {Case{24, false, 1001, 300}, Case{24, false, 4001, 700}, Case{24, false, 4002, 700},
+                 Case{24, true, 1001, 300}, Case{16, false, 333, 101}, Case{16, true, 333, 101},
+                 Case{8, true, 1001, 300}}) {
+    SCOPED_TRACE(testing::Message() << "depth " << c.depth << (c.mapped ? " mapped " : " rgb ")
+                                    << c.w << "x" << c.h);
+    XEnv& e = Env(c.depth);
+    ASSERT_NE(e.dpy, nullptr);
+    if (c.depth == 24 && c.h > 600) {
+      ASSERT_TRUE(PixelStripSharedAvailable(e.dpy));
+    }
+    const int entries = c.depth == 8 ? 200 : 600;
+    RasterImage* im = c.mapped ? ImageCreateMapped(c.w, c.h, entries) : RandomRgb(c.w, c.h, 5);
+    std::mt19937 rng(6);
+    const size_t n = static_cast<size_t>(c.w) * static_cast<size_t>(c.h);
+    if (c.mapped) {
+      for (int i = 0; i < entries * 3; i++) im->mapColors[i] = static_cast<unsigned char>(rng());
+      for (size_t i = 0; i < n; i++)
+        ImageSetIndexAt(im, i, static_cast<unsigned>(i < static_cast<size_t>(entries)
+                                                         ? i
+                                                         : rng() % static_cast<unsigned>(entries)));
+    }
+    // The colour of every pixel, kept: the conversion consumes the picture.
+    std::vector<unsigned char> want(n * 3);
+    for (size_t i = 0; i < n; i++)
+      memcpy(&want[i * 3],
+             c.mapped ? im->mapColors + static_cast<size_t>(ImageIndexAt(im, i)) * 3
+                      : im->pixels + i * 3,
+             3);
+    Widget shell = palettetest::ShellOn(e);
+    Pixmap pm = 0;
+    Colormap cm = DefaultColormap(e.dpy, 0);
+    if (c.depth == 8) {
+      ASSERT_TRUE(ImageToPrivatePixmap(im, shell, &pm, &cm));
+    } else {
+      ASSERT_TRUE(ImageToColormapPixmap(im, shell, &pm, cm));
+    }
+    ColorPalette* p = c.depth == 8 ? PaletteForColormap(e.dpy, cm) : PaletteOfWidget(shell, cm);
+    if (!p) p = PaletteDefaultMap(shell);
+    ASSERT_NE(p, nullptr);
+    XImage* xi = XGetImage(e.dpy, pm, 0, 0, static_cast<unsigned>(c.w),
+                           static_cast<unsigned>(c.h), AllPlanes, ZPixmap);
+    ASSERT_NE(xi, nullptr);
+    // The whole map in one request.
+    XColor cells[256];
+    if (c.depth == 8) {
+      for (int i = 0; i < 256; i++) cells[i].pixel = static_cast<unsigned long>(i);
+      XQueryColors(e.dpy, cm, cells, 256);
+    }
+    int bad = 0;
+    for (int y = 0; y < c.h && bad < 5; y++)
+      for (int x = 0; x < c.w && bad < 5; x++) {
+        const unsigned char* rgb =
+            &want[(static_cast<size_t>(y) * static_cast<size_t>(c.w) + static_cast<size_t>(x)) * 3];
+        const unsigned long got = XGetPixel(xi, x, y);
+        if (c.depth == 8) {
+          const XColor& q = cells[got & 255];
+          if (q.red >> 8 != rgb[0] || q.green >> 8 != rgb[1] || q.blue >> 8 != rgb[2])
+            ADD_FAILURE() << "at " << x << "," << y << " pixel " << got, bad++;
+          continue;
+        }
+        XColor q;
+        q.red = static_cast<unsigned short>(rgb[0] << 8);
+        q.green = static_cast<unsigned short>(rgb[1] << 8);
+        q.blue = static_cast<unsigned short>(rgb[2] << 8);
+        q.flags = DoRed | DoGreen | DoBlue;
+        const unsigned long expect = PalettePixelOf(p, &q);
+        if (got != expect)
+          ADD_FAILURE() << "at " << x << "," << y << " pixel " << got << " not " << expect, bad++;
+      }
+    XDestroyImage(xi);
+    XFreePixmap(e.dpy, pm);
+    if (c.depth == 8) PaletteFree(p);
+    XtDestroyWidget(shell);
+  }
 }
