@@ -636,7 +636,17 @@ struct SpreadWindow {
   }
 };
 
+// Both pixels are read before either is written: a byte at a time, each
+// store would wait on the load of the byte before it.
 inline void SwapPixels(unsigned char* a, unsigned char* b, int bpp) {
+  if (bpp == 3) {
+    unsigned char ta[3], tb[3];
+    memcpy(ta, a, 3);
+    memcpy(tb, b, 3);
+    memcpy(a, tb, 3);
+    memcpy(b, ta, 3);
+    return;
+  }
   for (int k = 0; k < bpp; k++) std::swap(a[k], b[k]);
 }
 
@@ -659,15 +669,21 @@ RasterImage* ImageSpreadPixels(RasterImage* in) {
   rng.Load();
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   if (win.d < 0 || win.d > 127 || FilterThreadCount(n) < 2) {
+    // A copy whose address no call takes stays in a register: the bytes
+    // the loop writes could otherwise alias it.
+    FilterRand48 r = rng;
+    const long long d = win.d;
     for (int y = 0; y < h; y++) {
+      long long ylo = y - d < 0 ? 0 : y - d, yhi = y + d < h ? y + d : h - 1;
       for (int x = 0; x < w; x++) {
-        long long px2, py2;
-        win.Partner(rng, x, y, &px2, &py2);
+        long long xlo = x - d < 0 ? 0 : x - d, xhi = x + d < w ? x + d : w - 1;
+        long long px2 = xlo + static_cast<long long>(static_cast<double>(xhi - xlo) * r.Drand());
+        long long py2 = ylo + static_cast<long long>(static_cast<double>(yhi - ylo) * r.Drand());
         SwapPixels(at(x, y), at(px2, py2), bpp);
       }
       if ((y & 15) == 0) FilterBusy();
     }
-    rng.Store();
+    r.Store();
     return in;
   }
   constexpr int BAND = 256;
@@ -675,8 +691,9 @@ RasterImage* ImageSpreadPixels(RasterImage* in) {
   for (int y0 = 0; y0 < h; y0 += BAND) {
     const int y1 = y0 + BAND < h ? y0 + BAND : h;
     FilterParallel(y1 - y0, 1, [&](int r0, int r1) {
-      FilterRand48 draws = rng;
-      draws.Skip(2 * static_cast<uint64_t>(r0) * static_cast<uint64_t>(w));
+      FilterRand48 start = rng;
+      start.Skip(2 * static_cast<uint64_t>(r0) * static_cast<uint64_t>(w));
+      FilterRand48 draws = start;
       for (int r = r0; r < r1; r++) {
         signed char* o = offsets.data() + static_cast<size_t>(r) * w * 2;
         for (int x = 0; x < w; x++) {
