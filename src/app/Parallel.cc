@@ -142,10 +142,15 @@ int IdleCores() {
   const long long now = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
+  // A forked child reads afresh: the machine has changed by one process.
+  static std::atomic<pid_t> readBy{0};
   constexpr long long FRESH_US = 4000;
   const long long then = readAt.load(std::memory_order_relaxed);
-  if (then != 0 && now - then < FRESH_US) return idle.load(std::memory_order_relaxed);
+  const pid_t self = getpid();
+  if (then != 0 && now - then < FRESH_US && readBy.load(std::memory_order_relaxed) == self)
+    return idle.load(std::memory_order_relaxed);
   readAt.store(now, std::memory_order_relaxed);
+  readBy.store(self, std::memory_order_relaxed);
   int free = cores;
   const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
