@@ -7,12 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdint>
-#include <cstring>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
-#include <vector>
 
 #include "app/Busy.h"
 
@@ -128,52 +127,6 @@ Pool* ThePool() {
   return pool;
 }
 
-// Cores that no other task wants now, the caller's among them: threads
-// beyond them would queue behind other work, and the call waits for the
-// last. The count of runnable tasks in /proc/loadavg is cheap to read;
-// it is read again after a few milliseconds.
-int IdleCores() {
-  static const int cores = [] {
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw ? static_cast<int>(hw) : 1;
-  }();
-  static std::atomic<int> idle{0};
-  static std::atomic<long long> readAt{0};
-  const long long now = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-  // A forked child reads afresh: the machine has changed by one process.
-  static std::atomic<pid_t> readBy{0};
-  constexpr long long FRESH_US = 4000;
-  const long long then = readAt.load(std::memory_order_relaxed);
-  const pid_t self = getpid();
-  if (then != 0 && now - then < FRESH_US && readBy.load(std::memory_order_relaxed) == self)
-    return idle.load(std::memory_order_relaxed);
-  readAt.store(now, std::memory_order_relaxed);
-  readBy.store(self, std::memory_order_relaxed);
-  int free = cores;
-  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char text[128];
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n > 0) {
-      text[n] = 0;
-      // "0.50 0.40 0.30 3/245 1234": runnable tasks, this one among them.
-      const char* slash = strchr(text, '/');
-      const char* start = slash;
-      while (start && start > text && start[-1] != ' ') start--;
-      if (slash && start < slash) {
-        const long running = strtol(start, nullptr, 10);
-        if (running >= 1 && running - 1 < cores) free = cores - static_cast<int>(running - 1);
-        else if (running >= 1) free = 1;
-      }
-    }
-  }
-  idle.store(free, std::memory_order_relaxed);
-  return free;
-}
-
 void Serial(int count, int grain, const std::function<void(int, int)>& body,
             const std::function<void()>& betweenPieces) {
   for (int b = 0; b < count; b += grain) {
@@ -196,7 +149,7 @@ void ParallelPieces(int count, int grain, int threads, const std::function<void(
   }
   Pool* pool = ThePool();
   if (threads - 1 > pool->workers()) threads = pool->workers() + 1;
-  const int idle = IdleCores();
+  const int idle = ParallelIdleCores();
   if (threads > idle) threads = idle;
   if (threads <= 1) {
     poolBusy.store(false, std::memory_order_release);
@@ -215,6 +168,50 @@ void ParallelPieces(int count, int grain, int threads, const std::function<void(
       },
       betweenPieces);
   poolBusy.store(false, std::memory_order_release);
+}
+
+// The count of runnable tasks in /proc/loadavg is cheap to read; it is
+// read again after a few milliseconds.
+int ParallelIdleCores() {
+  static const int cores = [] {
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw ? static_cast<int>(hw) : 1;
+  }();
+  static std::atomic<int> idle{cores};
+  static std::atomic<long long> readAt{0};
+  const long long now = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+  // A forked child reads afresh: the machine has changed by one process.
+  static std::atomic<pid_t> readBy{0};
+  constexpr long long FRESH_US = 4000;
+  const long long then = readAt.load(std::memory_order_relaxed);
+  const pid_t self = getpid();
+  if (then != 0 && now - then < FRESH_US && readBy.load(std::memory_order_relaxed) == self)
+    return idle.load(std::memory_order_relaxed);
+  int free = cores;
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[128];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n > 0) {
+      text[n] = 0;
+      // "0.50 0.40 0.30 3/245 1234": runnable tasks, this one among them.
+      const char* slash = strchr(text, '/');
+      const char* start = slash;
+      while (start && start > text && start[-1] != ' ') start--;
+      if (slash && start < slash) {
+        const long running = strtol(start, nullptr, 10);
+        if (running >= 1 && running - 1 < cores) free = cores - static_cast<int>(running - 1);
+        else if (running >= 1) free = 1;
+      }
+    }
+  }
+  idle.store(free, std::memory_order_relaxed);
+  readBy.store(self, std::memory_order_relaxed);
+  readAt.store(now, std::memory_order_relaxed);
+  return free;
 }
 
 int ParallelThreadsFor(size_t bytes, int limit) {

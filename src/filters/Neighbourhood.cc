@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "app/Parallel.h"
 #include "filters/FilterParams.h"
 #include "filters/FilterSupport.h"
 #include "filters/iprocess.h"
@@ -624,12 +625,17 @@ RasterImage* ImagePixelBlocks(RasterImage* in) {
 
 namespace {
 
-// The partner of pixel (x, y): the two draws of one exchange.
+// The partner of pixel (x, y): the two draws of one exchange, within the
+// rows ylo..yhi that Rows gives for y.
 struct SpreadWindow {
   long long d;
   int w, h;
-  void Partner(FilterRand48& rng, long long x, long long y, long long* px2, long long* py2) const {
-    long long ylo = y - d < 0 ? 0 : y - d, yhi = y + d < h ? y + d : h - 1;
+  void Rows(long long y, long long* ylo, long long* yhi) const {
+    *ylo = y - d < 0 ? 0 : y - d;
+    *yhi = y + d < h ? y + d : h - 1;
+  }
+  void Partner(FilterRand48& rng, long long x, long long ylo, long long yhi, long long* px2,
+               long long* py2) const {
     long long xlo = x - d < 0 ? 0 : x - d, xhi = x + d < w ? x + d : w - 1;
     *px2 = xlo + static_cast<long long>(static_cast<double>(xhi - xlo) * rng.Drand());
     *py2 = ylo + static_cast<long long>(static_cast<double>(yhi - ylo) * rng.Drand());
@@ -662,23 +668,23 @@ RasterImage* ImageSpreadPixels(RasterImage* in) {
     return px + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * bpp;
   };
   // One sequence of draws in pixel order, and the exchanges depend on each
-  // other: they stay on one thread. The draws do not, and cost most of the
-  // time: with several threads they are made a band of rows ahead, as
+  // other: they stay on one thread. The draws do not, and cost a third of
+  // the time: with several threads they are made a band of rows ahead, as
   // offsets that fit a byte.
   FilterRand48 rng;
   rng.Load();
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-  if (win.d < 0 || win.d > 127 || FilterThreadCount(n) < 2) {
+  const int threads = std::min(FilterThreadCount(n), ParallelIdleCores());
+  if (win.d < 0 || win.d > 127 || threads < 2) {
     // A copy whose address no call takes stays in a register: the bytes
     // the loop writes could otherwise alias it.
     FilterRand48 r = rng;
-    const long long d = win.d;
     for (int y = 0; y < h; y++) {
-      long long ylo = y - d < 0 ? 0 : y - d, yhi = y + d < h ? y + d : h - 1;
+      long long ylo, yhi;
+      win.Rows(y, &ylo, &yhi);
       for (int x = 0; x < w; x++) {
-        long long xlo = x - d < 0 ? 0 : x - d, xhi = x + d < w ? x + d : w - 1;
-        long long px2 = xlo + static_cast<long long>(static_cast<double>(xhi - xlo) * r.Drand());
-        long long py2 = ylo + static_cast<long long>(static_cast<double>(yhi - ylo) * r.Drand());
+        long long px2, py2;
+        win.Partner(r, x, ylo, yhi, &px2, &py2);
         SwapPixels(at(x, y), at(px2, py2), bpp);
       }
       if ((y & 15) == 0) FilterBusy();
@@ -696,9 +702,11 @@ RasterImage* ImageSpreadPixels(RasterImage* in) {
       FilterRand48 draws = start;
       for (int r = r0; r < r1; r++) {
         signed char* o = offsets.data() + static_cast<size_t>(r) * w * 2;
+        long long ylo, yhi;
+        win.Rows(y0 + r, &ylo, &yhi);
         for (int x = 0; x < w; x++) {
           long long px2, py2;
-          win.Partner(draws, x, y0 + r, &px2, &py2);
+          win.Partner(draws, x, ylo, yhi, &px2, &py2);
           o[2 * x] = static_cast<signed char>(px2 - x);
           o[2 * x + 1] = static_cast<signed char>(py2 - (y0 + r));
         }
