@@ -1,16 +1,12 @@
 #include "app/Parallel.h"
 
-#include <fcntl.h>
 #include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "app/Busy.h"
@@ -25,6 +21,13 @@ long Futex(std::atomic<uint32_t>* word, int op, uint32_t value) {
   static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
   return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value,
                  nullptr, nullptr, 0);
+}
+
+// Tells the core that this thread is spinning.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
 }
 
 // Workers live for the whole run: starting threads for every pass cost
@@ -48,9 +51,14 @@ class Pool {
            const std::function<void()>& afterPiece) {
     job_ = &piece;
     pieces_.store(static_cast<uint64_t>(pieces) << PIECES_SHIFT, std::memory_order_seq_cst);
+    // The caller's first piece is taken before the wake-ups: the helpers
+    // may take its core from it for a while, and then they do not take
+    // every piece meanwhile.
+    int p = 0;
+    bool mine = Claim(&p);
     wake_.fetch_add(1, std::memory_order_seq_cst);
     Futex(&wake_, FUTEX_WAKE, static_cast<uint32_t>(helpers));
-    for (int p; Claim(&p);) {
+    for (; mine; mine = Claim(&p)) {
       piece(p);
       Release();
       if (afterPiece) afterPiece();
@@ -58,7 +66,7 @@ class Pool {
     // The last pieces are short: spin a little before sleeping on them.
     uint64_t s = pieces_.load(std::memory_order_seq_cst);
     for (int spin = 0; (s & HOLDERS) && spin < 4000; spin++) {
-      __builtin_ia32_pause();
+      CpuRelax();
       s = pieces_.load(std::memory_order_seq_cst);
     }
     while (s & HOLDERS) {
@@ -149,13 +157,6 @@ void ParallelPieces(int count, int grain, int threads, const std::function<void(
   }
   Pool* pool = ThePool();
   if (threads - 1 > pool->workers()) threads = pool->workers() + 1;
-  const int idle = ParallelIdleCores();
-  if (threads > idle) threads = idle;
-  if (threads <= 1) {
-    poolBusy.store(false, std::memory_order_release);
-    Serial(count, grain, body, betweenPieces);
-    return;
-  }
   // Many small pieces, taken as threads come free: a thread that starts
   // late or loses its core holds up only the piece it has.
   int pieces = threads * 16 < maxPieces ? threads * 16 : maxPieces;
@@ -168,50 +169,6 @@ void ParallelPieces(int count, int grain, int threads, const std::function<void(
       },
       betweenPieces);
   poolBusy.store(false, std::memory_order_release);
-}
-
-// The count of runnable tasks in /proc/loadavg is cheap to read; it is
-// read again after a few milliseconds.
-int ParallelIdleCores() {
-  static const int cores = [] {
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw ? static_cast<int>(hw) : 1;
-  }();
-  static std::atomic<int> idle{cores};
-  static std::atomic<long long> readAt{0};
-  const long long now = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-  // A forked child reads afresh: the machine has changed by one process.
-  static std::atomic<pid_t> readBy{0};
-  constexpr long long FRESH_US = 4000;
-  const long long then = readAt.load(std::memory_order_relaxed);
-  const pid_t self = getpid();
-  if (then != 0 && now - then < FRESH_US && readBy.load(std::memory_order_relaxed) == self)
-    return idle.load(std::memory_order_relaxed);
-  int free = cores;
-  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char text[128];
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n > 0) {
-      text[n] = 0;
-      // "0.50 0.40 0.30 3/245 1234": runnable tasks, this one among them.
-      const char* slash = strchr(text, '/');
-      const char* start = slash;
-      while (start && start > text && start[-1] != ' ') start--;
-      if (slash && start < slash) {
-        const long running = strtol(start, nullptr, 10);
-        if (running >= 1 && running - 1 < cores) free = cores - static_cast<int>(running - 1);
-        else if (running >= 1) free = 1;
-      }
-    }
-  }
-  idle.store(free, std::memory_order_relaxed);
-  readBy.store(self, std::memory_order_relaxed);
-  readAt.store(now, std::memory_order_relaxed);
-  return free;
 }
 
 int ParallelThreadsFor(size_t bytes, int limit) {

@@ -7,8 +7,7 @@
 #include <functional>
 
 // Runs body(begin, end) over [0, count) cut into consecutive pieces of at
-// least grain items, on at most threads threads (the caller's among them),
-// and no more than the cores that other work leaves idle.
+// least grain items, on at most threads threads (the caller's among them).
 // Every piece must write only its own output, so the result is the same
 // for any number of threads. betweenPieces, when given, runs on the
 // caller's thread after each piece it takes (a busy cursor). The workers
@@ -16,11 +15,6 @@
 // busy (from a worker, or from a second thread) runs on its own thread.
 void ParallelPieces(int count, int grain, int threads, const std::function<void(int, int)>& body,
                     const std::function<void()>& betweenPieces = nullptr);
-
-// Cores that no other task wants now, the caller's among them (at least
-// one): threads beyond them would queue behind other work, and a pass
-// waits for its last thread.
-int ParallelIdleCores();
 
 // Threads worth using for a pass over `bytes` bytes of memory: one more
 // per slice of memory that a thread covers in about the time it takes to

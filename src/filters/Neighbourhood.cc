@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/Parallel.h"
 #include "filters/FilterParams.h"
 #include "filters/FilterSupport.h"
 #include "filters/iprocess.h"
@@ -674,8 +673,7 @@ RasterImage* ImageSpreadPixels(RasterImage* in) {
   FilterRand48 rng;
   rng.Load();
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-  const int threads = std::min(FilterThreadCount(n), ParallelIdleCores());
-  if (win.d < 0 || win.d > 127 || threads < 2) {
+  if (win.d < 0 || win.d > 127 || FilterThreadCount(n) < 2) {
     // A copy whose address no call takes stays in a register: the bytes
     // the loop writes could otherwise alias it.
     FilterRand48 r = rng;

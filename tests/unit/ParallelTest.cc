@@ -3,10 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -88,54 +84,24 @@ TEST(Parallel, BusyHookOnlyOnTheCaller) {
   EXPECT_EQ(offCaller.load(), 0);
 }
 
-namespace {
-
-// Runnable tasks on the machine, from /proc/loadavg ("0.1 0.2 0.3 4/250 99").
-int RunnableTasks() {
-  FILE* f = fopen("/proc/loadavg", "r");
-  if (!f) return -1;
-  double a, b, c;
-  int running = -1, total = 0;
-  if (fscanf(f, "%lf %lf %lf %d/%d", &a, &b, &c, &running, &total) != 5) running = -1;
-  fclose(f);
-  return running;
-}
-
-}  // namespace
-
-// With most cores taken by other runnable work, a pass uses no more
-// threads than there are cores left: more would wait behind that work.
-// In a child of its own, whose first pass reads the machine afresh.
-TEST(Parallel, PassesLeaveBusyCoresAlone) {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  ASSERT_GE(cores, 3) << "needs a machine with three cores or more";
-  const int spinners = cores - 2;
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> busy;
-    for (int i = 0; i < spinners; i++)
-      busy.emplace_back([&] {
-        while (!stop.load(std::memory_order_relaxed)) {
-        }
-      });
-    while (RunnableTasks() < spinners + 1) std::this_thread::yield();
-    std::mutex lock;
-    std::set<std::thread::id> used;
-    ParallelPieces(256, 1, cores, [&](int, int) {
-      volatile unsigned spin = 0;
-      for (int i = 0; i < 20000; i++) spin = spin + 1;
-      std::lock_guard<std::mutex> hold(lock);
-      used.insert(std::this_thread::get_id());
+// Back-to-back passes of different sizes: every item of every pass runs
+// exactly once, and only inside its own pass (a worker that comes late to
+// one pass must not run the next pass's job with the old bounds, nor run a
+// piece twice).
+TEST(Parallel, EveryItemOnceAcrossManyShortPasses) {
+  std::vector<std::atomic<int>> hits(4096);
+  int wrong = 0;
+  for (int pass = 0; pass < 3000; pass++) {
+    const int count = 1 + (pass * 379) % 4096;
+    const int grain = 1 + pass % 7;
+    for (int i = 0; i < count; i++) hits[static_cast<size_t>(i)].store(0);
+    std::atomic<int> outside{0};
+    ParallelPieces(count, grain, 16, [&](int b, int e) {
+      if (b < 0 || e > count || b >= e) outside++;
+      for (int i = b; i < e && i < 4096; i++) hits[static_cast<size_t>(i)]++;
     });
-    stop = true;
-    for (std::thread& t : busy) t.join();
-    _exit(static_cast<int>(used.size()));
+    for (int i = 0; i < count; i++) wrong += hits[static_cast<size_t>(i)].load() != 1;
+    wrong += outside.load();
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_GE(WEXITSTATUS(status), 1);
-  EXPECT_LE(WEXITSTATUS(status), cores - spinners);
+  EXPECT_EQ(wrong, 0);
 }
