@@ -288,7 +288,7 @@ void Compare(benchmark::State& state, const Entry& e, int w, int h, int threads)
   state.counters["vips_ms"] = !*e.vips ? -1 : viError.empty() ? Median(vi) : -2;
   std::string label = "rounds";
   for (double t : ours) {
-    // Microseconds: the worst column divides these, and sub-millisecond
+    // To the microsecond: the worst column divides these, and sub-ms
     // rounds at one decimal would round by a tenth of themselves.
     char buf[32];
     snprintf(buf, sizeof buf, " %.3f", t);
