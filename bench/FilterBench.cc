@@ -288,8 +288,10 @@ void Compare(benchmark::State& state, const Entry& e, int w, int h, int threads)
   state.counters["vips_ms"] = !*e.vips ? -1 : viError.empty() ? Median(vi) : -2;
   std::string label = "rounds";
   for (double t : ours) {
+    // To the microsecond: the worst column divides these, and sub-ms
+    // rounds at one decimal would round by a tenth of themselves.
     char buf[32];
-    snprintf(buf, sizeof buf, " %.1f", t);
+    snprintf(buf, sizeof buf, " %.3f", t);
     label += buf;
   }
   if (!imError.empty()) label += "; ImageMagick failed: " + imError;

@@ -1,13 +1,13 @@
 #include "app/Parallel.h"
 
+#include <linux/futex.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
-#include <semaphore>
 #include <thread>
-#include <vector>
 
 #include "app/Busy.h"
 
@@ -17,52 +17,107 @@ namespace {
 
 thread_local bool onWorker = false;
 
+long Futex(std::atomic<uint32_t>* word, int op, uint32_t value) {
+  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+  return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value,
+                 nullptr, nullptr, 0);
+}
+
+// Tells the core that this thread is spinning.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // Workers live for the whole run: starting threads for every pass cost
-// more than the short passes themselves.
+// more than the short passes themselves. A call wakes the helpers it
+// wants all at once; pieces are taken one at a time by whoever is free,
+// and the caller waits only for threads that hold a piece: one that the
+// scheduler wakes late or takes off its core between pieces holds up
+// nothing.
 class Pool {
  public:
-  explicit Pool(int workers) : slots_(static_cast<size_t>(workers)) {
-    for (int i = 0; i < workers; i++) std::thread([this, i] { Work(i); }).detach();
-  }
-  int workers() const { return static_cast<int>(slots_.size()); }
+  static constexpr int MOST_PIECES = 0xffff;
 
-  // Runs job on the caller and on `helpers` workers; returns when all are done.
-  void Run(int helpers, const std::function<void(bool)>& job) {
-    job_ = &job;
-    helpers_ = helpers;
-    left_.store(helpers, std::memory_order_relaxed);
-    // Woken as a tree: the caller wakes two, each of them two more, and
-    // the caller is at work after two wake-ups instead of all of them.
-    Wake(0);
-    Wake(1);
-    job(true);
-    for (int n = left_.load(std::memory_order_acquire); n != 0;
-         n = left_.load(std::memory_order_acquire))
-      left_.wait(n, std::memory_order_acquire);
+  explicit Pool(int workers) : workers_(workers) {
+    for (int i = 0; i < workers; i++) std::thread([this] { Work(); }).detach();
+  }
+  int workers() const { return workers_; }
+
+  // Runs piece(0 .. pieces-1), each once, on the caller and on up to
+  // `helpers` workers; afterPiece runs on the caller after each of its own.
+  void Run(int pieces, int helpers, const std::function<void(int)>& piece,
+           const std::function<void()>& afterPiece) {
+    job_ = &piece;
+    pieces_.store(static_cast<uint64_t>(pieces) << PIECES_SHIFT, std::memory_order_seq_cst);
+    // The caller's first piece is taken before the wake-ups: the helpers
+    // may take its core from it for a while, and then they do not take
+    // every piece meanwhile.
+    int p = 0;
+    bool mine = Claim(&p);
+    wake_.fetch_add(1, std::memory_order_seq_cst);
+    Futex(&wake_, FUTEX_WAKE, static_cast<uint32_t>(helpers));
+    for (; mine; mine = Claim(&p)) {
+      piece(p);
+      Release();
+      if (afterPiece) afterPiece();
+    }
+    // The last pieces are short: spin a little before sleeping on them.
+    uint64_t s = pieces_.load(std::memory_order_seq_cst);
+    for (int spin = 0; (s & HOLDERS) && spin < 4000; spin++) {
+      CpuRelax();
+      s = pieces_.load(std::memory_order_seq_cst);
+    }
+    while (s & HOLDERS) {
+      const uint32_t d = done_.load(std::memory_order_seq_cst);
+      s = pieces_.load(std::memory_order_seq_cst);
+      if (s & HOLDERS) Futex(&done_, FUTEX_WAIT, d);
+    }
   }
 
  private:
-  struct Slot {
-    std::binary_semaphore go{0};
-  };
-  void Wake(int i) {
-    if (i < helpers_) slots_[static_cast<size_t>(i)].go.release();
+  // pieces_: the call's piece count, the next piece to hand out, and the
+  // threads holding a piece, in one word so that a claim is one exchange.
+  static constexpr uint64_t HOLDERS = 0xffff;
+  static constexpr int NEXT_SHIFT = 16, PIECES_SHIFT = 32;
+  static int Field(uint64_t s, int shift) { return static_cast<int>(s >> shift & 0xffff); }
+
+  bool Claim(int* piece) {
+    uint64_t s = pieces_.load(std::memory_order_seq_cst);
+    while (Field(s, NEXT_SHIFT) < Field(s, PIECES_SHIFT))
+      if (pieces_.compare_exchange_weak(s, s + (uint64_t{1} << NEXT_SHIFT) + 1,
+                                        std::memory_order_seq_cst)) {
+        *piece = Field(s, NEXT_SHIFT);
+        return true;
+      }
+    return false;
   }
-  void Work(int i) {
-    onWorker = true;
-    Slot& s = slots_[static_cast<size_t>(i)];
-    for (;;) {
-      s.go.acquire();
-      Wake(2 * i + 2);
-      Wake(2 * i + 3);
-      (*job_)(false);
-      if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) left_.notify_one();
+  void Release() {
+    const uint64_t s = pieces_.fetch_sub(1, std::memory_order_seq_cst);
+    if ((s & HOLDERS) == 1 && Field(s, NEXT_SHIFT) >= Field(s, PIECES_SHIFT)) {
+      done_.fetch_add(1, std::memory_order_seq_cst);
+      Futex(&done_, FUTEX_WAKE, 1);
     }
   }
-  std::vector<Slot> slots_;
-  const std::function<void(bool)>* job_ = nullptr;
-  int helpers_ = 0;
-  std::atomic<int> left_{0};
+  void Work() {
+    onWorker = true;
+    for (;;) {
+      const uint32_t seen = wake_.load(std::memory_order_seq_cst);
+      // The call's job is read only while holding one of its pieces: the
+      // caller cannot have returned.
+      for (int p; Claim(&p);) {
+        (*job_)(p);
+        Release();
+      }
+      Futex(&wake_, FUTEX_WAIT, seen);
+    }
+  }
+  const int workers_;
+  const std::function<void(int)>* job_ = nullptr;
+  std::atomic<uint64_t> pieces_{0};
+  std::atomic<uint32_t> wake_{0};
+  std::atomic<uint32_t> done_{0};
 };
 
 std::atomic<bool> poolBusy{false};
@@ -102,18 +157,17 @@ void ParallelPieces(int count, int grain, int threads, const std::function<void(
   }
   Pool* pool = ThePool();
   if (threads - 1 > pool->workers()) threads = pool->workers() + 1;
-  // A few pieces per thread even out uneven rows.
-  const int pieces = threads * 4 < maxPieces ? threads * 4 : maxPieces;
-  std::atomic<int> next{0};
-  pool->Run(threads - 1, [&](bool caller) {
-    for (;;) {
-      const int p = next.fetch_add(1, std::memory_order_relaxed);
-      if (p >= pieces) return;
-      body(static_cast<int>(static_cast<long long>(count) * p / pieces),
-           static_cast<int>(static_cast<long long>(count) * (p + 1) / pieces));
-      if (caller && betweenPieces) betweenPieces();
-    }
-  });
+  // Many small pieces, taken as threads come free: a thread that starts
+  // late or loses its core holds up only the piece it has.
+  int pieces = threads * 16 < maxPieces ? threads * 16 : maxPieces;
+  if (pieces > Pool::MOST_PIECES) pieces = Pool::MOST_PIECES;
+  pool->Run(
+      pieces, threads - 1,
+      [&](int p) {
+        body(static_cast<int>(static_cast<long long>(count) * p / pieces),
+             static_cast<int>(static_cast<long long>(count) * (p + 1) / pieces));
+      },
+      betweenPieces);
   poolBusy.store(false, std::memory_order_release);
 }
 

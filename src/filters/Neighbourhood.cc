@@ -622,27 +622,100 @@ RasterImage* ImagePixelBlocks(RasterImage* in) {
   return out;
 }
 
+namespace {
+
+// The partner of pixel (x, y): the two draws of one exchange, within the
+// rows ylo..yhi that Rows gives for y.
+struct SpreadWindow {
+  long long d;
+  int w, h;
+  void Rows(long long y, long long* ylo, long long* yhi) const {
+    *ylo = y - d < 0 ? 0 : y - d;
+    *yhi = y + d < h ? y + d : h - 1;
+  }
+  void Partner(FilterRand48& rng, long long x, long long ylo, long long yhi, long long* px2,
+               long long* py2) const {
+    long long xlo = x - d < 0 ? 0 : x - d, xhi = x + d < w ? x + d : w - 1;
+    *px2 = xlo + static_cast<long long>(static_cast<double>(xhi - xlo) * rng.Drand());
+    *py2 = ylo + static_cast<long long>(static_cast<double>(yhi - ylo) * rng.Drand());
+  }
+};
+
+// Both pixels are read before either is written: a byte at a time, each
+// store would wait on the load of the byte before it.
+inline void SwapPixels(unsigned char* a, unsigned char* b, int bpp) {
+  if (bpp == 3) {
+    unsigned char ta[3], tb[3];
+    memcpy(ta, a, 3);
+    memcpy(tb, b, 3);
+    memcpy(a, tb, 3);
+    memcpy(b, ta, 3);
+    return;
+  }
+  for (int k = 0; k < bpp; k++) std::swap(a[k], b[k]);
+}
+
+}  // namespace
+
 RasterImage* ImageSpreadPixels(RasterImage* in) {
   printf("spreading pixels\n");
-  int w = in->width, h = in->height;
-  long long d = spreadDistance;
-  int bpp = in->mapSize == 0 ? 3 : in->bytesPerPixel;
+  const int w = in->width, h = in->height;
+  const SpreadWindow win{spreadDistance, w, h};
+  const int bpp = in->mapSize == 0 ? 3 : in->bytesPerPixel;
   unsigned char* px = in->pixels;
-  // One sequence of draws in pixel order: the exchanges depend on each
-  // other, so this stays on one thread.
+  auto at = [px, w, bpp](long long x, long long y) {
+    return px + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * bpp;
+  };
+  // One sequence of draws in pixel order, and the exchanges depend on each
+  // other: they stay on one thread. The draws do not, and cost a third of
+  // the time: with several threads they are made a band of rows ahead, as
+  // offsets that fit a byte.
   FilterRand48 rng;
   rng.Load();
-  for (int y = 0; y < h; y++) {
-    long long ylo = y - d < 0 ? 0 : y - d, yhi = y + d < h ? y + d : h - 1;
-    for (int x = 0; x < w; x++) {
-      long long xlo = x - d < 0 ? 0 : x - d, xhi = x + d < w ? x + d : w - 1;
-      long long px2 = xlo + static_cast<long long>(static_cast<double>(xhi - xlo) * rng.Drand());
-      long long py2 = ylo + static_cast<long long>(static_cast<double>(yhi - ylo) * rng.Drand());
-      unsigned char* a = px + (static_cast<size_t>(y) * w + x) * bpp;
-      unsigned char* b = px + (static_cast<size_t>(py2) * w + px2) * bpp;
-      for (int k = 0; k < bpp; k++) std::swap(a[k], b[k]);
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  if (win.d < 0 || win.d > 127 || FilterThreadCount(n) < 2) {
+    // A copy whose address no call takes stays in a register: the bytes
+    // the loop writes could otherwise alias it.
+    FilterRand48 r = rng;
+    for (int y = 0; y < h; y++) {
+      long long ylo, yhi;
+      win.Rows(y, &ylo, &yhi);
+      for (int x = 0; x < w; x++) {
+        long long px2, py2;
+        win.Partner(r, x, ylo, yhi, &px2, &py2);
+        SwapPixels(at(x, y), at(px2, py2), bpp);
+      }
+      if ((y & 15) == 0) FilterBusy();
     }
-    if ((y & 15) == 0) FilterBusy();
+    r.Store();
+    return in;
+  }
+  constexpr int BAND = 256;
+  std::vector<signed char> offsets(FilterBytes(static_cast<size_t>(w) * BAND, 2));
+  for (int y0 = 0; y0 < h; y0 += BAND) {
+    const int y1 = y0 + BAND < h ? y0 + BAND : h;
+    FilterParallel(y1 - y0, 1, [&](int r0, int r1) {
+      FilterRand48 start = rng;
+      start.Skip(2 * static_cast<uint64_t>(r0) * static_cast<uint64_t>(w));
+      FilterRand48 draws = start;
+      for (int r = r0; r < r1; r++) {
+        signed char* o = offsets.data() + static_cast<size_t>(r) * w * 2;
+        long long ylo, yhi;
+        win.Rows(y0 + r, &ylo, &yhi);
+        for (int x = 0; x < w; x++) {
+          long long px2, py2;
+          win.Partner(draws, x, ylo, yhi, &px2, &py2);
+          o[2 * x] = static_cast<signed char>(px2 - x);
+          o[2 * x + 1] = static_cast<signed char>(py2 - (y0 + r));
+        }
+      }
+    });
+    rng.Skip(2 * static_cast<uint64_t>(y1 - y0) * static_cast<uint64_t>(w));
+    for (int y = y0; y < y1; y++) {
+      const signed char* o = offsets.data() + static_cast<size_t>(y - y0) * w * 2;
+      for (int x = 0; x < w; x++) SwapPixels(at(x, y), at(x + o[2 * x], y + o[2 * x + 1]), bpp);
+    }
+    FilterBusy();
   }
   rng.Store();
   return in;

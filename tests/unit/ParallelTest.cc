@@ -83,3 +83,25 @@ TEST(Parallel, BusyHookOnlyOnTheCaller) {
   EXPECT_GT(calls.load(), 0);
   EXPECT_EQ(offCaller.load(), 0);
 }
+
+// Back-to-back passes of different sizes: every item of every pass runs
+// exactly once, and only inside its own pass (a worker that comes late to
+// one pass must not run the next pass's job with the old bounds, nor run a
+// piece twice).
+TEST(Parallel, EveryItemOnceAcrossManyShortPasses) {
+  std::vector<std::atomic<int>> hits(4096);
+  int wrong = 0;
+  for (int pass = 0; pass < 3000; pass++) {
+    const int count = 1 + (pass * 379) % 4096;
+    const int grain = 1 + pass % 7;
+    for (int i = 0; i < count; i++) hits[static_cast<size_t>(i)].store(0);
+    std::atomic<int> outside{0};
+    ParallelPieces(count, grain, 16, [&](int b, int e) {
+      if (b < 0 || e > count || b >= e) outside++;
+      for (int i = b; i < e && i < 4096; i++) hits[static_cast<size_t>(i)]++;
+    });
+    for (int i = 0; i < count; i++) wrong += hits[static_cast<size_t>(i)].load() != 1;
+    wrong += outside.load();
+  }
+  EXPECT_EQ(wrong, 0);
+}
