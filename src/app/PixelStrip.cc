@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -141,6 +142,14 @@ void Mark(Segment* s) {
   }
 }
 
+// Takes in whatever the server has sent. XEventsQueued would not read while
+// events are already queued.
+void ReadArrived(Display* dpy) {
+  LockDisplay(dpy);
+  _XEventsQueued(dpy, QueuedAfterReading);
+  UnlockDisplay(dpy);
+}
+
 // Until the server is known to have processed request seq: the reply of a
 // later marker, or a sync.
 void WaitProcessed(Segment* s, unsigned long seq) {
@@ -148,21 +157,22 @@ void WaitProcessed(Segment* s, unsigned long seq) {
   if (LastKnownRequestProcessed(dpy) >= seq) return;
   bool marked = false;
   for (const Marker& m : s->markers) marked = marked || m.seq > seq;
-  if (!marked) {
-    XSync(dpy, False);
-    return;
-  }
-  XFlush(dpy);
-  for (;;) {
-    XEventsQueued(dpy, QueuedAfterReading);
-    if (LastKnownRequestProcessed(dpy) >= seq) return;
-    pollfd p{ConnectionNumber(dpy), POLLIN, 0};
-    const int ready = poll(&p, 1, MARKER_PATIENCE_MS);
-    if (ready == 0 || (ready < 0 && errno != EINTR)) {
-      XSync(dpy, False);
-      return;
+  if (marked) {
+    XFlush(dpy);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(MARKER_PATIENCE_MS);
+    for (;;) {
+      ReadArrived(dpy);
+      if (LastKnownRequestProcessed(dpy) >= seq) return;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) break;
+      pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left) + 1) < 0 && errno != EINTR) break;
     }
   }
+  XSync(dpy, False);
 }
 
 // A closed display's record goes with it: a later connection may get the
@@ -361,7 +371,7 @@ int PixelStrip::ahead() const {
   // The current slot is free (put waited for it); the later ones as far as
   // the server is known to have read them.
   if (current_ + 1 < slots_ && slotPut_[current_ + 1] > LastKnownRequestProcessed(dpy_))
-    XEventsQueued(dpy_, QueuedAfterReading);
+    ReadArrived(dpy_);
   const unsigned long done = LastKnownRequestProcessed(dpy_);
   int n = 1;
   while (current_ + n < slots_ && slotPut_[current_ + n] <= done) n++;

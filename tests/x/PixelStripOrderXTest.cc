@@ -113,10 +113,18 @@ TEST(PixelStripOrder, AStripGoesOutWhileAnEarlierOneIsStillWritten) {
 }
 
 // Taller than the ring, in bands that do not divide a strip, the last
-// strip short: every row arrives, twice running, however the threads go.
+// strip short: every row arrives, twice running, however the threads go,
+// and with an event already queued, as in the program, where Xlib's usual
+// look for input reads nothing.
 TEST(PixelStripOrder, APictureTallerThanTheRingArrivesWholeOnEveryThreadCount) {
   App& a = TheApp();
   ASSERT_TRUE(PixelStripSharedAvailable(a.dpy));
+  XEvent queued{};
+  queued.xclient.type = ClientMessage;
+  queued.xclient.display = a.dpy;
+  queued.xclient.window = DefaultRootWindow(a.dpy);
+  queued.xclient.format = 32;
+  XPutBackEvent(a.dpy, &queued);
   constexpr int H = 40 * ROWS - 3;
   for (int threads : {1, 3, 8}) {
     for (int round = 0; round < 2; round++) {
@@ -130,6 +138,10 @@ TEST(PixelStripOrder, APictureTallerThanTheRingArrivesWholeOnEveryThreadCount) {
       EXPECT_EQ(t.Wrong(), "");
     }
   }
+  XEvent got;
+  ASSERT_EQ(XEventsQueued(a.dpy, QueuedAlready), 1);
+  XNextEvent(a.dpy, &got);
+  EXPECT_EQ(got.type, ClientMessage);
 }
 
 // Puts the server refuses (a drawable that is gone) raise errors, and the
