@@ -1,10 +1,13 @@
 #include "app/PixelStrip.h"
 
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -23,6 +26,19 @@ namespace {
 // so fewer, larger puts win, and enough slots that the caller seldom waits.
 constexpr size_t CLIENT_STRIP_BYTES = size_t{1} << 18;
 constexpr size_t SHARED_SLOT_BYTES = size_t{4} << 20;
+// Replies still to come for the requests that follow puts; a put beyond
+// them falls back to a sync when it must be waited for.
+constexpr int MARKERS = 32;
+// A marker's reply is overdue after this long: sync instead.
+constexpr int MARKER_PATIENCE_MS = 100;
+
+// A GetInputFocus sent after a put: its reply tells that the server got
+// past the put, and is taken whenever Xlib reads.
+struct Marker {
+  _XAsyncHandler async{};
+  // The marker's request number while its reply is to come, else 0.
+  unsigned long seq = 0;
+};
 
 // One per display, kept in a list that is never destroyed: a closed display
 // takes its record with it, and whatever is left at exit is still found
@@ -43,6 +59,7 @@ struct Segment {
   Visual* visual = nullptr;
   int depth = 0, width = 0, rows = 0, slots = 0;
   size_t slotBytes = 0;
+  Marker markers[MARKERS];
   Segment* next = nullptr;
 };
 
@@ -94,12 +111,78 @@ bool Attach(Segment* s, size_t size) {
   return true;
 }
 
+Bool MarkerReply(Display* dpy, xReply* rep, char* buf, int len, XPointer data) {
+  Marker* m = reinterpret_cast<Marker*>(data);
+  if (LastKnownRequestProcessed(dpy) != m->seq) return False;
+  DeqAsyncHandler(dpy, &m->async);
+  m->seq = 0;
+  // An error (none is defined for the request) goes on to the handler.
+  if (rep->generic.type != X_Reply) return False;
+  xGetInputFocusReply reply;
+  _XGetAsyncReply(dpy, reinterpret_cast<char*>(&reply), rep, buf, len, 0, True);
+  return True;
+}
+
+// Follows the last request with a marker, when one is free.
+void Mark(Segment* s) {
+  Display* dpy = s->dpy;
+  for (Marker& m : s->markers) {
+    if (m.seq) continue;
+    LockDisplay(dpy);
+    m.async.next = dpy->async_handlers;
+    m.async.handler = MarkerReply;
+    m.async.data = reinterpret_cast<XPointer>(&m);
+    dpy->async_handlers = &m.async;
+    xReq* req;
+    GetEmptyReq(GetInputFocus, req);
+    (void)req;
+    m.seq = NextRequest(dpy) - 1;
+    UnlockDisplay(dpy);
+    return;
+  }
+}
+
+// Takes in whatever the server has sent. XEventsQueued would not read while
+// events are already queued.
+void ReadArrived(Display* dpy) {
+  LockDisplay(dpy);
+  _XEventsQueued(dpy, QueuedAfterReading);
+  UnlockDisplay(dpy);
+}
+
+// Until the server is known to have processed request seq: the reply of a
+// later marker, or a sync.
+void WaitProcessed(Segment* s, unsigned long seq) {
+  Display* dpy = s->dpy;
+  if (LastKnownRequestProcessed(dpy) >= seq) return;
+  bool marked = false;
+  for (const Marker& m : s->markers) marked = marked || m.seq > seq;
+  if (marked) {
+    XFlush(dpy);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(MARKER_PATIENCE_MS);
+    for (;;) {
+      ReadArrived(dpy);
+      if (LastKnownRequestProcessed(dpy) >= seq) return;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) break;
+      pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left) + 1) < 0 && errno != EINTR) break;
+    }
+  }
+  XSync(dpy, False);
+}
+
 // A closed display's record goes with it: a later connection may get the
 // same address.
 int ForgetDisplay(Display* dpy, XExtCodes*) {
   for (Segment** link = &segments; *link; link = &(*link)->next) {
     Segment* s = *link;
     if (s->dpy != dpy) continue;
+    for (Marker& m : s->markers)
+      if (m.seq) DeqAsyncHandler(dpy, &m.async);
     if (s->info.shmaddr) shmdt(s->info.shmaddr);
     *link = s->next;
     delete s;
@@ -221,21 +304,46 @@ PixelStrip::~PixelStrip() {
 
 void PixelStrip::put(Drawable d, GC gc, int x, int y, int width, int n, bool last) {
   if (!image_ || n < 1) return;
+  putAhead(0, d, gc, x, y, width, n);
+  advance(1, last);
+}
+
+void PixelStrip::putAhead(int k, Drawable d, GC gc, int x, int y, int width, int n) {
+  if (!image_ || n < 1) return;
   if (!shared_) {
     XPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width),
               static_cast<unsigned>(n));
     return;
   }
+  if (k < 0 || current_ + k >= slots_) return;
+  const int slot = current_ + k;
+  image_->data = slot_[slot];
   XShmPutImage(dpy_, d, gc, image_, 0, 0, x, y, static_cast<unsigned>(width),
                static_cast<unsigned>(n), False);
-  slotPut_[current_] = NextRequest(dpy_) - 1;
+  slotPut_[slot] = NextRequest(dpy_) - 1;
   puts_++;
+  Mark(SegmentOf(dpy_));
   XFlush(dpy_);
-  current_ = (current_ + 1) % slots_;
-  // The reply to a sync comes after every earlier put was read.
-  if (!last && slotPut_[current_] > LastKnownRequestProcessed(dpy_)) XSync(dpy_, False);
   image_->data = slot_[current_];
 }
+
+void PixelStrip::advance(int n, bool last, int coming) {
+  if (!shared_ || n < 1) return;
+  current_ = (current_ + n) % slots_;
+  image_->data = slot_[current_];
+  if (last) return;
+  // Half the ring still queued keeps the server reading while the next
+  // strips are written.
+  int want = coming < slots_ / 2 ? coming : slots_ / 2;
+  if (want > slots_ - current_) want = slots_ - current_;
+  if (want < 1) want = 1;
+  unsigned long need = 0;
+  for (int i = current_; i < current_ + want; i++)
+    if (slotPut_[i] > need) need = slotPut_[i];
+  waitFor(need);
+}
+
+void PixelStrip::waitFor(unsigned long seq) { WaitProcessed(SegmentOf(dpy_), seq); }
 
 bool PixelStripPutKept(Display* dpy, unsigned long kept, int k, Drawable d, GC gc, int sx, int sy,
                        int x, int y, int width, int n) {
@@ -262,6 +370,8 @@ int PixelStrip::ahead() const {
   if (!shared_) return 1;
   // The current slot is free (put waited for it); the later ones as far as
   // the server is known to have read them.
+  if (current_ + 1 < slots_ && slotPut_[current_ + 1] > LastKnownRequestProcessed(dpy_))
+    ReadArrived(dpy_);
   const unsigned long done = LastKnownRequestProcessed(dpy_);
   int n = 1;
   while (current_ + n < slots_ && slotPut_[current_ + n] <= done) n++;
@@ -275,47 +385,71 @@ void PixelStripFill(PixelStrip& strip, Drawable d, GC gc, int x, int y, int widt
   const size_t bpl = static_cast<size_t>(strip.image()->bytes_per_line);
   if (band < 1) band = 1;
   if (band > rows) band = rows;
+  if (threads < 1) threads = 1;
   const int bandsPerStrip = (rows + band - 1) / band;
   const std::thread::id caller = std::this_thread::get_id();
   for (int y0 = 0; y0 < height;) {
     const int left = (height - y0 + rows - 1) / rows;
     const int strips = strip.ahead() < left ? strip.ahead() : left;
+    const int count = strips * bandsPerStrip;
     std::vector<char*> base(static_cast<size_t>(strips));
     std::vector<std::atomic<int>> bandsLeft(static_cast<size_t>(strips));
+    std::vector<char> sent(static_cast<size_t>(strips), 0);
     for (int k = 0; k < strips; k++) {
       base[static_cast<size_t>(k)] = strip.data(k);
       const int top = y0 + k * rows, n = height - top < rows ? height - top : rows;
       bandsLeft[static_cast<size_t>(k)].store((n + band - 1) / band, std::memory_order_relaxed);
     }
-    int sent = 0;
-    // Only the caller talks to the server, between its own bands.
+    // Bands are taken in strip order, so the first strips are done first.
+    std::atomic<int> next{0};
+    std::atomic<int> bandsDone{0};
+    int sentCount = 0;
+    // Strips are disjoint rows: each goes out once its own bands are in,
+    // whatever holds up the others. Only the caller talks to the server.
     auto sendDone = [&] {
-      while (sent < strips &&
-             bandsLeft[static_cast<size_t>(sent)].load(std::memory_order_acquire) == 0) {
-        const int top = y0 + sent * rows;
-        strip.put(d, gc, x, y + top, width, height - top < rows ? height - top : rows,
-                  top + rows >= height);
-        sent++;
+      for (int k = 0; k < strips; k++) {
+        if (sent[static_cast<size_t>(k)] ||
+            bandsLeft[static_cast<size_t>(k)].load(std::memory_order_acquire) != 0)
+          continue;
+        const int top = y0 + k * rows;
+        strip.putAhead(k, d, gc, x, y + top, width, height - top < rows ? height - top : rows);
+        sent[static_cast<size_t>(k)] = 1;
+        sentCount++;
       }
     };
-    ParallelPieces(
-        strips * bandsPerStrip, 1, threads,
-        [&](int b, int e) {
-          const bool onCaller = std::this_thread::get_id() == caller;
-          for (int i = b; i < e; i++) {
-            const int k = i / bandsPerStrip, from = i % bandsPerStrip * band;
-            const int top = y0 + k * rows;
-            int to = from + band < rows ? from + band : rows;
-            if (top + to > height) to = height - top;
-            if (to <= from) continue;
-            fill(base[static_cast<size_t>(k)] + static_cast<size_t>(from) * bpl, top + from,
-                 to - from);
-            bandsLeft[static_cast<size_t>(k)].fetch_sub(1, std::memory_order_acq_rel);
-            if (onCaller) sendDone();
-          }
-        },
-        ParallelBusyTick);
+    ParallelPieces(threads, 1, threads, [&](int, int) {
+      const bool onCaller = std::this_thread::get_id() == caller;
+      for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+           i = next.fetch_add(1, std::memory_order_relaxed)) {
+        const int k = i / bandsPerStrip, from = i % bandsPerStrip * band;
+        const int top = y0 + k * rows;
+        int to = from + band < rows ? from + band : rows;
+        if (top + to > height) to = height - top;
+        if (to > from) {
+          fill(base[static_cast<size_t>(k)] + static_cast<size_t>(from) * bpl, top + from,
+               to - from);
+          bandsLeft[static_cast<size_t>(k)].fetch_sub(1, std::memory_order_acq_rel);
+          bandsDone.fetch_add(1, std::memory_order_release);
+          bandsDone.notify_one();
+        }
+        if (onCaller) {
+          sendDone();
+          ParallelBusyTick();
+        }
+      }
+      // Every band is taken: the caller sends the strips of the others as
+      // they finish, not all at once when the last one does.
+      if (!onCaller) return;
+      for (;;) {
+        const int seen = bandsDone.load(std::memory_order_acquire);
+        sendDone();
+        if (sentCount == strips) return;
+        bandsDone.wait(seen, std::memory_order_acquire);
+      }
+    });
     sendDone();
     y0 += strips * rows;
+    const int after = (height - y0 + rows - 1) / rows;
+    strip.advance(strips, y0 >= height, after);
   }
 }

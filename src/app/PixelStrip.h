@@ -6,8 +6,11 @@
 // slots: the caller fills the next slot while the server reads the earlier
 // ones, and waits for the server (one round trip) only when it comes back to
 // a slot whose put the server may not have reached: any reply or event of a
-// later request already tells it did. No completion event is waited for: one
-// that never came after an X error would hang the program.
+// later request already tells it did. Every shared put is followed by a
+// request whose reply always comes, errors or not, taken as it arrives;
+// the caller waits for that reply, not for the whole queue to drain. No
+// completion event is waited for: one that never came after an X error
+// would hang the program.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -40,8 +43,15 @@ class PixelStrip {
   void put(Drawable d, GC gc, int x, int y, int width, int n, bool last = false);
   // For callers that fill several strips at once: how many strips, from
   // the current one on, may be written before the next put, and where the
-  // k-th of them starts. Puts then go out in order, one per strip.
+  // k-th of them starts. Their puts go out one per strip, in any order
+  // (putAhead), and advance then moves past them.
   int ahead() const;
+  // Sends rows [0, n) of the k-th strip from the current one (k < ahead()).
+  void putAhead(int k, Drawable d, GC gc, int x, int y, int width, int n);
+  // Moves the current strip n on, past strips that were all put. Unless
+  // last, waits until the slots of the next strips may be written: of the
+  // `coming` strips still to fill, as many as leave half the ring queued.
+  void advance(int n, bool last, int coming = 1);
   char* data(int k) const { return shared_ ? slot_[current_ + k] : image_->data; }
   // Names what the strip leaves in the segment, for PixelStripPutKept: 0
   // when its strips are not all still there (a client strip, or a ring that
@@ -61,6 +71,8 @@ class PixelStrip {
   unsigned long slotPut_[MAX_SLOTS] = {};
   unsigned long content_ = 0;
   int puts_ = 0;
+  // Until the server is known to have processed request seq.
+  void waitFor(unsigned long seq);
 };
 
 // Sends rows [sy, sy + n) and columns [sx, sx + width) of the k-th strip

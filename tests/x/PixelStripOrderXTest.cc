@@ -1,0 +1,195 @@
+// Strips are disjoint rows of the target, so each may go out as soon as its
+// own rows are written: a thread held up in one strip must not hold back
+// the others, and the ring of a tall picture must still come out whole.
+#include "PaintTestShell.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include "app/Parallel.h"
+#include "app/PixelStrip.h"
+
+using namespace painttest;
+
+namespace {
+
+constexpr int W = 64, ROWS = 8;
+
+uint32_t Mark(int x, int y) { return static_cast<uint32_t>((x * 0x10203 + y * 0x3011 + 1) & 0xffffff); }
+
+void WriteRows(char* line, size_t bpl, int y, int n) {
+  for (int i = 0; i < n; i++) {
+    uint32_t* p = reinterpret_cast<uint32_t*>(line + static_cast<size_t>(i) * bpl);
+    for (int x = 0; x < W; x++) p[x] = Mark(x, y + i);
+  }
+}
+
+struct Target {
+  Display* dpy;
+  int height;
+  Pixmap pix;
+  GC gc;
+  explicit Target(int h, Display* on = nullptr)
+      : dpy(on ? on : TheApp().dpy),
+        height(h),
+        pix(XCreatePixmap(dpy, DefaultRootWindow(dpy), W, static_cast<unsigned>(h), 24)),
+        gc(XCreateGC(dpy, pix, 0, nullptr)) {
+    XSetForeground(dpy, gc, 0);
+    XFillRectangle(dpy, pix, gc, 0, 0, W, static_cast<unsigned>(h));
+  }
+  ~Target() {
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, pix);
+  }
+  // Rows that differ from the marks, as "y" texts (empty when all match).
+  std::string Wrong() const {
+    std::string bad;
+    Pixels got = Read(pix, 0, 0, W, height, dpy);
+    if (got.v.empty()) return "unreadable";
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < W; x++)
+        if (got.at(x, y) != Mark(x, y)) {
+          bad += std::to_string(y) + " ";
+          break;
+        }
+    return bad;
+  }
+};
+
+// A shared strip of ROWS-row strips at depth 24, four bytes a pixel.
+struct Strip {
+  PixelStrip s;
+  Strip(Display* dpy, int maxRows) : s(dpy, nullptr, 24, W, maxRows, 1, ROWS) {}
+  size_t bpl() const { return static_cast<size_t>(s.image()->bytes_per_line); }
+};
+
+TEST(PixelStripOrder, AStripGoesOutWhileAnEarlierOneIsStillWritten) {
+  App& a = TheApp();
+  ASSERT_TRUE(PixelStripSharedAvailable(a.dpy));
+  ASSERT_GE(std::thread::hardware_concurrency(), 2u) << "needs a second thread";
+  // The held-up thread looks at the target through a connection of its own.
+  Display* watcher = XOpenDisplay(DisplayString(a.dpy));
+  ASSERT_NE(watcher, nullptr);
+  constexpr int STRIPS = 4;
+  Target t(STRIPS * ROWS);
+  Strip st(a.dpy, STRIPS * ROWS);
+  ASSERT_TRUE(st.s.shared());
+  ASSERT_EQ(st.s.image()->bits_per_pixel, 32);
+  ASSERT_GE(st.s.ahead(), STRIPS);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::atomic<bool> held{false};
+  bool laterSeen = false;
+  bool callerWaited = false;
+  // The caller takes strip 0 first and keeps it until a worker holds
+  // strip 1; that worker writes its rows only once strips 2 and 3 are on
+  // the server (or the deadline passes).
+  PixelStripFill(st.s, t.pix, t.gc, 0, 0, W, STRIPS * ROWS, ROWS, STRIPS,
+                 [&](char* line, int y, int n) {
+                   const int k = y / ROWS;
+                   if (k == 0 && !ParallelOnWorker()) {
+                     while (!held.load() && std::chrono::steady_clock::now() < deadline)
+                       std::this_thread::yield();
+                     callerWaited = held.load();
+                   }
+                   if (k == 1 && ParallelOnWorker()) {
+                     held.store(true);
+                     while (!laterSeen && std::chrono::steady_clock::now() < deadline) {
+                       Pixels p2 = Read(t.pix, 3, 2 * ROWS + 5, 1, 1, watcher);
+                       Pixels p3 = Read(t.pix, 60, 3 * ROWS + 7, 1, 1, watcher);
+                       laterSeen = !p2.v.empty() && !p3.v.empty() &&
+                                   p2.at(0, 0) == Mark(3, 2 * ROWS + 5) &&
+                                   p3.at(0, 0) == Mark(60, 3 * ROWS + 7);
+                     }
+                   }
+                   WriteRows(line, st.bpl(), y, n);
+                 });
+  XCloseDisplay(watcher);
+  EXPECT_TRUE(callerWaited) << "no worker took strip 1";
+  EXPECT_TRUE(laterSeen) << "strips 2 and 3 waited for strip 1";
+  EXPECT_EQ(t.Wrong(), "");
+}
+
+// Taller than the ring, in bands that do not divide a strip, the last
+// strip short: every row arrives, twice running, however the threads go,
+// and with an event already queued, as in the program, where Xlib's usual
+// look for input reads nothing.
+TEST(PixelStripOrder, APictureTallerThanTheRingArrivesWholeOnEveryThreadCount) {
+  App& a = TheApp();
+  ASSERT_TRUE(PixelStripSharedAvailable(a.dpy));
+  XEvent queued{};
+  queued.xclient.type = ClientMessage;
+  queued.xclient.display = a.dpy;
+  queued.xclient.window = DefaultRootWindow(a.dpy);
+  queued.xclient.format = 32;
+  XPutBackEvent(a.dpy, &queued);
+  constexpr int H = 40 * ROWS - 3;
+  for (int threads : {1, 3, 8}) {
+    for (int round = 0; round < 2; round++) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, round " << round);
+      Target t(H);
+      Strip st(a.dpy, H);
+      ASSERT_TRUE(st.s.shared());
+      ASSERT_EQ(st.s.image()->bits_per_pixel, 32);
+      PixelStripFill(st.s, t.pix, t.gc, 0, 0, W, H, 3, threads,
+                     [&](char* line, int y, int n) { WriteRows(line, st.bpl(), y, n); });
+      EXPECT_EQ(t.Wrong(), "");
+    }
+  }
+  XEvent got;
+  ASSERT_EQ(XEventsQueued(a.dpy, QueuedAlready), 1);
+  XNextEvent(a.dpy, &got);
+  EXPECT_EQ(got.type, ClientMessage);
+}
+
+// Puts the server refuses (a drawable that is gone) raise errors, and the
+// ring still comes round: the waits end, and the next picture is whole.
+TEST(PixelStripOrder, RefusedPutsDoNotHoldUpTheRing) {
+  App& a = TheApp();
+  ASSERT_TRUE(PixelStripSharedAvailable(a.dpy));
+  constexpr int H = 40 * ROWS;
+  Target t(H);
+  Pixmap gone = XCreatePixmap(a.dpy, DefaultRootWindow(a.dpy), W, H, 24);
+  XFreePixmap(a.dpy, gone);
+  {
+    Strip st(a.dpy, H);
+    ASSERT_TRUE(st.s.shared());
+    XErrorTrapBegin(a.dpy);
+    PixelStripFill(st.s, gone, t.gc, 0, 0, W, H, ROWS, 4,
+                   [&](char* line, int y, int n) { WriteRows(line, st.bpl(), y, n); });
+    EXPECT_NE(XErrorTrapEnd(a.dpy), 0) << "the puts were refused";
+  }
+  Strip st(a.dpy, H);
+  PixelStripFill(st.s, t.pix, t.gc, 0, 0, W, H, ROWS, 4,
+                 [&](char* line, int y, int n) { WriteRows(line, st.bpl(), y, n); });
+  EXPECT_EQ(t.Wrong(), "");
+}
+
+// A connection closed right after a fill, its last replies still to come,
+// leaves nothing of the strip for Xlib to call; a new one works as before.
+TEST(PixelStripOrder, ADisplayClosedWithRepliesToComeLeavesNothingBehind) {
+  const std::string name = DisplayString(TheApp().dpy);
+  constexpr int H = 40 * ROWS;
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    Display* dpy = XOpenDisplay(name.c_str());
+    ASSERT_NE(dpy, nullptr);
+    {
+      Target t(H, dpy);
+      Strip st(dpy, H);
+      ASSERT_TRUE(st.s.shared());
+      PixelStripFill(st.s, t.pix, t.gc, 0, 0, W, H, ROWS, 4,
+                     [&](char* line, int y, int n) { WriteRows(line, st.bpl(), y, n); });
+      EXPECT_EQ(t.Wrong(), "");
+      // Once more without reading back: replies stay on the way.
+      PixelStrip again(dpy, nullptr, 24, W, H, 1, ROWS);
+      PixelStripFill(again, t.pix, t.gc, 0, 0, W, H, ROWS, 4,
+                     [&](char* line, int y, int n) { WriteRows(line, st.bpl(), y, n); });
+    }
+    XCloseDisplay(dpy);
+  }
+}
+
+}  // namespace
