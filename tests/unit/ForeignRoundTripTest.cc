@@ -189,9 +189,9 @@ class ForeignRoundTrip : public ::testing::TestWithParam<Exchange> {};
 
 TEST_P(ForeignRoundTrip, ThePictureComesBack) {
   const Exchange& e = GetParam();
-  if (e.command[0] == '{' && !HaveMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  if (e.command[0] == '{' && !HaveMagick()) FAIL() << "ImageMagick is not installed";
   for (const char* tool : e.tools)
-    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!HaveTool(tool)) FAIL() << tool << " is not installed";
   ScratchDir dir;
   std::string ours = dir.file("ours"), theirs = dir.file("theirs"), pnm = dir.file("source.pnm"),
               ref = dir.file("ref.pnm");

@@ -203,7 +203,7 @@ class ClaimedSides : public ::testing::TestWithParam<Claim> {};
 
 TEST_P(ClaimedSides, TinyFileIsRefusedWithoutAllocating) {
   const Claim& c = GetParam();
-  if (c.magick && !HaveMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  if (c.magick && !HaveMagick()) FAIL() << "ImageMagick is not installed";
   ScratchDir dir;
   Bytes b = c.make(dir);
   ASSERT_FALSE(b.empty());
@@ -270,7 +270,7 @@ TEST(ClaimedSides, XpmDialectsReadAndRefuseTheirClaims) {
 // Real files of one colour, packed by ImageMagick and libtiff about as tightly
 // as their formats go, are no short files.
 TEST(ClaimedSides, BigPicturesPackedTightlyStillOpen) {
-  if (!HaveMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  if (!HaveMagick()) FAIL() << "ImageMagick is not installed";
   ScratchDir dir;
   const struct {
     const char* name;

@@ -114,7 +114,7 @@ TEST(FormatWriters, FailuresKeepTheOldFileAndGiveAReason) {
 }
 
 TEST(PsWriter, GhostscriptDrawsThePicture) {
-  if (!HaveTool("gs")) GTEST_SKIP() << "gs is not installed";
+  if (!HaveTool("gs")) FAIL() << "gs is not installed";
   ScratchDir dir;
   RasterImage* im = MakeImage(Kind::SmallMap, 17, 9);
   std::string eps = dir.file("g.eps"), ppm = dir.file("g.ppm");

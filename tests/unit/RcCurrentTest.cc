@@ -69,7 +69,7 @@ TEST(DefaultRc, TextHasTheStatedShape) {
 TEST(DefaultRc, GeneratedSourceIsUpToDate) {
   std::string script = std::string(DORV_SOURCE_DIR) + "/scripts/gen-default-rc";
   std::string source = std::string(DORV_SOURCE_DIR) + "/src/rc/DefaultRcText.cc";
-  if (system("python3 -c pass >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  if (system("python3 -c pass >/dev/null 2>&1") != 0) FAIL() << "no python3";
   std::string command = "python3 '" + script + "' --check '" + source + "'";
   EXPECT_EQ(system(command.c_str()), 0) << "run scripts/gen-default-rc";
 }

@@ -221,7 +221,7 @@ std::string RunWhilePumping(const std::vector<std::string>& argv) {
 }
 
 TEST_F(EditFixture, XclipSeesTheTargetsAndAPixmap) {
-  if (access("/usr/bin/xclip", X_OK) != 0) GTEST_SKIP() << "xclip is not installed";
+  if (access("/usr/bin/xclip", X_OK) != 0) FAIL() << "xclip is not installed";
   Canvas a;
   Select(a, 0, 0, 12, 12);
   editCopyCallback(nullptr, a.w(), nullptr);
@@ -252,7 +252,7 @@ pid_t XclipOwner(const std::string& text) {
 
 // Texts of six bytes or more once took Xt's MULTIPLE path into a crash.
 TEST_F(EditFixture, AnotherOwnerOfTextOnlyLeavesTheOldClipboard) {
-  if (access("/usr/bin/xclip", X_OK) != 0) GTEST_SKIP() << "xclip is not installed";
+  if (access("/usr/bin/xclip", X_OK) != 0) FAIL() << "xclip is not installed";
   for (const char* text : {"text", "hello world", "a line of text that is longer\n"}) {
     SCOPED_TRACE(text);
     Canvas a, b;

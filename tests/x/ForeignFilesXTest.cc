@@ -286,9 +286,9 @@ class ForeignFiles : public ::testing::TestWithParam<ForeignCase> {
   }
 
   void SetUp() override {
-    if (!HaveMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!HaveMagick()) FAIL() << "ImageMagick is not installed";
     for (const char* tool : {"tiffcp", "tiffset", "pnmtotiff", "ppmtoxpm", "xwd"})
-      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+      if (!HaveTool(tool)) FAIL() << tool << " is not installed";
     saved_ = appGlobals.display;
   }
   void TearDown() override { appGlobals.display = saved_; }

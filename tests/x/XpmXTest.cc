@@ -274,7 +274,7 @@ TEST_F(XpmTest, WritesThePixmapTheImageCameFrom) {
 }
 
 TEST_F(XpmTest, NetpbmBothDirections) {
-  if (!HaveTool("ppmtoxpm") || !HaveTool("xpmtoppm")) GTEST_SKIP() << "netpbm is not installed";
+  if (!HaveTool("ppmtoxpm") || !HaveTool("xpmtoppm")) FAIL() << "netpbm is not installed";
   RasterImage* im = MakeImage(Kind::SmallMap, 13, 9);
   std::string ppm = dir.file("a.ppm"), xpm = dir.file("a.xpm"), back = dir.file("b.ppm");
   ASSERT_EQ(WriteWith(PnmFileWrite, ppm, im), 0);
