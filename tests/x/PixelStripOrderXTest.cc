@@ -18,7 +18,9 @@ namespace {
 
 constexpr int W = 64, ROWS = 8;
 
-uint32_t Mark(int x, int y) { return static_cast<uint32_t>((x * 0x10203 + y * 0x3011 + 1) & 0xffffff); }
+uint32_t Mark(int x, int y) {
+  return static_cast<uint32_t>((x * 0x10203 + y * 0x3011 + 1) & 0xffffff);
+}
 
 void WriteRows(char* line, size_t bpl, int y, int n) {
   for (int i = 0; i < n; i++) {
@@ -80,35 +82,39 @@ TEST(PixelStripOrder, AStripGoesOutWhileAnEarlierOneIsStillWritten) {
   ASSERT_EQ(st.s.image()->bits_per_pixel, 32);
   ASSERT_GE(st.s.ahead(), STRIPS);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::atomic<bool> held{false};
-  bool laterSeen = false;
-  bool callerWaited = false;
-  // The caller takes strip 0 first and keeps it until a worker holds
-  // strip 1; that worker writes its rows only once strips 2 and 3 are on
-  // the server (or the deadline passes).
-  PixelStripFill(st.s, t.pix, t.gc, 0, 0, W, STRIPS * ROWS, ROWS, STRIPS,
-                 [&](char* line, int y, int n) {
-                   const int k = y / ROWS;
-                   if (k == 0 && !ParallelOnWorker()) {
-                     while (!held.load() && std::chrono::steady_clock::now() < deadline)
-                       std::this_thread::yield();
-                     callerWaited = held.load();
-                   }
-                   if (k == 1 && ParallelOnWorker()) {
-                     held.store(true);
-                     while (!laterSeen && std::chrono::steady_clock::now() < deadline) {
-                       Pixels p2 = Read(t.pix, 3, 2 * ROWS + 5, 1, 1, watcher);
-                       Pixels p3 = Read(t.pix, 60, 3 * ROWS + 7, 1, 1, watcher);
-                       laterSeen = !p2.v.empty() && !p3.v.empty() &&
-                                   p2.at(0, 0) == Mark(3, 2 * ROWS + 5) &&
-                                   p3.at(0, 0) == Mark(60, 3 * ROWS + 7);
-                     }
-                   }
-                   WriteRows(line, st.bpl(), y, n);
-                 });
+  // Which thread takes which strip is the pool's affair: the first worker
+  // to take a strip with a later one holds it until every other strip is
+  // on the server (or the deadline passes), and the caller keeps its first
+  // strip, if it takes any, until such a worker holds one.
+  std::atomic<int> heldStrip{-1};
+  bool othersSeen = false;
+  bool callerFirst = true;
+  auto othersOnServer = [&](int held) {
+    for (int j = 0; j < STRIPS; j++) {
+      if (j == held) continue;
+      Pixels p = Read(t.pix, 3 + j, j * ROWS + 5, 1, 1, watcher);
+      if (p.v.empty() || p.at(0, 0) != Mark(3 + j, j * ROWS + 5)) return false;
+    }
+    return true;
+  };
+  PixelStripFill(
+      st.s, t.pix, t.gc, 0, 0, W, STRIPS * ROWS, ROWS, STRIPS, [&](char* line, int y, int n) {
+        const int k = y / ROWS;
+        if (!ParallelOnWorker()) {
+          if (callerFirst) {
+            callerFirst = false;
+            while (heldStrip.load() < 0 && std::chrono::steady_clock::now() < deadline)
+              std::this_thread::yield();
+          }
+        } else if (int none = -1; k < STRIPS - 1 && heldStrip.compare_exchange_strong(none, k)) {
+          while (!othersSeen && std::chrono::steady_clock::now() < deadline)
+            othersSeen = othersOnServer(k);
+        }
+        WriteRows(line, st.bpl(), y, n);
+      });
   XCloseDisplay(watcher);
-  EXPECT_TRUE(callerWaited) << "no worker took strip 1";
-  EXPECT_TRUE(laterSeen) << "strips 2 and 3 waited for strip 1";
+  EXPECT_GE(heldStrip.load(), 0) << "no worker took a strip with a later one";
+  EXPECT_TRUE(othersSeen) << "the other strips waited for strip " << heldStrip.load();
   EXPECT_EQ(t.Wrong(), "");
 }
 
