@@ -244,23 +244,8 @@ class FlatMemoryRun : public ScratchRun {
     addPattern_ = Widget(canvas_, "addPattern");
     helpMenu_ = Widget(toolbox_, "help");
     ASSERT_FALSE(HasFatalFailure());
-    const std::vector<std::string> multiClick = {"polygon", "fPolygon", "selectPoly", "cLine"};
-    std::vector<dorvtest::EditresWidget> tree;
-    ASSERT_TRUE(dorvtest::EditresGetTree(dpy_, toolbox_, &tree));
-    for (const auto& w : tree) {
-      if (w.className == "Toggle" && w.window > 2 &&
-          std::find(multiClick.begin(), multiClick.end(), w.name) == multiClick.end())
-        tools_.push_back(w.window);
-      else if (w.name == "file" && w.window > 2)
-        fileButton_ = w.window;
-    }
-    ASSERT_FALSE(tools_.empty());
-    ASSERT_NE(fileButton_, 0u);
-    ASSERT_TRUE(dorvtest::EditresGetTree(dpy_, canvas_, &tree));
-    for (const auto& w : tree)
-      if ((w.name == "solid" || w.name == "pattern") && w.window > 2 && pots_.size() < 24)
-        pots_.push_back(w.window);
-    ASSERT_FALSE(pots_.empty());
+    SessionWidgets(canvas_, &tools_, &fileButton_, &pots_);
+    ASSERT_FALSE(HasFatalFailure());
     sockets_ = SocketsOf(proc_->pid());
     ASSERT_FALSE(sockets_.empty()) << "cannot see the program's connection";
     WaitUntilIdle();

@@ -31,7 +31,6 @@
 
 namespace {
 
-using dorvtest::EditresWidget;
 
 // The leak reports of a LeakSanitizer run whose allocation was made by our
 // own code: the first frame past the allocator is in src/. Allocations the
@@ -80,11 +79,6 @@ std::vector<std::string> OwnLeaks(const std::string& err) {
 class LongSessionRun : public ScratchRun {
  protected:
   void Sync() { ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_)); }
-  std::vector<EditresWidget> Tree(Window shell) {
-    std::vector<EditresWidget> tree;
-    dorvtest::EditresGetTree(dpy_, shell, &tree);
-    return tree;
-  }
   // One round: the random generator picks every step.
   void Round(std::mt19937& rng) {
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
@@ -180,23 +174,7 @@ class LongSessionRun : public ScratchRun {
     ASSERT_NE(canvas_, 0u);
     paint_ = dorvtest::EditresWaitForWidget(dpy_, canvas_, "paint");
     ASSERT_NE(paint_, 0u);
-    // Tools that take several clicks keep the pointer until a double
-    // click ends them; the session leaves them out.
-    const std::vector<std::string> multiClick = {"polygon", "fPolygon", "selectPoly", "cLine"};
-    for (const auto& w : Tree(toolbox_)) {
-      if (w.className == "Toggle" && w.window > 2 &&
-          std::find(multiClick.begin(), multiClick.end(), w.name) == multiClick.end())
-        tools_.push_back(w.window);
-      else if (w.name == "file" && w.window > 2)
-        fileButton_ = w.window;
-    }
-    ASSERT_FALSE(tools_.empty());
-    ASSERT_NE(fileButton_, 0u);
-    // The first pots of the rack, the ones in sight.
-    for (const auto& w : Tree(canvas_))
-      if ((w.name == "solid" || w.name == "pattern") && w.window > 2 && pots_.size() < 24)
-        pots_.push_back(w.window);
-    ASSERT_FALSE(pots_.empty());
+    SessionWidgets(canvas_, &tools_, &fileButton_, &pots_);
   }
   // Quits through the tool box's menu, confirming the unsaved changes.
   void Quit() {

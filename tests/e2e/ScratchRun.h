@@ -75,6 +75,31 @@ class ScratchRun : public ::testing::Test {
     return canvas;
   }
 
+  // What a random session presses: the tool box's tools that end with one
+  // click (those that take several keep the pointer until a double click
+  // ends them), its File button, and the first pots of canvas's rack.
+  void SessionWidgets(Window canvas, std::vector<Window>* tools, Window* fileButton,
+                      std::vector<Window>* pots) {
+    const std::vector<std::string> multiClick = {"polygon", "fPolygon", "selectPoly", "cLine"};
+    std::vector<dorvtest::EditresWidget> tree;
+    ASSERT_TRUE(dorvtest::EditresGetTree(dpy_, toolbox_, &tree));
+    for (const auto& w : tree) {
+      if (w.className == "Toggle" && w.window > 2 &&
+          std::find(multiClick.begin(), multiClick.end(), w.name) == multiClick.end())
+        tools->push_back(w.window);
+      else if (w.name == "file" && w.window > 2)
+        *fileButton = w.window;
+    }
+    ASSERT_FALSE(tools->empty());
+    ASSERT_NE(*fileButton, 0u);
+    std::vector<dorvtest::EditresWidget> rack;
+    ASSERT_TRUE(dorvtest::EditresGetTree(dpy_, canvas, &rack));
+    for (const auto& w : rack)
+      if ((w.name == "solid" || w.name == "pattern") && w.window > 2 && pots->size() < 24)
+        pots->push_back(w.window);
+    ASSERT_FALSE(pots->empty());
+  }
+
   std::string dir_;
   std::unique_ptr<dorvtest::DorvProcess> proc_;
   Display* dpy_ = nullptr;
