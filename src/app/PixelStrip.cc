@@ -378,76 +378,118 @@ int PixelStrip::ahead() const {
   return n;
 }
 
+namespace {
+
+// One pass of PixelStripFill: the strips the ring holds at once, cut into
+// bands. Strips are disjoint rows: each goes out once its own bands are
+// in, whatever holds up the others. Only the caller talks to the server.
+struct FillPass {
+  PixelStrip& strip;
+  Drawable d;
+  GC gc;
+  int x, y, width, height, rows, band, bandsPerStrip, y0, strips;
+  size_t bpl;
+  const std::function<void(char*, int, int)>& fill;
+  std::vector<char*> base;
+  std::vector<std::atomic<int>> bandsLeft;
+  std::vector<char> sent;
+  // Bands are taken in strip order, so the first strips are done first.
+  std::atomic<int> next{0};
+  std::atomic<int> bandsDone{0};
+  std::atomic<int> workersIn{0};
+  int sentCount = 0;
+
+  FillPass(PixelStrip& s, Drawable dr, GC g, int px, int py, int w, int h, int b, int top, int n,
+           const std::function<void(char*, int, int)>& f)
+      : strip(s), d(dr), gc(g), x(px), y(py), width(w), height(h), rows(s.rows()), band(b),
+        bandsPerStrip((rows + b - 1) / b), y0(top), strips(n),
+        bpl(static_cast<size_t>(s.image()->bytes_per_line)), fill(f),
+        base(static_cast<size_t>(n)), bandsLeft(static_cast<size_t>(n)),
+        sent(static_cast<size_t>(n), 0) {
+    for (int k = 0; k < strips; k++) {
+      base[static_cast<size_t>(k)] = strip.data(k);
+      bandsLeft[static_cast<size_t>(k)].store((RowsOf(k) + band - 1) / band,
+                                              std::memory_order_relaxed);
+    }
+  }
+  int count() const { return strips * bandsPerStrip; }
+  int RowsOf(int k) const {
+    const int top = y0 + k * rows;
+    return height - top < rows ? height - top : rows;
+  }
+  void SendDone() {
+    for (int k = 0; k < strips; k++) {
+      if (sent[static_cast<size_t>(k)] ||
+          bandsLeft[static_cast<size_t>(k)].load(std::memory_order_acquire) != 0)
+        continue;
+      strip.putAhead(k, d, gc, x, y + y0 + k * rows, width, RowsOf(k));
+      sent[static_cast<size_t>(k)] = 1;
+      sentCount++;
+    }
+  }
+  // Whoever takes a band finishes it.
+  void FillBand(int i) {
+    const int k = i / bandsPerStrip, from = i % bandsPerStrip * band;
+    const int n = RowsOf(k), to = from + band < n ? from + band : n;
+    if (to <= from) return;
+    fill(base[static_cast<size_t>(k)] + static_cast<size_t>(from) * bpl, y0 + k * rows + from,
+         to - from);
+    bandsLeft[static_cast<size_t>(k)].fetch_sub(1, std::memory_order_acq_rel);
+    bandsDone.fetch_add(1, std::memory_order_release);
+    bandsDone.notify_one();
+  }
+  // A worker takes bands until none is left.
+  void Work() {
+    workersIn.fetch_add(1, std::memory_order_acq_rel);
+    for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count();
+         i = next.fetch_add(1, std::memory_order_relaxed))
+      FillBand(i);
+  }
+  // The caller sends the strips as they finish, not all at once when the
+  // last one does, and fills between sends; a sender fills only until a
+  // worker has come, since the workers then take every band left.
+  void Call(bool sender) {
+    for (;;) {
+      const int seen = bandsDone.load(std::memory_order_acquire);
+      SendDone();
+      if (sentCount == strips) return;
+      ParallelBusyTick();
+      if (!sender || workersIn.load(std::memory_order_acquire) == 0) {
+        const int i = next.fetch_add(1, std::memory_order_relaxed);
+        if (i < count()) {
+          FillBand(i);
+          continue;
+        }
+      }
+      bandsDone.wait(seen, std::memory_order_acquire);
+    }
+  }
+};
+
+}  // namespace
+
 void PixelStripFill(PixelStrip& strip, Drawable d, GC gc, int x, int y, int width, int height,
-                    int band, int threads, const std::function<void(char*, int, int)>& fill) {
+                    int band, int threads, const std::function<void(char*, int, int)>& fill,
+                    bool callerSends) {
   if (!strip.ok() || height < 1) return;
   const int rows = strip.rows();
-  const size_t bpl = static_cast<size_t>(strip.image()->bytes_per_line);
   if (band < 1) band = 1;
   if (band > rows) band = rows;
   if (threads < 1) threads = 1;
-  const int bandsPerStrip = (rows + band - 1) / band;
+  const bool sender = callerSends && threads > 1;
+  const int takers = sender ? threads + 1 : threads;
   const std::thread::id caller = std::this_thread::get_id();
   for (int y0 = 0; y0 < height;) {
     const int left = (height - y0 + rows - 1) / rows;
     const int strips = strip.ahead() < left ? strip.ahead() : left;
-    const int count = strips * bandsPerStrip;
-    std::vector<char*> base(static_cast<size_t>(strips));
-    std::vector<std::atomic<int>> bandsLeft(static_cast<size_t>(strips));
-    std::vector<char> sent(static_cast<size_t>(strips), 0);
-    for (int k = 0; k < strips; k++) {
-      base[static_cast<size_t>(k)] = strip.data(k);
-      const int top = y0 + k * rows, n = height - top < rows ? height - top : rows;
-      bandsLeft[static_cast<size_t>(k)].store((n + band - 1) / band, std::memory_order_relaxed);
-    }
-    // Bands are taken in strip order, so the first strips are done first.
-    std::atomic<int> next{0};
-    std::atomic<int> bandsDone{0};
-    int sentCount = 0;
-    // Strips are disjoint rows: each goes out once its own bands are in,
-    // whatever holds up the others. Only the caller talks to the server.
-    auto sendDone = [&] {
-      for (int k = 0; k < strips; k++) {
-        if (sent[static_cast<size_t>(k)] ||
-            bandsLeft[static_cast<size_t>(k)].load(std::memory_order_acquire) != 0)
-          continue;
-        const int top = y0 + k * rows;
-        strip.putAhead(k, d, gc, x, y + top, width, height - top < rows ? height - top : rows);
-        sent[static_cast<size_t>(k)] = 1;
-        sentCount++;
-      }
-    };
-    ParallelPieces(threads, 1, threads, [&](int, int) {
-      const bool onCaller = std::this_thread::get_id() == caller;
-      for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count;
-           i = next.fetch_add(1, std::memory_order_relaxed)) {
-        const int k = i / bandsPerStrip, from = i % bandsPerStrip * band;
-        const int top = y0 + k * rows;
-        int to = from + band < rows ? from + band : rows;
-        if (top + to > height) to = height - top;
-        if (to > from) {
-          fill(base[static_cast<size_t>(k)] + static_cast<size_t>(from) * bpl, top + from,
-               to - from);
-          bandsLeft[static_cast<size_t>(k)].fetch_sub(1, std::memory_order_acq_rel);
-          bandsDone.fetch_add(1, std::memory_order_release);
-          bandsDone.notify_one();
-        }
-        if (onCaller) {
-          sendDone();
-          ParallelBusyTick();
-        }
-      }
-      // Every band is taken: the caller sends the strips of the others as
-      // they finish, not all at once when the last one does.
-      if (!onCaller) return;
-      for (;;) {
-        const int seen = bandsDone.load(std::memory_order_acquire);
-        sendDone();
-        if (sentCount == strips) return;
-        bandsDone.wait(seen, std::memory_order_acquire);
-      }
+    FillPass pass(strip, d, gc, x, y, width, height, band, y0, strips, fill);
+    ParallelPieces(takers, 1, takers, [&](int, int) {
+      if (std::this_thread::get_id() == caller)
+        pass.Call(sender);
+      else
+        pass.Work();
     });
-    sendDone();
+    pass.SendDone();
     y0 += strips * rows;
     const int after = (height - y0 + rows - 1) / rows;
     strip.advance(strips, y0 >= height, after);

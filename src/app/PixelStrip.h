@@ -88,8 +88,12 @@ bool PixelStripPutKept(Display* dpy, unsigned long kept, int k, Drawable d, GC g
 // to `threads` threads, as many strips at once as the ring holds, and each
 // strip goes out as soon as its bands are done, so the server reads while
 // the threads still write. fill runs on any thread and must not call Xlib.
+// With callerSends, the caller fills only until a worker has come, and then
+// just sends: in a long fill a strip then goes out the moment it is done,
+// not after the caller's own band, and the threads fill on their own cores.
 void PixelStripFill(PixelStrip& strip, Drawable d, GC gc, int x, int y, int width, int height,
-                    int band, int threads, const std::function<void(char*, int, int)>& fill);
+                    int band, int threads, const std::function<void(char*, int, int)>& fill,
+                    bool callerSends = false);
 
 // True when strips on this display go through the shared segment.
 bool PixelStripSharedAvailable(Display* dpy);

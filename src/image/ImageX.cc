@@ -551,7 +551,7 @@ void RenderOneThread(const RenderJob& job, PixelStrip& strip, Drawable target, G
 }
 
 // The server copies every strip while the threads fill the next: half the
-// cores for each, or a busy server waits for a core.
+// cores fill, and the caller only sends, or a busy server waits for a core.
 int FillThreadLimit() {
   const unsigned hw = std::thread::hardware_concurrency();
   return hw > 2 ? static_cast<int>(hw / 2) : 1;
@@ -573,7 +573,8 @@ void RenderThreaded(const RenderJob& job, PixelStrip& strip, Drawable target, GC
                              y % rows + i);
                    // The caller puts the strip once every band is in.
                    if (job.stream) StreamFence();
-                 });
+                 },
+                 true);
 }
 
 }  // namespace

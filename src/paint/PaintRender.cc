@@ -299,7 +299,8 @@ void ZoomSendBand(PaintWidget owner, PixelStrip& strip, Window win, GC gc, XImag
 // A view's redraw is short: threads enough that the fill keeps ahead of
 // the server, which copies on a core of its own.
 int ZoomFillThreads(size_t bytes) {
-  constexpr size_t PER_THREAD = size_t{1} << 20;
+  // More threads wait longer for their wake-up than they save.
+  constexpr size_t PER_THREAD = size_t{3} << 19;
   const unsigned hw = std::thread::hardware_concurrency();
   const size_t most = hw > 2 ? hw / 2 : 1;
   const size_t n = bytes / PER_THREAD + 1;

@@ -132,22 +132,83 @@ TEST(PixelStripOrder, APictureTallerThanTheRingArrivesWholeOnEveryThreadCount) {
   queued.xclient.format = 32;
   XPutBackEvent(a.dpy, &queued);
   constexpr int H = 40 * ROWS - 3;
-  for (int threads : {1, 3, 8}) {
-    for (int round = 0; round < 2; round++) {
-      SCOPED_TRACE(testing::Message() << threads << " threads, round " << round);
-      Target t(H);
-      Strip st(a.dpy, H);
-      ASSERT_TRUE(st.s.shared());
-      ASSERT_EQ(st.s.image()->bits_per_pixel, 32);
-      PixelStripFill(st.s, t.pix, t.gc, 0, 0, W, H, 3, threads,
-                     [&](char* line, int y, int n) { WriteRows(line, st.bpl(), y, n); });
-      EXPECT_EQ(t.Wrong(), "");
+  for (bool callerSends : {false, true})
+    for (int threads : {1, 3, 8}) {
+      for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, round " << round
+                                        << (callerSends ? ", the caller sending" : ""));
+        Target t(H);
+        Strip st(a.dpy, H);
+        ASSERT_TRUE(st.s.shared());
+        ASSERT_EQ(st.s.image()->bits_per_pixel, 32);
+        PixelStripFill(
+            st.s, t.pix, t.gc, 0, 0, W, H, 3, threads,
+            [&](char* line, int y, int n) { WriteRows(line, st.bpl(), y, n); }, callerSends);
+        EXPECT_EQ(t.Wrong(), "");
+      }
     }
-  }
   XEvent got;
   ASSERT_EQ(XEventsQueued(a.dpy, QueuedAlready), 1);
   XNextEvent(a.dpy, &got);
   EXPECT_EQ(got.type, ClientMessage);
+}
+
+// A sending caller leaves the bands to the workers once one has come: it
+// fills at most the band it took while none had. (One pass of the ring:
+// every pass starts without workers.)
+TEST(PixelStripOrder, ASendingCallerLeavesTheBandsToTheWorkers) {
+  App& a = TheApp();
+  ASSERT_TRUE(PixelStripSharedAvailable(a.dpy));
+  ASSERT_GE(std::thread::hardware_concurrency(), 3u) << "needs two workers";
+  constexpr int H = 12 * ROWS;
+  Target t(H);
+  Strip st(a.dpy, H);
+  ASSERT_GE(st.s.ahead(), 12);
+  std::atomic<bool> workerBegun{false};
+  std::atomic<int> callerAfter{0}, workerBands{0};
+  PixelStripFill(
+      st.s, t.pix, t.gc, 0, 0, W, H, 2, 4,
+      [&](char* line, int y, int n) {
+        if (ParallelOnWorker()) {
+          workerBegun = true;
+          workerBands++;
+          // Bands that take a while: there are bands left for the caller
+          // to take, should it still take any.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+          while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        } else if (workerBegun) {
+          callerAfter++;
+        } else {
+          // The caller's band while none had come lasts until one has.
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!workerBegun && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        }
+        WriteRows(line, st.bpl(), y, n);
+      },
+      true);
+  EXPECT_GT(workerBands.load(), 0);
+  EXPECT_LE(callerAfter.load(), 1) << "the caller went on filling beside the workers";
+  EXPECT_EQ(t.Wrong(), "");
+}
+
+// Where no worker can come (the pool is busy with the call that fills),
+// a sending caller fills every band itself instead of waiting for one.
+TEST(PixelStripOrder, ASendingCallerFillsAloneWhereNoWorkerCanCome) {
+  App& a = TheApp();
+  ASSERT_TRUE(PixelStripSharedAvailable(a.dpy));
+  constexpr int H = 40 * ROWS;
+  Target t(H);
+  std::atomic<bool> filled{false};
+  ParallelPieces(2, 1, 2, [&](int, int) {
+    if (ParallelOnWorker() || filled.exchange(true)) return;
+    Strip st(a.dpy, H);
+    PixelStripFill(
+        st.s, t.pix, t.gc, 0, 0, W, H, ROWS, 4,
+        [&](char* line, int y, int n) { WriteRows(line, st.bpl(), y, n); }, true);
+  });
+  EXPECT_TRUE(filled.load());
+  EXPECT_EQ(t.Wrong(), "");
 }
 
 // Puts the server refuses (a drawable that is gone) raise errors, and the
