@@ -452,8 +452,9 @@ struct FillPass {
     for (;;) {
       const int seen = bandsDone.load(std::memory_order_acquire);
       SendDone();
-      if (sentCount == strips) return;
+      // Even when the workers did every band before the caller came.
       ParallelBusyTick();
+      if (sentCount == strips) return;
       if (!sender || workersIn.load(std::memory_order_acquire) == 0) {
         const int i = next.fetch_add(1, std::memory_order_relaxed);
         if (i < count()) {
