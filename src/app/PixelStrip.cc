@@ -96,7 +96,8 @@ bool Attach(Segment* s, size_t size) {
   }
   s->info.shmid = id;
   s->info.shmaddr = static_cast<char*>(addr);
-  s->info.readOnly = True;
+  // Writable: gets come through it too.
+  s->info.readOnly = False;
   XErrorTrapBegin(s->dpy);
   Status attached = XShmAttach(s->dpy, &s->info);
   bool refused = XErrorTrapEnd(s->dpy) != 0 || !attached;
@@ -240,6 +241,10 @@ int RowsFor(int bytesPerLine, size_t budget, int maxRows, int minRows) {
 
 }  // namespace
 
+int PixelStripSlotRows(int width, int height) {
+  return RowsFor(width > 0 ? width * 4 : 4, SHARED_SLOT_BYTES, height > 0 ? height : 1, 1);
+}
+
 bool PixelStripSharedAvailable(Display* dpy) { return SharedSegment(dpy, 1) != nullptr; }
 
 PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int maxRows, int minRows,
@@ -327,6 +332,18 @@ void PixelStrip::putAhead(int k, Drawable d, GC gc, int x, int y, int width, int
   image_->data = slot_[current_];
 }
 
+bool PixelStrip::get(Drawable d, int x, int y, int n) {
+  if (!image_ || !shared_ || n < 1 || n > rows_) return false;
+  // Any earlier put of the slot comes first: the server takes requests in
+  // order, and the get's reply says it got past them.
+  image_->data = slot_[current_];
+  const int h = image_->height;
+  image_->height = n;
+  const Status got = XShmGetImage(dpy_, d, image_, x, y, AllPlanes);
+  image_->height = h;
+  return got != 0;
+}
+
 void PixelStrip::advance(int n, bool last, int coming) {
   if (!shared_ || n < 1) return;
   current_ = (current_ + n) % slots_;
@@ -376,6 +393,108 @@ int PixelStrip::ahead() const {
   int n = 1;
   while (current_ + n < slots_ && slotPut_[current_ + n] <= done) n++;
   return n;
+}
+
+namespace {
+
+// Whole rows may be copied from one image to the other.
+bool RowsAgree(const XImage* a, const XImage* b) {
+  return a->format == ZPixmap && b->format == ZPixmap && a->depth == b->depth &&
+         a->bits_per_pixel == b->bits_per_pixel && a->bits_per_pixel % 8 == 0 &&
+         a->byte_order == b->byte_order;
+}
+
+// The bits of a pixel that are its value, as the bytes of one pixel lie in
+// the image: Xlib's per-pixel copy clears the others, so a row copy does.
+template <typename Word>
+Word ValueMask(const XImage* im) {
+  const unsigned long value = (1ul << im->depth) - 1;
+  unsigned char b[sizeof(Word)];
+  for (size_t i = 0; i < sizeof(Word); i++)
+    b[i] = static_cast<unsigned char>(
+        value >> (8 * (im->byte_order == LSBFirst ? i : sizeof(Word) - 1 - i)));
+  Word m;
+  memcpy(&m, b, sizeof m);
+  return m;
+}
+
+template <typename Word>
+void CopyMasked(const char* from, char* to, size_t pixels, Word mask) {
+  for (size_t i = 0; i < pixels; i++) {
+    Word v;
+    memcpy(&v, from + i * sizeof v, sizeof v);
+    v &= mask;
+    memcpy(to + i * sizeof v, &v, sizeof v);
+  }
+}
+
+void CopyRow(const char* from, char* to, int w, const XImage* im) {
+  const int bpp = im->bits_per_pixel;
+  const size_t pixels = static_cast<size_t>(w);
+  if (im->depth >= bpp)
+    memcpy(to, from, pixels * static_cast<size_t>(bpp / 8));
+  else if (bpp == 32)
+    CopyMasked(from, to, pixels, ValueMask<uint32_t>(im));
+  else if (bpp == 16)
+    CopyMasked(from, to, pixels, ValueMask<uint16_t>(im));
+  else if (bpp == 8)
+    CopyMasked(from, to, pixels, ValueMask<uint8_t>(im));
+  else  // 24 bits: a byte at a time
+    for (size_t i = 0; i < pixels; i++)
+      for (int k = 0; k < 3; k++) {
+        const unsigned long value = (1ul << im->depth) - 1;
+        const int shift = 8 * (im->byte_order == LSBFirst ? k : 2 - k);
+        to[3 * i + k] = static_cast<char>(from[3 * i + k] & (value >> shift));
+      }
+}
+
+void CopyRows(const XImage* from, int fy, XImage* to, int dx, int dy, int w, int n) {
+  const size_t at = static_cast<size_t>(dx) * static_cast<size_t>(to->bits_per_pixel / 8);
+  for (int r = 0; r < n; r++)
+    CopyRow(from->data + static_cast<size_t>(fy + r) * static_cast<size_t>(from->bytes_per_line),
+            to->data + static_cast<size_t>(dy + r) * static_cast<size_t>(to->bytes_per_line) + at,
+            w, to);
+}
+
+// Through the segment, strip by strip; false when it cannot be used here.
+bool GetShared(Display* dpy, Drawable d, int x, int y, int w, int h, XImage* dest, int dx, int dy,
+               bool* got) {
+  if (!PixelStripSharedAvailable(dpy)) return false;
+  // One slot, read again and again: the segment need not grow for a get.
+  const int rows = PixelStripSlotRows(w, h);
+  PixelStrip strip(dpy, nullptr, dest->depth, w, rows, rows, rows);
+  if (!strip.ok() || !strip.shared() || !RowsAgree(strip.image(), dest)) return false;
+  *got = true;
+  for (int row = 0; row < h && *got; row += strip.rows()) {
+    const int n = h - row < strip.rows() ? h - row : strip.rows();
+    *got = strip.get(d, x, y + row, n);
+    if (*got) CopyRows(strip.image(), 0, dest, dx, dy + row, w, n);
+  }
+  return true;
+}
+
+}  // namespace
+
+XImage* PixelStripGetSubImage(Display* dpy, Drawable d, int x, int y, unsigned w, unsigned h,
+                              XImage* dest, int dx, int dy) {
+  const bool inside = dest && dest->data && w >= 1 && h >= 1 && w <= 32767 && h <= 32767 &&
+                      dx >= 0 && dy >= 0 && dx <= dest->width - static_cast<int>(w) &&
+                      dy <= dest->height - static_cast<int>(h);
+  if (!inside || dest->format != ZPixmap || dest->bits_per_pixel % 8 != 0)
+    return XGetSubImage(dpy, d, x, y, w, h, AllPlanes, ZPixmap, dest, dx, dy);
+  const int iw = static_cast<int>(w), ih = static_cast<int>(h);
+  bool got = false;
+  if (GetShared(dpy, d, x, y, iw, ih, dest, dx, dy, &got)) return got ? dest : nullptr;
+  XImage* t = XGetImage(dpy, d, x, y, w, h, AllPlanes, ZPixmap);
+  if (!t) return nullptr;
+  if (RowsAgree(t, dest)) {
+    CopyRows(t, 0, dest, dx, dy, iw, ih);
+  } else {
+    for (int r = 0; r < ih; r++)
+      for (int c = 0; c < iw; c++) XPutPixel(dest, dx + c, dy + r, XGetPixel(t, c, r));
+  }
+  XDestroyImage(t);
+  return dest;
 }
 
 namespace {

@@ -41,6 +41,11 @@ class PixelStrip {
   // last put (last true) nothing waits for the server: the segment's next
   // user does, if the server has not read it by then.
   void put(Drawable d, GC gc, int x, int y, int width, int n, bool last = false);
+  // Fills rows [0, n) of the current strip with rows [y, y + n) of d from
+  // column x on, the strip's width across, as they are on the server: the
+  // server writes the shared segment (one round trip). False, and nothing
+  // read, for a client strip or when the server gave nothing.
+  bool get(Drawable d, int x, int y, int n);
   // For callers that fill several strips at once: how many strips, from
   // the current one on, may be written before the next put, and where the
   // k-th of them starts. Their puts go out one per strip, in any order
@@ -94,6 +99,17 @@ bool PixelStripPutKept(Display* dpy, unsigned long kept, int k, Drawable d, GC g
 void PixelStripFill(PixelStrip& strip, Drawable d, GC gc, int x, int y, int width, int height,
                     int band, int threads, const std::function<void(char*, int, int)>& fill,
                     bool callerSends = false);
+
+// As XGetSubImage: the w x h area at (x, y) of d into dest at (dx, dy),
+// dest when done, nullptr when the server gave nothing. Xlib copies pixel
+// by pixel; where the formats agree this copies whole rows, and reads
+// through the shared segment where there is one.
+XImage* PixelStripGetSubImage(Display* dpy, Drawable d, int x, int y, unsigned w, unsigned h,
+                              XImage* dest, int dx, int dy);
+
+// Rows of at most `height` that one slot of the shared segment holds at
+// `width` 32-bit pixels: a strip of one slot for a reader.
+int PixelStripSlotRows(int width, int height);
 
 // True when strips on this display go through the shared segment.
 bool PixelStripSharedAvailable(Display* dpy);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 #if defined(__SSE2__)
@@ -74,13 +75,23 @@ XImage* GetImageChecked(Display* dpy, Drawable d, int width, int height) {
   return xi;
 }
 
-// Rows of a pixmap, fetched in strips: a small buffer stays in cache and is
-// reused, where one image of the whole picture would be fresh memory touched
-// once.
+// Rows of a pixmap, fetched in strips. Sent ones come in a small buffer that
+// stays in cache and is reused, where one image of the whole picture would
+// be fresh memory touched once. Where it can, the server writes them into
+// the shared segment instead, in strips of a slot: there the round trips
+// are what costs.
 class StripReader {
  public:
-  StripReader(Display* dpy, Pixmap pixmap, int width, int height)
+  StripReader(Display* dpy, Pixmap pixmap, int width, int height, int depth)
       : dpy_(dpy), pixmap_(pixmap), width_(width), height_(height), rows_(StripRows(width)) {
+    if (PixelStripSharedAvailable(dpy)) {
+      const int rows = PixelStripSlotRows(width, height);
+      shared_ = std::make_unique<PixelStrip>(dpy, nullptr, depth, width, rows, rows, rows);
+      if (shared_->ok() && shared_->shared())
+        rows_ = rows;
+      else
+        shared_.reset();
+    }
     fetch(0);
   }
   ~StripReader() {
@@ -89,23 +100,28 @@ class StripReader {
   StripReader(const StripReader&) = delete;
   StripReader& operator=(const StripReader&) = delete;
 
-  const XImage* image() const { return xi_; }
+  const XImage* image() const { return shared_ ? (got_ ? shared_->image() : nullptr) : xi_; }
   // Row y of the pixmap (rows are asked for in order), or nullptr when the
   // server gave nothing.
   const unsigned char* line(int y) {
-    if (xi_ && y - y0_ >= stripHeight_) fetch(y);
-    if (!xi_) return nullptr;
-    return reinterpret_cast<const unsigned char*>(xi_->data) +
-           static_cast<size_t>(y - y0_) * static_cast<size_t>(xi_->bytes_per_line);
+    if (image() && y - y0_ >= stripHeight_) fetch(y);
+    const XImage* im = image();
+    if (!im) return nullptr;
+    return reinterpret_cast<const unsigned char*>(im->data) +
+           static_cast<size_t>(y - y0_) * static_cast<size_t>(im->bytes_per_line);
   }
   // XGetPixel's coordinates for x of row y.
   int stripY(int y) const { return y - y0_; }
 
  private:
   void fetch(int y) {
-    if (xi_) XDestroyImage(xi_);
     y0_ = y;
     stripHeight_ = height_ - y < rows_ ? height_ - y : rows_;
+    if (shared_) {
+      got_ = shared_->get(pixmap_, 0, y, stripHeight_);
+      return;
+    }
+    if (xi_) XDestroyImage(xi_);
     xi_ = XGetImage(dpy_, pixmap_, 0, y, static_cast<unsigned>(width_),
                     static_cast<unsigned>(stripHeight_), AllPlanes, ZPixmap);
   }
@@ -114,6 +130,8 @@ class StripReader {
   int width_, height_, rows_;
   int y0_ = 0, stripHeight_ = 0;
   XImage* xi_ = nullptr;
+  std::unique_ptr<PixelStrip> shared_;
+  bool got_ = false;
 };
 
 // What the picture turns out to hold: black and white only, greys, or colour.
@@ -295,8 +313,8 @@ RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap) {
   Display* dpy = XtDisplay(w);
   ColorPalette* pal = PaletteOfWidget(w, colormap);
   if (!pal) pal = PaletteDefaultMap(w);
-  int width = 0, height = 0;
-  DrawableGeometry(dpy, pixmap, &width, &height, nullptr);
+  int width = 0, height = 0, depth = 0;
+  DrawableGeometry(dpy, pixmap, &width, &height, &depth);
   if (!ImageSizeValid(width, height)) {
     fprintf(stderr, "Picture size %d x %d is outside 1..%d\n", width, height, IMAGE_MAX_SIDE);
     return nullptr;
@@ -306,7 +324,7 @@ RasterImage* ImageFromPixmap(Widget w, Pixmap pixmap, Colormap colormap) {
   // Every exit of the read paths passes here: the trap closes once.
   XErrorTrapBegin(dpy);
   {
-    StripReader strip(dpy, pixmap, width, height);
+    StripReader strip(dpy, pixmap, width, height, depth);
     if (!strip.image())
       im = nullptr;
     else if (pal->indexedPixels)

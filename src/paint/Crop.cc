@@ -5,6 +5,7 @@
 #include <X11/StringDefs.h>
 
 #include "app/Busy.h"
+#include "app/PixelStrip.h"
 #include "app/Util.h"
 #include "paint/Paint.h"
 #include "paint/PaintRender.h"
@@ -78,8 +79,8 @@ void PaintCropToContent(Widget w) {
   XRectangle box;
   bool crop = false;
   if (image) {
-    XGetSubImage(dpy, picture, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                 AllPlanes, ZPixmap, image, 0, 0);
+    PixelStripGetSubImage(dpy, picture, 0, 0, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), image, 0, 0);
     crop = CropFindContent(width, height, ImagePixel, image, &box);
     XDestroyImage(image);
   }

@@ -528,9 +528,8 @@ XImage* PaintCachedImage(Widget w, XRectangle* rect) {
   XDestroyRegion(want);
   IRect fetch = {box.x - 8, box.y - 8, box.width + 16, box.height + 16};
   if (Intersect(&fetch, {0, 0, p.drawWidth, p.drawHeight})) {
-    XGetSubImage(dpy, p.picture, fetch.x, fetch.y, static_cast<unsigned>(fetch.w),
-                 static_cast<unsigned>(fetch.h), AllPlanes, ZPixmap, p.pictureImage, fetch.x,
-                 fetch.y);
+    PixelStripGetSubImage(dpy, p.picture, fetch.x, fetch.y, static_cast<unsigned>(fetch.w),
+                          static_cast<unsigned>(fetch.h), p.pictureImage, fetch.x, fetch.y);
     cacheGeneration++;
     XRectangle fr = {XPos16(fetch.x), XPos16(fetch.y), XSize16(fetch.w), XSize16(fetch.h)};
     XUnionRectWithRegion(&fr, p.pictureImageArea, p.pictureImageArea);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/PixelStrip.h"
 #include "app/Util.h"
 #include "image/Image.h"
 #include "image/ImageX.h"
@@ -146,8 +147,8 @@ bool ReadStamp(Widget paint, OpContext* ctx, BrushState* s, int ox, int oy, Stam
   DrawableGeometry(dpy, ctx->drawable, nullptr, nullptr, &depth);
   XImage* im = Scratch(dpy, depth, s->width, s->height);
   if (!im) return false;
-  if (!XGetSubImage(dpy, ctx->drawable, a->ox, a->oy, static_cast<unsigned>(a->w),
-                    static_cast<unsigned>(a->h), AllPlanes, ZPixmap, im, a->sx, a->sy))
+  if (!PixelStripGetSubImage(dpy, ctx->drawable, a->ox, a->oy, static_cast<unsigned>(a->w),
+                             static_cast<unsigned>(a->h), im, a->sx, a->sy))
     return false;
   *scratch = im;
   return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Busy.h"
+#include "app/PixelStrip.h"
 #include "app/Util.h"
 #include "paint/Paint.h"
 #include "paint/PaintRender.h"
@@ -58,8 +59,8 @@ FillWork work;
 
 void FetchRect(int x, int y, int w, int h) {
   if (w <= 0 || h <= 0 || !work.source) return;
-  XGetSubImage(work.dpy, work.source, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-               AllPlanes, ZPixmap, work.image, x, y);
+  PixelStripGetSubImage(work.dpy, work.source, x, y, static_cast<unsigned>(w),
+                        static_cast<unsigned>(h), work.image, x, y);
 }
 
 inline void Mark(int x, int y) {

@@ -1,6 +1,7 @@
-// Pictures reach the server through the shared segment where the server
-// offers MIT-SHM and through plain requests where it does not; both show
-// the same pixels, image to pixmap and zoomed redraw alike.
+// Pictures reach the server, and come back from it, through the shared
+// segment where the server offers MIT-SHM and through plain requests where
+// it does not; both give the same pixels: image to pixmap and back, zoomed
+// redraw and areas read into an image alike.
 #include <map>
 #include <memory>
 #include <random>
@@ -13,10 +14,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "app/Parallel.h"
 #include "app/PixelStrip.h"
+#include "app/XError.h"
 #include "image/Image.h"
 #include "image/ImageX.h"
 #include "paint/PaintRender.h"
@@ -89,6 +92,13 @@ void SharedPixels::CheckImageToPixmap(int W, int H) {
     }
   EXPECT_EQ(bad, 0);
   XDestroyImage(xi);
+  // And back again, strip by strip, as the server reads it out.
+  RasterImage* back = ImageFromPixmap(s.top, pm, DefaultColormap(dpy_, 0));
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->width, W);
+  ASSERT_EQ(back->height, H);
+  EXPECT_EQ(memcmp(back->pixels, im->pixels, static_cast<size_t>(W) * H * 3), 0);
+  ImageRelease(back);
   XFreePixmap(dpy_, pm);
   ImageRelease(im);
 }
@@ -107,6 +117,87 @@ TEST_P(SharedPixels, ImageToPixmapReadsBackIdentically) {
 // server read it, by threads that never talk to the server.
 TEST_P(SharedPixels, PictureTallerThanTheSegmentReadsBackIdentically) {
   CheckImageToPixmap(2000, 9000);
+}
+
+namespace {
+
+// A pixmap of random pixels: every byte of every row is known.
+Pixmap RandomPixmap(Display* dpy, int depth, int W, int H, unsigned seed) {
+  Pixmap pm = XCreatePixmap(dpy, DefaultRootWindow(dpy), W, H, depth);
+  XImage* im = XCreateImage(dpy, nullptr, depth, ZPixmap, 0, nullptr, W, H, 32, 0);
+  const size_t bytes = static_cast<size_t>(im->bytes_per_line) * H;
+  im->data = static_cast<char*>(malloc(bytes));
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < bytes; i++) im->data[i] = static_cast<char>(rng());
+  GC gc = XCreateGC(dpy, pm, 0, nullptr);
+  XPutImage(dpy, pm, gc, im, 0, 0, 0, 0, W, H);
+  XFreeGC(dpy, gc);
+  XDestroyImage(im);
+  return pm;
+}
+
+// A destination image of random pixels; the same seed gives the same one.
+XImage* RandomImage(Display* dpy, int depth, int W, int H, unsigned seed) {
+  XImage* im = XCreateImage(dpy, nullptr, depth, ZPixmap, 0, nullptr, W, H, 32, 0);
+  const size_t bytes = static_cast<size_t>(im->bytes_per_line) * H;
+  im->data = static_cast<char*>(malloc(bytes));
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < bytes; i++) im->data[i] = static_cast<char>(rng());
+  return im;
+}
+
+}  // namespace
+
+// Areas read into an image land exactly where Xlib's own per-pixel copy
+// puts them, at every pixel size, in one strip and in several, and also
+// when another strip holds the segment.
+TEST_P(SharedPixels, SubImagesLandAsXlibsDo) {
+  struct Area {
+    int x, y, w, h, dx, dy;
+  };
+  // 1300 pixels of 32 bits: a slot of the segment holds 806 rows.
+  const Area areas[] = {{0, 0, 1300, 1100, 0, 0},
+                        {5, 3, 1, 1, 7, 9},
+                        {17, 250, 1283, 850, 3, 40},
+                        {0, 1099, 1300, 1, 0, 0},
+                        {640, 0, 600, 1000, 11, 2}};
+  for (int depth : {24, 16, 8, 1}) {
+    Pixmap pm = RandomPixmap(dpy_, depth, 1300, 1100, depth);
+    for (bool segmentBusy : {false, true}) {
+      std::unique_ptr<PixelStrip> holder;
+      if (segmentBusy) holder = std::make_unique<PixelStrip>(dpy_, nullptr, 24, 100, 100);
+      for (const Area& a : areas) {
+        SCOPED_TRACE(testing::Message()
+                     << "depth " << depth << (segmentBusy ? " busy" : "") << " area " << a.x << ","
+                     << a.y << " " << a.w << "x" << a.h << " to " << a.dx << "," << a.dy);
+        XImage* want = RandomImage(dpy_, depth, 1320, 1150, 99);
+        XImage* got = RandomImage(dpy_, depth, 1320, 1150, 99);
+        ASSERT_EQ(XGetSubImage(dpy_, pm, a.x, a.y, a.w, a.h, AllPlanes, ZPixmap, want, a.dx, a.dy),
+                  want);
+        ASSERT_EQ(PixelStripGetSubImage(dpy_, pm, a.x, a.y, a.w, a.h, got, a.dx, a.dy), got);
+        const size_t bytes = static_cast<size_t>(want->bytes_per_line) * want->height;
+        EXPECT_EQ(memcmp(want->data, got->data, bytes), 0);
+        XDestroyImage(want);
+        XDestroyImage(got);
+      }
+    }
+    XFreePixmap(dpy_, pm);
+  }
+}
+
+// An area outside the drawable gives nothing, as Xlib's does, and the
+// image keeps what it had.
+TEST_P(SharedPixels, ASubImageOutsideTheDrawableGivesNothing) {
+  Pixmap pm = RandomPixmap(dpy_, 24, 200, 100, 5);
+  XImage* im = RandomImage(dpy_, 24, 300, 300, 6);
+  XImage* before = RandomImage(dpy_, 24, 300, 300, 6);
+  XErrorTrapBegin(dpy_);
+  EXPECT_EQ(PixelStripGetSubImage(dpy_, pm, 150, 50, 100, 100, im, 0, 0), nullptr);
+  EXPECT_NE(XErrorTrapEnd(dpy_), 0);
+  EXPECT_EQ(memcmp(im->data, before->data, static_cast<size_t>(im->bytes_per_line) * 300), 0);
+  XDestroyImage(im);
+  XDestroyImage(before);
+  XFreePixmap(dpy_, pm);
 }
 
 namespace {
