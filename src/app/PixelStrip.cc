@@ -497,6 +497,21 @@ XImage* PixelStripGetSubImage(Display* dpy, Drawable d, int x, int y, unsigned w
   return dest;
 }
 
+XImage* PixelStripGetImage(Display* dpy, Drawable d, int x, int y, unsigned w, unsigned h,
+                           int depth) {
+  XImage* im = nullptr;
+  if (w <= 32767 && h <= 32767)
+    im = ClientImageCreate(dpy, nullptr, depth, static_cast<int>(w), static_cast<int>(h));
+  // Bitmaps and the like: Xlib's own image, not a copy pixel by pixel.
+  if (!im || im->bits_per_pixel % 8 != 0) {
+    if (im) XDestroyImage(im);
+    return XGetImage(dpy, d, x, y, w, h, AllPlanes, ZPixmap);
+  }
+  if (PixelStripGetSubImage(dpy, d, x, y, w, h, im, 0, 0)) return im;
+  XDestroyImage(im);
+  return nullptr;
+}
+
 namespace {
 
 // One pass of PixelStripFill: the strips the ring holds at once, cut into

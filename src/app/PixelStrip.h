@@ -100,12 +100,17 @@ void PixelStripFill(PixelStrip& strip, Drawable d, GC gc, int x, int y, int widt
                     int band, int threads, const std::function<void(char*, int, int)>& fill,
                     bool callerSends = false);
 
-// As XGetSubImage: the w x h area at (x, y) of d into dest at (dx, dy),
+// As XGetSubImage: the w x h area at (x, y) of d into dest (of d's depth) at (dx, dy),
 // dest when done, nullptr when the server gave nothing. Xlib copies pixel
 // by pixel; where the formats agree this copies whole rows, and reads
 // through the shared segment where there is one.
 XImage* PixelStripGetSubImage(Display* dpy, Drawable d, int x, int y, unsigned w, unsigned h,
                               XImage* dest, int dx, int dy);
+
+// As XGetImage of a ZPixmap, for a drawable of the given depth, through
+// PixelStripGetSubImage.
+XImage* PixelStripGetImage(Display* dpy, Drawable d, int x, int y, unsigned w, unsigned h,
+                           int depth);
 
 // Rows of at most `height` that one slot of the shared segment holds at
 // `width` 32-bit pixels: a strip of one slot for a reader.

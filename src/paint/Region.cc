@@ -10,6 +10,7 @@
 #include <X11/extensions/shape.h>
 
 #include "app/Busy.h"
+#include "app/PixelStrip.h"
 #include "app/Util.h"
 #include "image/Image.h"
 #include "paint/PaintP.h"
@@ -505,14 +506,14 @@ void RegionReplaceContent(Widget w, Pixmap content) {
   if (!r || content == None) return;
   PaintPart& p = r->paint;
   Display* dpy = Dpy(r);
-  int cw = 0, ch = 0;
-  DrawableGeometry(dpy, content, &cw, &ch, nullptr);
+  int cw = 0, ch = 0, depth = 0;
+  DrawableGeometry(dpy, content, &cw, &ch, &depth);
   if (cw < SrcW(r) || ch < SrcH(r)) return;
   // The source mask must be kept before the shown pixmaps go.
   RegionFetchImages(r);
   FreeImage(&p.regionImage);
-  p.regionImage = XGetImage(dpy, content, 0, 0, static_cast<unsigned>(SrcW(r)),
-                            static_cast<unsigned>(SrcH(r)), AllPlanes, ZPixmap);
+  p.regionImage = PixelStripGetImage(dpy, content, 0, 0, static_cast<unsigned>(SrcW(r)),
+                                     static_cast<unsigned>(SrcH(r)), depth);
   XFreePixmap(dpy, content);
   p.regionChanged = True;
   Redraw(r);

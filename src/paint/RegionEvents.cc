@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/PixelStrip.h"
 #include "paint/PaintP.h"
 #include "paint/Region.h"
 #include "paint/RegionReshape.h"
@@ -76,8 +77,8 @@ void ExposePlain(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo
 void ZoomRenderPart(PaintWidget pw, Pixmap source, int x, int y, Pixmap mask, int mx, int my,
                     int w, int h, bool needMask) {
   Display* dpy = Dpy(pw);
-  XImage* im = XGetImage(dpy, source, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                         AllPlanes, ZPixmap);
+  XImage* im = PixelStripGetImage(dpy, source, x, y, static_cast<unsigned>(w),
+                                  static_cast<unsigned>(h), PaintOwnerOf(pw)->core.depth);
   XImage* mk = mask != None ? XGetImage(dpy, mask, mx, my, static_cast<unsigned>(w),
                                         static_cast<unsigned>(h), AllPlanes, ZPixmap)
                             : nullptr;

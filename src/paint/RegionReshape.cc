@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/PixelStrip.h"
 #include "app/Util.h"
 #include "paint/PaintP.h"
 #include "paint/UndoP.h"
@@ -48,9 +49,12 @@ void RegionFetchImages(PaintWidget pw) {
   PaintPart& p = pw->paint;
   Display* dpy = Dpy(pw);
   int w = SrcW(pw), h = SrcH(pw);
-  if (!p.regionImage && p.regionPixmap != None)
-    p.regionImage = XGetImage(dpy, p.regionPixmap, 0, 0, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!p.regionImage && p.regionPixmap != None) {
+    int depth = 0;
+    DrawableGeometry(dpy, p.regionPixmap, nullptr, nullptr, &depth);
+    p.regionImage = PixelStripGetImage(dpy, p.regionPixmap, 0, 0, static_cast<unsigned>(w),
+                                       static_cast<unsigned>(h), depth);
+  }
   if (!p.regionMaskImage && p.regionMask != None)
     p.regionMaskImage = XGetImage(dpy, p.regionMask, 0, 0, static_cast<unsigned>(w),
                                   static_cast<unsigned>(h), AllPlanes, ZPixmap);

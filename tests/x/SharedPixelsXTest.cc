@@ -185,6 +185,28 @@ TEST_P(SharedPixels, SubImagesLandAsXlibsDo) {
   }
 }
 
+// A whole image read out holds the pixels Xlib's own would.
+TEST_P(SharedPixels, ImagesReadAsXlibsDo) {
+  for (int depth : {24, 16, 8, 1}) {
+    SCOPED_TRACE(depth);
+    Pixmap pm = RandomPixmap(dpy_, depth, 1300, 1100, depth + 1);
+    XImage* want = XGetImage(dpy_, pm, 3, 7, 1290, 1090, AllPlanes, ZPixmap);
+    XImage* got = PixelStripGetImage(dpy_, pm, 3, 7, 1290, 1090, depth);
+    ASSERT_NE(want, nullptr);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->depth, depth);
+    int bad = 0;
+    for (int y = 0; y < 1090; y++)
+      for (int x = 0; x < 1290; x++)
+        if (XGetPixel(got, x, y) != XGetPixel(want, x, y) && bad++ == 0)
+          ADD_FAILURE() << "first at " << x << "," << y;
+    EXPECT_EQ(bad, 0);
+    XDestroyImage(want);
+    XDestroyImage(got);
+    XFreePixmap(dpy_, pm);
+  }
+}
+
 // An area outside the drawable gives nothing, as Xlib's does, and the
 // image keeps what it had.
 TEST_P(SharedPixels, ASubImageOutsideTheDrawableGivesNothing) {
