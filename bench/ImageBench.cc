@@ -256,6 +256,32 @@ void BM_BareGetImage24(benchmark::State& state) {
   XFreePixmap(s.dpy, pm);
 }
 
+// The whole picture written by the server into one shared segment.
+void BM_BareShmGetImage24(benchmark::State& state) {
+  Server& s = ServerOf(24);
+  if (!s.dpy || !XShmQueryExtension(s.dpy)) return state.SkipWithError("no Xvfb with MIT-SHM");
+  Pixmap pm = BigPixmap(s, 24);
+  XShmSegmentInfo info{};
+  XImage* xi = XShmCreateImage(s.dpy, DefaultVisual(s.dpy, 0), 24, ZPixmap, nullptr, &info, W, H);
+  info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(xi->bytes_per_line) * H, IPC_CREAT | 0600);
+  info.shmaddr = xi->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+  memset(xi->data, 0, static_cast<size_t>(xi->bytes_per_line) * H);
+  info.readOnly = False;
+  XShmAttach(s.dpy, &info);
+  XSync(s.dpy, False);
+  shmctl(info.shmid, IPC_RMID, nullptr);
+  for (auto _ : state) {
+    XShmGetImage(s.dpy, pm, xi, 0, 0, AllPlanes);
+    benchmark::DoNotOptimize(xi->data[0]);
+  }
+  XShmDetach(s.dpy, &info);
+  XSync(s.dpy, False);
+  shmdt(info.shmaddr);
+  xi->data = nullptr;
+  XDestroyImage(xi);
+  XFreePixmap(s.dpy, pm);
+}
+
 void BM_PixmapToImage24(benchmark::State& state) {
   Server& s = ServerOf(24);
   if (!s.dpy) return state.SkipWithError("no Xvfb");
@@ -318,6 +344,7 @@ BENCHMARK(BM_ImageToPixmap24)->Args({W, H})->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_BareShmPutImage24)->Args({2 * W, 2 * H})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImageToPixmap24)->Args({2 * W, 2 * H})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareGetImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareShmGetImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixmapToImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImageToPixmapPseudoColor8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImageReduceColors256)->Unit(benchmark::kMillisecond)->UseRealTime();
