@@ -5,7 +5,8 @@
 // ppmtogif, pnmtopnm and vips copy. Each iteration runs ours and then every
 // peer, so that all see the same machine; the counters give the medians,
 // the ratios and our peak memory. Our writes end in fsync, as every save
-// does; the peers' do not. The files are made once, before any timing.
+// does, and each peer's output is synced too. The files are made once,
+// before any timing.
 // BM_ReadPeak opens an 8000 x 6000 picture in every format and reports our
 // reader's peak beside the picture's own size.
 #include <benchmark/benchmark.h>
