@@ -1,6 +1,7 @@
 // Conversions between image records and X pixmaps through palettes.
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +113,8 @@ class StripReader {
   }
   // XGetPixel's coordinates for x of row y.
   int stripY(int y) const { return y - y0_; }
+  // Rows from y on that the strip line(y) fetched holds.
+  int rowsFrom(int y) const { return y0_ + stripHeight_ - y; }
 
  private:
   void fetch(int y) {
@@ -221,26 +224,57 @@ RasterImage* ReadIndexed(Display* dpy, StripReader& strip, ColorPalette* pal, in
   return im;
 }
 
-// The common 8-8-8 TrueColor layout: bytes straight out of the pixel value.
+int FillThreadLimit();
+
+// Rows [a, b) of a fetched strip, from `first` on, into the picture's rows
+// from `out` on, noting what they hold in *kind.
+void Rgb888Rows(const unsigned char* first, size_t bpl, unsigned char* out, int width, int a, int b,
+                Kind* kind) {
+  const size_t outRow = static_cast<size_t>(width) * 3;
+  for (int r = a; r < b; r++) {
+    const uint32_t* in = reinterpret_cast<const uint32_t*>(first + static_cast<size_t>(r) * bpl);
+    unsigned char* o = out + static_cast<size_t>(r) * outRow;
+    for (int x = 0; x < width; x++) {
+      uint32_t v = in[x];
+      o[3 * x] = static_cast<unsigned char>(v >> 16);
+      o[3 * x + 1] = static_cast<unsigned char>(v >> 8);
+      o[3 * x + 2] = static_cast<unsigned char>(v);
+    }
+    if (*kind != Kind::Colour) NoteRow(kind, o, width);
+  }
+}
+
+// The common 8-8-8 TrueColor layout: bytes straight out of the pixel value,
+// the rows of each strip on several threads. What the picture holds is the
+// most any piece found.
 RasterImage* ReadRgb888(StripReader& strip, int width, int height, Kind* kind) {
   RasterImage* im = ImageCreateRgb(width, height);
   if (!im) return nullptr;
-  for (int y = 0; y < height; y++) {
-    const uint32_t* in = reinterpret_cast<const uint32_t*>(strip.line(y));
-    if (!in) {
+  std::atomic<int> seen{static_cast<int>(*kind)};
+  const int grain = width < 65536 ? 65536 / width : 1;
+  // Threads for the whole picture: each strip's share of them pays.
+  const size_t bpl = static_cast<size_t>(width) * 4;
+  const int threads = ParallelThreadsFor(bpl * static_cast<size_t>(height), FillThreadLimit());
+  for (int y = 0; y < height;) {
+    const unsigned char* first = strip.line(y);
+    if (!first) {
       ImageRelease(im);
       return nullptr;
     }
+    const int n = strip.rowsFrom(y);
+    const size_t stride = static_cast<size_t>(strip.image()->bytes_per_line);
     unsigned char* out = im->pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
-    for (int x = 0; x < width; x++) {
-      uint32_t v = in[x];
-      out[3 * x] = static_cast<unsigned char>(v >> 16);
-      out[3 * x + 1] = static_cast<unsigned char>(v >> 8);
-      out[3 * x + 2] = static_cast<unsigned char>(v);
-    }
-    if (*kind != Kind::Colour) NoteRow(kind, out, width);
-    if (y % 64 == 0) ParallelBusyTick();
+    ParallelPieces(n, grain, threads, [&](int a, int b) {
+      Kind k = static_cast<Kind>(seen.load(std::memory_order_relaxed));
+      Rgb888Rows(first, stride, out, width, a, b, &k);
+      int had = seen.load(std::memory_order_relaxed);
+      while (had < static_cast<int>(k) && !seen.compare_exchange_weak(had, static_cast<int>(k))) {
+      }
+    });
+    y += n;
+    ParallelBusyTick();
   }
+  *kind = static_cast<Kind>(seen.load());
   return im;
 }
 

@@ -147,6 +147,40 @@ TEST(ImageXTrueColor, ContentNarrowsToBilevelOrGrey) {
   XFreePixmap(e.dpy, pm);
 }
 
+// A big picture is read in strips, each cut among threads: one odd pixel
+// decides what it holds wherever it lies.
+TEST(ImageXTrueColor, OneOddPixelAnywhereDecidesTheKind) {
+  XEnv& e = Env(24);
+  ASSERT_NE(e.dpy, nullptr);
+  Colormap cm = DefaultColormap(e.dpy, 0);
+  struct Case {
+    int x, y;
+    unsigned long pixel;
+    bool grey, colour;
+  };
+  // 2000 x 2300: several strips of the shared segment, many pieces each.
+  const Case cases[] = {{0, 0, 0x808080, true, false},       {1999, 2299, 0x808080, true, false},
+                        {1000, 1300, 0x010203, false, true}, {1999, 2299, 0xFF00FF, false, true},
+                        {7, 1100, 0x000000, false, false},   {0, 524, 0x00FF00, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << std::hex << c.pixel);
+    Pixmap pm = FilledPixmap(e, 2000, 2300, 0xFFFFFF);
+    SetPixel(e, pm, c.x, c.y, c.pixel);
+    RasterImage* im = ImageFromPixmap(e.shell, pm, cm);
+    ASSERT_NE(im, nullptr);
+    EXPECT_EQ(im->greyMap, c.grey);
+    EXPECT_EQ(im->bilevelMap, !c.grey && !c.colour);
+    EXPECT_EQ(im->mapSize == 0, c.colour);
+    const size_t at = static_cast<size_t>(c.y) * 2000 + static_cast<size_t>(c.x);
+    if (c.colour) {
+      EXPECT_EQ(im->pixels[at * 3 + 1], (c.pixel >> 8) & 0xFF);
+      EXPECT_EQ(im->pixels[0], 255);
+    }
+    ImageRelease(im);
+    XFreePixmap(e.dpy, pm);
+  }
+}
+
 TEST(ImageXTrueColor, SixteenBitWhiteStaysWhiteAndNarrows) {
   XEnv& e = Env(16);
   ASSERT_NE(e.dpy, nullptr);
