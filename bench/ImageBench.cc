@@ -197,6 +197,35 @@ void BM_BarePutImage24(benchmark::State& state) {
   XFreePixmap(s.dpy, pm);
 }
 
+// A w x h depth-24 image in an MIT-SHM segment of its own, attached for
+// the benchmark's length.
+struct BareSegment {
+  Display* dpy;
+  XShmSegmentInfo info{};
+  XImage* xi;
+  BareSegment(Display* d, int w, int h, bool writable) : dpy(d) {
+    xi = XShmCreateImage(dpy, DefaultVisual(dpy, 0), 24, ZPixmap, nullptr, &info,
+                         static_cast<unsigned>(w), static_cast<unsigned>(h));
+    const size_t bytes = static_cast<size_t>(xi->bytes_per_line) * static_cast<size_t>(h);
+    info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    info.shmaddr = xi->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+    memset(xi->data, 0, bytes);
+    info.readOnly = writable ? False : True;
+    XShmAttach(dpy, &info);
+    XSync(dpy, False);
+    shmctl(info.shmid, IPC_RMID, nullptr);
+  }
+  ~BareSegment() {
+    XShmDetach(dpy, &info);
+    XSync(dpy, False);
+    shmdt(info.shmaddr);
+    xi->data = nullptr;
+    XDestroyImage(xi);
+  }
+  BareSegment(const BareSegment&) = delete;
+  BareSegment& operator=(const BareSegment&) = delete;
+};
+
 // The same transfer through one MIT-SHM segment of the whole picture
 // (width and height as arguments).
 void BM_BareShmPutImage24(benchmark::State& state) {
@@ -204,28 +233,16 @@ void BM_BareShmPutImage24(benchmark::State& state) {
   if (!s.dpy || !XShmQueryExtension(s.dpy)) return state.SkipWithError("no Xvfb with MIT-SHM");
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   Pixmap pm = BigPixmap(s, 24, w, h);
-  XShmSegmentInfo info{};
-  XImage* xi = XShmCreateImage(s.dpy, DefaultVisual(s.dpy, 0), 24, ZPixmap, nullptr, &info,
-                               static_cast<unsigned>(w), static_cast<unsigned>(h));
-  info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(xi->bytes_per_line) * h, IPC_CREAT | 0600);
-  info.shmaddr = xi->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-  memset(xi->data, 0, static_cast<size_t>(xi->bytes_per_line) * h);
-  info.readOnly = True;
-  XShmAttach(s.dpy, &info);
-  XSync(s.dpy, False);
-  shmctl(info.shmid, IPC_RMID, nullptr);
-  GC gc = XCreateGC(s.dpy, pm, 0, nullptr);
-  for (auto _ : state) {
-    XShmPutImage(s.dpy, pm, gc, xi, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                 False);
-    XSync(s.dpy, False);
+  {
+    BareSegment seg(s.dpy, w, h, false);
+    GC gc = XCreateGC(s.dpy, pm, 0, nullptr);
+    for (auto _ : state) {
+      XShmPutImage(s.dpy, pm, gc, seg.xi, 0, 0, 0, 0, static_cast<unsigned>(w),
+                   static_cast<unsigned>(h), False);
+      XSync(s.dpy, False);
+    }
+    XFreeGC(s.dpy, gc);
   }
-  XShmDetach(s.dpy, &info);
-  XSync(s.dpy, False);
-  shmdt(info.shmaddr);
-  xi->data = nullptr;
-  XDestroyImage(xi);
-  XFreeGC(s.dpy, gc);
   XFreePixmap(s.dpy, pm);
 }
 
@@ -261,24 +278,13 @@ void BM_BareShmGetImage24(benchmark::State& state) {
   Server& s = ServerOf(24);
   if (!s.dpy || !XShmQueryExtension(s.dpy)) return state.SkipWithError("no Xvfb with MIT-SHM");
   Pixmap pm = BigPixmap(s, 24);
-  XShmSegmentInfo info{};
-  XImage* xi = XShmCreateImage(s.dpy, DefaultVisual(s.dpy, 0), 24, ZPixmap, nullptr, &info, W, H);
-  info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(xi->bytes_per_line) * H, IPC_CREAT | 0600);
-  info.shmaddr = xi->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-  memset(xi->data, 0, static_cast<size_t>(xi->bytes_per_line) * H);
-  info.readOnly = False;
-  XShmAttach(s.dpy, &info);
-  XSync(s.dpy, False);
-  shmctl(info.shmid, IPC_RMID, nullptr);
-  for (auto _ : state) {
-    XShmGetImage(s.dpy, pm, xi, 0, 0, AllPlanes);
-    benchmark::DoNotOptimize(xi->data[0]);
+  {
+    BareSegment seg(s.dpy, W, H, true);
+    for (auto _ : state) {
+      XShmGetImage(s.dpy, pm, seg.xi, 0, 0, AllPlanes);
+      benchmark::DoNotOptimize(seg.xi->data[0]);
+    }
   }
-  XShmDetach(s.dpy, &info);
-  XSync(s.dpy, False);
-  shmdt(info.shmaddr);
-  xi->data = nullptr;
-  XDestroyImage(xi);
   XFreePixmap(s.dpy, pm);
 }
 
