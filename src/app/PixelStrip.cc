@@ -404,22 +404,21 @@ bool RowsAgree(const XImage* a, const XImage* b) {
          a->byte_order == b->byte_order;
 }
 
-// The bits of a pixel that are its value, as the bytes of one pixel lie in
-// the image: Xlib's per-pixel copy clears the others, so a row copy does.
-template <typename Word>
-Word ValueMask(const XImage* im) {
+// The bits of a pixel that are its value, byte by byte as the n bytes of
+// one pixel lie in the image: Xlib's per-pixel copy clears the others, so a
+// row copy does.
+void ValueBytes(const XImage* im, size_t n, unsigned char* b) {
   const unsigned long value = (1ul << im->depth) - 1;
-  unsigned char b[sizeof(Word)];
-  for (size_t i = 0; i < sizeof(Word); i++)
-    b[i] = static_cast<unsigned char>(
-        value >> (8 * (im->byte_order == LSBFirst ? i : sizeof(Word) - 1 - i)));
-  Word m;
-  memcpy(&m, b, sizeof m);
-  return m;
+  for (size_t i = 0; i < n; i++)
+    b[i] = static_cast<unsigned char>(value >> (8 * (im->byte_order == LSBFirst ? i : n - 1 - i)));
 }
 
 template <typename Word>
-void CopyMasked(const char* from, char* to, size_t pixels, Word mask) {
+void CopyMasked(const char* from, char* to, size_t pixels, const XImage* im) {
+  unsigned char b[sizeof(Word)];
+  ValueBytes(im, sizeof b, b);
+  Word mask;
+  memcpy(&mask, b, sizeof mask);
   for (size_t i = 0; i < pixels; i++) {
     Word v;
     memcpy(&v, from + i * sizeof v, sizeof v);
@@ -431,21 +430,19 @@ void CopyMasked(const char* from, char* to, size_t pixels, Word mask) {
 void CopyRow(const char* from, char* to, int w, const XImage* im) {
   const int bpp = im->bits_per_pixel;
   const size_t pixels = static_cast<size_t>(w);
-  if (im->depth >= bpp)
+  if (im->depth >= bpp) {
     memcpy(to, from, pixels * static_cast<size_t>(bpp / 8));
-  else if (bpp == 32)
-    CopyMasked(from, to, pixels, ValueMask<uint32_t>(im));
-  else if (bpp == 16)
-    CopyMasked(from, to, pixels, ValueMask<uint16_t>(im));
-  else if (bpp == 8)
-    CopyMasked(from, to, pixels, ValueMask<uint8_t>(im));
-  else  // 24 bits: a byte at a time
-    for (size_t i = 0; i < pixels; i++)
-      for (int k = 0; k < 3; k++) {
-        const unsigned long value = (1ul << im->depth) - 1;
-        const int shift = 8 * (im->byte_order == LSBFirst ? k : 2 - k);
-        to[3 * i + k] = static_cast<char>(from[3 * i + k] & (value >> shift));
-      }
+  } else if (bpp == 32) {
+    CopyMasked<uint32_t>(from, to, pixels, im);
+  } else if (bpp == 16) {
+    CopyMasked<uint16_t>(from, to, pixels, im);
+  } else if (bpp == 8) {
+    CopyMasked<uint8_t>(from, to, pixels, im);
+  } else {  // 24 bits: a byte at a time
+    unsigned char b[3];
+    ValueBytes(im, 3, b);
+    for (size_t i = 0; i < 3 * pixels; i++) to[i] = static_cast<char>(from[i] & b[i % 3]);
+  }
 }
 
 void CopyRows(const XImage* from, int fy, XImage* to, int dx, int dy, int w, int n) {
