@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 
@@ -308,7 +309,16 @@ const bool registered = [] {
         ->MinTime(0.5);
   const unsigned hw = std::thread::hardware_concurrency();
   const int all = hw ? static_cast<int>(hw) : 1;
-  const int sizes[2][2] = {{4000, 3000}, {8000, 6000}};
+  // scripts/bench-filters names the sizes of its tables here.
+  std::vector<std::array<int, 2>> sizes;
+  const char* named = getenv("DORV_BENCH_SIZES");
+  for (const std::string& word : Words(named ? named : "4000x3000 8000x6000")) {
+    int w = 0, h = 0;
+    if (sscanf(word.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 32767 && h <= 32767)
+      sizes.push_back({w, h});
+    else
+      fprintf(stderr, "not a size: %s\n", word.c_str());
+  }
   for (const auto& size : sizes)
     for (int threads : {1, all})
       for (const Entry& e : entries) {

@@ -89,11 +89,13 @@ void KernelPixel(const KernelJob& j, const T* k, int x, int y, unsigned char* ou
 
 template <typename T>
 void KernelDirect(const KernelJob& j, const T* k) {
-  FilterParallel(j.height, 8, [&](int y0, int y1) {
-    for (int y = y0; y < y1; y++)
-      for (int x = 0; x < j.width; x++)
-        KernelPixel<T>(j, k, x, y, j.dst + (static_cast<size_t>(y) * j.width + x) * 3);
-  });
+  const size_t taps = static_cast<size_t>(j.n) * static_cast<size_t>(j.n);
+  FilterParallel(
+      j.height, 8, FilterWork(static_cast<size_t>(j.width) * j.height, taps), [&](int y0, int y1) {
+        for (int y = y0; y < y1; y++)
+          for (int x = 0; x < j.width; x++)
+            KernelPixel<T>(j, k, x, y, j.dst + (static_cast<size_t>(y) * j.width + x) * 3);
+      });
 }
 
 // Every row of a 3 x 3 kernel in parallel: the first and last rows and
@@ -103,7 +105,7 @@ template <typename Inner>
 void Kernel3Rows(const KernelJob& j, const long long* k, const Inner& inner) {
   const int w = j.width, h = j.height;
   const size_t stride = static_cast<size_t>(w) * 3;
-  FilterParallel(h, 8, [&](int y0, int y1) {
+  FilterParallel(h, 8, FilterWork(static_cast<size_t>(w) * h, 1), [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
       unsigned char* out = j.dst + static_cast<size_t>(y) * stride;
       if (y == 0 || y == h - 1 || w < 3) {
@@ -213,9 +215,10 @@ void BoxMean(const unsigned char* src, unsigned char* dst, int w, int h, int lef
   size_t stride = static_cast<size_t>(w) * 3;
   // Each piece starts its own column sums, so pieces are independent; a
   // few a thread even out a thread that starts late.
-  int pieces = 4 * FilterThreadCount(static_cast<size_t>(w) * h);
+  const size_t work = FilterWork(static_cast<size_t>(w) * h, 4);
+  int pieces = 4 * FilterThreadCount(work);
   int grain = (h + pieces - 1) / pieces;
-  FilterParallel(h, grain, [&](int y0, int y1) {
+  FilterParallel(h, grain, work, [&](int y0, int y1) {
     std::vector<Sum> col(stride, 0);
     std::vector<unsigned> cols(w);
     for (int x = 0; x < w; x++) {
@@ -353,7 +356,7 @@ void ImageStretchToMax(RasterImage* img) {
   unsigned char* p;
   size_t n = ColorBytes(img, &p);
   if (n == 0) return;
-  const FilterSpans spans(n, true);
+  const FilterSpans spans(n, true, n / 8);
   std::vector<unsigned char> most(static_cast<size_t>(spans.spans), 0);
   spans.Each([&](int t, size_t lo, size_t hi) {
     unsigned char m = 0;
@@ -371,7 +374,9 @@ void ImageStretchToMax(RasterImage* img) {
 void ImageGreyInPlace(RasterImage* img) {
   unsigned char* p;
   size_t n = ColorBytes(img, &p) / 3;
-  FilterSpans(n, true).Each([&](int, size_t lo, size_t hi) { GreyRun(p + 3 * lo, hi - lo); });
+  FilterSpans(n, true, n / 4).Each([&](int, size_t lo, size_t hi) {
+    GreyRun(p + 3 * lo, hi - lo);
+  });
 }
 
 RasterImage* ImageBoxBlur(RasterImage* in) {

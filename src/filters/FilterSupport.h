@@ -35,33 +35,40 @@ RasterImage* FilterCreateRgb(int width, int height);
 // Upper bound on worker threads; 1 runs everything on the caller.
 extern int filterThreadLimit;
 
-// Runs body(begin, end) over [0, count) cut into consecutive pieces of at
-// least grain items. Every piece writes only its own output, so the result
-// is the same for any number of threads. The caller's thread takes part and
-// turns the busy cursor between pieces.
-// At most maxThreads threads when that is given.
-void FilterParallel(int count, int grain, const std::function<void(int, int)>& body,
-                    int maxThreads = 0);
-// Number of pieces FilterParallel would use at most for count items.
+// What a pass costs, in units of about a nanosecond of one thread: the
+// threads a pass gets follow it, so that each one's share outlasts the
+// time it takes to wake it. Small pictures then run on the caller alone,
+// never slower on many threads than on one.
+size_t FilterWork(size_t pixels, size_t perPixel);
+// Threads worth using for a pass of that cost, at most filterThreadLimit.
 int FilterThreadCount(size_t work);
 
-// A pass over count items in consecutive spans. A streaming pass (a few
-// operations a byte) cuts them into several spans a thread, so that a
-// thread that starts late or loses its core holds up only a small span,
-// and uses half the cores: memory is saturated by then, and more threads
-// only add threads to wait for. Otherwise one span a thread, for passes
-// that keep state of their own per span.
+// Runs body(begin, end) over [0, count) cut into consecutive pieces of at
+// least grain items, on the threads `work` pays for (FilterThreadCount).
+// Every piece writes only its own output, so the result is the same for
+// any number of threads. The caller's thread takes part and turns the busy
+// cursor between pieces.
+// At most maxThreads threads when that is given.
+void FilterParallel(int count, int grain, size_t work, const std::function<void(int, int)>& body,
+                    int maxThreads = 0);
+
+// A pass over count items in consecutive spans, costing work in all. A
+// streaming pass (a few operations a byte) cuts them into several spans a
+// thread, so that a thread that starts late or loses its core holds up
+// only a small span, and uses half the threads: memory is saturated by
+// then, and more threads only add threads to wait for. Otherwise one span
+// a thread, for passes that keep state of their own per span.
 struct FilterSpans {
   size_t count;
   int spans;
   size_t chunk;
   int threads;
-  FilterSpans(size_t n, bool streaming);
+  FilterSpans(size_t n, bool streaming, size_t work);
   // body(span, lo, hi) for every span over items [lo, hi).
   template <typename F>
   void Each(F body) const {
     FilterParallel(
-        spans, 1,
+        spans, 1, SIZE_MAX,
         [&](int b, int e) {
           for (int t = b; t < e; t++) {
             size_t lo = static_cast<size_t>(t) * chunk;

@@ -21,8 +21,8 @@ inline int Max(int a, int b) { return a > b ? a : b; }
 
 // Pieces of whole rows, one per thread: the sliding-window filters set up
 // their column histograms once per piece.
-int RowGrain(int w, int h) {
-  int pieces = FilterThreadCount(static_cast<size_t>(w) * h);
+int RowGrain(size_t work, int h) {
+  int pieces = FilterThreadCount(work);
   return (h + pieces - 1) / pieces;
 }
 
@@ -346,7 +346,9 @@ void MedianSmall(const unsigned char* src, unsigned char* dst, int w, int h, int
   size_t stride = static_cast<size_t>(w) * 3;
   static const std::vector<std::pair<int, int>> nets[] = {MedianNetwork(25), MedianNetwork(49)};
   const std::vector<std::pair<int, int>>& net = nets[half == 2 ? 0 : 1];
-  FilterParallel(h, 8, [&](int y0, int y1) {
+  // A 3 x 3 window is a few comparisons a sample; larger ones sort.
+  const size_t perPixel = half == 1 ? 1 : 2 * static_cast<size_t>(side) * side;
+  FilterParallel(h, 8, FilterWork(static_cast<size_t>(w) * h, perPixel), [&](int y0, int y1) {
     std::vector<unsigned char> v(static_cast<size_t>(side) * side);
     std::vector<unsigned char> work(half == 1 ? 3 * stride
                                               : static_cast<size_t>(side) * side * MEDIAN_LANES);
@@ -548,11 +550,14 @@ RasterImage* ImagePaintByNumbers(RasterImage* in) {
   // A half-size beyond the picture reaches no further pixels.
   int half = Max(0, Min(oilMaskSize / 2, Max(w, h)));
   FilterRgbSource src(in);
+  // Either way a pixel's window costs a hundred and more units.
+  const size_t work = FilterWork(static_cast<size_t>(w) * h, 128);
   if (2 * half + 1 <= OIL_DIRECT_MAX) {
-    FilterParallel(
-        h, 8, [&](int y0, int y1) { OilSliding(src.data(), out->pixels, w, h, half, y0, y1); });
+    FilterParallel(h, 8, work, [&](int y0, int y1) {
+      OilSliding(src.data(), out->pixels, w, h, half, y0, y1);
+    });
   } else {
-    FilterParallel(h, RowGrain(w, h), [&](int y0, int y1) {
+    FilterParallel(h, RowGrain(work, h), work, [&](int y0, int y1) {
       OilColumns(src.data(), out->pixels, w, h, half, y0, y1);
     });
   }
@@ -569,13 +574,16 @@ RasterImage* ImageMedianDespeckle(RasterImage* in) {
   if (n > h) n = h;
   int half = Max(0, n / 2);
   FilterRgbSource src(in);
+  const size_t pixels = static_cast<size_t>(w) * h;
   if (half == 0) {
-    FilterParallel(
-        h, 8, [&](int y0, int y1) { MedianDirect(src.data(), out->pixels, w, h, half, y0, y1); });
+    FilterParallel(h, 8, FilterWork(pixels, 1), [&](int y0, int y1) {
+      MedianDirect(src.data(), out->pixels, w, h, half, y0, y1);
+    });
   } else if (2 * half + 1 <= MEDIAN_DIRECT_MAX) {
     MedianSmall(src.data(), out->pixels, w, h, half);
   } else {
-    FilterParallel(h, RowGrain(w, h), [&](int y0, int y1) {
+    const size_t work = FilterWork(pixels, 64);
+    FilterParallel(h, RowGrain(work, h), work, [&](int y0, int y1) {
       MedianColumns(src.data(), out->pixels, w, h, half, y0, y1);
     });
   }
@@ -592,11 +600,12 @@ RasterImage* ImagePixelBlocks(RasterImage* in) {
   size_t stride = static_cast<size_t>(w) * 3;
   int bands = h / bh, across = w / bw;
   long long area = static_cast<long long>(bw) * bh;
-  FilterParallel(h, 16, [&](int y0, int y1) {
+  const size_t pixels = static_cast<size_t>(w) * h;
+  FilterParallel(h, 16, pixels / 8, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++)
       memcpy(out->pixels + static_cast<size_t>(y) * stride, src.row(y), stride);
   });
-  FilterParallel(bands, 1, [&](int b0, int b1) {
+  FilterParallel(bands, 1, FilterWork(pixels, 2), [&](int b0, int b1) {
     std::vector<long long> sum(static_cast<size_t>(across) * 3);
     for (int band = b0; band < b1; band++) {
       std::fill(sum.begin(), sum.end(), 0);
@@ -673,7 +682,8 @@ RasterImage* ImageSpreadPixels(RasterImage* in) {
   FilterRand48 rng;
   rng.Load();
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-  if (win.d < 0 || win.d > 127 || FilterThreadCount(n) < 2) {
+  const size_t drawWork = FilterWork(n, 2);
+  if (win.d < 0 || win.d > 127 || FilterThreadCount(drawWork) < 2) {
     // A copy whose address no call takes stays in a register: the bytes
     // the loop writes could otherwise alias it.
     FilterRand48 r = rng;
@@ -694,7 +704,7 @@ RasterImage* ImageSpreadPixels(RasterImage* in) {
   std::vector<signed char> offsets(FilterBytes(static_cast<size_t>(w) * BAND, 2));
   for (int y0 = 0; y0 < h; y0 += BAND) {
     const int y1 = y0 + BAND < h ? y0 + BAND : h;
-    FilterParallel(y1 - y0, 1, [&](int r0, int r1) {
+    FilterParallel(y1 - y0, 1, drawWork, [&](int r0, int r1) {
       FilterRand48 start = rng;
       start.Skip(2 * static_cast<uint64_t>(r0) * static_cast<uint64_t>(w));
       FilterRand48 draws = start;
@@ -731,7 +741,7 @@ RasterImage* ImageGaussNoise(RasterImage* in) {
   size_t n = static_cast<size_t>(w) * h;
   // Twelve draws per pixel: each piece jumps to its first pixel's place in
   // the one sequence, so the pixels are those of a single pass.
-  FilterParallel(h, 16, [&](int y0, int y1) {
+  FilterParallel(h, 16, FilterWork(n, 16), [&](int y0, int y1) {
     FilterRand48 rng = start;
     rng.Skip(static_cast<uint64_t>(y0) * static_cast<uint64_t>(w) * 12);
     for (int y = y0; y < y1; y++) {
@@ -807,7 +817,7 @@ RasterImage* ImageBlendArea(RasterImage* in) {
   BlendBorderMean(src, w, h, avg);
   int cx = w / 2, cy = h / 2;
   float aspect = static_cast<float>(h) / static_cast<float>(w);
-  FilterParallel(h - 2, 16, [&](int r0, int r1) {
+  FilterParallel(h - 2, 16, FilterWork(static_cast<size_t>(w) * h, 8), [&](int r0, int r1) {
     for (int y = r0 + 1; y < r1 + 1; y++) {
       unsigned char* o = out->pixels + static_cast<size_t>(y) * stride;
       for (int x = 1; x < w - 1; x++) {
@@ -851,13 +861,13 @@ RasterImage* ImageEdgeSmooth(RasterImage* in) {
     return out;
   }
   std::vector<unsigned char> level(static_cast<size_t>(w) * h);
-  FilterParallel(h, 16, [&](int y0, int y1) {
+  FilterParallel(h, 16, FilterWork(level.size(), 1), [&](int y0, int y1) {
     for (int y = y0; y < y1; y++)
       for (int x = 0; x < w; x++)
         level[static_cast<size_t>(y) * w + x] =
             static_cast<unsigned char>(FilterLuma(src.row(y) + 3 * static_cast<size_t>(x)));
   });
-  FilterParallel(h - 2, 16, [&](int r0, int r1) {
+  FilterParallel(h - 2, 16, FilterWork(level.size(), 8), [&](int r0, int r1) {
     for (int y = r0 + 1; y < r1 + 1; y++) {
       const unsigned char* up = src.row(y - 1);
       const unsigned char* mid = src.row(y);

@@ -12,19 +12,22 @@
 
 namespace {
 
-// Runs body(out, in) over count colour triplets, in parallel pieces.
+// Runs body(out, in) over count colour triplets, in parallel pieces; a
+// triplet at a time costs about a nanosecond.
 template <typename F>
 void EachColor(unsigned char* dst, const unsigned char* src, size_t count, F body) {
-  FilterSpans(count, true).Each([&](int, size_t lo, size_t hi) {
+  FilterSpans(count, true, count).Each([&](int, size_t lo, size_t hi) {
     for (size_t i = lo; i < hi; i++) body(dst + 3 * i, src + 3 * i);
   });
 }
 
-// Runs body(out, in, count) over consecutive pieces of count pixels.
+// Runs body(out, in, count) over consecutive pieces of count pixels; runs
+// of bytes go at several pixels a nanosecond.
 template <typename F>
 void EachRun(unsigned char* dst, const unsigned char* src, size_t count, F body) {
-  FilterSpans(count, true).Each(
-      [&](int, size_t lo, size_t hi) { body(dst + 3 * lo, src + 3 * lo, hi - lo); });
+  FilterSpans(count, true, count / 8).Each([&](int, size_t lo, size_t hi) {
+    body(dst + 3 * lo, src + 3 * lo, hi - lo);
+  });
 }
 
 // op on every byte. Blocks of a fixed 64 bytes between pointers that do
@@ -172,7 +175,7 @@ RasterImage* ImageToGreyscale(RasterImage* in) {
       const unsigned char* c = in->mapColors + 3 * i;
       grey[i] = static_cast<unsigned char>((11 * c[0] + 16 * c[1] + 5 * c[2]) >> 5);
     }
-    FilterSpans(n, true).Each([&](int, size_t lo, size_t hi) {
+    FilterSpans(n, true, n).Each([&](int, size_t lo, size_t hi) {
       for (size_t i = lo; i < hi; i++) memset(out->pixels + 3 * i, grey[ImageIndexAt(in, i)], 3);
     });
   }
@@ -184,7 +187,7 @@ int* ImageLumaHistogram(RasterImage* in) {
   int* h = static_cast<int*>(MallocChecked(257 * sizeof(int)));
   memset(h, 0, 257 * sizeof(int));
   size_t n = static_cast<size_t>(in->width) * in->height;
-  const FilterSpans spans(n, true);
+  const FilterSpans spans(n, true, n);
   std::vector<long long> part(static_cast<size_t>(spans.spans) * 256, 0);
   std::vector<unsigned char> mapLevel;
   if (in->mapSize > 0) {

@@ -87,7 +87,7 @@ int QuantizeNearest(const unsigned char* rgb, const unsigned char* colors, int n
 // pixel of the cell in picture order (the cache answers the rest).
 void CellAnswers(const std::vector<long long>& first, const unsigned char* rgb,
                  const unsigned char* colors, int n, int* answer) {
-  FilterParallel(CELLS, 1024, [&](int c0, int c1) {
+  FilterParallel(CELLS, 1024, FilterWork(CELLS, static_cast<size_t>(n)), [&](int c0, int c1) {
     for (int c = c0; c < c1; c++)
       answer[c] =
           first[c] < 0 ? -1 : QuantizeNearest(rgb + 3 * static_cast<size_t>(first[c]), colors, n);
@@ -97,7 +97,7 @@ void CellAnswers(const std::vector<long long>& first, const unsigned char* rgb,
 // The pixels in one span a thread: every span keeps its own histogram.
 struct PixelPieces : FilterSpans {
   const unsigned char* rgb;
-  PixelPieces(const unsigned char* data, size_t n) : FilterSpans(n, false), rgb(data) {}
+  PixelPieces(const unsigned char* data, size_t n) : FilterSpans(n, false, n), rgb(data) {}
 };
 
 // Pixels of every cell, and the first of them in picture order: per piece,

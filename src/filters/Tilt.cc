@@ -69,7 +69,7 @@ RasterImage* ImageTiltWarp(RasterImage* in) {
   FilterRgbSource src(in);
   const unsigned char* rgb = src.data();
   auto rgbAt = [rgb, w](int px, int py) { return rgb + (static_cast<size_t>(py) * w + px) * 3; };
-  FilterParallel(h, 16, [&](int y0, int y1) {
+  FilterParallel(h, 16, FilterWork(static_cast<size_t>(w) * h, 24), [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
       unsigned char* o = out->pixels + static_cast<size_t>(y) * w * 3;
       for (int x = 0; x < w; x++, o += 3) {

@@ -44,8 +44,15 @@ RasterImage* FilterCreateRgb(int width, int height) {
 
 void FilterBusy() { ParallelBusyTick(); }
 
+size_t FilterWork(size_t pixels, size_t perPixel) {
+  size_t n;
+  return __builtin_mul_overflow(pixels, perPixel, &n) ? SIZE_MAX : n;
+}
+
 int FilterThreadCount(size_t work) {
-  // Below this much work a thread costs more than it saves.
+  // Waking a thread costs the caller some microseconds and the thread
+  // tens more before it starts: below this much work a thread costs more
+  // than it saves.
   constexpr size_t PER_THREAD = 1 << 16;
   unsigned hw = std::thread::hardware_concurrency();
   size_t n = hw ? hw : 1;
@@ -56,15 +63,15 @@ int FilterThreadCount(size_t work) {
   return static_cast<int>(n);
 }
 
-void FilterParallel(int count, int grain, const std::function<void(int, int)>& body,
+void FilterParallel(int count, int grain, size_t work, const std::function<void(int, int)>& body,
                     int maxThreads) {
-  int threads = FilterThreadCount(static_cast<size_t>(-1));
+  int threads = FilterThreadCount(work);
   if (maxThreads > 0 && threads > maxThreads) threads = maxThreads;
   ParallelPieces(count, grain, threads, body, FilterBusy);
 }
 
-FilterSpans::FilterSpans(size_t n, bool streaming) : count(n) {
-  const int most = FilterThreadCount(n);
+FilterSpans::FilterSpans(size_t n, bool streaming, size_t work) : count(n) {
+  const int most = FilterThreadCount(work);
   threads = streaming && most > 1 ? (most + 1) / 2 : most;
   spans = streaming && most > 1 ? 8 * threads : most;
   chunk = n ? (n + static_cast<size_t>(spans) - 1) / static_cast<size_t>(spans) : 0;
@@ -81,14 +88,16 @@ FilterRgbSource::FilterRgbSource(const RasterImage* in) : rgb_(nullptr), owned_(
   MemoryPreferHugePages(owned_, bytes);
   unsigned char* out = owned_;
   size_t w = static_cast<size_t>(in->width);
-  FilterParallel(in->height, 16, [&](int y0, int y1) {
-    for (int y = y0; y < y1; y++) {
-      unsigned char* o = out + static_cast<size_t>(y) * stride_;
-      size_t base = static_cast<size_t>(y) * w;
-      for (size_t x = 0; x < w; x++)
-        memcpy(o + 3 * x, in->mapColors + 3 * static_cast<size_t>(ImageIndexAt(in, base + x)), 3);
-    }
-  });
+  FilterParallel(
+      in->height, 16, FilterWork(w * static_cast<size_t>(in->height), 1), [&](int y0, int y1) {
+        for (int y = y0; y < y1; y++) {
+          unsigned char* o = out + static_cast<size_t>(y) * stride_;
+          size_t base = static_cast<size_t>(y) * w;
+          for (size_t x = 0; x < w; x++)
+            memcpy(o + 3 * x, in->mapColors + 3 * static_cast<size_t>(ImageIndexAt(in, base + x)),
+                   3);
+        }
+      });
   rgb_ = owned_;
 }
 

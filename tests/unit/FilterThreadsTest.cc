@@ -1,44 +1,143 @@
+#include <dirent.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <utility>
+
+#include "app/Parallel.h"
 
 #include "FilterTestSupport.h"
 
 using namespace filtertest;
 
-// Every filter gives the same picture on one thread as on many.
-TEST(FilterThreads, ResultDoesNotDependOnThreadCount) {
-  ParamGuard guard;
+namespace {
+
+const ImageFilterProc allFilters[] = {
+    ImageBoxBlur,         ImageSharpenKernel, ImageAbuserKernel,     ImageEdgeKernel,
+    ImageEmbossKernel,    ImageInvertColors,  ImageSolarizeAbove,    ImageToGreyscale,
+    ImageStretchContrast, ImageNoRed,         ImagePaintByNumbers,   ImageMedianDespeckle,
+    ImagePixelBlocks,     ImageSpreadPixels,  ImageGaussNoise,       ImageBlendArea,
+    ImageEdgeSmooth,      ImageTiltWarp,      ImageHistogramQuantize};
+
+void SetFilterParams() {
   oilMaskSize = 15;  // the column-histogram path
   despeckleMaskSize = 9;
   smoothMaskSize = 7;
   tiltX1 = 50, tiltY1 = -100, tiltX2 = -100, tiltY2 = 50;
-  const ImageFilterProc filters[] = {
-      ImageBoxBlur,         ImageSharpenKernel, ImageAbuserKernel,     ImageEdgeKernel,
-      ImageEmbossKernel,    ImageInvertColors,  ImageSolarizeAbove,    ImageToGreyscale,
-      ImageStretchContrast, ImageNoRed,         ImagePaintByNumbers,   ImageMedianDespeckle,
-      ImagePixelBlocks,     ImageSpreadPixels,  ImageGaussNoise,       ImageBlendArea,
-      ImageEdgeSmooth,      ImageTiltWarp,      ImageHistogramQuantize};
-  RasterImage* source = Smooth(800, 330, 3);
-  for (ImageFilterProc f : filters) {
-    RasterImage* results[2];
-    for (int k = 0; k < 2; k++) {
-      filterThreadLimit = k == 0 ? 1 : 16;
-      RasterImage* in = ImageCreateRgb(800, 330);
-      memcpy(in->pixels, source->pixels, static_cast<size_t>(800) * 330 * 3);
-      srand48(99);
-      testing::internal::CaptureStdout();
-      results[k] = f(in);
-      testing::internal::GetCapturedStdout();
-      if (results[k] != in) ImageRelease(in);
-    }
-    EXPECT_EQ(FirstDifference(results[0], results[1]), -1);
-    ImageRelease(results[0]);
-    ImageRelease(results[1]);
+}
+
+RasterImage* RunOn(ImageFilterProc f, const RasterImage* source, int threads) {
+  filterThreadLimit = threads;
+  RasterImage* in = ImageCreateRgb(source->width, source->height);
+  memcpy(in->pixels, source->pixels, static_cast<size_t>(source->width) * source->height * 3);
+  srand48(99);
+  testing::internal::CaptureStdout();
+  RasterImage* out = f(in);
+  testing::internal::GetCapturedStdout();
+  if (out != in) ImageRelease(in);
+  return out;
+}
+
+void ExpectSameOnOneAndMany(const ImageFilterProc* filters, size_t count, int w, int h) {
+  RasterImage* source = Smooth(w, h, 3);
+  for (size_t i = 0; i < count; i++) {
+    RasterImage* one = RunOn(filters[i], source, 1);
+    RasterImage* many = RunOn(filters[i], source, 16);
+    EXPECT_EQ(FirstDifference(one, many), -1) << "filter " << i << " at " << w << "x" << h;
+    ImageRelease(one);
+    ImageRelease(many);
   }
   ImageRelease(source);
+}
+
+}  // namespace
+
+// Every filter gives the same picture on one thread as on many.
+TEST(FilterThreads, ResultDoesNotDependOnThreadCount) {
+  ParamGuard guard;
+  SetFilterParams();
+  ExpectSameOnOneAndMany(allFilters, std::size(allFilters), 800, 330);
+  // The point filters stream: only a larger picture gives them threads.
+  const ImageFilterProc streaming[] = {ImageInvertColors, ImageSolarizeAbove, ImageToGreyscale,
+                                       ImageStretchContrast, ImageNoRed};
+  ExpectSameOnOneAndMany(streaming, std::size(streaming), 2000, 1100);
+}
+
+namespace {
+
+// Context switches of every thread of the process but this one, read once
+// all of them sleep: a worker that was woken and has gone back to sleep has
+// added at least one.
+long long OtherThreadSwitches() {
+  const std::string self = std::to_string(static_cast<long>(syscall(SYS_gettid)));
+  for (;;) {
+    long long sum = 0;
+    bool asleep = true;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return -1;
+    while (dirent* e = readdir(dir)) {
+      const std::string tid = e->d_name;
+      if (tid == "." || tid == ".." || tid == self) continue;
+      std::ifstream stat("/proc/self/task/" + tid + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const size_t paren = line.rfind(')');
+      if (paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] != 'S')
+        asleep = false;
+      std::ifstream status("/proc/self/task/" + tid + "/status");
+      for (std::string field; std::getline(status, field);)
+        if (field.find("ctxt_switches:") != std::string::npos)
+          sum += std::stoll(field.substr(field.find(':') + 1));
+    }
+    closedir(dir);
+    if (asleep) return sum;
+    std::this_thread::yield();
+  }
+}
+
+}  // namespace
+
+// Threads only where the work pays for their wake-up: on a small picture
+// no filter of a few operations a pixel wakes a worker, so none is slower
+// on many threads than on one; on a large picture every filter uses them.
+TEST(FilterThreads, WorkersOnlyWhereTheWorkPays) {
+  ParamGuard guard;
+  SetFilterParams();
+  // The workers exist before the first count.
+  ParallelPieces(64, 1, 16, [](int, int) {});
+  const ImageFilterProc cheap[] = {ImageBoxBlur,       ImageSharpenKernel, ImageAbuserKernel,
+                                   ImageEdgeKernel,    ImageEmbossKernel,  ImageInvertColors,
+                                   ImageSolarizeAbove, ImageToGreyscale,   ImageStretchContrast,
+                                   ImageNoRed,         ImagePixelBlocks,   ImageSpreadPixels};
+  despeckleMaskSize = 3;
+  const ImageFilterProc small[] = {ImageMedianDespeckle};
+  struct Case {
+    const ImageFilterProc* filters;
+    size_t count;
+    int w, h;
+    bool workers;
+  };
+  const Case cases[] = {{cheap, std::size(cheap), 160, 120, false},
+                        {small, std::size(small), 160, 120, false},
+                        {allFilters, std::size(allFilters), 2000, 1100, true}};
+  for (const Case& c : cases) {
+    if (c.filters == allFilters) SetFilterParams();
+    RasterImage* source = Smooth(c.w, c.h, 5);
+    for (size_t i = 0; i < c.count; i++) {
+      const long long before = OtherThreadSwitches();
+      RasterImage* out = RunOn(c.filters[i], source, 16);
+      const long long after = OtherThreadSwitches();
+      EXPECT_EQ(after > before, c.workers) << "filter " << i << " at " << c.w << "x" << c.h;
+      ImageRelease(out);
+    }
+    ImageRelease(source);
+  }
 }
 
 namespace {
