@@ -151,7 +151,7 @@ Server& ServerOf(int depth) {
 
 struct ServerReaper {
   ~ServerReaper() {
-    for (int d : {8, 24}) {
+    for (int d : {8, 16, 24}) {
       Server& s = ServerOf(d);
       if (s.pid > 0) {
         kill(s.pid, SIGTERM);
@@ -197,15 +197,16 @@ void BM_BarePutImage24(benchmark::State& state) {
   XFreePixmap(s.dpy, pm);
 }
 
-// A w x h depth-24 image in an MIT-SHM segment of its own, attached for
-// the benchmark's length.
+// A w x h image of the display's depth in an MIT-SHM segment of its own,
+// attached for the benchmark's length.
 struct BareSegment {
   Display* dpy;
   XShmSegmentInfo info{};
   XImage* xi;
   BareSegment(Display* d, int w, int h, bool writable) : dpy(d) {
-    xi = XShmCreateImage(dpy, DefaultVisual(dpy, 0), 24, ZPixmap, nullptr, &info,
-                         static_cast<unsigned>(w), static_cast<unsigned>(h));
+    xi = XShmCreateImage(dpy, DefaultVisual(dpy, 0), static_cast<unsigned>(DefaultDepth(dpy, 0)),
+                         ZPixmap, nullptr, &info, static_cast<unsigned>(w),
+                         static_cast<unsigned>(h));
     const size_t bytes = static_cast<size_t>(xi->bytes_per_line) * static_cast<size_t>(h);
     info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     info.shmaddr = xi->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
@@ -228,11 +229,11 @@ struct BareSegment {
 
 // The same transfer through one MIT-SHM segment of the whole picture
 // (width and height as arguments).
-void BM_BareShmPutImage24(benchmark::State& state) {
-  Server& s = ServerOf(24);
+void BareShmPutImage(benchmark::State& state, int depth) {
+  Server& s = ServerOf(depth);
   if (!s.dpy || !XShmQueryExtension(s.dpy)) return state.SkipWithError("no Xvfb with MIT-SHM");
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  Pixmap pm = BigPixmap(s, 24, w, h);
+  Pixmap pm = BigPixmap(s, depth, w, h);
   {
     BareSegment seg(s.dpy, w, h, false);
     GC gc = XCreateGC(s.dpy, pm, 0, nullptr);
@@ -246,12 +247,12 @@ void BM_BareShmPutImage24(benchmark::State& state) {
   XFreePixmap(s.dpy, pm);
 }
 
-void BM_ImageToPixmap24(benchmark::State& state) {
-  Server& s = ServerOf(24);
+void ImageToPixmap(benchmark::State& state, int depth) {
+  Server& s = ServerOf(depth);
   if (!s.dpy) return state.SkipWithError("no Xvfb");
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   RasterImage* im = PhotoLikeAt(w, h);
-  Pixmap pm = BigPixmap(s, 24, w, h);
+  Pixmap pm = BigPixmap(s, depth, w, h);
   for (auto _ : state) {
     im->references++;  // the conversion consumes one
     if (!ImageToColormapPixmap(im, s.shell, &pm, DefaultColormap(s.dpy, 0)))
@@ -274,10 +275,10 @@ void BM_BareGetImage24(benchmark::State& state) {
 }
 
 // The whole picture written by the server into one shared segment.
-void BM_BareShmGetImage24(benchmark::State& state) {
-  Server& s = ServerOf(24);
+void BareShmGetImage(benchmark::State& state, int depth) {
+  Server& s = ServerOf(depth);
   if (!s.dpy || !XShmQueryExtension(s.dpy)) return state.SkipWithError("no Xvfb with MIT-SHM");
-  Pixmap pm = BigPixmap(s, 24);
+  Pixmap pm = BigPixmap(s, depth);
   {
     BareSegment seg(s.dpy, W, H, true);
     for (auto _ : state) {
@@ -288,11 +289,11 @@ void BM_BareShmGetImage24(benchmark::State& state) {
   XFreePixmap(s.dpy, pm);
 }
 
-void BM_PixmapToImage24(benchmark::State& state) {
-  Server& s = ServerOf(24);
+void PixmapToImage(benchmark::State& state, int depth) {
+  Server& s = ServerOf(depth);
   if (!s.dpy) return state.SkipWithError("no Xvfb");
   RasterImage* im = PhotoLike();
-  Pixmap pm = BigPixmap(s, 24);
+  Pixmap pm = BigPixmap(s, depth);
   im->references++;
   ImageToColormapPixmap(im, s.shell, &pm, DefaultColormap(s.dpy, 0));
   for (auto _ : state) {
@@ -342,6 +343,16 @@ void BM_ImageReduceColors256(benchmark::State& state) {
 
 }  // namespace
 
+void BM_BareShmPutImage24(benchmark::State& state) { BareShmPutImage(state, 24); }
+void BM_ImageToPixmap24(benchmark::State& state) { ImageToPixmap(state, 24); }
+void BM_BareShmGetImage24(benchmark::State& state) { BareShmGetImage(state, 24); }
+void BM_PixmapToImage24(benchmark::State& state) { PixmapToImage(state, 24); }
+// A 16-bit TrueColor display: two bytes a pixel, packed 5-6-5.
+void BM_BareShmPutImage16(benchmark::State& state) { BareShmPutImage(state, 16); }
+void BM_ImageToPixmap16(benchmark::State& state) { ImageToPixmap(state, 16); }
+void BM_BareShmGetImage16(benchmark::State& state) { BareShmGetImage(state, 16); }
+void BM_PixmapToImage16(benchmark::State& state) { PixmapToImage(state, 16); }
+
 BENCHMARK(BM_BarePutImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
 // scripts/bench-image interleaves their repetitions, so that both see the
 // same machine.
@@ -352,5 +363,9 @@ BENCHMARK(BM_ImageToPixmap24)->Args({2 * W, 2 * H})->Unit(benchmark::kMillisecon
 BENCHMARK(BM_BareGetImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareShmGetImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixmapToImage24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareShmPutImage16)->Args({W, H})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageToPixmap16)->Args({W, H})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareShmGetImage16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PixmapToImage16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImageToPixmapPseudoColor8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImageReduceColors256)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -35,6 +35,11 @@ bool Direct32(const XImage* xi) {
   return xi->bits_per_pixel == 32 && xi->byte_order == (HostIsLsbFirst() ? LSBFirst : MSBFirst);
 }
 
+// The same for the 16-bit pixels of a 15- or 16-bit TrueColor display.
+bool Direct16(const XImage* xi) {
+  return xi->bits_per_pixel == 16 && xi->byte_order == (HostIsLsbFirst() ? LSBFirst : MSBFirst);
+}
+
 bool Rgb888(const ColorPalette* p) {
   return !p->indexedPixels && p->redRange == 256 && p->greenRange == 256 && p->blueRange == 256 &&
          p->redShift == 16 && p->greenShift == 8 && p->blueShift == 0;
@@ -184,13 +189,25 @@ void FillMapOfPalette(Display* dpy, ColorPalette* pal, unsigned char* map) {
   }
 }
 
-// Pixel value at x of a fetched row.
-inline unsigned long PixelAt(StripReader& strip, const unsigned char* line, int x, int y,
-                             bool eightBit, bool direct32, unsigned long depthMask) {
-  if (eightBit) return line[x] & depthMask;
-  if (direct32) return reinterpret_cast<const uint32_t*>(line)[x];
-  return XGetPixel(const_cast<XImage*>(strip.image()), x, strip.stripY(y));
-}
+// How a fetched row's pixel values are read: straight from memory where
+// the layout allows (any thread), else through XGetPixel (one thread).
+struct PixelLayout {
+  bool eightBit, direct16, direct32;
+  unsigned long depthMask;
+  explicit PixelLayout(const XImage* xi)
+      : eightBit(xi->bits_per_pixel == 8),
+        direct16(Direct16(xi)),
+        direct32(Direct32(xi)),
+        depthMask(pixelMaskTable[xi->depth > 32 ? 32 : xi->depth]) {}
+  bool direct() const { return eightBit || direct16 || direct32; }
+  // Pixel x of row `row` of the strip image xi, whose bytes start at line.
+  unsigned long at(const XImage* xi, const unsigned char* line, int x, int row) const {
+    if (eightBit) return line[x] & depthMask;
+    if (direct16) return reinterpret_cast<const uint16_t*>(line)[x] & depthMask;
+    if (direct32) return reinterpret_cast<const uint32_t*>(line)[x];
+    return XGetPixel(const_cast<XImage*>(xi), x, row);
+  }
+};
 
 // Indexed visuals: pixels are map entries.
 RasterImage* ReadIndexed(Display* dpy, StripReader& strip, ColorPalette* pal, int width, int height,
@@ -198,9 +215,7 @@ RasterImage* ReadIndexed(Display* dpy, StripReader& strip, ColorPalette* pal, in
   RasterImage* im = ImageCreateMapped(width, height, pal->cellCount);
   if (!im) return nullptr;
   FillMapOfPalette(dpy, pal, im->mapColors);
-  const XImage* xi = strip.image();
-  const bool eightBit = xi->bits_per_pixel == 8, direct32 = Direct32(xi);
-  const unsigned long depthMask = pixelMaskTable[xi->depth > 32 ? 32 : xi->depth];
+  const PixelLayout layout(strip.image());
   const unsigned long cells = static_cast<unsigned long>(pal->cellCount);
   std::vector<unsigned char> used(cells, 0);
   for (int y = 0; y < height; y++) {
@@ -211,7 +226,7 @@ RasterImage* ReadIndexed(Display* dpy, StripReader& strip, ColorPalette* pal, in
     }
     const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
     for (int x = 0; x < width; x++) {
-      unsigned long v = PixelAt(strip, line, x, y, eightBit, direct32, depthMask);
+      unsigned long v = layout.at(strip.image(), line, x, strip.stripY(y));
       // Nothing downstream may read past the map.
       if (v >= cells) v = 0;
       ImageSetIndexAt(im, row + static_cast<size_t>(x), static_cast<unsigned>(v));
@@ -244,29 +259,30 @@ void Rgb888Rows(const unsigned char* first, size_t bpl, unsigned char* out, int 
   }
 }
 
-// The common 8-8-8 TrueColor layout: bytes straight out of the pixel value,
-// the rows of each strip on several threads. What the picture holds is the
-// most any piece found.
-RasterImage* ReadRgb888(StripReader& strip, int width, int height, Kind* kind) {
+// One RGB picture from the pixmap's strips, the rows of each strip turned
+// into colours on up to `threads` threads by rows(first, bpl, row0, out,
+// a, b, &kind): rows [a, b) of the strip, whose row a is row0 + a of the
+// strip image and starts at first + a * bpl, into the picture's rows from
+// out on. What the picture holds is the most any piece found.
+template <typename Rows>
+RasterImage* ReadRgbStrips(StripReader& strip, int width, int height, int threads, Kind* kind,
+                           const Rows& rows) {
   RasterImage* im = ImageCreateRgb(width, height);
   if (!im) return nullptr;
   std::atomic<int> seen{static_cast<int>(*kind)};
   const int grain = width < 65536 ? 65536 / width : 1;
-  // Threads for the whole picture: each strip's share of them pays.
-  const size_t bpl = static_cast<size_t>(width) * 4;
-  const int threads = ParallelThreadsFor(bpl * static_cast<size_t>(height), FillThreadLimit());
   for (int y = 0; y < height;) {
     const unsigned char* first = strip.line(y);
     if (!first) {
       ImageRelease(im);
       return nullptr;
     }
-    const int n = strip.rowsFrom(y);
+    const int n = strip.rowsFrom(y), row0 = strip.stripY(y);
     const size_t stride = static_cast<size_t>(strip.image()->bytes_per_line);
     unsigned char* out = im->pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
     ParallelPieces(n, grain, threads, [&](int a, int b) {
       Kind k = static_cast<Kind>(seen.load(std::memory_order_relaxed));
-      Rgb888Rows(first, stride, out, width, a, b, &k);
+      rows(first, stride, row0, out, a, b, &k);
       int had = seen.load(std::memory_order_relaxed);
       while (had < static_cast<int>(k) && !seen.compare_exchange_weak(had, static_cast<int>(k))) {
       }
@@ -278,37 +294,69 @@ RasterImage* ReadRgb888(StripReader& strip, int width, int height, Kind* kind) {
   return im;
 }
 
+// Threads for converting a whole picture of these pixel rows: each
+// strip's share of them pays.
+int ReadThreads(size_t bytesPerLine, int height) {
+  return ParallelThreadsFor(bytesPerLine * static_cast<size_t>(height), FillThreadLimit());
+}
+
+// The common 8-8-8 TrueColor layout: bytes straight out of the pixel value.
+RasterImage* ReadRgb888(StripReader& strip, int width, int height, Kind* kind) {
+  return ReadRgbStrips(
+      strip, width, height, ReadThreads(static_cast<size_t>(width) * 4, height), kind,
+      [width](const unsigned char* first, size_t bpl, int, unsigned char* out, int a, int b,
+              Kind* k) { Rgb888Rows(first, bpl, out, width, a, b, k); });
+}
+
 // Any other TrueColor or DirectColor layout, through one table per channel.
 RasterImage* ReadTrueColor(StripReader& strip, ColorPalette* pal, int width, int height,
                            Kind* kind) {
-  RasterImage* im = ImageCreateRgb(width, height);
-  if (!im) return nullptr;
   const std::vector<unsigned char> rT = ChannelBytes(pal->redRange),
                                    gT = ChannelBytes(pal->greenRange),
                                    bT = ChannelBytes(pal->blueRange);
   const unsigned long rM = static_cast<unsigned long>(pal->redRange - 1),
                       gM = static_cast<unsigned long>(pal->greenRange - 1),
                       bM = static_cast<unsigned long>(pal->blueRange - 1);
+  const int rS = pal->redShift, gS = pal->greenShift, bS = pal->blueShift;
+  auto colour = [&](unsigned long v, unsigned char* o) {
+    o[0] = rT[(v >> rS) & rM];
+    o[1] = gT[(v >> gS) & gM];
+    o[2] = bT[(v >> bS) & bM];
+  };
   const XImage* xi = strip.image();
-  const bool eightBit = xi->bits_per_pixel == 8, direct32 = Direct32(xi);
-  const unsigned long depthMask = pixelMaskTable[xi->depth > 32 ? 32 : xi->depth];
-  for (int y = 0; y < height; y++) {
-    const unsigned char* line = strip.line(y);
-    if (!line) {
-      ImageRelease(im);
-      return nullptr;
-    }
-    unsigned char* out = im->pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
-    for (int x = 0; x < width; x++) {
-      unsigned long v = PixelAt(strip, line, x, y, eightBit, direct32, depthMask);
-      out[3 * x] = rT[(v >> pal->redShift) & rM];
-      out[3 * x + 1] = gT[(v >> pal->greenShift) & gM];
-      out[3 * x + 2] = bT[(v >> pal->blueShift) & bM];
-    }
-    if (*kind != Kind::Colour) NoteRow(kind, out, width);
-    if (y % 64 == 0) ParallelBusyTick();
+  const PixelLayout layout(xi);
+  const int threads =
+      layout.direct() ? ReadThreads(static_cast<size_t>(xi->bytes_per_line), height) : 1;
+  if (layout.direct16) {
+    // Every 16-bit value's colour, looked up once.
+    std::vector<unsigned char> all(size_t{3} << 16);
+    for (unsigned long v = 0; v < 65536; v++) colour(v & layout.depthMask, &all[3 * v]);
+    return ReadRgbStrips(
+        strip, width, height, threads, kind,
+        [&](const unsigned char* first, size_t bpl, int, unsigned char* out, int a, int b,
+            Kind* k) {
+          for (int r = a; r < b; r++) {
+            const uint16_t* in =
+                reinterpret_cast<const uint16_t*>(first + static_cast<size_t>(r) * bpl);
+            unsigned char* o = out + static_cast<size_t>(r) * static_cast<size_t>(width) * 3;
+            for (int x = 0; x < width; x++)
+              memcpy(o + 3 * x, &all[3 * static_cast<size_t>(in[x])], 3);
+            if (*k != Kind::Colour) NoteRow(k, o, width);
+          }
+        });
   }
-  return im;
+  return ReadRgbStrips(strip, width, height, threads, kind,
+                       [&](const unsigned char* first, size_t bpl, int row0, unsigned char* out,
+                           int a, int b, Kind* k) {
+                         for (int r = a; r < b; r++) {
+                           const unsigned char* line = first + static_cast<size_t>(r) * bpl;
+                           unsigned char* o =
+                               out + static_cast<size_t>(r) * static_cast<size_t>(width) * 3;
+                           for (int x = 0; x < width; x++)
+                             colour(layout.at(strip.image(), line, x, row0 + r), o + 3 * x);
+                           if (*k != Kind::Colour) NoteRow(k, o, width);
+                         }
+                       });
 }
 
 // Black-and-white and grey pictures keep one byte a pixel over the
@@ -462,6 +510,10 @@ void RenderMappedRow(const RasterImage* image, const std::vector<Pixel>& pixels,
     uint32_t* o = reinterpret_cast<uint32_t*>(line);
     for (int x = 0; x < width; x++)
       o[x] = static_cast<uint32_t>(pixels[ImageIndexAt(image, row + static_cast<size_t>(x))]);
+  } else if (Direct16(out)) {
+    uint16_t* o = reinterpret_cast<uint16_t*>(line);
+    for (int x = 0; x < width; x++)
+      o[x] = static_cast<uint16_t>(pixels[ImageIndexAt(image, row + static_cast<size_t>(x))]);
   } else {
     for (int x = 0; x < width; x++)
       XPutPixel(out, x, ly, pixels[ImageIndexAt(image, row + static_cast<size_t>(x))]);
@@ -506,6 +558,25 @@ void StreamRgb888Row(const unsigned char* p, int width, uint32_t* o) {
   for (; x < width; x++, p += 3) o[x] = Rgb888Pixel(p);
 }
 
+// The same for 16-bit pixels, eight to a streaming store.
+void Stream16Row(const unsigned char* p, int width, const ChannelPixels& t, uint16_t* o) {
+  auto pixel = [&t](const unsigned char* c) {
+    return static_cast<uint16_t>(t.r[c[0]] | t.g[c[1]] | t.b[c[2]]);
+  };
+  int x = 0;
+#if defined(__SSE2__)
+  for (; x < width && (reinterpret_cast<uintptr_t>(o + x) & 15) != 0; x++, p += 3) o[x] = pixel(p);
+  for (; x + 8 <= width; x += 8, p += 24) {
+    uint16_t v[8];
+    for (int i = 0; i < 8; i++) v[i] = pixel(p + 3 * i);
+    __m128i q;
+    memcpy(&q, v, sizeof q);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(o + x), q);
+  }
+#endif
+  for (; x < width; x++, p += 3) o[x] = pixel(p);
+}
+
 void StreamFence() {
 #if defined(__SSE2__)
   _mm_sfence();
@@ -523,6 +594,12 @@ void RenderComputedRow(const unsigned char* p, int width, const ChannelPixels& t
     uint32_t* o = reinterpret_cast<uint32_t*>(line);
     for (int x = 0; x < width; x++, p += 3)
       o[x] = static_cast<uint32_t>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
+  } else if (Direct16(out) && stream) {
+    Stream16Row(p, width, t, reinterpret_cast<uint16_t*>(line));
+  } else if (Direct16(out)) {
+    uint16_t* o = reinterpret_cast<uint16_t*>(line);
+    for (int x = 0; x < width; x++, p += 3)
+      o[x] = static_cast<uint16_t>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
   } else if (out->bits_per_pixel == 8) {
     for (int x = 0; x < width; x++, p += 3)
       line[x] = static_cast<unsigned char>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
@@ -616,17 +693,19 @@ void RenderThreaded(const RenderJob& job, PixelStrip& strip, Drawable target, GC
   // Bands of about 64 kilopixels: enough work to pay for handing one out.
   const int band = width > 0 && width < 65536 ? 65536 / width : 1;
   const int inFlight = height < rows * strip.ahead() ? height : rows * strip.ahead();
-  PixelStripFill(strip, target, gc, 0, 0, width, height, band,
-                 ParallelThreadsFor(bpl * static_cast<size_t>(inFlight), FillThreadLimit()),
-                 [&](char* line, int y, int n) {
-                   for (int i = 0; i < n; i++)
-                     job.Row(y + i, reinterpret_cast<unsigned char*>(line) +
-                                        static_cast<size_t>(i) * bpl,
-                             y % rows + i);
-                   // The caller puts the strip once every band is in.
-                   if (job.stream) StreamFence();
-                 },
-                 true);
+  // Threads follow the pixels, whatever their size in the strip.
+  const size_t pixelBytes = static_cast<size_t>(width) * 4;
+  PixelStripFill(
+      strip, target, gc, 0, 0, width, height, band,
+      ParallelThreadsFor(pixelBytes * static_cast<size_t>(inFlight), FillThreadLimit()),
+      [&](char* line, int y, int n) {
+        for (int i = 0; i < n; i++)
+          job.Row(y + i, reinterpret_cast<unsigned char*>(line) + static_cast<size_t>(i) * bpl,
+                  y % rows + i);
+        // The caller puts the strip once every band is in.
+        if (job.stream) StreamFence();
+      },
+      true);
 }
 
 }  // namespace
@@ -643,7 +722,7 @@ void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& st
                                                   static_cast<size_t>(image->height) >
                                               STREAM_BYTES;
     const RenderJob job(image, palette, out, stream);
-    if ((out->bits_per_pixel == 8 || Direct32(out)) &&
+    if ((out->bits_per_pixel == 8 || Direct16(out) || Direct32(out)) &&
         (image->mapSize > 0 || !palette->indexedPixels))
       RenderThreaded(job, strip, target, gc);
     else
