@@ -215,7 +215,9 @@ TEST(ClaimedSides, XpmDialectsReadAndRefuseTheirClaims) {
     EXPECT_EQ(im->height, 2);
     EXPECT_EQ(im->mapSize, 2);
     ImageRelease(im);
-    for (const char* claim : {"32767 32767 2 1", "32767 32767 2 2860000000"}) {
+    // The library takes any blank but a line end between the values.
+    for (const char* claim :
+         {"32767 32767 2 1", "32767 32767 2 2860000000", "\v32767\f32767\r2 2860000000"}) {
       WriteText(path, d.text(claim));
       std::string message;
       EXPECT_TRUE(ReadUnderLimit(path, &message, XpmFileRead)) << "the reader ended the program";
