@@ -92,7 +92,8 @@ extern "C" void jpegReadProgress(j_common_ptr common) {
   if (cinfo->input_scan_number == budget->scansCounted) return;
   budget->scansCounted = cinfo->input_scan_number;
   uint64_t blocks = 0;
-  for (int i = 0; i < cinfo->comps_in_scan; i++) blocks += JpegComponentBlocks(*cinfo->cur_comp_info[i]);
+  for (int i = 0; i < cinfo->comps_in_scan; i++)
+    blocks += JpegComponentBlocks(*cinfo->cur_comp_info[i]);
   if (blocks > budget->blocksLeft) {
     FormatSetError("JPEG file has too many scans");
     longjmp(jpegReadError.jump, 1);
@@ -102,7 +103,8 @@ extern "C" void jpegReadProgress(j_common_ptr common) {
 
 void JpegScanBudgetStart(j_decompress_ptr cinfo) {
   uint64_t blocks = 0;
-  for (int c = 0; c < cinfo->num_components; c++) blocks += JpegComponentBlocks(cinfo->comp_info[c]);
+  for (int c = 0; c < cinfo->num_components; c++)
+    blocks += JpegComponentBlocks(cinfo->comp_info[c]);
   jpegScanBudget = JpegScanBudget{};
   jpegScanBudget.pub.progress_monitor = jpegReadProgress;
   jpegScanBudget.blocksLeft = std::max(blocks * JPEG_SCAN_PASSES, JPEG_SCAN_BLOCKS_FREE);

@@ -559,9 +559,8 @@ class MemoryGroup {
 // or a memory control group of `headroom` bytes.
 enum class Bound { AddressSpace, MemoryGroup };
 
-inline bool ReadInLimitedChild(const std::string& path, std::string* message,
-                               ImageReadProc reader, uint64_t headroom,
-                               Bound bound = Bound::AddressSpace) {
+inline bool ReadInLimitedChild(const std::string& path, std::string* message, ImageReadProc reader,
+                               uint64_t headroom, Bound bound = Bound::AddressSpace) {
   std::unique_ptr<MemoryGroup> group;
   if (bound == Bound::MemoryGroup) {
     group = std::make_unique<MemoryGroup>(headroom);

@@ -439,12 +439,14 @@ TEST(PngReader, DamagedFilesGiveTheirMessage) {
 // A chunk as the file holds it: length, type, data, CRC.
 void PutChunk(Bytes& b, const char* type, const Bytes& data, uint32_t claimed = 0) {
   uint32_t length = claimed ? claimed : static_cast<uint32_t>(data.size());
-  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(length >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    b.push_back(static_cast<unsigned char>(length >> shift));
   size_t start = b.size();
   b.insert(b.end(), type, type + 4);
   b.insert(b.end(), data.begin(), data.end());
   uLong crc = crc32(0, b.data() + start, static_cast<uInt>(b.size() - start));
-  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(crc >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    b.push_back(static_cast<unsigned char>(crc >> shift));
 }
 
 // A white 1 x 1 grey picture with `extra` between its header and its data.
@@ -475,23 +477,20 @@ TEST(PngReader, UnusedChunksCostNothing) {
     Bytes file;
     bool opens;
   } cases[] = {
-      {"text chunk claiming 2 GiB",
-       PngAround([] {
+      {"text chunk claiming 2 GiB", PngAround([] {
          Bytes b;
          PutChunk(b, "tEXt", {'k', 0, 'v'}, 0x7FFFFFF0);
          return b;
        }()),
        false},
-      {"100 compressed texts of 8 MiB",
-       PngAround([&packed] {
+      {"100 compressed texts of 8 MiB", PngAround([&packed] {
          Bytes b, data = {'k', 0, 0};
          data.insert(data.end(), packed.begin(), packed.end());
          for (int i = 0; i < 100; i++) PutChunk(b, "zTXt", data);
          return b;
        }()),
        true},
-      {"profile of 8 MiB",
-       PngAround([&packed] {
+      {"profile of 8 MiB", PngAround([&packed] {
          Bytes b, data = {'p', 0, 0};
          data.insert(data.end(), packed.begin(), packed.end());
          PutChunk(b, "iCCP", data);
