@@ -52,6 +52,77 @@ extern "C" void jpegWriteErrorExit(j_common_ptr cinfo) {
   longjmp(jpegWriteError.jump, 1);
 }
 
+// Any warning fails the read, so once the header is read the first one
+// ends it: a damaged or cut stream of a big picture is not decoded to its
+// end first. A damaged header still gets to the library's own words.
+bool jpegReadPastHeader;
+
+extern "C" void jpegReadEmitMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
+  cinfo->err->num_warnings++;
+  if (!jpegReadPastHeader) return;
+  FormatSetError("JPEG warning, image may be corrupted");
+  longjmp(jpegReadError.jump, 1);
+}
+
+// Each scan passes over every block of its components, and a few bytes of
+// end-of-band runs cover a whole page: a file may hold hundreds of scans for
+// the work of hundreds of decodes. Real encoders spend a few passes over
+// each block; past 32, or a small picture's worth of blocks, the read stops.
+constexpr uint64_t JPEG_SCAN_PASSES = 32;
+constexpr uint64_t JPEG_SCAN_BLOCKS_FREE = UINT64_C(1) << 24;
+
+struct JpegScanBudget {
+  jpeg_progress_mgr pub;
+  int scansCounted;
+  uint64_t blocksLeft;
+};
+
+JpegScanBudget jpegScanBudget;
+
+uint64_t JpegComponentBlocks(const jpeg_component_info& comp) {
+  return static_cast<uint64_t>(comp.width_in_blocks) * static_cast<uint64_t>(comp.height_in_blocks);
+}
+
+// The library calls it between the rows and markers it consumes; a new
+// scan is charged for its blocks before its data is decoded.
+extern "C" void jpegReadProgress(j_common_ptr common) {
+  j_decompress_ptr cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  JpegScanBudget* budget = &jpegScanBudget;
+  if (cinfo->input_scan_number == budget->scansCounted) return;
+  budget->scansCounted = cinfo->input_scan_number;
+  uint64_t blocks = 0;
+  for (int i = 0; i < cinfo->comps_in_scan; i++)
+    blocks += JpegComponentBlocks(*cinfo->cur_comp_info[i]);
+  if (blocks > budget->blocksLeft) {
+    FormatSetError("JPEG file has too many scans");
+    longjmp(jpegReadError.jump, 1);
+  }
+  budget->blocksLeft -= blocks;
+}
+
+void JpegScanBudgetStart(j_decompress_ptr cinfo) {
+  uint64_t blocks = 0;
+  for (int c = 0; c < cinfo->num_components; c++)
+    blocks += JpegComponentBlocks(cinfo->comp_info[c]);
+  jpegScanBudget = JpegScanBudget{};
+  jpegScanBudget.pub.progress_monitor = jpegReadProgress;
+  jpegScanBudget.blocksLeft = std::max(blocks * JPEG_SCAN_PASSES, JPEG_SCAN_BLOCKS_FREE);
+  cinfo->progress = &jpegScanBudget.pub;
+}
+
+// Bytes a pixel that the read holds at its peak: the picture's, and, for a
+// file of several scans, the library's buffer of every coefficient (a
+// two-byte sample each) that it fills before any row comes out.
+int JpegPeakBytesPerPixel(j_decompress_ptr cinfo) {
+  uint64_t pixels = static_cast<uint64_t>(cinfo->image_width) * cinfo->image_height;
+  uint64_t bytes = pixels * (cinfo->num_components == 1 ? 1 : 3);
+  if (cinfo->progressive_mode || cinfo->comps_in_scan < cinfo->num_components)
+    for (int c = 0; c < cinfo->num_components; c++)
+      bytes += JpegComponentBlocks(cinfo->comp_info[c]) * DCTSIZE2 * sizeof(JCOEF);
+  return static_cast<int>((bytes + pixels - 1) / pixels);
+}
+
 // Huffman coding spends a code of one bit or more on the DC difference of
 // every block of a component it codes, and a file the library reads without
 // a warning codes every block of its first scan's components. So the data
@@ -59,7 +130,6 @@ extern "C" void jpegWriteErrorExit(j_common_ptr cinfo) {
 // with the fewest. Arithmetic coding spends far below a bit on a likely
 // decision and gives no such floor.
 bool JpegDataMayFit(j_decompress_ptr cinfo, FILE* file) {
-  if (cinfo->arith_code) return true;
   int maxH = 1, maxV = 1;
   for (int c = 0; c < cinfo->num_components; c++) {
     maxH = std::max(maxH, cinfo->comp_info[c].h_samp_factor);
@@ -75,8 +145,8 @@ bool JpegDataMayFit(j_decompress_ptr cinfo, FILE* file) {
   }
   uint64_t left = FormatBytesLeft(file);
   if (left != UINT64_MAX) left += cinfo->src->bytes_in_buffer;
-  return FormatFileHolds(left, (fewest + 7) / 8, static_cast<int>(width), static_cast<int>(height),
-                         cinfo->num_components == 1 ? 1 : 3);
+  return FormatFileHolds(left, cinfo->arith_code ? 0 : (fewest + 7) / 8, static_cast<int>(width),
+                         static_cast<int>(height), JpegPeakBytesPerPixel(cinfo));
 }
 
 }  // namespace
@@ -95,6 +165,8 @@ RasterImage* JpegFileRead(const char* fileName) {
   FILE* volatile openFile = file;
   cinfo.err = jpeg_std_error(&jpegReadError.pub);
   jpegReadError.pub.error_exit = jpegReadErrorExit;
+  jpegReadError.pub.emit_message = jpegReadEmitMessage;
+  jpegReadPastHeader = false;
   if (setjmp(jpegReadError.jump)) {
     jpeg_destroy_decompress(&cinfo);
     ImageRelease(image);
@@ -118,6 +190,8 @@ RasterImage* JpegFileRead(const char* fileName) {
     longjmp(jpegReadError.jump, 1);
   }
   if (!JpegDataMayFit(&cinfo, file)) longjmp(jpegReadError.jump, 1);
+  JpegScanBudgetStart(&cinfo);
+  jpegReadPastHeader = true;
   jpeg_start_decompress(&cinfo);
   int width = static_cast<int>(cinfo.output_width), height = static_cast<int>(cinfo.output_height);
   bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;

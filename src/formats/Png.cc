@@ -253,6 +253,11 @@ RasterImage* ReadPNG(const char* fileName) {
     return nullptr;
   }
   if (setjmp(png_jmpbuf(s.png))) return PngReadClose(&s);
+  // No chunk of text, profile or suggested palette is used: skipped unread,
+  // a claimed length takes no buffer and compressed text is not unpacked.
+  static const png_byte skipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, skipped, 6);
   png_init_io(s.png, s.file);
   png_read_info(s.png, s.info);
   int w = 0, h = 0, samples = 1;

@@ -146,7 +146,8 @@ struct XpmValues {
 // A whole number at text[*at] (after blanks), saturated: a number past the
 // range claims more than any file holds. The library refuses other words.
 bool XpmNumber(const std::string& text, size_t* at, unsigned long* out) {
-  size_t start = text.find_first_not_of(" \t", *at);
+  // The library's words are parted by any blank but the line end.
+  size_t start = text.find_first_not_of(" \t\r\v\f", *at);
   if (start == std::string::npos || !isdigit(static_cast<unsigned char>(text[start]))) return false;
   size_t end = text.find_first_not_of("0123456789", start);
   if (end == std::string::npos) end = text.size();

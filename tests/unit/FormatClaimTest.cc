@@ -149,54 +149,11 @@ const Claim kClaims[] = {
      false},
 };
 
-#ifndef __SANITIZE_ADDRESS__
-// Virtual memory of this process now, from /proc.
-rlim_t AddressSpaceInUse() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmSize:") {
-      unsigned long kb = 0;
-      status >> kb;
-      return static_cast<rlim_t>(kb) * 1024;
-    }
-    status.ignore(4096, '\n');
-  }
-  return 0;
-}
-#endif
-
 // Reads the file as an open from the tool box does, in a child whose address
-// space ends 256 MB above what it uses, far below the claimed picture. The
-// child reports the reader's message; a reader that ends the program (as
-// XtMalloc does when memory runs out) reports nothing.
+// space ends 256 MB above what it uses, far below the claimed picture.
 bool ReadUnderLimit(const std::string& path, std::string* message,
                     ImageReadProc reader = FileReadBestGuess) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs more
-    rlim_t limit = AddressSpaceInUse() + (static_cast<rlim_t>(256) << 20);
-    struct rlimit rl = {limit, limit};
-    setrlimit(RLIMIT_AS, &rl);
-#endif
-    if (!freopen("/dev/null", "w", stderr)) _exit(3);
-    FormatReader(nullptr);
-    RasterImage* im = reader(path.c_str());
-    std::string text = im ? "an image" : FormatGetError();
-    if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
-    _exit(0);
-  }
-  close(fds[1]);
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) message->append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return ReadInLimitedChild(path, message, reader, static_cast<uint64_t>(256) << 20);
 }
 
 class ClaimedSides : public ::testing::TestWithParam<Claim> {};
@@ -258,7 +215,9 @@ TEST(ClaimedSides, XpmDialectsReadAndRefuseTheirClaims) {
     EXPECT_EQ(im->height, 2);
     EXPECT_EQ(im->mapSize, 2);
     ImageRelease(im);
-    for (const char* claim : {"32767 32767 2 1", "32767 32767 2 2860000000"}) {
+    // The library takes any blank but a line end between the values.
+    for (const char* claim :
+         {"32767 32767 2 1", "32767 32767 2 2860000000", "\v32767\f32767\r2 2860000000"}) {
       WriteText(path, d.text(claim));
       std::string message;
       EXPECT_TRUE(ReadUnderLimit(path, &message, XpmFileRead)) << "the reader ended the program";

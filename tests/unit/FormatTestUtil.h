@@ -4,7 +4,9 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -474,6 +478,126 @@ inline Bytes DensestGif(int width, int height) {
   b.push_back(0);
   b.push_back(';');
   return b;
+}
+
+// Reads the file as an open from the tool box does, in a child whose address
+// space ends `headroom` bytes above what it uses (not under the address
+// sanitizer, whose shadow memory needs more: LimitedChildHasLimit() tells).
+// The child reports the reader's message, or "an image"; a reader that ends
+// the program (as XtMalloc does when memory runs out) reports nothing and
+// gives false.
+inline bool LimitedChildHasLimit() {
+#ifdef __SANITIZE_ADDRESS__
+  return false;
+#else
+  return true;
+#endif
+}
+
+inline std::string FileText(const std::string& path) {
+  Bytes b = ReadBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+// A new memory control group below this process's own, v1 or v2, limited
+// to `limit` bytes; removed when it goes out of scope. ok() is false when
+// none could be made.
+class MemoryGroup {
+ public:
+  explicit MemoryGroup(uint64_t limit) {
+    std::string own, mount, root;
+    bool v2 = false;
+    std::istringstream groups(FileText("/proc/self/cgroup"));
+    for (std::string line; std::getline(groups, line);) {
+      size_t a = line.find(':'), b = line.find(':', a + 1);
+      if (a == std::string::npos || b == std::string::npos) continue;
+      std::string controllers = "," + line.substr(a + 1, b - a - 1) + ",";
+      if (controllers.find(",memory,") != std::string::npos) own = line.substr(b + 1);
+      if (own.empty() && line.compare(0, 3, "0::") == 0) own = line.substr(3), v2 = true;
+    }
+    std::istringstream mounts(FileText("/proc/self/mountinfo"));
+    for (std::string line; std::getline(mounts, line);) {
+      std::istringstream w(line);
+      std::vector<std::string> f;
+      for (std::string s; w >> s;) f.push_back(s);
+      auto dash = std::find(f.begin(), f.end(), "-");
+      if (f.size() < 5 || f.end() - dash < 4) continue;
+      bool memory = ("," + dash[3] + ",").find(",memory,") != std::string::npos;
+      if ((v2 && dash[1] == "cgroup2") || (!v2 && dash[1] == "cgroup" && memory))
+        root = f[3], mount = f[4];
+    }
+    if (mount.empty() || own.compare(0, root.size(), root) != 0) return;
+    std::string below = own.substr(root == "/" ? 0 : root.size());
+    dir_ = mount + (below == "/" ? "" : below) + "/dorvtest-" + std::to_string(getpid());
+    if (mkdir(dir_.c_str(), 0755) != 0) {
+      dir_.clear();
+      return;
+    }
+    procs_ = dir_ + "/cgroup.procs";
+    ok_ = Put(dir_ + (v2 ? "/memory.max" : "/memory.limit_in_bytes"), std::to_string(limit));
+    if (v2) Put(dir_ + "/memory.swap.max", "0");
+  }
+  ~MemoryGroup() {
+    if (!dir_.empty()) rmdir(dir_.c_str());
+  }
+  bool ok() const { return ok_; }
+  // Moves the calling process into the group.
+  bool enter() const { return Put(procs_, std::to_string(getpid())); }
+
+ private:
+  static bool Put(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "w");
+    if (!f) return false;
+    bool ok = fputs(text.c_str(), f) >= 0;
+    return fclose(f) == 0 && ok;
+  }
+  std::string dir_, procs_;
+  bool ok_ = false;
+};
+
+// The child's bound: an address space ending `headroom` above what it uses,
+// or a memory control group of `headroom` bytes.
+enum class Bound { AddressSpace, MemoryGroup };
+
+inline bool ReadInLimitedChild(const std::string& path, std::string* message, ImageReadProc reader,
+                               uint64_t headroom, Bound bound = Bound::AddressSpace) {
+  std::unique_ptr<MemoryGroup> group;
+  if (bound == Bound::MemoryGroup) {
+    group = std::make_unique<MemoryGroup>(headroom);
+    if (!group->ok()) {
+      *message = "no memory control group could be made";
+      return false;
+    }
+  }
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (group && !group->enter()) _exit(5);
+    if (!group && LimitedChildHasLimit()) {
+      std::string text = FileText("/proc/self/status");
+      size_t at = text.find("VmSize:");
+      uint64_t inUse = at == std::string::npos ? 0 : strtoull(text.c_str() + at + 7, nullptr, 10);
+      rlim_t limit = static_cast<rlim_t>(inUse * 1024 + headroom);
+      struct rlimit rl = {limit, limit};
+      if (inUse == 0 || setrlimit(RLIMIT_AS, &rl) != 0) _exit(4);
+    }
+    if (!freopen("/dev/null", "w", stderr)) _exit(3);
+    FormatReader(nullptr);
+    RasterImage* im = reader(path.c_str());
+    std::string text = im ? "an image" : FormatGetError();
+    if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) message->append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace fmttest

@@ -1,6 +1,12 @@
 // JPEG: round trips within a tolerance, the kinds of file written, damaged
 // data and library messages kept as data.
 #include <cmath>
+#include <cstdio>
+#include <ctime>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 #include "FormatTestUtil.h"
 #include "formats/Jpeg.h"
@@ -136,6 +142,115 @@ TEST(JpegReader, DamagedFilesGiveTheirMessage) {
   FormatReader(nullptr);
   EXPECT_EQ(JpegFileRead(dir.file("missing.jpg").c_str()), nullptr);
   EXPECT_STREQ(FormatGetError(), strerror(ENOENT));
+}
+
+// A white grey square written by libjpeg with the given progression: none
+// (one baseline scan), the library's own, or every coefficient in a scan of
+// its own refined bit by bit, the longest script the standard allows for a
+// component (a DC scan and 11 scans for each of 63 AC coefficients).
+enum class Script { Baseline, Standard, Longest };
+
+bool WriteWhiteJpeg(const std::string& path, int side, Script script) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = c.image_height = static_cast<JDIMENSION>(side);
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  std::vector<jpeg_scan_info> scans;
+  if (script == Script::Standard) jpeg_simple_progression(&c);
+  if (script == Script::Longest) {
+    auto add = [&scans](int ss, int ah, int al) {
+      jpeg_scan_info s{};
+      s.comps_in_scan = 1;
+      s.Ss = s.Se = ss;
+      s.Ah = ah;
+      s.Al = al;
+      scans.push_back(s);
+    };
+    add(0, 0, 0);
+    for (int k = 1; k < 64; k++)
+      for (int al = 10; al >= 0; al--) add(k, al == 10 ? 0 : al + 1, al);
+    c.scan_info = scans.data();
+    c.num_scans = static_cast<int>(scans.size());
+  }
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(side), 255);
+  JSAMPROW r = row.data();
+  while (c.next_scanline < c.image_height) jpeg_write_scanlines(&c, &r, 1);
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return fclose(f) == 0;
+}
+
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Every scan of a progressive file passes over all the blocks of its
+// components, a few bits of end-of-band runs being enough to cover a whole
+// white page: a file of a few hundred scans keeps the reader busy for as
+// many decodes. What real encoders write opens; the longest script opens on
+// a small picture, and is refused on a big one before its work is done.
+TEST(JpegReader, ScansBeyondAFewDozenPassesAreRefused) {
+  const struct {
+    const char* name;
+    int side;
+    Script script;
+    bool opens;
+  } cases[] = {
+      {"baseline", 4096, Script::Baseline, true},
+      {"standard progression", 4096, Script::Standard, true},
+      {"longest script, small", 64, Script::Longest, true},
+      {"longest script, big", 4096, Script::Longest, false},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("scans.jpg");
+    ASSERT_TRUE(WriteWhiteJpeg(path, c.side, c.script));
+    FormatReader(nullptr);
+    const double start = CpuSeconds();
+    RasterImage* im = JpegFileRead(path.c_str());
+    const double spent = CpuSeconds() - start;
+    // A plain decode of the big picture takes a tenth of this.
+    EXPECT_LT(spent, 1.0) << ReadBytes(path).size() << " bytes";
+    if (c.opens) {
+      ASSERT_NE(im, nullptr) << FormatGetError();
+      EXPECT_EQ(im->pixels[static_cast<size_t>(c.side) * c.side - 1], 255);
+    } else {
+      EXPECT_EQ(im, nullptr);
+      EXPECT_STREQ(FormatGetError(), "JPEG file has too many scans");
+    }
+    ImageRelease(im);
+  }
+}
+
+// A file of several scans is decoded into a buffer of all its coefficients,
+// two bytes a sample, before any row comes out: that counts against memory
+// beside the picture. In a control group whose room holds the picture but
+// not both, the read is refused before the library takes the room, rather
+// than the group's limit ending the program halfway through.
+TEST(JpegReader, ProgressiveCoefficientsCountAgainstMemory) {
+  ScratchDir dir;
+  const int side = 8192;  // 64 MiB of picture, 128 MiB of coefficients
+  const std::string path = dir.file("progressive.jpg");
+  ASSERT_TRUE(WriteWhiteJpeg(path, side, Script::Standard));
+  for (uint64_t room : {UINT64_C(160) << 20, UINT64_C(384) << 20}) {
+    SCOPED_TRACE(room >> 20);
+    std::string message;
+    ASSERT_TRUE(ReadInLimitedChild(path, &message, JpegFileRead, room, Bound::MemoryGroup))
+        << "the reader ended the program: " << message;
+    EXPECT_EQ(message, room < (UINT64_C(192) << 20) ? "Not enough memory for a 8192 x 8192 picture"
+                                                    : "an image");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // PNG: round trips through both writers, the colour types chosen, the
 // chunks written and damaged files.
 #include <png.h>
+#include <zlib.h>
+
+#include <ctime>
 
 #include "FormatTestUtil.h"
 #include "formats/Png.h"
@@ -431,6 +434,90 @@ TEST(PngReader, DamagedFilesGiveTheirMessage) {
   FormatReader(nullptr);
   EXPECT_EQ(ReadPNG(dir.file("missing.png").c_str()), nullptr);
   EXPECT_STREQ(FormatGetError(), "Error opening input file");
+}
+
+// A chunk as the file holds it: length, type, data, CRC.
+void PutChunk(Bytes& b, const char* type, const Bytes& data, uint32_t claimed = 0) {
+  uint32_t length = claimed ? claimed : static_cast<uint32_t>(data.size());
+  for (int shift = 24; shift >= 0; shift -= 8)
+    b.push_back(static_cast<unsigned char>(length >> shift));
+  size_t start = b.size();
+  b.insert(b.end(), type, type + 4);
+  b.insert(b.end(), data.begin(), data.end());
+  uLong crc = crc32(0, b.data() + start, static_cast<uInt>(b.size() - start));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    b.push_back(static_cast<unsigned char>(crc >> shift));
+}
+
+// A white 1 x 1 grey picture with `extra` between its header and its data.
+Bytes PngAround(const Bytes& extra) {
+  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  PutChunk(b, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0});
+  b.insert(b.end(), extra.begin(), extra.end());
+  Bytes row = {0, 0xFF}, packed(64);
+  uLongf size = packed.size();
+  compress(packed.data(), &size, row.data(), row.size());
+  packed.resize(size);
+  PutChunk(b, "IDAT", packed);
+  PutChunk(b, "IEND", {});
+  return b;
+}
+
+// Ancillary chunks that the reader has no use for cost it nothing: neither a
+// length claimed far past the file's end nor compressed text that unpacks to
+// hundreds of megabytes makes it take memory or time.
+TEST(PngReader, UnusedChunksCostNothing) {
+  Bytes text(8 << 20, 'a');
+  Bytes packed(compressBound(text.size()));
+  uLongf size = packed.size();
+  compress2(packed.data(), &size, text.data(), text.size(), 9);
+  packed.resize(size);
+  const struct {
+    const char* name;
+    Bytes file;
+    bool opens;
+  } cases[] = {
+      {"text chunk claiming 2 GiB", PngAround([] {
+         Bytes b;
+         PutChunk(b, "tEXt", {'k', 0, 'v'}, 0x7FFFFFF0);
+         return b;
+       }()),
+       false},
+      {"100 compressed texts of 8 MiB", PngAround([&packed] {
+         Bytes b, data = {'k', 0, 0};
+         data.insert(data.end(), packed.begin(), packed.end());
+         for (int i = 0; i < 100; i++) PutChunk(b, "zTXt", data);
+         return b;
+       }()),
+       true},
+      {"profile of 8 MiB", PngAround([&packed] {
+         Bytes b, data = {'p', 0, 0};
+         data.insert(data.end(), packed.begin(), packed.end());
+         PutChunk(b, "iCCP", data);
+         return b;
+       }()),
+       true},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("chunks.png");
+    WriteBytes(path, c.file);
+    std::string message;
+    ASSERT_TRUE(ReadInLimitedChild(path, &message, ReadPNG, UINT64_C(64) << 20))
+        << "the reader ended the program";
+    if (c.opens)
+      EXPECT_EQ(message, "an image");
+    else
+      EXPECT_NE(message, "an image");
+    FormatReader(nullptr);
+    timespec a, b;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+    ImageRelease(ReadPNG(path.c_str()));
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+    EXPECT_LT(static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9, 0.5)
+        << c.file.size() << " bytes";
+  }
 }
 
 TEST(PngTester, ChecksTheSignature) {
