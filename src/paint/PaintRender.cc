@@ -48,18 +48,20 @@ bool HostIsLsb() {
 // Reads by memory where the layout allows, else through Xlib.
 struct PixelReader {
   XImage* im;
-  int mode;  // 8: bytes, 32: native words, 0: XGetPixel
+  int mode;  // 8: bytes, 16 and 32: native words, 0: XGetPixel
   explicit PixelReader(XImage* image) : im(image) {
+    const bool native = (im->byte_order == LSBFirst) == HostIsLsb();
     if (im->bits_per_pixel == 8)
       mode = 8;
-    else if (im->bits_per_pixel == 32 && (im->byte_order == LSBFirst) == HostIsLsb())
-      mode = 32;
+    else if ((im->bits_per_pixel == 16 || im->bits_per_pixel == 32) && native)
+      mode = im->bits_per_pixel;
     else
       mode = 0;
   }
   unsigned long operator()(int x, int y) const {
     const char* row = im->data + static_cast<size_t>(y) * static_cast<size_t>(im->bytes_per_line);
     if (mode == 8) return (reinterpret_cast<const unsigned char*>(row))[x];
+    if (mode == 16) return (static_cast<const uint16_t*>(static_cast<const void*>(row)))[x];
     if (mode == 32) return (static_cast<const uint32_t*>(static_cast<const void*>(row)))[x];
     return XGetPixel(im, x, y);
   }
@@ -215,11 +217,14 @@ void ZoomFillCells(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* 
   }
 }
 
-// Writes count pixels of one value into a row of a 32- or 8-bit image.
+// Writes count pixels of one value into a row of a 32-, 16- or 8-bit image.
 inline void FillRow(char* row, int bpp, int from, int count, unsigned long v) {
   if (bpp == 32) {
     uint32_t* p = static_cast<uint32_t*>(static_cast<void*>(row)) + from;
     for (int i = 0; i < count; i++) p[i] = static_cast<uint32_t>(v);
+  } else if (bpp == 16) {
+    uint16_t* p = static_cast<uint16_t*>(static_cast<void*>(row)) + from;
+    for (int i = 0; i < count; i++) p[i] = static_cast<uint16_t>(v);
   } else {
     memset(row + from, static_cast<int>(v & 0xff), static_cast<size_t>(count));
   }
@@ -344,7 +349,8 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
   }
   const int bpp = b.dest->bits_per_pixel;
   const bool fast =
-      !mask && (bpp == 8 || (bpp == 32 && (b.dest->byte_order == LSBFirst) == HostIsLsb()));
+      !mask &&
+      (bpp == 8 || ((bpp == 16 || bpp == 32) && (b.dest->byte_order == LSBFirst) == HostIsLsb()));
   const PixelReader pix(image);
   if (fast) {
     // Cell rows write lines of their own: any number of threads.

@@ -141,21 +141,21 @@ TEST(PaintRender, CachedImageFollowsThePictureAfterARefresh) {
   XFreePixmap(dpy, src);
 }
 
-TEST(PaintRender, EightBitPixelsAboveMidRangeRenderInBothPaths) {
-  dorvtest::XvfbServer server(8);
+// A server of the given depth: small pictures go cell by cell, large ones
+// through the zoomed image, and both show every cell's pixel value, the
+// values of the upper half of the range among them.
+void ExpectBothPathsShowNarrowPixels(int depth, unsigned long (*colour)(int, int)) {
+  dorvtest::XvfbServer server(depth);
   ASSERT_TRUE(server.ok());
   int argc = 0;
   Display* dpy = XtOpenDisplay(TheApp().app, server.name().c_str(), "painttest", "PaintTest",
                                nullptr, 0, &argc, nullptr);
   ASSERT_NE(dpy, nullptr);
   ExtraDisplay() = dpy;
-  ASSERT_EQ(DefaultDepth(dpy, DefaultScreen(dpy)), 8);
+  ASSERT_EQ(DefaultDepth(dpy, DefaultScreen(dpy)), depth);
   unsigned long bg = WhitePixel(dpy, DefaultScreen(dpy)),
                 line = BlackPixel(dpy, DefaultScreen(dpy));
-  // Cell values 128..255 as well as low ones; byte-wide images.
-  auto colour = [](int x, int y) -> unsigned long {
-    return static_cast<unsigned long>((x * 7 + y * 13) % 256);
-  };
+  const unsigned long half = 1ul << (depth - 1);
   for (ZoomCase c : {ZoomCase{3, true, 20, 15}, ZoomCase{8, false, 20, 15},
                      ZoomCase{3, false, 64, 48}, ZoomCase{8, true, 64, 48}}) {
     SCOPED_TRACE(c.zoom * 1000 + c.width);
@@ -166,7 +166,7 @@ TEST(PaintRender, EightBitPixelsAboveMidRangeRenderInBothPaths) {
       s.Realize();
       Pixels pic = Read(PaintCurrentPicture(s.paint), 0, 0, c.width, c.height, dpy);
       int high = 0;
-      for (unsigned long v : pic.v) high += v > 127;
+      for (unsigned long v : pic.v) high += v >= half;
       EXPECT_GT(high, 0);
       Pixels win = Read(s.window(), 0, 0, c.width * c.zoom, c.height * c.zoom, dpy);
       EXPECT_EQ(Mismatches(win, pic, c.zoom, c.grid, 0, 0, bg, line), 0);
@@ -175,6 +175,20 @@ TEST(PaintRender, EightBitPixelsAboveMidRangeRenderInBothPaths) {
   }
   ExtraDisplay() = nullptr;
   XtCloseDisplay(dpy);
+}
+
+TEST(PaintRender, EightBitPixelsAboveMidRangeRenderInBothPaths) {
+  // Byte-wide images.
+  ExpectBothPathsShowNarrowPixels(8, [](int x, int y) -> unsigned long {
+    return static_cast<unsigned long>((x * 7 + y * 13) % 256);
+  });
+}
+
+TEST(PaintRender, SixteenBitPixelsRenderInBothPaths) {
+  // Two-byte images: every bit of the pixel value varies.
+  ExpectBothPathsShowNarrowPixels(16, [](int x, int y) -> unsigned long {
+    return static_cast<unsigned long>((x * 7919 + y * 104729) & 0xffff);
+  });
 }
 
 TEST(PaintRender, ScreenshotOfAZoomedGriddedWidget) {
