@@ -13,6 +13,7 @@
 #include "paint/Paint.h"
 #include "paint/PaintRender.h"
 #include "paint/Region.h"
+#include "paint/RegionWindow.h"
 #include "paint/Undo.h"
 
 ImageFilterProc lastFilter = nullptr;
