@@ -29,6 +29,24 @@
 // holds a link: a record of procedures in its own header, empty until the
 // floor above fills it in as the program loads (canvas/ToolboxLink.h,
 // PatternEditorLink, FontSelectLink, FileBrowserLink, ChromaLink).
+//
+// Inside a folder the files are layered too, each using only files below
+// it in its folder (check-floors names a circle), bottom up:
+//   canvas/  CanvasWindow (the canvas record), CanvasRead, CanvasMenuBar,
+//            ToolboxLink, FilterFrame; Clipboard, PotRack, SaveLoad; Edit;
+//            FatBits; SizeDialog; CanvasMenu; Canvas
+//   tools/   ToolSupport, Gradient, Fractal; the tools, Fill among them;
+//            Brush; BrushChooser; DrawSettings; ToolMenus; ToolTable;
+//            Toolbox
+//   paint/   Paint (the widget class), Colormap, PaintList,
+//            RegionTransform; PaintOp; Undo; PaintRender; RegionWindow;
+//            RegionReshape; RegionEvents; Region; Crop
+//   help/    Help; HelpBrowser, HelpText
+//   rc/      PaletteFile, TempFile; Rc; DefaultRcText, RcCurrent
+// The same links serve there: the Paint class reaches the drawing, the
+// undo ring and the region through paintLink, the option-menu callbacks
+// the tool table's menus through toolMenuLink. app/ and formats/ are not
+// layered inside yet.
 #include "start/Startup.h"
 
 int main(int argc, char** argv) { return AppMain(argc, argv); }

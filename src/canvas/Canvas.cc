@@ -30,11 +30,7 @@
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
 
-CanvasShellNode* canvasShellList = nullptr;
-
 namespace {
-
-CanvasWindow* canvasWindows = nullptr;
 
 void CloseProc(Widget shell, XtPointer paint, XEvent*) {
   canvasCloseCallback(shell, paint, nullptr);
@@ -293,13 +289,6 @@ void canvasNewCallback(Widget w, XtPointer what, XtPointer) {
   }
 }
 
-const char* CanvasSaveFormat(Widget w) {
-  Widget shell = WidgetShellOf(w);
-  for (CanvasShellNode* n = canvasShellList; n; n = n->next)
-    if (n->shell == shell) return n->saveFormat;
-  return nullptr;
-}
-
 void canvasShellDestroyCallback(Widget, XtPointer closure, XtPointer) {
   CanvasShellNode* node = static_cast<CanvasShellNode*>(closure);
   for (CanvasShellNode** p = &canvasShellList; *p; p = &(*p)->next) {
@@ -309,57 +298,4 @@ void canvasShellDestroyCallback(Widget, XtPointer closure, XtPointer) {
     }
   }
   XtFree(reinterpret_cast<char*>(node));
-}
-
-void canvasCloseCallback(Widget w, XtPointer closure, XtPointer) {
-  Widget paint = static_cast<Widget>(closure);
-  Boolean dirty = False;
-  XtVaGetValues(paint, XtNdirty, &dirty, nullptr);
-  if (dirty) {
-    AlertShow(WidgetShellOf(w), "Unsaved changes!\nDo you really wish to close?",
-              closeConfirmedCallback, confirmCancelCallback, paint);
-  } else {
-    XtDestroyWidget(WidgetShellOf(paint));
-  }
-}
-
-void closeConfirmedCallback(Widget, XtPointer paint, XtPointer) {
-  XtDestroyWidget(WidgetShellOf(static_cast<Widget>(paint)));
-}
-
-void confirmCancelCallback(Widget, XtPointer, XtPointer) {}
-
-void CanvasNormPreview(Widget paint, int zoom) {
-  Widget box = XtParent(paint);
-  WidgetList children = nullptr;
-  Cardinal count = 0;
-  int width = 0, height = 0;
-  XtVaGetValues(box, XtNchildren, &children, XtNnumChildren, &count, nullptr);
-  XtVaGetValues(paint, XtNdrawWidth, &width, XtNdrawHeight, &height, nullptr);
-  if (count == 1 && zoom > 1 && width <= 255 && height <= 255) {
-    Widget norm = XtVaCreateManagedWidget("norm", paintWidgetClass, box, XtNpaint, paint, XtNzoom,
-                                          1, nullptr);
-    PaintListAdd(norm);
-  } else if (count > 1 && zoom <= 1) {
-    for (Cardinal i = 0; i < count; i++)
-      if (children[i] != paint) {
-        XtDestroyWidget(children[i]);
-        break;
-      }
-  }
-}
-
-void CanvasForEach(void (*fn)(Widget, XtPointer), XtPointer data) {
-  for (CanvasWindow* w = canvasWindows; w; w = w->next) fn(w->paint, data);
-}
-
-CanvasWindow* CanvasOfPaint(Widget paint) {
-  for (CanvasWindow* w = canvasWindows; w; w = w->next)
-    if (w->paint == paint) return w;
-  return nullptr;
-}
-
-const char* CanvasFileName(Widget paint) {
-  CanvasWindow* w = CanvasOfPaint(paint);
-  return w ? w->fileName : nullptr;
 }

@@ -16,7 +16,9 @@
 #include "app/Menu.h"
 #include "app/Prompt.h"
 #include "app/Util.h"
-#include "canvas/Canvas.h"
+#include "canvas/CanvasMenuBar.h"
+#include "canvas/CanvasRead.h"
+#include "canvas/CanvasWindow.h"
 #include "canvas/Edit.h"
 #include "canvas/FatBits.h"
 #include "canvas/FilterFrame.h"
@@ -39,26 +41,6 @@ int snapSpacing = 10;
 int lastRotation = 0;
 
 // --- reading and checking the prompts' texts ---
-
-int CanvasReadInt(const char* text) {
-  if (!text) return 0;
-  char* end = nullptr;
-  long v = strtol(text, &end, 10);
-  if (end == text) return 0;
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
-
-double CanvasReadDouble(const char* text) {
-  if (!text) return 0;
-  char* end = nullptr;
-  double v = strtod(text, &end);
-  if (end == text || std::isnan(v)) return 0;
-  return v;
-}
-
-int CanvasAngleDegrees(double angle) { return RegionTruncate(angle); }
 
 namespace {
 
@@ -475,6 +457,44 @@ void quantizeMenuCallback(Widget, XtPointer paint, XtPointer) {
 
 // --- the other commands ---
 
+void canvasCloseCallback(Widget w, XtPointer closure, XtPointer) {
+  Widget paint = static_cast<Widget>(closure);
+  Boolean dirty = False;
+  XtVaGetValues(paint, XtNdirty, &dirty, nullptr);
+  if (dirty) {
+    AlertShow(WidgetShellOf(w), "Unsaved changes!\nDo you really wish to close?",
+              closeConfirmedCallback, confirmCancelCallback, paint);
+  } else {
+    XtDestroyWidget(WidgetShellOf(paint));
+  }
+}
+
+void closeConfirmedCallback(Widget, XtPointer paint, XtPointer) {
+  XtDestroyWidget(WidgetShellOf(static_cast<Widget>(paint)));
+}
+
+void confirmCancelCallback(Widget, XtPointer, XtPointer) {}
+
+void CanvasNormPreview(Widget paint, int zoom) {
+  Widget box = XtParent(paint);
+  WidgetList children = nullptr;
+  Cardinal count = 0;
+  int width = 0, height = 0;
+  XtVaGetValues(box, XtNchildren, &children, XtNnumChildren, &count, nullptr);
+  XtVaGetValues(paint, XtNdrawWidth, &width, XtNdrawHeight, &height, nullptr);
+  if (count == 1 && zoom > 1 && width <= 255 && height <= 255) {
+    Widget norm = XtVaCreateManagedWidget("norm", paintWidgetClass, box, XtNpaint, paint, XtNzoom,
+                                          1, nullptr);
+    PaintListAdd(norm);
+  } else if (count > 1 && zoom <= 1) {
+    for (Cardinal i = 0; i < count; i++)
+      if (children[i] != paint) {
+        XtDestroyWidget(children[i]);
+        break;
+      }
+  }
+}
+
 void CanvasZoomApply(Widget paint, int z) {
   XtVaSetValues(paint, XtNzoom, z, nullptr);
   CanvasNormPreview(paint, z);
@@ -583,12 +603,6 @@ void backgroundDoneCallback(Widget paint, XtPointer palette, XColor* color) {
 void colorRangeCallback(Widget, XtPointer win, XtPointer) {
   CanvasWindow* cw = static_cast<CanvasWindow*>(win);
   if (cw) ChromaDialogOpen(cw->paint, cw->palette);
-}
-
-void CanvasEnableLastFilter(Widget paint) {
-  WidgetList items = nullptr;
-  XtVaGetValues(PaintOwner(paint), XtNmenuwidgets, &items, nullptr);
-  if (items && items[1]) XtSetSensitive(items[1], True);
 }
 
 // --- binding ---

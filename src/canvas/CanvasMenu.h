@@ -9,8 +9,6 @@ struct CanvasWindow;
 // Binds every item of the menu bar built last to the window's Paint widget
 // and stores the widget's menuwidgets array.
 void CanvasMenusBind(Widget paint, CanvasWindow* win);
-// Makes the filter menu's "last" item of the widget's window sensitive.
-void CanvasEnableLastFilter(Widget paint);
 // For tests: rows of the binding tables whose item the menu table lacks.
 int CanvasMenuBindingMisses();
 
@@ -48,14 +46,6 @@ struct CanvasPromptValues {
 // changes either way.
 const char* CanvasPromptCheck(CanvasPrompt kind, const char* const* fields, int pictureWidth,
                               int pictureHeight, CanvasPromptValues* out);
-// A whole number the way the prompts read it: leading blanks, an optional
-// sign and digits; text that is no number reads 0, values beyond int's
-// range stop at its ends.
-int CanvasReadInt(const char* text);
-// The same for a decimal number; not-a-number reads 0.
-double CanvasReadDouble(const char* text);
-// The angle in whole degrees, truncated toward zero and kept inside int.
-int CanvasAngleDegrees(double angle);
 
 // --- menu procedures (item, closure, call data); the closure is the Paint
 // widget unless said otherwise ---
@@ -98,6 +88,13 @@ void backgroundDoneCallback(Widget paint, XtPointer palette, XColor* color);
 void undoLevelsMenuCallback(Widget w, XtPointer paint, XtPointer);
 // The "select/fill color range" button (closure: the CanvasWindow).
 void colorRangeCallback(Widget w, XtPointer win, XtPointer);
+// Close with the unsaved-changes question (the "close" item and the window
+// manager's close); closure is the Paint widget.
+void canvasCloseCallback(Widget w, XtPointer paint, XtPointer callData);
+void closeConfirmedCallback(Widget w, XtPointer paint, XtPointer callData);
+void confirmCancelCallback(Widget w, XtPointer paint, XtPointer callData);
+// Keeps the 1:1 view "norm" beside a zoomed small picture.
+void CanvasNormPreview(Widget paint, int zoom);
 // The zoom steps of an accepted zoom (the norm view, the brush outline, the
 // scope); z is at least 1.
 void CanvasZoomApply(Widget paint, int z);

@@ -10,7 +10,7 @@
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "app/XError.h"
-#include "canvas/Edit.h"
+#include "canvas/ToolboxLink.h"
 #include "image/Image.h"
 #include "image/ImageX.h"
 #include "paint/Region.h"

@@ -103,11 +103,6 @@ void editItemSensitiveCallback(Widget, XtPointer item, XtPointer present) {
   XtSetSensitive(static_cast<Widget>(item), present != nullptr);
 }
 
-void EditEnsureSelectTool() {
-  String names[2] = {const_cast<char*>("selectBox"), const_cast<char*>("selectArea")};
-  if (toolboxLink.selectTool) toolboxLink.selectTool(names, 2);
-}
-
 void EditBindRegionItem(Widget item, Widget paint, XtCallbackProc proc) {
   if (!item || !paint) return;
   XtAddCallback(item, XtNcallback, proc, paint);

@@ -18,7 +18,6 @@ void editUndoCallback(Widget w, XtPointer paint, XtPointer call);
 void editRedoCallback(Widget w, XtPointer paint, XtPointer call);
 void editItemSensitiveCallback(Widget paint, XtPointer item, XtPointer present);
 
-void EditEnsureSelectTool();
 // The item runs proc on the widget and is sensitive while a region exists.
 void EditBindRegionItem(Widget item, Widget paint, XtCallbackProc proc);
 void EditBindUndo(Widget item, Widget paint);

@@ -18,7 +18,7 @@
 
 #include "app/Busy.h"
 #include "app/Util.h"
-#include "canvas/CanvasMenu.h"
+#include "canvas/CanvasRead.h"
 #include "canvas/Edit.h"
 #include "canvas/ToolboxLink.h"
 #include "image/Palette.h"

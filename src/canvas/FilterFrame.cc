@@ -6,7 +6,6 @@
 
 #include "app/Busy.h"
 #include "app/XError.h"
-#include "canvas/CanvasMenu.h"
 #include "filters/FilterParams.h"
 #include "image/Image.h"
 #include "image/ImageX.h"
@@ -14,6 +13,7 @@
 #include "paint/Paint.h"
 #include "paint/PaintRender.h"
 #include "paint/Region.h"
+#include "paint/RegionWindow.h"
 #include "paint/Undo.h"
 
 ImageFilterProc lastFilter = nullptr;
@@ -119,6 +119,12 @@ void FilterRun(Widget paint, RasterImage* image, ImageFilterProc filter) {
   }
   filterPixmap = None;
   BusyAnimateAll(False);
+}
+
+void CanvasEnableLastFilter(Widget paint) {
+  WidgetList items = nullptr;
+  XtVaGetValues(PaintOwner(paint), XtNmenuwidgets, &items, nullptr);
+  if (items && items[1]) XtSetSensitive(items[1], True);
 }
 
 void FilterApply(Widget paint, ImageFilterProc filter) {

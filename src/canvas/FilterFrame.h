@@ -14,6 +14,8 @@ extern ImageFilterProc lastFilter;
 // Remembers the filter, makes the window's "last" item sensitive, fetches
 // the input and runs the filter on it.
 void FilterApply(Widget paint, ImageFilterProc filter);
+// Makes the filter menu's "last" item of the widget's window sensitive.
+void CanvasEnableLastFilter(Widget paint);
 // FilterApply with lastFilter; nothing before the first filter.
 void FilterRepeatLast(Widget paint);
 // The input image, or NULL when none could be made (then nothing changed).

@@ -19,7 +19,7 @@
 #include "app/Busy.h"
 #include "app/Menu.h"
 #include "app/Util.h"
-#include "canvas/Canvas.h"
+#include "canvas/CanvasWindow.h"
 #include "dialogs/ColorEdit.h"
 #include "dialogs/PatternEdit.h"
 #include "dialogs/ScreenPick.h"

@@ -9,7 +9,7 @@
 #include "app/Alert.h"
 #include "app/Busy.h"
 #include "app/Util.h"
-#include "canvas/Canvas.h"
+#include "canvas/CanvasWindow.h"
 #include "dialogs/FileBrowser.h"
 #include "dialogs/PatternEdit.h"
 #include "image/Image.h"

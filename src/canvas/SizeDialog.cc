@@ -10,7 +10,7 @@
 #include "app/App.h"
 #include "app/Prompt.h"
 #include "app/Util.h"
-#include "canvas/CanvasMenu.h"
+#include "canvas/CanvasRead.h"
 #include "canvas/FatBits.h"
 #include "image/Image.h"
 #include "paint/Paint.h"

@@ -19,3 +19,5 @@ extern ToolboxLink toolboxLink;
 
 // brushToolActive, False while the link is empty.
 Boolean ToolboxLinkBrushToolActive();
+// Asks for one of the selection tools unless one is current already.
+void EditEnsureSelectTool();

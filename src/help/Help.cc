@@ -1,7 +1,5 @@
-// Topic list, display text and word wrap of the built-in help, and the
-// entry points that menus and translations call.
+// Topic list, display text and word wrap of the built-in help.
 #include "help/Help.h"
-#include "help/HelpBrowser.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,8 +12,6 @@
 #include "app/Util.h"
 
 namespace {
-
-Widget helpParent = nullptr;
 
 bool IsBlank(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -34,18 +30,6 @@ String Copy(const std::string& s) {
 }
 
 const char* LineAt(const char* const* lines, int i) { return lines[i] ? lines[i] : ""; }
-
-void PaintHelpAction(Widget w, XEvent*, String* params, Cardinal* count) {
-  if (count == nullptr || *count != 1) {
-    fputs("Help called with wrong number of params\n", stderr);
-    return;
-  }
-  helpMenuCallback(w, params[0], nullptr);
-}
-
-XtActionsRec helpActions[] = {
-    {const_cast<String>("PaintHelp"), PaintHelpAction},
-};
 
 }  // namespace
 
@@ -204,11 +188,4 @@ void HelpWriteTopicFrom(FILE* stream, const char* const* lines, int lineCount, c
 
 void HelpWriteTopic(FILE* stream, const char* path) {
   HelpWriteTopicFrom(stream, Help, helpLineCount, path);
-}
-
-Widget HelpParent() { return helpParent; }
-
-void HelpSetup(Widget toplevel) {
-  helpParent = toplevel;
-  XtAppAddActions(XtWidgetToApplicationContext(toplevel), helpActions, XtNumber(helpActions));
 }

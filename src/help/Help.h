@@ -45,11 +45,6 @@ struct HelpDialogState {
 
 // Prints the topic with that path word-wrapped; nothing when there is none.
 void HelpWriteTopic(FILE* stream, const char* path);
-// Registers the PaintHelp action and remembers the browser's parent.
-void HelpSetup(Widget toplevel);
-
-// The browser's parent as HelpSetup remembered it.
-Widget HelpParent();
 
 // The pieces behind those, on any text (the tests give them small ones).
 // True when the line begins with the markup keyword.

@@ -25,6 +25,20 @@ HelpDialogState helpDialogRecord;
 
 namespace {
 
+Widget helpParent = nullptr;
+
+void PaintHelpAction(Widget w, XEvent*, String* params, Cardinal* count) {
+  if (count == nullptr || *count != 1) {
+    fputs("Help called with wrong number of params\n", stderr);
+    return;
+  }
+  helpMenuCallback(w, params[0], nullptr);
+}
+
+XtActionsRec helpActions[] = {
+    {const_cast<String>("PaintHelp"), PaintHelpAction},
+};
+
 constexpr int HELP_TAB_COUNT = 10;
 constexpr int HELP_TAB_WIDTH = 4;
 
@@ -196,4 +210,11 @@ void helpMenuCallback(Widget, XtPointer path, XtPointer) {
   XtPopup(s->shell, XtGrabNone);
   HelpDisplayTopic(topic);
   XMapRaised(XtDisplay(s->shell), XtWindow(s->shell));
+}
+
+Widget HelpParent() { return helpParent; }
+
+void HelpSetup(Widget toplevel) {
+  helpParent = toplevel;
+  XtAppAddActions(XtWidgetToApplicationContext(toplevel), helpActions, XtNumber(helpActions));
 }

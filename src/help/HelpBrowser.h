@@ -14,3 +14,8 @@ extern HelpDialogState helpDialogRecord;
 HelpDialogState* HelpDialogEnsure();
 // Shows the topic (NULL: the first) and keeps it in sight in the list.
 void HelpDisplayTopic(const HelpTopicNode* topic);
+// Registers the PaintHelp action and remembers the browser's parent.
+void HelpSetup(Widget toplevel);
+
+// The browser's parent as HelpSetup remembered it.
+Widget HelpParent();

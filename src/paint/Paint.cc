@@ -8,10 +8,6 @@
 
 #include "app/Util.h"
 #include "paint/PaintP.h"
-#include "paint/PaintRenderP.h"
-#include "paint/RegionP.h"
-#include "paint/UndoP.h"
-#include "paint/PaintRender.h"
 
 #define offset(field) XtOffsetOf(PaintRec, paint.field)
 
@@ -90,6 +86,15 @@ static XtGeometryResult PaintGeometryManager(Widget child, XtWidgetGeometry* req
 static void paintViewDestroyCallback(Widget view, XtPointer master, XtPointer call);
 }
 
+PaintLink paintLink = {};
+
+// The drawing lives above the class and reaches it through paintLink.
+extern "C" {
+static void PaintLinkedExpose(Widget w, XEvent* event, Region region) {
+  if (paintLink.expose) paintLink.expose(w, event, region);
+}
+}
+
 PaintClassRec paintClassRec = {
     {
         // core_class
@@ -113,7 +118,7 @@ PaintClassRec paintClassRec = {
         False,                        // visible_interest
         PaintDestroy,                 // destroy
         PaintResize,                  // resize
-        PaintExpose,                  // expose
+        PaintLinkedExpose,            // expose
         PaintSetValues,               // set_values
         nullptr,                      // set_values_hook
         XtInheritSetValuesAlmost,     // set_values_almost
@@ -211,7 +216,7 @@ static void PaintInitialize(Widget, Widget w, ArgList, Cardinal*) {
   p.undoStack = p.redoStack = nullptr;
   p.undoDepth = p.undoStart = p.undoCount = p.redoStart = p.redoCount = 0;
   if (p.undoSize < 0) p.undoSize = 0;
-  if (!p.paint) UndoRingBuild(pw);
+  if (!p.paint && paintLink.ringBuild) paintLink.ringBuild(pw);
 
   p.regionWidget = nullptr;
   memset(p.grips, 0, sizeof(p.grips));
@@ -302,12 +307,13 @@ static void PaintRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attr
     for (int i = 0; i < p.viewCount; i++)
       CopyGCsToView(pw, reinterpret_cast<PaintWidget>(p.views[i]));
 
-    if (!UndoRingRealize(pw)) fprintf(stderr, "Not enough memory for the picture\n");
+    if (paintLink.ringRealize && !paintLink.ringRealize(pw))
+      fprintf(stderr, "Not enough memory for the picture\n");
     p.picture = p.undoRing ? p.undoRing->pixmap : None;
     if (p.picture != None) {
       XFillRectangle(dpy, p.picture, p.eraseGC, 0, 0, static_cast<unsigned>(p.drawWidth),
                      static_cast<unsigned>(p.drawHeight));
-      if (p.pixmap != None) PaintLoadPixmap(w, p.pixmap);
+      if (p.pixmap != None && paintLink.loadPixmap) paintLink.loadPixmap(w, p.pixmap);
     }
   }
   if (p.paint) PaintViewAttach(p.paint, w);
@@ -325,7 +331,7 @@ static void PaintDestroy(Widget w) {
   p.maskGC = nullptr;
   if (p.copyGC) XtReleaseGC(w, p.copyGC);
   p.copyGC = nullptr;
-  RegionObjectsFree(pw);
+  if (paintLink.regionObjectsFree) paintLink.regionObjectsFree(pw);
   if (p.paint) return;
 
   XtFree(reinterpret_cast<char*>(p.menuwidgets));
@@ -335,8 +341,8 @@ static void PaintDestroy(Widget w) {
     if (*gc) XFreeGC(dpy, *gc);
     *gc = nullptr;
   }
-  UndoRingFree(pw);
-  PaintCacheDrop(pw);
+  if (paintLink.ringFree) paintLink.ringFree(pw);
+  if (paintLink.cacheDrop) paintLink.cacheDrop(pw);
   // Views that outlive us must not call back into this record.
   for (int i = 0; i < p.viewCount; i++) {
     PaintWidget view = reinterpret_cast<PaintWidget>(p.views[i]);
@@ -408,20 +414,20 @@ static void PictureFollow(PaintWidget pw, const PaintPart& c, Boolean* redisplay
                           Boolean* sizeChanged) {
   PaintPart& p = pw->paint;
   if (p.drawWidth != c.drawWidth || p.drawHeight != c.drawHeight) {
-    if (!p.paint && !UndoRingResize(pw, c.drawWidth, c.drawHeight)) {
+    if (!p.paint && paintLink.ringResize && !paintLink.ringResize(pw, c.drawWidth, c.drawHeight)) {
       fprintf(stderr, "Not enough memory for a picture of %d x %d\n", p.drawWidth, p.drawHeight);
       p.drawWidth = c.drawWidth;
       p.drawHeight = c.drawHeight;
       ClampZoom(p);
     } else {
-      if (!p.paint) PaintCacheDrop(pw);
+      if (!p.paint && paintLink.cacheDrop) paintLink.cacheDrop(pw);
       RequestSize(pw, redisplay, sizeChanged);
       for (int i = 0; i < p.viewCount; i++)
         XtVaSetValues(p.views[i], XtNdrawWidth, p.drawWidth, XtNdrawHeight, p.drawHeight, nullptr);
     }
   }
-  if (p.pixmap != c.pixmap && p.pixmap != None)
-    PaintLoadPixmap(reinterpret_cast<Widget>(pw), p.pixmap);
+  if (p.pixmap != c.pixmap && p.pixmap != None && paintLink.loadPixmap)
+    paintLink.loadPixmap(reinterpret_cast<Widget>(pw), p.pixmap);
 }
 
 // Zoom, pan and grid.
@@ -436,14 +442,14 @@ static void ViewFollow(PaintWidget pw, const PaintPart& c, Boolean* redisplay,
   }
   if (p.zoomX != c.zoomX || p.zoomY != c.zoomY) {
     XRectangle all = {0, 0, pw->core.width, pw->core.height};
-    PaintRedisplay(w, &all, False);
-    RegionFollowPan(w);
+    if (paintLink.redisplay) paintLink.redisplay(w, &all, False);
+    if (paintLink.regionFollowPan) paintLink.regionFollowPan(w);
   }
-  if (p.grid != c.grid) {
-    XRectangle* vis = PaintVisibleRect(w);
+  if (p.grid != c.grid && paintLink.visibleRect && paintLink.drawGrid) {
+    XRectangle* vis = paintLink.visibleRect(w);
     int z = PaintZoomOf(pw);
     int x = vis->x - 1 - vis->x % z, y = vis->y - 1 - vis->y % z;
-    PaintDrawGrid(w, w, p.grid, z, x, y, vis->x + vis->width, vis->y + vis->height);
+    paintLink.drawGrid(w, w, p.grid, z, x, y, vis->x + vis->width, vis->y + vis->height);
     for (int i = 0; i < p.viewCount; i++) XtVaSetValues(p.views[i], XtNgrid, p.grid, nullptr);
   }
 }
@@ -467,8 +473,8 @@ static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList args, C
   if (!XtIsRealized(w)) {
     // No pixmaps yet: realize makes them for the new ring.
     if (!p.paint && p.undoSize != c.undoSize) {
-      UndoRingFree(pw);
-      UndoRingBuild(pw);
+      if (paintLink.ringFree) paintLink.ringFree(pw);
+      if (paintLink.ringBuild) paintLink.ringBuild(pw);
     }
     return False;
   }
@@ -478,7 +484,7 @@ static Boolean PaintSetValues(Widget currentW, Widget, Widget w, ArgList args, C
   if (pw->core.background_pixel != cur->core.background_pixel && p.eraseGC && !p.paint)
     XSetForeground(dpy, p.eraseGC, pw->core.background_pixel);
   if (p.cursor != c.cursor) XDefineCursor(dpy, XtWindow(w), p.cursor);
-  if (!p.paint && p.undoSize != c.undoSize && !UndoRingRebuild(pw)) {
+  if (!p.paint && p.undoSize != c.undoSize && paintLink.ringRebuild && !paintLink.ringRebuild(pw)) {
     fprintf(stderr, "Not enough memory for %d undo levels\n", c.undoSize);
   }
   if (sizeChanged) XtCallCallbackList(w, p.sizeChanged, nullptr);
@@ -541,7 +547,8 @@ static void paintViewDestroyCallback(Widget view, XtPointer masterP, XtPointer) 
     m.viewCount--;
     break;
   }
-  XtRemoveCallback(reinterpret_cast<Widget>(master), XtNfatBack, paintViewUpdateCallback, view);
+  if (paintLink.viewUpdate)
+    XtRemoveCallback(reinterpret_cast<Widget>(master), XtNfatBack, paintLink.viewUpdate, view);
 }
 
 }  // extern "C"
@@ -553,5 +560,5 @@ void PaintViewAttach(Widget masterW, Widget view) {
       reinterpret_cast<char*>(m.views), sizeof(Widget) * static_cast<size_t>(m.viewCount + 2)));
   m.views[m.viewCount++] = view;
   XtAddCallback(view, XtNdestroyCallback, paintViewDestroyCallback, master);
-  XtAddCallback(masterW, XtNfatBack, paintViewUpdateCallback, view);
+  if (paintLink.viewUpdate) XtAddCallback(masterW, XtNfatBack, paintLink.viewUpdate, view);
 }

@@ -130,3 +130,29 @@ inline int PaintZoomOf(PaintWidget pw) {
     z = (reinterpret_cast<PaintWidget>(pw->paint.paint))->paint.zoom;
   return z < 1 ? 1 : z;
 }
+
+// What the class's procedures and the undo ring call of the files above
+// them in this folder: the drawing, the ring's life cycle and the region.
+// PaintRender.cc, Undo.cc and Region.cc fill their entries in as the
+// program loads; an empty entry does nothing.
+struct PaintLink {
+  // PaintRender.cc
+  void (*expose)(Widget w, XEvent* event, Region region);
+  void (*cacheDrop)(PaintWidget pw);
+  void (*loadPixmap)(Widget w, Pixmap p);
+  void (*redisplay)(Widget w, XRectangle* rect, Boolean isExpose);
+  XRectangle* (*visibleRect)(Widget w);
+  void (*drawGrid)(Widget w, Widget target, Boolean on, int zoom, int x1, int y1, int x2, int y2);
+  XtCallbackProc viewUpdate;
+  void (*refreshRect)(Widget w, XRectangle* rect, Boolean force);
+  // Undo.cc
+  void (*ringBuild)(PaintWidget pw);
+  Boolean (*ringRebuild)(PaintWidget pw);
+  void (*ringFree)(PaintWidget pw);
+  Boolean (*ringRealize)(PaintWidget pw);
+  Boolean (*ringResize)(PaintWidget pw, int oldWidth, int oldHeight);
+  // Region.cc
+  void (*regionFollowPan)(Widget w);
+  void (*regionObjectsFree)(PaintWidget pw);
+};
+extern PaintLink paintLink;

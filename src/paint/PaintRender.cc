@@ -686,3 +686,19 @@ void PaintPixmapResize(Widget w, Pixmap* pix) {
   }
   *pix = fresh;
 }
+
+namespace {
+// The class's procedures and the undo ring sit below the drawing and reach
+// it through paintLink.
+[[maybe_unused]] const bool linkedBelow = [] {
+  paintLink.expose = PaintExpose;
+  paintLink.cacheDrop = PaintCacheDrop;
+  paintLink.loadPixmap = PaintLoadPixmap;
+  paintLink.redisplay = PaintRedisplay;
+  paintLink.visibleRect = PaintVisibleRect;
+  paintLink.drawGrid = PaintDrawGrid;
+  paintLink.viewUpdate = paintViewUpdateCallback;
+  paintLink.refreshRect = PaintRefreshRect;
+  return true;
+}();
+}  // namespace

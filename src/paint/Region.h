@@ -21,7 +21,6 @@ void RegionPlace(Widget w, XRectangle* rect, Pixmap content, Pixmap mask);
 void RegionCommit(Widget w, Boolean all);
 Boolean RegionDiscard(Widget w, Boolean all);
 void RegionDelete(Widget w);
-void RegionLift(Widget w);
 // New pixmaps of the untransformed source; outside the mask the content is
 // the background. NULL outputs only ask whether there is a region.
 Boolean RegionCopyOut(Widget w, Pixmap* content, Pixmap* mask);
@@ -30,4 +29,3 @@ void RegionReplaceContent(Widget w, Pixmap content);
 void PaintCropToRegion(Widget w);
 
 void RegionNotify(Widget w, XtPointer present);
-void RegionDrawOutline(Widget w, Boolean draw);

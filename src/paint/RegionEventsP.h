@@ -1,12 +1,11 @@
-// Inside the region's files: the region window's event handlers and its
-// drawing (RegionEvents.cc).
+// Inside the region's files: the region window's event handlers
+// (RegionEvents.cc).
 #pragma once
 
-#include "paint/RegionP.h"
+#include "paint/RegionWindowP.h"
 
 // The region window's handlers (RegionEvents.cc).
 extern "C" {
-void regionExposeHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
 void regionPressHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
 void regionReleaseHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
 void regionMotionHandler(Widget rw, XtPointer paint, XEvent* event, Boolean* cont);
@@ -16,11 +15,3 @@ void regionGripMotionHandler(Widget g, XtPointer paint, XEvent* event, Boolean* 
 void regionGripReleaseHandler(Widget g, XtPointer paint, XEvent* event, Boolean* cont);
 void regionZoomCallback(Widget w, XtPointer, XtPointer);
 }
-
-namespace region {
-
-// Drawing the window's content.
-void Redraw(PaintWidget pw);
-void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo);
-
-}  // namespace region

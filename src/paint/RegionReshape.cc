@@ -1,6 +1,6 @@
 // The selection region's transforms: the matrix it is shown through, the
-// window laid out around it, the shown pixmaps resampled from the source,
-// and moving it.
+// window laid out around it, the shown pixmaps resampled from the source
+// and drawn into the window, and moving it.
 #include <X11/IntrinsicP.h>
 #include <X11/extensions/shape.h>
 
@@ -11,11 +11,11 @@
 #include "app/PixelStrip.h"
 #include "app/Util.h"
 #include "paint/PaintP.h"
+#include "paint/PaintRender.h"
 #include "paint/UndoP.h"
-#include "paint/Region.h"
+#include "paint/RegionWindow.h"
 #include "paint/RegionReshape.h"
-#include "paint/RegionP.h"
-#include "paint/RegionEventsP.h"
+#include "paint/RegionWindowP.h"
 #include "paint/RegionReshapeP.h"
 
 using namespace region;
@@ -242,3 +242,129 @@ void RegionMoveBy(Widget w, int dx, int dy) {
   MoveWindowTo(r);
   if (p.outlineDrawn) RegionDrawOutline(reinterpret_cast<Widget>(r), False);
 }
+
+namespace region {
+
+void Redraw(PaintWidget pw) {
+  if (pw->paint.regionWidget) regionExposeHandler(pw->paint.regionWidget, pw, nullptr, nullptr);
+}
+
+namespace {
+
+// Unzoomed: the content copied straight, the picture beneath copied
+// through the inverted mask where the mask is empty; only the part of the
+// window over the picture can show it.
+void ExposePlain(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo) {
+  PaintPart& p = pw->paint;
+  Display* dpy = Dpy(pw);
+  Window win = XtWindow(p.regionWidget);
+  PaintWidget o = PaintOwnerOf(pw);
+  GC plain = o->paint.plainGC;
+  if (contentToo && p.regionPixmap != None) {
+    GC gc = p.regionMask != None && p.maskClipGC ? p.maskClipGC : plain;
+    XCopyArea(dpy, p.regionPixmap, win, gc, ax, ay, static_cast<unsigned>(aw),
+              static_cast<unsigned>(ah), ax, ay);
+  }
+  if (p.regionMask == None || !p.invMaskClipGC || p.regionInvMask == None ||
+      o->paint.picture == None)
+    return;
+  int sx = p.regionRect.x, sy = p.regionRect.y;
+  int x0 = sx < 0 ? -sx : 0, y0 = sy < 0 ? -sy : 0;
+  int x1 = o->paint.drawWidth - sx, y1 = o->paint.drawHeight - sy;
+  if (x1 > p.regionRect.width) x1 = p.regionRect.width;
+  if (y1 > p.regionRect.height) y1 = p.regionRect.height;
+  if (x1 > x0 && y1 > y0)
+    XCopyArea(dpy, o->paint.picture, win, p.invMaskClipGC, sx + x0, sy + y0,
+              static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), x0, y0);
+}
+
+// Renders the w x h block of source at (x, y) into the region's window as
+// the content's block at (mx, my), through the same block of mask when
+// there is one; without its mask (needMask) nothing is drawn.
+void ZoomRenderPart(PaintWidget pw, Pixmap source, int x, int y, Pixmap mask, int mx, int my, int w,
+                    int h, bool needMask) {
+  Display* dpy = Dpy(pw);
+  XImage* im = PixelStripGetImage(dpy, source, x, y, static_cast<unsigned>(w),
+                                  static_cast<unsigned>(h), PaintOwnerOf(pw)->core.depth);
+  XImage* mk = mask != None ? XGetImage(dpy, mask, mx, my, static_cast<unsigned>(w),
+                                        static_cast<unsigned>(h), AllPlanes, ZPixmap)
+                            : nullptr;
+  XRectangle area = {0, 0, static_cast<unsigned short>(w), static_cast<unsigned short>(h)};
+  if (im && (mk || !needMask))
+    PaintZoomRender(reinterpret_cast<Widget>(pw), pw->paint.regionWidget,
+                    PaintOwnerOf(pw)->paint.plainGC, im, mk, False, mx, my, Zoom(pw), &area);
+  if (im) XDestroyImage(im);
+  if (mk) XDestroyImage(mk);
+}
+
+// Zoomed: the content's pixels under the exposed cells rendered, then the
+// picture beneath them where the mask is empty.
+void ExposeZoomed(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo) {
+  PaintPart& p = pw->paint;
+  PaintWidget o = PaintOwnerOf(pw);
+  int z = Zoom(pw);
+  int W = ShownW(pw), H = ShownH(pw);
+  int px = ax / z, py = ay / z;
+  int pw_ = (aw + (ax % z) + z - 1) / z, ph = (ah + (ay % z) + z - 1) / z;
+  if (px + pw_ > W) pw_ = W - px;
+  if (py + ph > H) ph = H - py;
+  if (pw_ <= 0 || ph <= 0) return;
+  if (contentToo && p.regionPixmap != None)
+    ZoomRenderPart(pw, p.regionPixmap, px, py, p.regionMask, px, py, pw_, ph, false);
+  if (p.regionMask == None || p.regionInvMask == None || o->paint.picture == None) return;
+  int qx = p.regionRect.x + px, qy = p.regionRect.y + py, qw = pw_, qh = ph;
+  if (!ClipToPicture(o, &qx, &qy, &qw, &qh)) return;
+  ZoomRenderPart(pw, o->paint.picture, qx, qy, p.regionInvMask, qx - p.regionRect.x,
+                 qy - p.regionRect.y, qw, qh, true);
+}
+
+}  // namespace
+
+void ExposeArea(PaintWidget pw, int ax, int ay, int aw, int ah, bool contentToo) {
+  if (!PaintOwnerOf(pw)->paint.plainGC) return;
+  if (Zoom(pw) == 1)
+    ExposePlain(pw, ax, ay, aw, ah, contentToo);
+  else
+    ExposeZoomed(pw, ax, ay, aw, ah, contentToo);
+}
+
+}  // namespace region
+
+extern "C" {
+
+void regionExposeHandler(Widget rw, XtPointer paint, XEvent* event, Boolean*) {
+  PaintWidget pw = static_cast<PaintWidget>(paint);
+  PaintPart& p = pw->paint;
+  if (!p.regionActive || !XtIsRealized(rw)) return;
+  int ax = 0, ay = 0, aw = rw->core.width, ah = rw->core.height;
+  bool contentToo = true;
+  if (event) {
+    if (event->type == Expose) {
+      ax = event->xexpose.x;
+      ay = event->xexpose.y;
+      aw = event->xexpose.width;
+      ah = event->xexpose.height;
+    } else if (event->type == ConfigureNotify) {
+      contentToo = false;
+    } else {
+      return;
+    }
+  }
+  if (p.outlineMode) {
+    RegionDrawOutline(reinterpret_cast<Widget>(pw), True);
+    return;
+  }
+  if (p.regionChanged) RegionRecompute(pw);
+  // Within a series of exposures only the content is drawn; the picture
+  // that shows through waits for the last one.
+  if (event && event->type == Expose && event->xexpose.count > 0 && Zoom(pw) == 1) {
+    GC gc = p.regionMask != None && p.maskClipGC ? p.maskClipGC : PaintOwnerOf(pw)->paint.plainGC;
+    if (gc && p.regionPixmap != None)
+      XCopyArea(Dpy(pw), p.regionPixmap, XtWindow(rw), gc, ax, ay, static_cast<unsigned>(aw),
+                static_cast<unsigned>(ah), ax, ay);
+    return;
+  }
+  ExposeArea(pw, ax, ay, aw, ah, contentToo);
+}
+
+}  // extern "C"

@@ -14,7 +14,6 @@
 #include "paint/PaintP.h"
 #include "paint/UndoP.h"
 #include "paint/Undo.h"
-#include "paint/PaintRender.h"
 
 namespace {
 
@@ -484,7 +483,7 @@ void UndoRevert(Widget w) {
   RedoStackPush(o, p.picture);
   p.picture = pix;
   if (UndoNode* n = NodeOf(o, pix)) p.snapshotNode = n;
-  PaintRefreshRect(reinterpret_cast<Widget>(o), nullptr, True);
+  if (paintLink.refreshRect) paintLink.refreshRect(reinterpret_cast<Widget>(o), nullptr, True);
   TellWatchers(o, True);
 }
 
@@ -499,6 +498,19 @@ void UndoReapply(Widget w) {
   Pixmap pix = RedoStackPop(o);
   UndoStackPush(o, p.picture);
   p.picture = pix;
-  PaintRefreshRect(reinterpret_cast<Widget>(o), nullptr, True);
+  if (paintLink.refreshRect) paintLink.refreshRect(reinterpret_cast<Widget>(o), nullptr, True);
   TellWatchers(o, True);
 }
+
+namespace {
+// The class's procedures sit below the undo ring and reach it through
+// paintLink.
+[[maybe_unused]] const bool linkedBelow = [] {
+  paintLink.ringBuild = UndoRingBuild;
+  paintLink.ringRebuild = UndoRingRebuild;
+  paintLink.ringFree = UndoRingFree;
+  paintLink.ringRealize = UndoRingRealize;
+  paintLink.ringResize = UndoRingResize;
+  return true;
+}();
+}  // namespace

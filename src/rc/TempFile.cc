@@ -1,3 +1,4 @@
+#include <X11/Intrinsic.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -6,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "rc/Rc.h"
 #include "rc/TempFile.h"
 
 namespace {

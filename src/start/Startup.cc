@@ -20,6 +20,7 @@
 #include "canvas/Clipboard.h"
 #include "formats/Format.h"
 #include "help/Help.h"
+#include "help/HelpBrowser.h"
 #include "image/Image.h"
 #include "image/PixelConverter.h"
 #include "image/Reduce.h"

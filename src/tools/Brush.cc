@@ -22,8 +22,7 @@
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
 #include "tools/BrushCursor.h"
-#include "tools/DrawSettings.h"
-#include "tools/Toolbox.h"
+#include "tools/ToolSupport.h"
 
 ToolOps brushToolOps = {BrushToolAttach, BrushToolDetach};
 ToolOps eraseToolOps = {EraseToolAttach, EraseToolDetach};

@@ -24,8 +24,7 @@
 #include "tools/Gradient.h"
 #include "tools/Spray.h"
 #include "tools/Text.h"
-
-int gcFunction = GXcopy;
+#include "tools/ToolSupport.h"
 
 // ------------------------------------------------------------------ "Fn"
 

@@ -11,9 +11,6 @@
 #include "app/Menu.h"
 #include "app/Prompt.h"
 
-// Raster operation tools use when drawing into pictures; GXcopy at start.
-extern int gcFunction;
-
 // One row of the "Fn" menu: the operation it sets and its trace line,
 // printed as text followed by the number format with the value.
 struct FnRow {

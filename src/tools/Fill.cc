@@ -15,7 +15,7 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
-#include "tools/Toolbox.h"
+#include "tools/ToolSupport.h"
 #include "dialogs/ChromaRange.h"
 #include "image/Image.h"
 #include "image/ImageX.h"
@@ -24,6 +24,8 @@
 #include "tools/Gradient.h"
 
 ToolOps fillToolOps = {FillToolAttach, FillToolDetach};
+ToolOps tfillToolOps = {GradientFillToolAttach, GradientFillToolDetach};
+ToolOps ffillToolOps = {FractalFillToolAttach, FractalFillToolDetach};
 int fillRangeMode = FILL_MODE_CONTIGUOUS;
 int fillSegmentCount = 0;
 
@@ -146,6 +148,12 @@ FillToolState* FillToolAttachKind(Widget paint, int kind) {
 }
 
 void* FillToolAttach(Widget paint) { return FillToolAttachKind(paint, FILL_KIND_PLAIN); }
+
+void* GradientFillToolAttach(Widget paint) { return FillToolAttachKind(paint, FILL_KIND_GRADIENT); }
+void GradientFillToolDetach(Widget paint, void* state) { FillToolDetach(paint, state); }
+
+void* FractalFillToolAttach(Widget paint) { return FillToolAttachKind(paint, FILL_KIND_FRACTAL); }
+void FractalFillToolDetach(Widget paint, void* state) { FillToolDetach(paint, state); }
 
 void FillToolDetach(Widget paint, void* state) {
   ToolHandlersSet(paint, fillHandlers, state, false);

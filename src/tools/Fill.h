@@ -31,6 +31,13 @@ void FillToolDetach(Widget paint, void* state);
 void FillSetRangeMode(int mode);
 // Attach for the gradient and fractal tools: the same handler, another kind.
 FillToolState* FillToolAttachKind(Widget paint, int kind);
+// The gradient and fractal tools: the fill with their kind.
+extern ToolOps tfillToolOps;
+extern ToolOps ffillToolOps;
+void* GradientFillToolAttach(Widget paint);
+void GradientFillToolDetach(Widget paint, void* state);
+void* FractalFillToolAttach(Widget paint);
+void FractalFillToolDetach(Widget paint, void* state);
 
 void FillToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx);
 

@@ -16,9 +16,7 @@
 #include "image/ImageX.h"
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
-#include "tools/Fill.h"
 
-ToolOps ffillToolOps = {FractalFillToolAttach, FractalFillToolDetach};
 int fractalKind = FRACTAL_PLASMA;
 
 const unsigned char landscapeColors[FRACTAL_LANDSCAPE_COLORS][3] = {
@@ -56,9 +54,6 @@ inline int GridAt(const unsigned char* grid, int x, int y) {
 }
 
 }  // namespace
-
-void* FractalFillToolAttach(Widget paint) { return FillToolAttachKind(paint, FILL_KIND_FRACTAL); }
-void FractalFillToolDetach(Widget paint, void* state) { FillToolDetach(paint, state); }
 
 void FractalFillSetKind(int kind) {
   if (kind >= FRACTAL_PLASMA && kind <= FRACTAL_LANDSCAPE) fractalKind = kind;

@@ -1,7 +1,8 @@
-// The fractal fill ("ffill") and its generators: a midpoint-displacement
-// plasma and a spectrally synthesised fractional Brownian surface shown as
-// clouds or as a landscape. The generators are pure functions of the
-// program's random generator (drand48/lrand48).
+// The fractal fill ("ffill", one of the fill tools of Fill.h) and its
+// generators: a midpoint-displacement plasma and a spectrally synthesised
+// fractional Brownian surface shown as clouds or as a landscape. The
+// generators are pure functions of the program's random generator
+// (drand48/lrand48).
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -19,12 +20,9 @@ constexpr int FRACTAL_PLASMA_COLORS = 100;
 constexpr int FRACTAL_GRID = 256;
 constexpr int FRACTAL_LANDSCAPE_COLORS = 99;
 
-extern ToolOps ffillToolOps;
 extern int fractalKind;
 extern const unsigned char landscapeColors[FRACTAL_LANDSCAPE_COLORS][3];
 
-void* FractalFillToolAttach(Widget paint);
-void FractalFillToolDetach(Widget paint, void* state);
 void FractalFillSetKind(int kind);
 
 // A new pixmap of the fill box on the widget's colormap, of the current

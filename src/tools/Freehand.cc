@@ -16,7 +16,7 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
-#include "tools/Toolbox.h"
+#include "tools/ToolSupport.h"
 
 ToolOps freehandToolOps = {FreehandToolAttach, FreehandToolDetach};
 ToolOps fFreehandToolOps = {FilledFreehandToolAttach, FilledFreehandToolDetach};

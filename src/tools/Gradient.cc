@@ -12,9 +12,7 @@
 #include "image/Palette.h"
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
-#include "tools/Fill.h"
 
-ToolOps tfillToolOps = {GradientFillToolAttach, GradientFillToolDetach};
 int gradientShape = GRADIENT_RADIAL;
 GradientSettings gradientSettings = {0.0, 0.0, 0.0, 0, 50.0f};
 
@@ -50,9 +48,6 @@ double ConicalValue(int dx, int dy, int angle) {
 }
 
 }  // namespace
-
-void* GradientFillToolAttach(Widget paint) { return FillToolAttachKind(paint, FILL_KIND_GRADIENT); }
-void GradientFillToolDetach(Widget paint, void* state) { FillToolDetach(paint, state); }
 
 void GradientFillSetShape(int shape) {
   if (shape >= GRADIENT_RADIAL && shape <= GRADIENT_SQUARE) gradientShape = shape;

@@ -1,5 +1,6 @@
-// The gradient fill ("tfill"): the clicked area painted with a ramp from the
-// primary to the secondary colour, radial, linear, conical or square.
+// The gradient fill ("tfill", one of the fill tools of Fill.h): the clicked
+// area painted with a ramp from the primary to the secondary colour,
+// radial, linear, conical or square.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -14,7 +15,6 @@ constexpr int GRADIENT_LINEAR = 1;
 constexpr int GRADIENT_CONICAL = 2;
 constexpr int GRADIENT_SQUARE = 3;
 
-extern ToolOps tfillToolOps;
 extern int gradientShape;
 
 struct GradientSettings {
@@ -26,8 +26,6 @@ struct GradientSettings {
 };
 extern GradientSettings gradientSettings;
 
-void* GradientFillToolAttach(Widget paint);
-void GradientFillToolDetach(Widget paint, void* state);
 void GradientFillSetShape(int shape);
 void GradientFillConfigure(float vOffset, float hOffset, float pad, int angle, int steps);
 

@@ -14,7 +14,7 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
-#include "tools/Toolbox.h"
+#include "tools/ToolSupport.h"
 
 ToolOps ovalToolOps = {OvalToolAttach, OvalToolDetach};
 ToolOps fOvalToolOps = {FilledOvalToolAttach, FilledOvalToolDetach};

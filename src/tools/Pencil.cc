@@ -11,8 +11,7 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
-#include "tools/DrawSettings.h"
-#include "tools/Toolbox.h"
+#include "tools/ToolSupport.h"
 
 ToolOps pencilToolOps = {PencilToolAttach, PencilToolDetach};
 ToolOps dotPencilToolOps = {DotPencilToolAttach, DotPencilToolDetach};

@@ -23,7 +23,7 @@
 #include "paint/PaintOp.h"
 #include "paint/Region.h"
 #include "paint/RegionReshape.h"
-#include "tools/Toolbox.h"
+#include "tools/ToolSupport.h"
 
 ToolOps selectBoxToolOps = {SelectBoxToolAttach, SelectBoxToolDetach};
 ToolOps lassoToolOps = {LassoToolAttach, LassoToolDetach};

@@ -1,6 +1,6 @@
 #include "tools/ToolSupport.h"
 
-#include "tools/DrawSettings.h"
+int gcFunction = GXcopy;
 
 void ToolHandlersSet(Widget paint, const ToolHandler* rows, int count, XtPointer state, bool add) {
   for (int i = 0; i < count; i++) {

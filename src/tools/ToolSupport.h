@@ -37,6 +37,9 @@ void ToolHandlersSet(Widget paint, const ToolHandler (&rows)[N], void* state, bo
   ToolHandlersSet(paint, rows, N, static_cast<XtPointer>(state), add);
 }
 
+// Raster operation tools use when drawing into pictures; GXcopy at start.
+extern int gcFunction;
+
 // The GCs are the widget's and keep whatever function the last stroke set:
 // a stroke puts the one chosen in "Fn" on them when it starts.
 void ToolUseFunction(Widget paint, const OpContext* ctx);

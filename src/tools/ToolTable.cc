@@ -4,8 +4,22 @@
 #include "help/Help.h"
 #include "help/HelpBrowser.h"
 #include "resources/ToolIcons.h"
+#include "tools/Arc.h"
+#include "tools/Box.h"
+#include "tools/Brush.h"
 #include "tools/DrawSettings.h"
-#include "tools/Toolbox.h"
+#include "tools/DynPencil.h"
+#include "tools/Fill.h"
+#include "tools/Freehand.h"
+#include "tools/Line.h"
+#include "tools/Oval.h"
+#include "tools/Pencil.h"
+#include "tools/Polygon.h"
+#include "tools/Select.h"
+#include "tools/Spray.h"
+#include "tools/Text.h"
+#include "tools/ToolMenus.h"
+#include "tools/quillOp.h"
 
 namespace {
 
@@ -209,3 +223,12 @@ MenuItem* ToolMenuItems(ToolMenuId id, int* count) {
   if (count) *count = menus[id].count;
   return menus[id].items;
 }
+
+namespace {
+// The option-menu callbacks sit below this table and reach its menus
+// through their link.
+[[maybe_unused]] const bool linkedBelow = [] {
+  toolMenuLink.items = ToolMenuItems;
+  return true;
+}();
+}  // namespace

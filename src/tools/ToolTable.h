@@ -6,6 +6,7 @@
 
 #include "app/Menu.h"
 #include "paint/PaintList.h"
+#include "tools/ToolMenus.h"
 
 struct ToolEntry {
   String name;                 // toggle name and radio data
@@ -22,23 +23,4 @@ extern ToolEntry toolTable[TOOL_COUNT];
 
 // The option menus, exposed so the callbacks that mark rows of several
 // menus (and tests) can reach them.
-enum ToolMenuId {
-  TOOL_MENU_BRUSH,
-  TOOL_MENU_ERASE,
-  TOOL_MENU_SMEAR,
-  TOOL_MENU_BOX,
-  TOOL_MENU_FBOX,
-  TOOL_MENU_OVAL,
-  TOOL_MENU_FOVAL,
-  TOOL_MENU_FILL,
-  TOOL_MENU_TFILL,
-  TOOL_MENU_FFILL,
-  TOOL_MENU_TEXT,
-  TOOL_MENU_SELECTBOX,
-  TOOL_MENU_SELECTPOLY,
-  TOOL_MENU_QUILL,
-  TOOL_MENU_SPRAY,
-  TOOL_MENU_DYNPENCIL,
-  TOOL_MENU_COUNT
-};
 MenuItem* ToolMenuItems(ToolMenuId id, int* count);

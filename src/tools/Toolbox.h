@@ -8,24 +8,6 @@
 
 #include "app/Menu.h"
 #include "paint/PaintList.h"
-#include "tools/Arc.h"
-#include "tools/Box.h"
-#include "tools/Brush.h"
-#include "tools/DynPencil.h"
-#include "tools/Fill.h"
-#include "tools/Fractal.h"
-#include "tools/Freehand.h"
-#include "tools/Gradient.h"
-#include "tools/Line.h"
-#include "tools/Oval.h"
-#include "tools/Pencil.h"
-#include "tools/Polygon.h"
-#include "tools/Select.h"
-#include "tools/Spray.h"
-#include "tools/Text.h"
-#include "tools/ToolSupport.h"
-#include "tools/ToolTable.h"
-#include "tools/quillOp.h"
 
 struct RasterImage;
 
@@ -58,18 +40,3 @@ int ToolboxDirtyCanvasCount();
 
 void loadClipCallback(Widget w, XtPointer closure, XtPointer callData);
 void loadClipImageCallback(Widget owner, String path, RasterImage* image);
-
-// The option-menu callbacks (entry, closure, call data).
-void brushModeCallback(Widget, XtPointer, XtPointer);
-void eraseOriginalCallback(Widget, XtPointer, XtPointer);
-void sprayGaussianCallback(Widget, XtPointer, XtPointer);
-void dynPencilAutoFinishCallback(Widget, XtPointer, XtPointer);
-void boxCenterCallback(Widget, XtPointer, XtPointer);
-void ovalCenterCallback(Widget, XtPointer, XtPointer);
-void fillModeCallback(Widget, XtPointer, XtPointer);
-void gradientShapeCallback(Widget, XtPointer, XtPointer);
-void fractalKindCallback(Widget, XtPointer, XtPointer);
-void selectColorModeCallback(Widget, XtPointer, XtPointer);
-void selectShapeCallback(Widget, XtPointer, XtPointer);
-void quillMenuCallback(Widget, XtPointer, XtPointer);
-void opacityMenuCallback(Widget, XtPointer, XtPointer);

@@ -12,8 +12,7 @@
 #include "paint/PaintList.h"
 #include "paint/PaintOp.h"
 #include "paint/Undo.h"
-#include "tools/DrawSettings.h"
-#include "tools/Toolbox.h"
+#include "tools/ToolSupport.h"
 
 ToolOps quillToolOps = {QuillToolAttach, QuillToolDetach};
 

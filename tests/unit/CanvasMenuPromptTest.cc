@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "canvas/CanvasMenu.h"
+#include "canvas/CanvasRead.h"
 #include "canvas/SizeDialog.h"
 #include "filters/FilterParams.h"
 

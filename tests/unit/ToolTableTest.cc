@@ -10,6 +10,9 @@
 
 #include "paint/PaintList.h"
 #include "tools/DrawSettings.h"
+#include "tools/Pencil.h"
+#include "tools/ToolSupport.h"
+#include "tools/ToolTable.h"
 #include "tools/Toolbox.h"
 
 namespace {

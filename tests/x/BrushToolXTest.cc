@@ -22,6 +22,7 @@
 #include "tools/Brush.h"
 #include "tools/BrushChooser.h"
 #include "tools/DrawSettings.h"
+#include "tools/ToolSupport.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "tools/Oval.h"
 #include "tools/Pencil.h"
 #include "tools/Polygon.h"
+#include "tools/ToolSupport.h"
 #include "tools/Toolbox.h"
 #include "paint/PaintRender.h"
 

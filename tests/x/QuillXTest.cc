@@ -13,6 +13,7 @@
 #include "paint/PaintRender.h"
 #include "paint/Undo.h"
 #include "tools/DrawSettings.h"
+#include "tools/ToolSupport.h"
 #include "tools/quillOp.h"
 
 using namespace painttest;

@@ -3,6 +3,7 @@
 // nothing behind, undo, and a zoomed canvas.
 #include "ShapeFixture.h"
 #include "tools/Box.h"
+#include "tools/ToolSupport.h"
 
 using namespace shapetest;
 

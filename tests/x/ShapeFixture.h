@@ -14,6 +14,7 @@
 #include "paint/PaintRender.h"
 #include "paint/Undo.h"
 #include "tools/DrawSettings.h"
+#include "tools/ToolSupport.h"
 
 namespace shapetest {
 

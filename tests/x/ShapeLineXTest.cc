@@ -3,6 +3,7 @@
 // Shift constraint, undo steps, the raster operation and zoomed canvases.
 #include "ShapeFixture.h"
 #include "tools/Line.h"
+#include "tools/ToolSupport.h"
 
 using namespace shapetest;
 

@@ -3,6 +3,7 @@
 // the band leaving nothing behind, undo, and a zoomed canvas.
 #include "ShapeFixture.h"
 #include "tools/Oval.h"
+#include "tools/ToolSupport.h"
 
 using namespace shapetest;
 

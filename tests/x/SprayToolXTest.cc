@@ -8,6 +8,7 @@
 #include "ShapeFixture.h"
 #include "paint/Paint.h"
 #include "tools/Spray.h"
+#include "tools/ToolSupport.h"
 
 using namespace shapetest;
 

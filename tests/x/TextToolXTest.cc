@@ -9,6 +9,7 @@
 #include "ShapeFixture.h"
 #include "paint/PaintList.h"
 #include "tools/Text.h"
+#include "tools/ToolSupport.h"
 #include "tools/Toolbox.h"
 
 using namespace shapetest;

@@ -14,6 +14,7 @@
 #include "tools/DrawSettings.h"
 #include "tools/Spray.h"
 #include "tools/Text.h"
+#include "tools/ToolTable.h"
 #include "tools/Toolbox.h"
 
 namespace {

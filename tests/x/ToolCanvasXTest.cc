@@ -13,8 +13,11 @@
 #include "canvas/Canvas.h"
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
+#include "tools/Brush.h"
 #include "tools/DrawSettings.h"
 #include "tools/Pencil.h"
+#include "tools/ToolMenus.h"
+#include "tools/ToolTable.h"
 #include "tools/Toolbox.h"
 
 namespace {
