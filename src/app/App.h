@@ -27,14 +27,3 @@ struct AppSettings {
 extern AppSettings appSettings;
 
 extern const char versionText[];  // "Dorv/2 980606"
-
-// Default size of new canvases, from the size setting; a missing, zero or
-// oversized part keeps the built-in default (300 x 200).
-void SettingsDefaultSize(int* width, int* height);
-// Parses a size setting into width and height (the default for a missing
-// part); false when a given part cannot be made.
-bool SettingsSizeParse(const char* text, int* width, int* height);
-// The rcFile setting, NULL when not given.
-String SettingsRcFile();
-// Gives a top-level shell an icon window showing the program icon.
-void IconWindowInstall(Widget shell);

@@ -8,6 +8,7 @@
 
 #include "app/Alert.h"
 #include "app/App.h"
+#include "app/Settings.h"
 #include "app/Prompt.h"
 #include "app/Util.h"
 #include "canvas/CanvasRead.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/App.h"
+#include "app/Settings.h"
 #include "rc/Rc.h"
 #include "rc/RcCurrent.h"
 #include "rc/TempFile.h"

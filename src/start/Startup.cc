@@ -13,6 +13,8 @@
 
 #include "app/Alert.h"
 #include "app/App.h"
+#include "app/Settings.h"
+#include "app/IconWindow.h"
 #include "app/Busy.h"
 #include "app/Util.h"
 #include "app/XError.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/App.h"
+#include "app/Settings.h"
 #include "start/Startup.h"
 
 namespace {
