@@ -359,6 +359,10 @@ bool SafeFile::releaseFile() {
   return errno_ == 0;
 }
 
+int SafeFile::descriptor() const {
+  return lockFd_ >= 0 ? fcntl(lockFd_, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
 bool SafeFile::closeStream() {
   if (file_) {
     if (fflush(file_) != 0 || ferror(file_)) record(STEP_WRITE, errno);
@@ -396,6 +400,8 @@ bool SafeFile::commit() {
   }
   if (inPlace) {
     if (!copyIntoTarget()) return false;
+  } else if (!tempStillOurs()) {
+    return false;
   } else if (rename(temp_.c_str(), target_.c_str()) != 0) {
     record(STEP_REPLACE, errno);
     return false;
@@ -406,6 +412,18 @@ bool SafeFile::commit() {
   // Refusals on the way (an owner the user may not give) are no failure.
   errno = 0;
   return true;
+}
+
+// Whether the temporary name still holds our file: whoever may write in
+// the directory can put something else there, which the rename would put
+// in the target's place.
+bool SafeFile::tempStillOurs() {
+  struct stat mine, named;
+  if (fstat(lockFd_, &mine) == 0 && lstat(temp_.c_str(), &named) == 0 && SameFile(mine, named))
+    return true;
+  errno_ = EEXIST;
+  message_ = "Cannot replace " + target_ + ": another program replaced " + temp_;
+  return false;
 }
 
 // The target keeps its inode, so its other names see the new bytes and it

@@ -43,9 +43,13 @@ class SafeFile {
   // when 0): recorded as a write failure unless one is recorded already.
   void fail(int e);
 
-  // For libraries that open the path themselves: closes our stream first.
-  // The caller then writes tempPath() and closes it before commit().
+  // For libraries that write through a descriptor of their own: closes our
+  // stream first. The caller then writes through descriptor() and closes
+  // that before commit().
   bool releaseFile();
+  // A new descriptor of the temporary file, -1 when there is none. Never
+  // the path: a name can be swapped for a link to another file.
+  int descriptor() const;
   // Flushes, syncs and closes (checked), then puts the new bytes in the
   // target's place, keeping everything else about the target. False (with
   // error() and message() set) leaves the target as it was, except after a
@@ -61,6 +65,7 @@ class SafeFile {
   void record(Step step, int e);
   bool createTemporary();
   bool closeStream();
+  bool tempStillOurs();
   bool copyIntoTarget();
   void removeLeftovers() const;
 

@@ -17,6 +17,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
@@ -1070,6 +1071,47 @@ TEST_P(SaveCases, TheFileAsItIsWhenReplacedDecidesWhatIsKept) {
     EXPECT_EQ(r.report, "0|");
     EXPECT_TRUE(Normal(Read(path)) == want);
     EXPECT_EQ(FactsOf(path), replaced);
+    EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
+  }
+}
+
+// Someone who may write in the folder swaps the temporary file for a link
+// to another file of the saver's once it is made: no writer follows the
+// link, so that other file keeps its bytes, and the save fails rather than
+// put the link in the file's place.
+TEST_P(SaveCases, ATemporaryFileSwappedForALinkHarmsNoOtherFile) {
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  const std::string mark = "/." + Name() + ".dorv-";
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder dir(who.user), elsewhere(who.user);
+    const std::string path = dir / Name(), victim = elsewhere / "victim";
+    ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+    Write(victim, "not a picture");
+    if (who.user) {
+      ASSERT_EQ(chown(path.c_str(), u.uid, u.gid), 0);
+      ASSERT_EQ(chown(victim.c_str(), u.uid, u.gid), 0);
+    }
+    const std::string old = Read(path);
+    bool swapped = false;
+    // Made, locked and checked, the temporary file's descriptor is copied
+    // for its stream: the moment to swap it.
+    TraceResult r = SaveTraced(path, who.user, [&](const SyscallEntry& e) {
+      const std::string temp = e.fdPath(0);
+      if (!swapped && e.number == SYS_fcntl && e.args[1] == F_DUPFD_CLOEXEC &&
+          temp.find(mark) != std::string::npos)
+        swapped = unlink(temp.c_str()) == 0 && symlink(victim.c_str(), temp.c_str()) == 0;
+      return TraceDecision();
+    });
+    ASSERT_EQ(r.error, "");
+    ASSERT_TRUE(swapped) << strerror(errno);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(Read(victim), "not a picture");
+    const std::string said = "1|Cannot replace " + path + ": another program replaced " + dir.path +
+                             mark;
+    EXPECT_EQ(r.report.substr(0, said.size()), said) << r.report;
+    EXPECT_EQ(Kind(path), "file");
+    EXPECT_TRUE(Read(path) == old) << "the old picture stays";
     EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
   }
 }
