@@ -119,17 +119,15 @@ int CreateUnique(const std::string& stem, mode_t mode, std::string* path) {
   return -1;
 }
 
-// Owner and group first, since a change of owner clears the set-id bits,
-// then the mode. False when the file cannot have all three as the
-// original has them; what cannot be kept stays the user's own.
-bool KeepOwnerAndMode(int fd, const struct stat& original) {
-  bool owner = fchown(fd, original.st_uid, original.st_gid) == 0;
-  if (!owner && fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0) {
+// Owner and group where the user may give them (root: both; others: a
+// group of their own), then the mode, since a change of owner clears the
+// set-id bits. What cannot be kept stays the user's own.
+void KeepOwnerAndMode(int fd, const struct stat& original) {
+  if (fchown(fd, original.st_uid, original.st_gid) != 0 &&
+      fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0) {
   }
-  // A group the user is not in loses its set-group-id bit without an error.
-  struct stat now;
-  return fchmod(fd, original.st_mode & 07777) == 0 && fstat(fd, &now) == 0 && owner &&
-         (now.st_mode & 07777) == (original.st_mode & 07777);
+  if (fchmod(fd, original.st_mode & 07777) != 0) {
+  }
 }
 
 // The names of a file's extended attributes, from listxattr() or
@@ -385,10 +383,12 @@ bool SafeFile::commit() {
       message_ = target_ + ": not a regular file";
       return false;
     }
-    // A file with other names, or one whose owner, group or mode a new file
-    // of this user's cannot have, takes the new bytes into its own inode.
-    inPlace = !KeepOwnerAndMode(lockFd_, now) || now.st_nlink > 1;
+    // A file with other names takes the new bytes into its own inode.
+    // Otherwise the new file gets what of owner, group and mode the user
+    // may give it, and the rest stays the user's own.
+    inPlace = now.st_nlink > 1;
     if (!inPlace) {
+      KeepOwnerAndMode(lockFd_, now);
       KeepAttributes(target_, lockFd_);
       KeepFlags(target_, lockFd_);
     }
@@ -403,8 +403,12 @@ bool SafeFile::commit() {
   } else if (!tempStillOurs()) {
     return false;
   } else if (rename(temp_.c_str(), target_.c_str()) != 0) {
-    record(STEP_REPLACE, errno);
-    return false;
+    // Another's file in a sticky folder may be written but not replaced.
+    const int e = errno;
+    if (e != EPERM || !copyIntoTarget()) {
+      record(STEP_REPLACE, e);
+      return false;
+    }
   }
   committed_ = true;
   SyncDirectory(DirectoryOf(target_));

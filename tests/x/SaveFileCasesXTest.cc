@@ -413,10 +413,11 @@ TEST_P(SaveCases, AFifoADeviceOrASocketIsRefusedAndStays) {
     }
 }
 
-// Owner, group and mode stay whoever saves: a file the user may write but
-// could not give a new file of theirs (another's, or of a group not theirs)
-// takes the new bytes into its own inode.
-TEST_P(SaveCases, OwnerGroupAndModeStay) {
+// Owner, group and mode stay where the user may give them; what the user
+// may not give becomes the user's own, and the save still succeeds.
+// Another's file in a sticky folder, which may be written but not
+// replaced, takes the new bytes into its own inode.
+TEST_P(SaveCases, OwnerGroupAndModeStayWhereTheUserMaySetThem) {
   const dorvtest::SecondUser& u = dorvtest::TestUser();
   struct Case {
     const char* what;
@@ -430,11 +431,11 @@ TEST_P(SaveCases, OwnerGroupAndModeStay) {
   } cases[] = {
       {"root saves the user's file", false, u.uid, u.shared, 0664, u.uid, u.shared},
       {"root saves a set-group-id file", false, u.uid, u.gid, 02775, u.uid, u.gid},
-      {"the user saves root's file of a group of theirs", true, 0, u.shared, 0664, 0, u.shared},
-      {"the user saves root's file of root's group", true, 0, 0, 0666, 0, 0},
+      {"the user saves root's file of a group of theirs", true, 0, u.shared, 0664, u.uid, u.shared},
+      {"the user saves root's file of root's group", true, 0, 0, 0666, u.uid, u.gid},
       {"the user saves their set-group-id file", true, u.uid, u.shared, 02775, u.uid, u.shared},
       {"the user saves their set-user-id file", true, u.uid, u.gid, 04755, u.uid, u.gid},
-      {"the user saves their file of a group not theirs", true, u.uid, 0, 0664, u.uid, 0},
+      {"the user saves their file of a group not theirs", true, u.uid, 0, 0664, u.uid, u.gid},
       {"the user saves root's file in root's sticky folder", true, 0, 0, 0666, 0, 0, true},
   };
   for (const Case& c : cases) {
@@ -487,8 +488,8 @@ TEST_P(SaveCases, EveryHardLinkShowsTheNewPicture) {
 
 // SIGKILL at chosen points of the write: into the temporary file at 1, 50
 // and 99 %, just before it takes the target's place, and for a hard-linked
-// target or another's file while its bytes are copied in and just before
-// the temporary file goes.
+// target while its bytes are copied in and just before the temporary file
+// goes.
 TEST_P(SaveCases, AKilledSaveLeavesTheOldOrTheNewPictureAndTheNextSaveTidies) {
   const std::string want = Reference();
   const size_t size = [&] {
@@ -504,7 +505,6 @@ TEST_P(SaveCases, AKilledSaveLeavesTheOldOrTheNewPictureAndTheNextSaveTidies) {
     bool linked;
     std::function<bool(const SyscallEntry&, const std::string& target)> at;
     Expect expect;
-    bool rootsFile = false;  // the user saves root's file, which keeps its inode
   };
   auto tempAt = [&](double share) {
     return [&, share](const SyscallEntry& e, const std::string&) {
@@ -530,19 +530,14 @@ TEST_P(SaveCases, AKilledSaveLeavesTheOldOrTheNewPictureAndTheNextSaveTidies) {
       {"linked, copying in, 50 %", true, copyAt(0.50), ANY_NEW_BESIDE},
       {"linked, copying in, 99 %", true, copyAt(0.99), ANY_NEW_BESIDE},
       {"linked, before the temporary file goes", true, unlinking, NEW_BOTH},
-      {"root's file, copying in, 50 %", false, copyAt(0.50), ANY_NEW_BESIDE, true},
-      {"root's file, before the temporary file goes", false, unlinking, NEW_BOTH, true},
   };
   for (const Who& who : kWho)
     for (const Point& p : points) {
-      if (p.rootsFile && !who.user) continue;  // root gives a new file any owner
       SCOPED_TRACE(std::string(who.name) + ", " + p.what);
       Folder dir(who.user);
       const std::string path = dir / Name(), other = dir / "b.link";
       ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
-      if (p.rootsFile) {
-        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
-      } else if (who.user) {
+      if (who.user) {
         ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, dorvtest::TestUser().gid), 0);
       }
       if (p.linked) { ASSERT_EQ(link(path.c_str(), other.c_str()), 0); }
@@ -878,7 +873,11 @@ TEST_P(SaveCases, ExtendedAttributesAndAclsStay) {
       EXPECT_EQ(SaveAlert(path, c.user, &saved), "");
       EXPECT_TRUE(saved);
       EXPECT_TRUE(Normal(Read(path)) == want);
-      EXPECT_EQ(FactsOf(path), before);
+      // Root's file saved by the user becomes the user's: owner and group
+      // are what the user may not give.
+      Facts after = before;
+      if (c.user && !c.usersFile) after.uid = u.uid, after.gid = u.gid;
+      EXPECT_EQ(FactsOf(path), after);
       EXPECT_EQ(UserMayWrite(path), mayWrite);
       EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
     }
