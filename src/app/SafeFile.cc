@@ -2,7 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +14,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -71,11 +77,46 @@ int FollowLinks(std::string* path) {
   return ELOOP;
 }
 
-// Whether the user may replace the file's contents. Root passes every
-// access() check, so the mode bits decide there, as an editor asks them.
-bool MayWrite(const std::string& path, const struct stat& st) {
-  if (geteuid() != 0) return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+// Why the user may not replace the file's contents, 0 when they may: the
+// system's answer (a read-only disk, an immutable file, no permission).
+// Root passes the permission check, so the mode bits decide there, as an
+// editor asks them. An append-only file may only grow.
+int WriteRefusal(const std::string& path, const struct stat& st) {
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  if (geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
+  struct statx sx;
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &sx) == 0 &&
+      (sx.stx_attributes & sx.stx_attributes_mask & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)))
+    return EPERM;
+  return 0;
+}
+
+// Six characters as mkstemp picks them.
+std::string RandomPart() {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[TEMP_RANDOM_LENGTH];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    static unsigned long counter = 0;
+    unsigned long seed = static_cast<unsigned long>(time(nullptr)) ^
+                         (static_cast<unsigned long>(getpid()) << 16) ^ (++counter * 2654435761u);
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(seed >>= 5);
+  }
+  std::string part;
+  for (unsigned char b : bytes) part += letters[b % (sizeof letters - 1)];
+  return part;
+}
+
+// A new file of its own under stem + six random characters, made with
+// `mode` so that the umask or the directory's default ACL applies to it as
+// to any new file there. The descriptor, or -1 with errno.
+int CreateUnique(const std::string& stem, mode_t mode, std::string* path) {
+  for (int tries = 0; tries < 100; tries++) {
+    *path = stem + RandomPart();
+    int fd = open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 // Owner and group where the user may give them (root: both; others: a
@@ -87,6 +128,79 @@ void KeepOwnerAndMode(int fd, const struct stat& original) {
   }
   if (fchmod(fd, original.st_mode & 07777) != 0) {
   }
+}
+
+// The names of a file's extended attributes, from listxattr() or
+// flistxattr() as `list` calls it.
+template <typename List>
+std::vector<std::string> AttributeNames(List list) {
+  std::vector<std::string> names;
+  for (int tries = 0; tries < 4; tries++) {
+    ssize_t size = list(nullptr, 0);
+    if (size <= 0) return names;
+    std::vector<char> buf(std::min<size_t>(static_cast<size_t>(size), XATTR_LIST_MAX));
+    ssize_t got = list(buf.data(), buf.size());
+    if (got < 0 && errno == ERANGE) continue;  // it grew meanwhile
+    for (size_t at = 0; got > 0 && at < static_cast<size_t>(got);) {
+      size_t n = strnlen(buf.data() + at, static_cast<size_t>(got) - at);
+      if (n) names.emplace_back(buf.data() + at, n);
+      at += n + 1;
+    }
+    return names;
+  }
+  return names;
+}
+
+// One attribute's value; false when it cannot be read.
+bool AttributeValue(const std::string& path, const std::string& name, std::vector<char>* value) {
+  for (int tries = 0; tries < 4; tries++) {
+    ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0 || static_cast<size_t>(size) > XATTR_SIZE_MAX) return false;
+    value->resize(static_cast<size_t>(size));
+    ssize_t got = getxattr(path.c_str(), name.c_str(), value->data(), value->size());
+    if (got >= 0) {
+      value->resize(static_cast<size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+// The extended attributes of `from` (user.*, the ACL, and what the user
+// may set besides) on the new file, after its owner and mode so the ACL and
+// the mode agree. Those the new file got by itself and the original lacks
+// (the directory's default ACL) go; the security module's labels stay.
+void KeepAttributes(const std::string& from, int fd) {
+  const std::vector<std::string> wanted =
+      AttributeNames([&](char* buf, size_t size) { return listxattr(from.c_str(), buf, size); });
+  const std::vector<std::string> got =
+      AttributeNames([&](char* buf, size_t size) { return flistxattr(fd, buf, size); });
+  for (const std::string& name : got)
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+        std::string_view(name).substr(0, 9) != "security." && fremovexattr(fd, name.c_str()) != 0) {
+    }
+  std::vector<char> value;
+  for (const std::string& name : wanted)
+    if (AttributeValue(from, name, &value) &&
+        fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
+    }  // refused by the filesystem or for want of privilege: best effort
+}
+
+// The inode flags the owner sets with chattr and a new file would not have.
+constexpr int KEPT_FLAGS = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                           FS_NOATIME_FL | FS_NOTAIL_FL | FS_NOCOMP_FL;
+
+void KeepFlags(const std::string& from, int fd) {
+  int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return;
+  int want = 0, have = 0;
+  if (ioctl(in, FS_IOC_GETFLAGS, &want) == 0 && ioctl(fd, FS_IOC_GETFLAGS, &have) == 0) {
+    int flags = (have & ~KEPT_FLAGS) | (want & KEPT_FLAGS);
+    if (flags != have && ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+    }
+  }
+  close(in);
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -139,16 +253,17 @@ SafeFile::SafeFile(const char* target) : target_(target ? target : "") {
     record(STEP_OPEN, e);
     return;
   }
-  if (lstat(target_.c_str(), &original_) == 0) {
+  struct stat original;
+  if (lstat(target_.c_str(), &original) == 0) {
     existed_ = true;
     // Writing "into" a FIFO or a device would replace it by a plain file.
-    if (!S_ISREG(original_.st_mode)) {
+    if (!S_ISREG(original.st_mode)) {
       errno_ = EINVAL;
       message_ = target_ + ": not a regular file";
       return;
     }
-    if (!MayWrite(target_, original_)) {
-      record(STEP_OPEN, EACCES);
+    if (int e = WriteRefusal(target_, original)) {
+      record(STEP_OPEN, e);
       return;
     }
   } else if (errno != ENOENT) {
@@ -165,8 +280,9 @@ bool SafeFile::createTemporary() {
   // The lock is taken after the name exists: a later save that found the
   // file unlocked in between has removed it, and the name is made again.
   for (int tries = 0; tries < 8 && fd < 0; tries++) {
-    std::string path = stem + "XXXXXX";
-    fd = mkostemp(path.data(), O_CLOEXEC);
+    std::string path;
+    // Private while it is written when it is to take another file's place.
+    fd = CreateUnique(stem, existed_ ? 0600 : 0666, &path);
     if (fd < 0) {
       record(STEP_CREATE, errno);
       return false;
@@ -185,14 +301,6 @@ bool SafeFile::createTemporary() {
     return false;
   }
   lockFd_ = fd;
-  if (existed_) {
-    KeepOwnerAndMode(fd, original_);
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-    }
-  }
   int streamFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   file_ = streamFd >= 0 ? fdopen(streamFd, "wb") : nullptr;
   if (!file_) {
@@ -249,44 +357,81 @@ bool SafeFile::releaseFile() {
   return errno_ == 0;
 }
 
-bool SafeFile::flushTemporary() {
+int SafeFile::descriptor() const {
+  return lockFd_ >= 0 ? fcntl(lockFd_, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
+bool SafeFile::closeStream() {
   if (file_) {
     if (fflush(file_) != 0 || ferror(file_)) record(STEP_WRITE, errno);
     if (fclose(file_) != 0) record(STEP_WRITE, errno);
     file_ = nullptr;
   }
-  if (errno_) return false;
-  // The bytes reach the disk before the old file goes.
-  if (fsync(lockFd_) != 0 && errno != EINVAL) record(STEP_SYNC, errno);
   return errno_ == 0;
 }
 
 bool SafeFile::commit() {
-  if (temp_.empty() || committed_ || !flushTemporary()) return false;
+  if (temp_.empty() || committed_ || !closeStream()) return false;
   // What the target is now decides, not what it was when the write began.
+  // Its owner and mode are set after the last write, which would clear
+  // the set-id bits of a file of the user's.
   struct stat now;
-  bool linked = false;
+  bool inPlace = false;
   if (stat(target_.c_str(), &now) == 0) {
     if (!S_ISREG(now.st_mode)) {
       errno_ = EINVAL;
       message_ = target_ + ": not a regular file";
       return false;
     }
-    linked = now.st_nlink > 1;
+    // A file with other names takes the new bytes into its own inode.
+    // Otherwise the new file gets what of owner, group and mode the user
+    // may give it, and the rest stays the user's own.
+    inPlace = now.st_nlink > 1;
+    if (!inPlace) {
+      KeepOwnerAndMode(lockFd_, now);
+      KeepAttributes(target_, lockFd_);
+      KeepFlags(target_, lockFd_);
+    }
   }
-  if (linked) {
-    if (!copyIntoTarget()) return false;
-  } else if (rename(temp_.c_str(), target_.c_str()) != 0) {
-    record(STEP_REPLACE, errno);
+  // The bytes reach the disk before the old file goes.
+  if (fsync(lockFd_) != 0 && errno != EINVAL) {
+    record(STEP_SYNC, errno);
     return false;
+  }
+  if (inPlace) {
+    if (!copyIntoTarget()) return false;
+  } else if (!tempStillOurs()) {
+    return false;
+  } else if (rename(temp_.c_str(), target_.c_str()) != 0) {
+    // Another's file in a sticky folder may be written but not replaced.
+    const int e = errno;
+    if (e != EPERM || !copyIntoTarget()) {
+      record(STEP_REPLACE, e);
+      return false;
+    }
   }
   committed_ = true;
   SyncDirectory(DirectoryOf(target_));
   removeLeftovers();
+  // Refusals on the way (an owner the user may not give) are no failure.
+  errno = 0;
   return true;
 }
 
-// The target keeps its inode, so its other names see the new bytes. Room
+// Whether the temporary name still holds our file: whoever may write in
+// the directory can put something else there, which the rename would put
+// in the target's place.
+bool SafeFile::tempStillOurs() {
+  struct stat mine, named;
+  if (fstat(lockFd_, &mine) == 0 && lstat(temp_.c_str(), &named) == 0 && SameFile(mine, named))
+    return true;
+  errno_ = EEXIST;
+  message_ = "Cannot replace " + target_ + ": another program replaced " + temp_;
+  return false;
+}
+
+// The target keeps its inode, so its other names see the new bytes and it
+// keeps whatever else it has (owner, ACL, attributes). Room
 // is reserved first: until the old bytes are overwritten a refusal still
 // leaves the old file whole; after that the complete new file stays beside
 // the target under the name that says whose it is.

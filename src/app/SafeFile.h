@@ -4,10 +4,13 @@
 //
 // The temporary file is named after its target (".a.ppm.dorv-XXXXXX") and
 // locked while its writer runs; a later successful save of the same target
-// removes the ones nobody holds any more. A target with more than one hard
-// link gets the new bytes copied into its own inode, so every name shows
-// the new picture; until that copy is done the complete new file stays
-// beside it.
+// removes the ones nobody holds any more. Only the picture changes: the
+// new file takes the target's owner, group, mode, extended attributes (its
+// ACL among them) and inode flags. A target with more than one hard link,
+// or whose owner, group or mode a new file of this user's cannot have,
+// gets the new bytes copied into its own inode instead, so every name
+// shows the new picture and the file keeps the rest; until that copy is
+// done the complete new file stays beside it.
 #pragma once
 
 #include <sys/stat.h>
@@ -20,7 +23,8 @@ class SafeFile {
  public:
   // Creates the temporary file in the target's directory. A symbolic link
   // is followed (the link stays, the file it names is replaced). Refused: a
-  // target that is not a regular file, and a file the user may not write.
+  // target that is not a regular file, and a file the user may not write
+  // (an immutable or append-only one too), with the system's reason.
   explicit SafeFile(const char* target);
   ~SafeFile();  // removes the temporary file unless committed
   SafeFile(const SafeFile&) = delete;
@@ -39,14 +43,18 @@ class SafeFile {
   // when 0): recorded as a write failure unless one is recorded already.
   void fail(int e);
 
-  // For libraries that open the path themselves: closes our stream first.
-  // The caller then writes tempPath() and closes it before commit().
+  // For libraries that write through a descriptor of their own: closes our
+  // stream first. The caller then writes through descriptor() and closes
+  // that before commit().
   bool releaseFile();
-  // Flushes, syncs and closes (checked), keeps the original's permissions
-  // and, where the user may, its owner and group, then puts the new bytes
-  // in the target's place. False (with error() and message() set) leaves
-  // the target as it was, except after a failed copy into a hard-linked
-  // target, when the complete new file stays at tempPath().
+  // A new descriptor of the temporary file, -1 when there is none. Never
+  // the path: a name can be swapped for a link to another file.
+  int descriptor() const;
+  // Flushes, syncs and closes (checked), then puts the new bytes in the
+  // target's place, keeping everything else about the target. False (with
+  // error() and message() set) leaves the target as it was, except after a
+  // failed copy into the target's inode, when the complete new file stays
+  // at tempPath().
   bool commit();
 
   // Whether a directory entry is one of our temporary files.
@@ -56,7 +64,8 @@ class SafeFile {
   enum Step { STEP_OPEN, STEP_CREATE, STEP_WRITE, STEP_SYNC, STEP_REPLACE, STEP_COPY };
   void record(Step step, int e);
   bool createTemporary();
-  bool flushTemporary();
+  bool closeStream();
+  bool tempStillOurs();
   bool copyIntoTarget();
   void removeLeftovers() const;
 
@@ -67,7 +76,6 @@ class SafeFile {
   int lockFd_ = -1;  // holds the lock for as long as this object lives
   int errno_ = 0;
   bool existed_ = false;
-  struct stat original_ = {};
   bool committed_ = false;
   bool keepTemp_ = false;
 };

@@ -3,6 +3,7 @@
 #include "formats/Tiff.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -500,7 +501,7 @@ extern "C" void tiffWriteHandler(const char*, const char* format, va_list ap) {
   vsnprintf(tiffWriteMessage, sizeof tiffWriteMessage, format, ap);
 }
 
-// Writes the whole file at the temporary path; false with the reason in
+// Writes the whole file into the temporary file; false with the reason in
 // `out` (a system error) or the error text (the library's own).
 bool TiffWriteFile(SafeFile* out, const TiffLayout& layout) {
   tiffWriteFailed = false;
@@ -508,7 +509,9 @@ bool TiffWriteFile(SafeFile* out, const TiffLayout& layout) {
   tiffWriteMessage[0] = '\0';
   TIFFErrorHandler previous = TIFFSetErrorHandler(tiffWriteHandler);
   errno = 0;
-  TIFF* tif = TIFFOpen(out->tempPath(), "w");
+  int fd = out->descriptor();
+  TIFF* tif = fd >= 0 ? TIFFFdOpen(fd, out->tempPath(), "w") : nullptr;
+  if (!tif && fd >= 0) close(fd);
   bool ok = tif != nullptr;
   if (tif) {
     TiffWriteTags(tif, layout.work, layout.samples, 8, layout.photometric, COMPRESSION_LZW,

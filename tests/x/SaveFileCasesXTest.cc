@@ -11,17 +11,25 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,6 +140,110 @@ struct AsUser {
   }
   bool on;
   std::vector<gid_t> groups;
+};
+
+// Everything a save must keep about a file besides its bytes.
+struct Facts {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t mode = 0;
+  nlink_t links = 0;
+  std::map<std::string, std::string> attributes;  // every extended attribute root sees
+  int flags = -1;                                 // the inode flags chattr sets
+  bool operator==(const Facts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Facts& f) {
+  os << "owner " << f.uid << ":" << f.gid << " mode " << std::oct << f.mode << std::dec << " links "
+     << f.links << " flags 0x" << std::hex << f.flags << std::dec;
+  for (const auto& [name, value] : f.attributes) {
+    os << " " << name << "=";
+    for (unsigned char c : value) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      os << (isprint(c) ? std::string(1, static_cast<char>(c)) : std::string(hex));
+    }
+  }
+  return os;
+}
+
+Facts FactsOf(const std::string& path) {
+  Facts f;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return f;
+  f.uid = st.st_uid;
+  f.gid = st.st_gid;
+  f.mode = st.st_mode & 07777;
+  f.links = st.st_nlink;
+  std::vector<char> names(XATTR_LIST_MAX), value(XATTR_SIZE_MAX);
+  ssize_t n = listxattr(path.c_str(), names.data(), names.size());
+  for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(strlen(names.data() + at)) + 1) {
+    ssize_t v = getxattr(path.c_str(), names.data() + at, value.data(), value.size());
+    f.attributes[names.data() + at] =
+        v < 0 ? "(unreadable)" : std::string(value.data(), static_cast<size_t>(v));
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &f.flags) != 0) f.flags = -1;
+  if (fd >= 0) close(fd);
+  return f;
+}
+
+// An ACL in setfacl's words ("u:dorvtest:rw"), a folder's default one, or
+// none at all ("").
+bool SetAcl(const std::string& path, const std::string& acl, bool folderDefault = false) {
+  const std::string command = acl.empty() ? "setfacl -b '" + path + "'"
+                                          : std::string("setfacl ") + (folderDefault ? "-d " : "") +
+                                                "-m '" + acl + "' '" + path + "'";
+  return system(command.c_str()) == 0;
+}
+
+// Sets and clears inode flags as chattr does; false with errno.
+bool ChangeFlags(const std::string& path, int set, int clear) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int flags = 0;
+  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = (flags | set) & ~clear;
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  int e = errno;
+  if (fd >= 0) close(fd);
+  errno = e;
+  return ok;
+}
+
+// Whether the user, in this process, may write the file.
+bool UserMayWrite(const std::string& path) {
+  AsUser as(true);
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// A folder on the disk under /tmp (ext4 here) or on a tmpfs of its own,
+// owned by whoever saves in it.
+struct Place {
+  Place(bool tmpfs, bool user) {
+    if (tmpfs) {
+      disk = std::make_unique<FullDisk>("size=8m");
+      if (!disk->ok()) return;
+      path = disk->path;
+      EXPECT_EQ(chmod(path.c_str(), 0755), 0);
+      if (user) {
+        EXPECT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, dorvtest::TestUser().gid), 0);
+      }
+    } else {
+      folder = std::make_unique<Folder>(user);
+      path = folder->path;
+    }
+  }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  std::unique_ptr<Folder> folder;
+  std::unique_ptr<FullDisk> disk;
+  std::string path;
+};
+
+// Sets the umask for as long as it lives.
+struct Umask {
+  explicit Umask(mode_t mask) : old(umask(mask)) {}
+  ~Umask() { umask(old); }
+  mode_t old;
 };
 
 class SaveCases : public AppFixture, public ::testing::WithParamInterface<int> {
@@ -301,6 +413,10 @@ TEST_P(SaveCases, AFifoADeviceOrASocketIsRefusedAndStays) {
     }
 }
 
+// Owner, group and mode stay where the user may give them; what the user
+// may not give becomes the user's own, and the save still succeeds.
+// Another's file in a sticky folder, which may be written but not
+// replaced, takes the new bytes into its own inode.
 TEST_P(SaveCases, OwnerGroupAndModeStayWhereTheUserMaySetThem) {
   const dorvtest::SecondUser& u = dorvtest::TestUser();
   struct Case {
@@ -311,16 +427,23 @@ TEST_P(SaveCases, OwnerGroupAndModeStayWhereTheUserMaySetThem) {
     mode_t mode;
     uid_t ownerAfter;
     gid_t groupAfter;
+    bool stickyFolderOfRoot = false;
   } cases[] = {
       {"root saves the user's file", false, u.uid, u.shared, 0664, u.uid, u.shared},
       {"root saves a set-group-id file", false, u.uid, u.gid, 02775, u.uid, u.gid},
-      {"the user saves root's file of a group of theirs", true, 0, u.shared, 0664, u.uid,
-       u.shared},
+      {"the user saves root's file of a group of theirs", true, 0, u.shared, 0664, u.uid, u.shared},
       {"the user saves root's file of root's group", true, 0, 0, 0666, u.uid, u.gid},
+      {"the user saves their set-group-id file", true, u.uid, u.shared, 02775, u.uid, u.shared},
+      {"the user saves their set-user-id file", true, u.uid, u.gid, 04755, u.uid, u.gid},
+      {"the user saves their file of a group not theirs", true, u.uid, 0, 0664, u.uid, u.gid},
+      {"the user saves root's file in root's sticky folder", true, 0, 0, 0666, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Folder dir(c.user);
+    Folder dir(c.user && !c.stickyFolderOfRoot);
+    if (c.stickyFolderOfRoot) {
+      ASSERT_EQ(chmod(dir.path.c_str(), 01777), 0);
+    }
     const std::string path = dir / Name();
     ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
     ASSERT_EQ(chown(path.c_str(), c.ownerBefore, c.groupBefore), 0);
@@ -414,7 +537,9 @@ TEST_P(SaveCases, AKilledSaveLeavesTheOldOrTheNewPictureAndTheNextSaveTidies) {
       Folder dir(who.user);
       const std::string path = dir / Name(), other = dir / "b.link";
       ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
-      if (who.user) { ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, 0), 0); }
+      if (who.user) {
+        ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, dorvtest::TestUser().gid), 0);
+      }
       if (p.linked) { ASSERT_EQ(link(path.c_str(), other.c_str()), 0); }
       const std::string old = Normal(Read(path));
       ASSERT_NE(old, want);
@@ -628,7 +753,9 @@ TEST_P(SaveCases, EveryFailureNamesItsStepAndKeepsTheFile) {
       Folder dir(who.user);
       const std::string path = dir / Name();
       ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
-      if (who.user) { ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, 0), 0); }
+      if (who.user) {
+        ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, dorvtest::TestUser().gid), 0);
+      }
       const std::string old = Read(path);
       bool failed = false;
       TraceResult r = SaveTraced(path, who.user, [&](const SyscallEntry& e) {
@@ -694,6 +821,297 @@ TEST_P(SaveCases, AFailedCopyIntoALinkedFileSaysWhereTheNewPictureIs) {
     EXPECT_EQ(r.report, "0|");
     EXPECT_TRUE(Normal(Read(other)) == want);
     EXPECT_EQ(Entries(dir.path), (std::set<std::string>{Name(), "b.link"}));
+  }
+}
+
+// Extended attributes and ACLs stay, on the disk and on a tmpfs, whoever
+// saves: the picture is all that changes, and whoever the ACL lets write
+// the file still may. A file without an ACL in a folder whose new files
+// get one stays without.
+TEST_P(SaveCases, ExtendedAttributesAndAclsStay) {
+  const std::string want = Reference();
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  struct Case {
+    const char* what;
+    bool user;        // who saves
+    bool usersFile;   // else root's
+    const char* acl;  // "" for none
+    bool folderAcl;   // the folder gives new files an ACL
+  } cases[] = {
+      {"root saves its file the user may write through its ACL", false, false, "u:dorvtest:rw",
+       false},
+      {"root saves the user's file", false, true, "u:dorvtest:rw,g:dorvshare:r", false},
+      {"the user saves their file", true, true, "g:dorvshare:rw,u:0:r", false},
+      {"the user saves root's file through its ACL", true, false, "u:dorvtest:rw", false},
+      {"root saves a file without an ACL where new files get one", false, false, "", true},
+      {"the user saves a file without an ACL where new files get one", true, true, "", true},
+  };
+  for (bool tmpfs : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (tmpfs ? ", tmpfs" : ", disk"));
+      Place dir(tmpfs, c.user);
+      ASSERT_NE(dir.path, "") << "a tmpfs is needed: " << dir.disk->why;
+      if (c.folderAcl) {
+        ASSERT_TRUE(SetAcl(dir.path, "u:dorvtest:rw", true));
+      }
+      const std::string path = dir / Name();
+      ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+      if (c.usersFile) {
+        ASSERT_EQ(chown(path.c_str(), u.uid, u.gid), 0);
+      }
+      ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+      ASSERT_TRUE(SetAcl(path, c.acl));
+      ASSERT_EQ(setxattr(path.c_str(), "user.note", "kept", 4, 0), 0) << strerror(errno);
+      if (!c.user) {
+        ASSERT_EQ(setxattr(path.c_str(), "trusted.note", "root's", 6, 0), 0) << strerror(errno);
+      }
+      const Facts before = FactsOf(path);
+      ASSERT_EQ(before.attributes.count("system.posix_acl_access"), *c.acl ? 1u : 0u) << before;
+      const bool mayWrite = UserMayWrite(path);
+      EXPECT_EQ(mayWrite, c.user || *c.acl) << "the user's, or granted through the ACL";
+      bool saved = false;
+      EXPECT_EQ(SaveAlert(path, c.user, &saved), "");
+      EXPECT_TRUE(saved);
+      EXPECT_TRUE(Normal(Read(path)) == want);
+      // Root's file saved by the user becomes the user's: owner and group
+      // are what the user may not give.
+      Facts after = before;
+      if (c.user && !c.usersFile) after.uid = u.uid, after.gid = u.gid;
+      EXPECT_EQ(FactsOf(path), after);
+      EXPECT_EQ(UserMayWrite(path), mayWrite);
+      EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
+    }
+}
+
+// A new file gets what any new file of its folder gets: the mode the umask
+// leaves, the folder's group when the folder is set-group-id, and the
+// folder's default ACL, which the umask does not narrow.
+TEST_P(SaveCases, ANewFileGetsWhatAnyNewFileThereGets) {
+  const std::string want = Reference();
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  struct Case {
+    const char* what;
+    bool user;
+    mode_t mask;
+    gid_t setGroupIdFolder;  // 0 for a plain folder
+    const char* folderAcl;   // "" for none
+    mode_t mode;
+    gid_t group;
+    bool userMayWrite;
+  } cases[] = {
+      {"root, umask 022", false, 022, 0, "", 0644, 0, false},
+      {"root, umask 077", false, 077, 0, "", 0600, 0, false},
+      {"the user, umask 002", true, 002, 0, "", 0664, u.gid, true},
+      {"the user, umask 000", true, 000, 0, "", 0666, u.gid, true},
+      {"the user in a set-group-id folder", true, 022, u.shared, "", 0644, u.shared, true},
+      {"root in a set-group-id folder", false, 022, u.shared, "", 0644, u.shared, false},
+      {"root where the user may write every new file", false, 022, 0, "u:dorvtest:rw", 0664, 0,
+       true},
+      {"the user where root may write every new file, umask 077", true, 077, 0, "u:0:rw", 0664,
+       u.gid, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder dir(c.user);
+    if (c.setGroupIdFolder) {
+      ASSERT_EQ(chown(dir.path.c_str(), c.user ? u.uid : 0, c.setGroupIdFolder), 0);
+      ASSERT_EQ(chmod(dir.path.c_str(), 02775), 0);
+    }
+    if (*c.folderAcl) {
+      ASSERT_TRUE(SetAcl(dir.path, c.folderAcl, true));
+    }
+    const std::string path = dir / Name();
+    bool saved = false;
+    {
+      Umask mask(c.mask);
+      EXPECT_EQ(SaveAlert(path, c.user, &saved), "");
+    }
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(Normal(Read(path)) == want);
+    const Facts after = FactsOf(path);
+    EXPECT_EQ(after.uid, c.user ? u.uid : 0);
+    EXPECT_EQ(after.gid, c.group);
+    EXPECT_EQ(after.mode, c.mode) << after;
+    EXPECT_EQ(after.attributes.count("system.posix_acl_access"), *c.folderAcl ? 1u : 0u) << after;
+    EXPECT_EQ(UserMayWrite(path), c.userMayWrite);
+    EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
+  }
+}
+
+// The inode flags chattr sets stay. A file that may not change (immutable)
+// or only grow (append-only) is refused before anything is written, with
+// the system's reason.
+TEST_P(SaveCases, InodeFlagsStayAndAFileThatMayNotChangeIsRefused) {
+  const std::string want = Reference();
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  struct Case {
+    const char* what;
+    int flags;
+    bool refused;
+  } cases[] = {
+      {"no dump, no access times", FS_NODUMP_FL | FS_NOATIME_FL, false},
+      {"immutable", FS_IMMUTABLE_FL, true},
+      {"append-only", FS_APPEND_FL, true},
+  };
+  for (bool tmpfs : {false, true})
+    for (const Who& who : kWho)
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(who.name) + ", " + c.what + (tmpfs ? ", tmpfs" : ", disk"));
+        Place dir(tmpfs, who.user);
+        ASSERT_NE(dir.path, "") << "a tmpfs is needed: " << dir.disk->why;
+        const std::string path = dir / Name();
+        ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+        if (who.user) {
+          ASSERT_EQ(chown(path.c_str(), u.uid, u.gid), 0);
+        }
+        const std::string old = Read(path);
+        ASSERT_TRUE(ChangeFlags(path, c.flags, 0)) << strerror(errno);
+        // The folder can go again, whatever fails below.
+        struct Unflag {
+          ~Unflag() { EXPECT_TRUE(ChangeFlags(path, 0, flags)) << strerror(errno); }
+          std::string path;
+          int flags;
+        } unflag{path, c.flags};
+        const Facts before = FactsOf(path);
+        bool saved = !c.refused;
+        const std::string alert = SaveAlert(path, who.user, &saved);
+        EXPECT_EQ(FactsOf(path), before);
+        if (c.refused) {
+          EXPECT_EQ(alert, "Error saving file:\n   Cannot write " + path + ": " + strerror(EPERM));
+          EXPECT_FALSE(saved);
+          EXPECT_TRUE(Read(path) == old);
+        } else {
+          EXPECT_EQ(alert, "");
+          EXPECT_TRUE(saved);
+          EXPECT_TRUE(Normal(Read(path)) == want);
+        }
+        EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
+      }
+}
+
+// A read-only disk is the reason the alert gives, for root and the user
+// alike. A link on a read-only or a full disk to a file elsewhere saves
+// into that file and stays a link.
+TEST_P(SaveCases, AReadOnlyDiskIsNamedAndALinkThereSavesItsTarget) {
+  const std::string want = Reference();
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  for (const Who& who : kWho)
+    for (bool readOnly : {true, false}) {
+      SCOPED_TRACE(std::string(who.name) + (readOnly ? ", read-only" : ", full"));
+      Folder elsewhere(who.user);
+      const std::string target = elsewhere / Name();
+      ASSERT_EQ(WriteWith(row->writer, target, oldPicture), 0) << FormatGetError();
+      if (who.user) {
+        ASSERT_EQ(chown(target.c_str(), u.uid, u.gid), 0);
+      }
+      FullDisk disk("size=1m");
+      ASSERT_TRUE(disk.ok()) << "a tmpfs is needed: " << disk.why;
+      ASSERT_EQ(chmod(disk.path.c_str(), 0777), 0);
+      // The link has the name: XBM, XPM and EPS files carry it.
+      const std::string here = disk.path + "/b.file", link = disk.path + "/" + Name();
+      ASSERT_EQ(WriteWith(row->writer, here, oldPicture), 0) << FormatGetError();
+      ASSERT_EQ(chmod(here.c_str(), 0666), 0);
+      ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+      const std::string old = Read(here);
+      if (readOnly) {
+        ASSERT_EQ(mount(nullptr, disk.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+            << strerror(errno);
+        bool saved = true;
+        EXPECT_EQ(SaveAlert(here, who.user, &saved),
+                  "Error saving file:\n   Cannot write " + here + ": " + strerror(EROFS));
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(Read(here) == old);
+      } else {
+        ASSERT_TRUE(disk.Fill());
+      }
+      const Facts before = FactsOf(target);
+      bool saved = false;
+      EXPECT_EQ(SaveAlert(link, who.user, &saved), "");
+      EXPECT_TRUE(saved);
+      EXPECT_TRUE(Normal(Read(target)) == want);
+      EXPECT_EQ(FactsOf(target), before);
+      struct stat st;
+      EXPECT_TRUE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "still a link";
+      EXPECT_EQ(Entries(elsewhere.path), std::set<std::string>{Name()});
+      std::set<std::string> kept = {Name(), "b.file"};
+      if (!readOnly) kept.insert("filler");
+      EXPECT_EQ(disk.Entries(), kept);
+    }
+}
+
+// Another program saves the file while this save writes: what the file is
+// just before it is replaced decides what the new one keeps.
+TEST_P(SaveCases, TheFileAsItIsWhenReplacedDecidesWhatIsKept) {
+  const std::string want = Reference();
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  const std::string mark = "/." + Name() + ".dorv-";
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder dir(who.user);
+    const std::string path = dir / Name(), theirs = dir / "theirs";
+    ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    Write(theirs, "their picture");
+    ASSERT_EQ(chown(theirs.c_str(), who.user ? u.uid : 0, u.shared), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 0640), 0);
+    ASSERT_EQ(setxattr(theirs.c_str(), "user.note", "theirs", 6, 0), 0) << strerror(errno);
+    if (who.user) {
+      ASSERT_EQ(chown(path.c_str(), u.uid, u.gid), 0);
+    }
+    const Facts replaced = FactsOf(theirs);
+    bool swapped = false;
+    TraceResult r = SaveTraced(path, who.user, [&](const SyscallEntry& e) {
+      if (!swapped && dorvtest::IsWrite(e) && e.fdPath(0).find(mark) != std::string::npos)
+        swapped = rename(theirs.c_str(), path.c_str()) == 0;
+      return TraceDecision();
+    });
+    ASSERT_EQ(r.error, "");
+    ASSERT_TRUE(swapped) << strerror(errno);
+    EXPECT_EQ(r.report, "0|");
+    EXPECT_TRUE(Normal(Read(path)) == want);
+    EXPECT_EQ(FactsOf(path), replaced);
+    EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
+  }
+}
+
+// Someone who may write in the folder swaps the temporary file for a link
+// to another file of the saver's once it is made: no writer follows the
+// link, so that other file keeps its bytes, and the save fails rather than
+// put the link in the file's place.
+TEST_P(SaveCases, ATemporaryFileSwappedForALinkHarmsNoOtherFile) {
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  const std::string mark = "/." + Name() + ".dorv-";
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder dir(who.user), elsewhere(who.user);
+    const std::string path = dir / Name(), victim = elsewhere / "victim";
+    ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+    Write(victim, "not a picture");
+    if (who.user) {
+      ASSERT_EQ(chown(path.c_str(), u.uid, u.gid), 0);
+      ASSERT_EQ(chown(victim.c_str(), u.uid, u.gid), 0);
+    }
+    const std::string old = Read(path);
+    bool swapped = false;
+    // Made, locked and checked, the temporary file's descriptor is copied
+    // for its stream: the moment to swap it.
+    TraceResult r = SaveTraced(path, who.user, [&](const SyscallEntry& e) {
+      const std::string temp = e.fdPath(0);
+      if (!swapped && e.number == SYS_fcntl && e.args[1] == F_DUPFD_CLOEXEC &&
+          temp.find(mark) != std::string::npos)
+        swapped = unlink(temp.c_str()) == 0 && symlink(victim.c_str(), temp.c_str()) == 0;
+      return TraceDecision();
+    });
+    ASSERT_EQ(r.error, "");
+    ASSERT_TRUE(swapped) << strerror(errno);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(Read(victim), "not a picture");
+    const std::string said = "1|Cannot replace " + path + ": another program replaced " + dir.path +
+                             mark;
+    EXPECT_EQ(r.report.substr(0, said.size()), said) << r.report;
+    EXPECT_EQ(Kind(path), "file");
+    EXPECT_TRUE(Read(path) == old) << "the old picture stays";
+    EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
   }
 }
 
