@@ -11,7 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/Memory.h"
 #include "app/SafeFile.h"
+#include "app/Util.h"
 #include "formats/Format.h"
 #include "image/Reduce.h"
 
@@ -270,6 +272,33 @@ const char* TiffDepthRefusal(const TiffHeader& h) {
   return nullptr;
 }
 
+// Whether the current directory is a transparency mask that covers the
+// picture one bit a pixel.
+bool TiffMaskFits(TIFF* tif, int width, int height) {
+  uint16_t maskBits = 1, maskSamples = 1, maskPhotometric = 0;
+  uint32_t maskWidth = 0, maskHeight = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &maskBits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &maskSamples);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &maskPhotometric);
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &maskWidth);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &maskHeight);
+  uint16_t maskPlanar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &maskPlanar);
+  return maskPhotometric == PHOTOMETRIC_MASK && maskWidth == static_cast<uint32_t>(width) &&
+         maskHeight == static_cast<uint32_t>(height) && maskBits == 1 && maskSamples == 1 &&
+         maskPlanar == PLANARCONFIG_CONTIG && !TIFFIsTiled(tif);
+}
+
+// Whether the file has a mask for a width x height picture, looked up
+// before anything is decoded; the first directory is current again after.
+// False with the text set when the first directory cannot be had back.
+bool TiffMaskAhead(TIFF* tif, int width, int height, bool* mask) {
+  *mask = TIFFSetDirectory(tif, 1) && TiffMaskFits(tif, width, height);
+  if (TIFFSetDirectory(tif, 0)) return true;
+  FormatSetError("Error reading the first TIFF directory");
+  return false;
+}
+
 // The claim check: the file can hold the strips, and memory the picture.
 bool TiffClaimHolds(TIFF* tif, TiffHeader* h, uint64_t fileLength) {
   int w = static_cast<int>(h->width), height = static_cast<int>(h->height);
@@ -280,6 +309,9 @@ bool TiffClaimHolds(TIFF* tif, TiffHeader* h, uint64_t fileLength) {
   // Separate planes: the three colour planes are read, any fourth is not.
   uint64_t unpacked = (rowBits + 7) / 8 * static_cast<uint64_t>(height) * (separate ? 3 : 1);
   int bytesPerPixel = h->photometric == PHOTOMETRIC_RGB ? 3 : 1;
+  bool mask = false;
+  if (!TiffMaskAhead(tif, w, height, &mask)) return false;
+  if (mask) bytesPerPixel++;
   return FormatFileHolds(fileLength, TiffLeastBytes(h->compression, unpacked, w, height), w, height,
                          bytesPerPixel);
 }
@@ -322,25 +354,18 @@ const char* TiffImageCreate(TIFF* tif, const TiffHeader& h, RasterImage** out) {
 }
 
 // A transparency mask in the second directory, when it covers the picture
-// one bit a pixel. False only when its plane cannot be allocated.
+// one bit a pixel. False when its plane does not fit in memory or cannot be
+// allocated.
 bool TiffMaskRead(TIFF* tif, RasterImage* image) {
-  if (!TIFFSetDirectory(tif, 1)) return true;
-  uint16_t maskBits = 1, maskSamples = 1, maskPhotometric = 0;
-  uint32_t maskWidth = 0, maskHeight = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &maskBits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &maskSamples);
-  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &maskPhotometric);
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &maskWidth);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &maskHeight);
-  uint16_t maskPlanar = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &maskPlanar);
-  if (maskPhotometric != PHOTOMETRIC_MASK || maskWidth != static_cast<uint32_t>(image->width) ||
-      maskHeight != static_cast<uint32_t>(image->height) || maskBits != 1 || maskSamples != 1 ||
-      maskPlanar != PLANARCONFIG_CONTIG || TIFFIsTiled(tif))
-    return true;
+  if (!TIFFSetDirectory(tif, 1) || !TiffMaskFits(tif, image->width, image->height)) return true;
+  // The mask is a byte a pixel beside the picture decoded already.
+  if (!MemoryPictureFits(image->width, image->height, 1)) {
+    MemoryFailureNote(image->width, image->height);
+    return false;
+  }
   if (!ImageAllocMask(image)) return false;
   memset(image->mask, 1, static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
-  if (TiffReadPixels(tif, image, image->mask, maskBits, maskSamples, maskPhotometric) != 0) {
+  if (TiffReadPixels(tif, image, image->mask, 1, 1, PHOTOMETRIC_MASK) != 0) {
     XtFree(reinterpret_cast<char*>(image->mask));
     image->mask = nullptr;
   }
