@@ -42,10 +42,15 @@ TIFF* TiffOpenRead(const char* fileName, uint64_t* length) {
   return TIFFOpen(fileName, "rm");
 }
 
+// Fewest bits of a one-dimensional fax row of the width.
+uint64_t FaxRowBits(uint64_t width) { return (width * 12 + 2559) / 2560; }
+
 // The fewest bytes in which the compression can store `unpacked` bytes of
 // strips, or 0 where it gives no floor. Strips are taken to hold bytes of
 // their own, as writers lay them out.
-uint64_t TiffLeastBytes(int compression, uint64_t unpacked, int width, int height) {
+
+uint64_t TiffLeastBytes(int compression, uint32_t group3Options, uint64_t unpacked, int width,
+                        int height) {
   uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
   switch (compression) {
     case COMPRESSION_NONE:
@@ -61,10 +66,16 @@ uint64_t TiffLeastBytes(int compression, uint64_t unpacked, int width, int heigh
     // Huffman-coded blocks, a bit at least for each 8 x 8 block of a plane.
     case COMPRESSION_JPEG:
       return ((w + 7) / 8 * ((h + 7) / 8) + 7) / 8;
-    // Fax codings spend a bit at least on each row.
+    // One-dimensional fax rows code every run: no code covers more than
+    // 2560 pixels and none is shorter than 12 bits for that many. Modified
+    // Huffman rows also start on a byte.
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
+      return h * std::max<uint64_t>(1, (FaxRowBits(w) + 7) / 8);
     case COMPRESSION_CCITTFAX3:
+      if (!(group3Options & GROUP3OPT_2DENCODING)) return (h * FaxRowBits(w) + 7) / 8;
+      [[fallthrough]];
+    // Two-dimensional rows may take a single bit.
     case COMPRESSION_CCITTFAX4:
       return (h + 7) / 8;
     default:
@@ -312,8 +323,12 @@ bool TiffClaimHolds(TIFF* tif, TiffHeader* h, uint64_t fileLength) {
   bool mask = false;
   if (!TiffMaskAhead(tif, w, height, &mask)) return false;
   if (mask) bytesPerPixel++;
-  return FormatFileHolds(fileLength, TiffLeastBytes(h->compression, unpacked, w, height), w, height,
-                         bytesPerPixel);
+  uint32_t group3Options = 0;
+  if (h->compression == COMPRESSION_CCITTFAX3)
+    TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP3OPTIONS, &group3Options);
+  return FormatFileHolds(fileLength,
+                         TiffLeastBytes(h->compression, group3Options, unpacked, w, height), w,
+                         height, bytesPerPixel);
 }
 
 // The picture with its map, by photometric, in *out; else the message.
