@@ -93,8 +93,10 @@ bool PngReadSides(PngReadState* s, int* w, int* h) {
   uint64_t unpacked = static_cast<uint64_t>(*h) + (pixelBits + 7) / 8;
   const int type = png_get_color_type(s->png, s->info);
   const bool rgb = (type & PNG_COLOR_MASK_COLOR) && !(type & PNG_COLOR_MASK_PALETTE);
+  // Alpha goes to a mask of a byte a pixel beside the colour.
+  const int alphaBytes = (type & PNG_COLOR_MASK_ALPHA) ? 1 : 0;
   return FormatFileHolds(FormatBytesLeft(s->file), FormatDeflateLeast(unpacked), *w, *h,
-                         rgb ? 3 : 1);
+                         (rgb ? 3 : 1) + alphaBytes);
 }
 
 void PngStrip16(png_structp png, int depth, const char* reason, const char* note) {

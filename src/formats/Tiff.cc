@@ -12,7 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/Memory.h"
 #include "app/SafeFile.h"
+#include "app/Util.h"
 #include "formats/Format.h"
 #include "image/Reduce.h"
 
@@ -41,10 +43,15 @@ TIFF* TiffOpenRead(const char* fileName, uint64_t* length) {
   return TIFFOpen(fileName, "rm");
 }
 
+// Fewest bits of a one-dimensional fax row of the width.
+uint64_t FaxRowBits(uint64_t width) { return (width * 12 + 2559) / 2560; }
+
 // The fewest bytes in which the compression can store `unpacked` bytes of
 // strips, or 0 where it gives no floor. Strips are taken to hold bytes of
 // their own, as writers lay them out.
-uint64_t TiffLeastBytes(int compression, uint64_t unpacked, int width, int height) {
+
+uint64_t TiffLeastBytes(int compression, uint32_t group3Options, uint64_t unpacked, int width,
+                        int height) {
   uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
   switch (compression) {
     case COMPRESSION_NONE:
@@ -60,10 +67,16 @@ uint64_t TiffLeastBytes(int compression, uint64_t unpacked, int width, int heigh
     // Huffman-coded blocks, a bit at least for each 8 x 8 block of a plane.
     case COMPRESSION_JPEG:
       return ((w + 7) / 8 * ((h + 7) / 8) + 7) / 8;
-    // Fax codings spend a bit at least on each row.
+    // One-dimensional fax rows code every run: no code covers more than
+    // 2560 pixels and none is shorter than 12 bits for that many. Modified
+    // Huffman rows also start on a byte.
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
+      return h * std::max<uint64_t>(1, (FaxRowBits(w) + 7) / 8);
     case COMPRESSION_CCITTFAX3:
+      if (!(group3Options & GROUP3OPT_2DENCODING)) return (h * FaxRowBits(w) + 7) / 8;
+      [[fallthrough]];
+    // Two-dimensional rows may take a single bit.
     case COMPRESSION_CCITTFAX4:
       return (h + 7) / 8;
     default:
@@ -271,6 +284,33 @@ const char* TiffDepthRefusal(const TiffHeader& h) {
   return nullptr;
 }
 
+// Whether the current directory is a transparency mask that covers the
+// picture one bit a pixel.
+bool TiffMaskFits(TIFF* tif, int width, int height) {
+  uint16_t maskBits = 1, maskSamples = 1, maskPhotometric = 0;
+  uint32_t maskWidth = 0, maskHeight = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &maskBits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &maskSamples);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &maskPhotometric);
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &maskWidth);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &maskHeight);
+  uint16_t maskPlanar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &maskPlanar);
+  return maskPhotometric == PHOTOMETRIC_MASK && maskWidth == static_cast<uint32_t>(width) &&
+         maskHeight == static_cast<uint32_t>(height) && maskBits == 1 && maskSamples == 1 &&
+         maskPlanar == PLANARCONFIG_CONTIG && !TIFFIsTiled(tif);
+}
+
+// Whether the file has a mask for a width x height picture, looked up
+// before anything is decoded; the first directory is current again after.
+// False with the text set when the first directory cannot be had back.
+bool TiffMaskAhead(TIFF* tif, int width, int height, bool* mask) {
+  *mask = TIFFSetDirectory(tif, 1) && TiffMaskFits(tif, width, height);
+  if (TIFFSetDirectory(tif, 0)) return true;
+  FormatSetError("Error reading the first TIFF directory");
+  return false;
+}
+
 // The claim check: the file can hold the strips, and memory the picture.
 bool TiffClaimHolds(TIFF* tif, TiffHeader* h, uint64_t fileLength) {
   int w = static_cast<int>(h->width), height = static_cast<int>(h->height);
@@ -281,8 +321,15 @@ bool TiffClaimHolds(TIFF* tif, TiffHeader* h, uint64_t fileLength) {
   // Separate planes: the three colour planes are read, any fourth is not.
   uint64_t unpacked = (rowBits + 7) / 8 * static_cast<uint64_t>(height) * (separate ? 3 : 1);
   int bytesPerPixel = h->photometric == PHOTOMETRIC_RGB ? 3 : 1;
-  return FormatFileHolds(fileLength, TiffLeastBytes(h->compression, unpacked, w, height), w, height,
-                         bytesPerPixel);
+  bool mask = false;
+  if (!TiffMaskAhead(tif, w, height, &mask)) return false;
+  if (mask) bytesPerPixel++;
+  uint32_t group3Options = 0;
+  if (h->compression == COMPRESSION_CCITTFAX3)
+    TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP3OPTIONS, &group3Options);
+  return FormatFileHolds(fileLength,
+                         TiffLeastBytes(h->compression, group3Options, unpacked, w, height), w,
+                         height, bytesPerPixel);
 }
 
 // The picture with its map, by photometric, in *out; else the message.
@@ -323,25 +370,18 @@ const char* TiffImageCreate(TIFF* tif, const TiffHeader& h, RasterImage** out) {
 }
 
 // A transparency mask in the second directory, when it covers the picture
-// one bit a pixel. False only when its plane cannot be allocated.
+// one bit a pixel. False when its plane does not fit in memory or cannot be
+// allocated.
 bool TiffMaskRead(TIFF* tif, RasterImage* image) {
-  if (!TIFFSetDirectory(tif, 1)) return true;
-  uint16_t maskBits = 1, maskSamples = 1, maskPhotometric = 0;
-  uint32_t maskWidth = 0, maskHeight = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &maskBits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &maskSamples);
-  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &maskPhotometric);
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &maskWidth);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &maskHeight);
-  uint16_t maskPlanar = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &maskPlanar);
-  if (maskPhotometric != PHOTOMETRIC_MASK || maskWidth != static_cast<uint32_t>(image->width) ||
-      maskHeight != static_cast<uint32_t>(image->height) || maskBits != 1 || maskSamples != 1 ||
-      maskPlanar != PLANARCONFIG_CONTIG || TIFFIsTiled(tif))
-    return true;
+  if (!TIFFSetDirectory(tif, 1) || !TiffMaskFits(tif, image->width, image->height)) return true;
+  // The mask is a byte a pixel beside the picture decoded already.
+  if (!MemoryPictureFits(image->width, image->height, 1)) {
+    MemoryFailureNote(image->width, image->height);
+    return false;
+  }
   if (!ImageAllocMask(image)) return false;
   memset(image->mask, 1, static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
-  if (TiffReadPixels(tif, image, image->mask, maskBits, maskSamples, maskPhotometric) != 0) {
+  if (TiffReadPixels(tif, image, image->mask, 1, 1, PHOTOMETRIC_MASK) != 0) {
     XtFree(reinterpret_cast<char*>(image->mask));
     image->mask = nullptr;
   }

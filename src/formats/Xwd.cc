@@ -326,8 +326,9 @@ RasterImage* XwdFileRead(const char* fileName) {
   // The rows must be there before a picture of their size is made.
   uint64_t rowBytes = (static_cast<uint64_t>(width) * h[XWD_BITS_PER_PIXEL] + 7) / 8;
   uint64_t least = 12 * static_cast<uint64_t>(ncolors) + rowBytes * static_cast<uint64_t>(height);
-  // TrueColor and DirectColor dumps become RGB pictures.
-  const int bytesPerPixel = h[XWD_VISUAL_CLASS] >= TrueColor ? 3 : 1;
+  // TrueColor and DirectColor dumps become RGB pictures; a table of more
+  // than 256 colours takes two-byte indexes.
+  const int bytesPerPixel = h[XWD_VISUAL_CLASS] >= TrueColor ? 3 : ncolors > 256 ? 2 : 1;
   if (!FormatFileHolds(FormatBytesLeft(file), least, width, height, bytesPerPixel)) {
     fclose(file);
     return nullptr;

@@ -2,8 +2,9 @@
 // G4 fax page), opened by the program when the memory left cannot hold them:
 // the X server's address space ends a gigabyte above what it uses, short of
 // the pixmap (4 GiB at 32 bits a pixel), or the program's own ends short of
-// its copy (1 GiB). The open alert says why at once, nothing of the picture
-// is made, and the program goes on answering.
+// its copy (1 GiB; with a transparency mask beside it, 2 GiB). The open
+// alert says why at once, nothing of the picture is made, and the program
+// goes on answering.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,24 +29,32 @@ using namespace fmttest;
 const int kSide = 32767;
 
 // A white page, one bit a pixel, in CCITT group 4: each row codes as
-// "same as the row above".
-bool WriteWhiteG4(const std::string& path) {
+// "same as the row above". With `mask`, an opaque transparency mask of the
+// same size, coded alike, in a second directory.
+bool WriteG4Page(const std::string& path, bool mask) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (!tif) return false;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(kSide));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(kSide));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(kSide));
   std::vector<unsigned char> row((kSide + 7) / 8, 0);
   bool ok = true;
-  for (int y = 0; y < kSide && ok; y++)
-    ok = TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) >= 0;
+  for (int page = 0; page < (mask ? 2 : 1) && ok; page++) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(kSide));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(kSide));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page ? PHOTOMETRIC_MASK : PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(kSide));
+    if (page) std::fill(row.begin(), row.end(), 0xFF);
+    for (int y = 0; y < kSide && ok; y++)
+      ok = TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) >= 0;
+    ok = ok && TIFFWriteDirectory(tif);
+  }
   TIFFClose(tif);
   return ok;
 }
+
+bool WriteWhiteG4(const std::string& path) { return WriteG4Page(path, false); }
+bool WriteMaskedG4(const std::string& path) { return WriteG4Page(path, true); }
 
 // A "Vm...:" figure of a process, in bytes.
 uint64_t ProcessFigure(pid_t pid, const char* key) {
@@ -69,6 +79,9 @@ uint64_t IdleAddressSpace(const std::string& dir) {
 struct HugeFile {
   const char* name;
   bool (*write)(const std::string& path);
+  // The program's address space beyond its idle size, in quarters of a
+  // GiB: short of what the file's picture takes in it.
+  int programQuarters;
 };
 
 void PrintTo(const HugeFile& f, std::ostream* os) { *os << f.name; }
@@ -128,7 +141,9 @@ TEST_P(HugePictureOpen, AlertShowsBeforeAnyDecoding) {
           server, static_cast<rlim_t>(ProcessFigure(server, "VmSize:") + gib));
       ASSERT_TRUE(serverCap->ok());
     }
-    const rlim_t limit = serverShort ? RLIM_INFINITY : static_cast<rlim_t>(idle + gib * 3 / 4);
+    const rlim_t limit = serverShort
+                             ? RLIM_INFINITY
+                             : static_cast<rlim_t>(idle + gib / 4 * GetParam().programQuarters);
     dorvtest::DorvProcess proc(
         dorvtest::DefaultServer().name(),
         {"-nowarn", "-rcFile", dorvtest::WriteDefaultPalette(dir.path()), path}, true, {}, [limit] {
@@ -155,12 +170,14 @@ TEST_P(HugePictureOpen, AlertShowsBeforeAnyDecoding) {
   XCloseDisplay(dpy);
 }
 
+// The masked page's picture (1 GiB) fits in 1.5 GiB; with its mask it
+// does not.
 INSTANTIATE_TEST_SUITE_P(Files, HugePictureOpen,
-                         ::testing::Values(HugeFile{"one-colour.gif", WriteOneColourGif},
-                                           HugeFile{"white-page.tif", WriteWhiteG4}),
+                         ::testing::Values(HugeFile{"Gif", WriteOneColourGif, 3},
+                                           HugeFile{"G4Tiff", WriteWhiteG4, 3},
+                                           HugeFile{"MaskedG4Tiff", WriteMaskedG4, 6}),
                          [](const ::testing::TestParamInfo<HugeFile>& i) {
-                           return i.param.name[0] == 'o' ? std::string("Gif")
-                                                         : std::string("G4Tiff");
+                           return std::string(i.param.name);
                          });
 
 }  // namespace

@@ -516,3 +516,104 @@ TEST(TiffReader, TruncatedStripsLeaveBlackRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A white page one bit a pixel in the coding, `written` rows of a page
+// that claims `height`; the library codes the rows itself.
+struct PageCoding {
+  const char* name;
+  uint16_t compression;
+  uint32_t group3Options;
+};
+
+const PageCoding kPageCodings[] = {
+    {"modified Huffman", COMPRESSION_CCITTRLE, 0},
+    {"G3 1-D", COMPRESSION_CCITTFAX3, 0},
+    {"G3 2-D", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING},
+    {"G4", COMPRESSION_CCITTFAX4, 0},
+    {"LZW", COMPRESSION_LZW, 0},
+    {"Deflate", COMPRESSION_ADOBE_DEFLATE, 0},
+    {"PackBits", COMPRESSION_PACKBITS, 0},
+};
+
+bool WriteWhitePage(const std::string& path, const PageCoding& c, uint32_t width, uint32_t height,
+                    uint32_t written) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+  if (c.compression == COMPRESSION_CCITTFAX3)
+    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, c.group3Options);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+  std::vector<unsigned char> row((width + 7) / 8, 0);
+  bool ok = true;
+  for (uint32_t y = 0; y < written && ok; y++) ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+  TIFFClose(tif);
+  return ok;
+}
+
+double ChildrenCpuSeconds() {
+  rusage u;
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Real 32767-square pages in every coding, each far smaller than its
+// picture: under a memory limit short of the picture the read is refused at
+// once; the same width over fewer rows opens in its decoding time.
+TEST(TiffReader, HugePagesOfEveryCodingRefuseOrOpen) {
+  ScratchDir dir;
+  const uint32_t side = 32767, rows = 2048;
+  const std::string path = dir.file("page.tif");
+  for (const PageCoding& c : kPageCodings) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteWhitePage(path, c, side, side, side));
+    std::string message;
+    double before = ChildrenCpuSeconds();
+    ASSERT_TRUE(
+        ReadInLimitedChild(path, &message, TiffFileRead, UINT64_C(512) << 20, Bound::MemoryGroup))
+        << "the reader ended the program: " << message;
+    EXPECT_EQ(message, "Not enough memory for a 32767 x 32767 picture");
+    EXPECT_LT(ChildrenCpuSeconds() - before, 2.0);
+
+    ASSERT_TRUE(WriteWhitePage(path, c, side, rows, rows));
+    FormatReader(nullptr);
+    timespec a, b;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+    RasterImage* im = TiffFileRead(path.c_str());
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+    ASSERT_NE(im, nullptr) << FormatGetError();
+    EXPECT_EQ(im->height, static_cast<int>(rows));
+    EXPECT_EQ(im->pixels[static_cast<size_t>(side) * rows - 1], 0);  // white, the map's first
+    EXPECT_LT(static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9, 10.0);
+    ImageRelease(im);
+  }
+}
+
+// A one-dimensional fax row spends bits on every run of its width, so a
+// page cut short after a few hundred of its rows cannot hold the rest: it
+// is refused before a picture is made, whatever memory is left.
+TEST(TiffReader, OneDimensionalFaxPagesCutShortAreRefused) {
+  ScratchDir dir;
+  const std::string path = dir.file("cut.tif");
+  for (const PageCoding& c : kPageCodings) {
+    if (c.compression != COMPRESSION_CCITTRLE &&
+        !(c.compression == COMPRESSION_CCITTFAX3 && c.group3Options == 0))
+      continue;
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteWhitePage(path, c, 32767, 32767, 400));
+    ASSERT_LT(ReadBytes(path).size(), 16384u);
+    std::string message;
+    ASSERT_TRUE(ReadInLimitedChild(path, &message, TiffFileRead, UINT64_C(4) << 30))
+        << "the reader ended the program: " << message;
+    EXPECT_EQ(message, "file too short for a 32767 x 32767 picture");
+  }
+}
+
+}  // namespace
