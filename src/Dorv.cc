@@ -45,10 +45,10 @@
 //   rc/      PaletteFile, TempFile; Rc; DefaultRcText, RcCurrent
 //   app/     App (the records), Busy, SafeFile, XError; Memory, Parallel,
 //            Util; Alert, IconWindow, Menu, PixelStrip, Prompt, Settings
+//   formats/ FormatSupport; the formats; Ppm; Format (the format table)
 // The same links serve there: the Paint class reaches the drawing, the
 // undo ring and the region through paintLink, the option-menu callbacks
-// the tool table's menus through toolMenuLink. formats/ is not layered
-// inside yet.
+// the tool table's menus through toolMenuLink.
 #include "start/Startup.h"
 
 int main(int argc, char** argv) { return AppMain(argc, argv); }

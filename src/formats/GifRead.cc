@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "formats/Format.h"
+#include "formats/FormatSupport.h"
 #include "formats/GifRead.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/SafeFile.h"
-#include "formats/Format.h"
+#include "formats/FormatSupport.h"
 #include "formats/GifWrite.h"
 #include "image/Reduce.h"
 

@@ -16,7 +16,7 @@ extern "C" {
 
 #include "app/SafeFile.h"
 #include "app/Util.h"
-#include "formats/Format.h"
+#include "formats/FormatSupport.h"
 
 namespace {
 

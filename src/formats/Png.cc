@@ -14,7 +14,7 @@
 #include <ctime>
 
 #include "app/SafeFile.h"
-#include "formats/Format.h"
+#include "formats/FormatSupport.h"
 #include "image/Reduce.h"
 #include "image/ImageCompact.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formats/Format.h"
+#include "formats/FormatSupport.h"
 #include "image/Image.h"
 
 namespace {

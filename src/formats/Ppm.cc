@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/SafeFile.h"
-#include "formats/Format.h"
+#include "formats/FormatSupport.h"
 #include "formats/Pnm.h"
 
 int PnmFileTest(const char* fileName) {

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "app/SafeFile.h"
-#include "formats/Format.h"
+#include "formats/FormatSupport.h"
 
 void PsWriteProlog(FILE*, RasterImage*) {}
 

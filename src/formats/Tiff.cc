@@ -15,7 +15,7 @@
 #include "app/Memory.h"
 #include "app/SafeFile.h"
 #include "app/Util.h"
-#include "formats/Format.h"
+#include "formats/FormatSupport.h"
 #include "image/Reduce.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "app/SafeFile.h"
-#include "formats/Format.h"
+#include "formats/FormatSupport.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "app/App.h"
 #include "app/SafeFile.h"
-#include "formats/Format.h"
+#include "formats/FormatSupport.h"
 
 namespace {
 
