@@ -413,10 +413,10 @@ TEST(ImageXFastPaths, EveryPixelAsThePaletteGivesIt) {
     bool mapped;
     int w, h;
   };
-  for (Case c :
-       {Case{24, false, 1001, 300}, Case{24, false, 4001, 700}, Case{24, false, 4002, 700},
-        Case{24, true, 1001, 300}, Case{16, false, 333, 101}, Case{16, true, 333, 101},
-        Case{16, false, 4001, 1100}, Case{16, true, 2001, 700}, Case{8, true, 1001, 300}}) {
+  for (Case c : {Case{24, false, 1001, 300}, Case{24, false, 4001, 700}, Case{24, false, 4002, 700},
+                 Case{24, true, 1001, 300}, Case{16, false, 333, 101}, Case{16, true, 333, 101},
+                 Case{16, false, 4001, 1100}, Case{16, true, 2001, 700}, Case{15, false, 2001, 700},
+                 Case{15, true, 333, 101}, Case{8, true, 1001, 300}}) {
     SCOPED_TRACE(testing::Message() << "depth " << c.depth << (c.mapped ? " mapped " : " rgb ")
                                     << c.w << "x" << c.h);
     XEnv& e = Env(c.depth);
@@ -494,7 +494,7 @@ TEST(ImageXFastPaths, EveryPixelAsThePaletteGivesIt) {
 // random pixel values, wide and tall enough that the rows of each strip
 // are read on several threads, at an odd width.
 TEST(ImageXFastPaths, EveryPixelReadsAsThePaletteNamesIt) {
-  for (int depth : {16, 24}) {
+  for (int depth : {15, 16, 24}) {
     SCOPED_TRACE(testing::Message() << "depth " << depth);
     XEnv& e = Env(depth);
     ASSERT_NE(e.dpy, nullptr);
@@ -505,7 +505,7 @@ TEST(ImageXFastPaths, EveryPixelReadsAsThePaletteNamesIt) {
     xi->data = static_cast<char*>(
         malloc(static_cast<size_t>(xi->bytes_per_line) * static_cast<size_t>(h)));
     std::mt19937 rng(8);
-    const unsigned long values = depth == 16 ? 1ul << 16 : 1ul << 24;
+    const unsigned long values = 1ul << depth;
     for (int y = 0; y < h; y++)
       for (int x = 0; x < w; x++) XPutPixel(xi, x, y, rng() % values);
     Pixmap pm = XCreatePixmap(e.dpy, DefaultRootWindow(e.dpy), w, h, static_cast<unsigned>(depth));

@@ -191,6 +191,13 @@ TEST(PaintRender, SixteenBitPixelsRenderInBothPaths) {
   });
 }
 
+TEST(PaintRender, FifteenBitPixelsRenderInBothPaths) {
+  // Two-byte images whose top bit is no part of the pixel.
+  ExpectBothPathsShowNarrowPixels(15, [](int x, int y) -> unsigned long {
+    return static_cast<unsigned long>((x * 7919 + y * 104729) & 0x7fff);
+  });
+}
+
 TEST(PaintRender, ScreenshotOfAZoomedGriddedWidget) {
   Pixmap src = MakePixmap(24, 16, [](int x, int y) -> unsigned long {
     if ((x - 12) * (x - 12) + (y - 8) * (y - 8) < 30) return 0xff2020;
