@@ -241,36 +241,18 @@ RasterImage* ReadIndexed(Display* dpy, StripReader& strip, ColorPalette* pal, in
 
 int FillThreadLimit();
 
-// Rows [a, b) of a fetched strip, from `first` on, into the picture's rows
-// from `out` on, noting what they hold in *kind.
-void Rgb888Rows(const unsigned char* first, size_t bpl, unsigned char* out, int width, int a, int b,
-                Kind* kind) {
-  const size_t outRow = static_cast<size_t>(width) * 3;
-  for (int r = a; r < b; r++) {
-    const uint32_t* in = reinterpret_cast<const uint32_t*>(first + static_cast<size_t>(r) * bpl);
-    unsigned char* o = out + static_cast<size_t>(r) * outRow;
-    for (int x = 0; x < width; x++) {
-      uint32_t v = in[x];
-      o[3 * x] = static_cast<unsigned char>(v >> 16);
-      o[3 * x + 1] = static_cast<unsigned char>(v >> 8);
-      o[3 * x + 2] = static_cast<unsigned char>(v);
-    }
-    if (*kind != Kind::Colour) NoteRow(kind, o, width);
-  }
-}
-
-// One RGB picture from the pixmap's strips, the rows of each strip turned
-// into colours on up to `threads` threads by rows(first, bpl, row0, out,
-// a, b, &kind): rows [a, b) of the strip, whose row a is row0 + a of the
-// strip image and starts at first + a * bpl, into the picture's rows from
-// out on. What the picture holds is the most any piece found.
-template <typename Rows>
+// One RGB picture from the pixmap's strips, each strip's rows turned into
+// colours on up to `threads` threads by row(line, r, out): the fetched row
+// at line, row r of the strip image, into the picture's row at out. What
+// the picture holds is the most any piece found.
+template <typename Row>
 RasterImage* ReadRgbStrips(StripReader& strip, int width, int height, int threads, Kind* kind,
-                           const Rows& rows) {
+                           const Row& row) {
   RasterImage* im = ImageCreateRgb(width, height);
   if (!im) return nullptr;
   std::atomic<int> seen{static_cast<int>(*kind)};
   const int grain = width < 65536 ? 65536 / width : 1;
+  const size_t outRow = static_cast<size_t>(width) * 3;
   for (int y = 0; y < height;) {
     const unsigned char* first = strip.line(y);
     if (!first) {
@@ -279,10 +261,14 @@ RasterImage* ReadRgbStrips(StripReader& strip, int width, int height, int thread
     }
     const int n = strip.rowsFrom(y), row0 = strip.stripY(y);
     const size_t stride = static_cast<size_t>(strip.image()->bytes_per_line);
-    unsigned char* out = im->pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+    unsigned char* out = im->pixels + static_cast<size_t>(y) * outRow;
     ParallelPieces(n, grain, threads, [&](int a, int b) {
       Kind k = static_cast<Kind>(seen.load(std::memory_order_relaxed));
-      rows(first, stride, row0, out, a, b, &k);
+      for (int r = a; r < b; r++) {
+        unsigned char* o = out + static_cast<size_t>(r) * outRow;
+        row(first + static_cast<size_t>(r) * stride, row0 + r, o);
+        if (k != Kind::Colour) NoteRow(&k, o, width);
+      }
       int had = seen.load(std::memory_order_relaxed);
       while (had < static_cast<int>(k) && !seen.compare_exchange_weak(had, static_cast<int>(k))) {
       }
@@ -302,10 +288,16 @@ int ReadThreads(size_t bytesPerLine, int height) {
 
 // The common 8-8-8 TrueColor layout: bytes straight out of the pixel value.
 RasterImage* ReadRgb888(StripReader& strip, int width, int height, Kind* kind) {
-  return ReadRgbStrips(
-      strip, width, height, ReadThreads(static_cast<size_t>(width) * 4, height), kind,
-      [width](const unsigned char* first, size_t bpl, int, unsigned char* out, int a, int b,
-              Kind* k) { Rgb888Rows(first, bpl, out, width, a, b, k); });
+  return ReadRgbStrips(strip, width, height, ReadThreads(static_cast<size_t>(width) * 4, height),
+                       kind, [width](const unsigned char* line, int, unsigned char* o) {
+                         const uint32_t* in = reinterpret_cast<const uint32_t*>(line);
+                         for (int x = 0; x < width; x++) {
+                           uint32_t v = in[x];
+                           o[3 * x] = static_cast<unsigned char>(v >> 16);
+                           o[3 * x + 1] = static_cast<unsigned char>(v >> 8);
+                           o[3 * x + 2] = static_cast<unsigned char>(v);
+                         }
+                       });
 }
 
 // Any other TrueColor or DirectColor layout, through one table per channel.
@@ -331,31 +323,17 @@ RasterImage* ReadTrueColor(StripReader& strip, ColorPalette* pal, int width, int
     // Every 16-bit value's colour, looked up once.
     std::vector<unsigned char> all(size_t{3} << 16);
     for (unsigned long v = 0; v < 65536; v++) colour(v & layout.depthMask, &all[3 * v]);
-    return ReadRgbStrips(
-        strip, width, height, threads, kind,
-        [&](const unsigned char* first, size_t bpl, int, unsigned char* out, int a, int b,
-            Kind* k) {
-          for (int r = a; r < b; r++) {
-            const uint16_t* in =
-                reinterpret_cast<const uint16_t*>(first + static_cast<size_t>(r) * bpl);
-            unsigned char* o = out + static_cast<size_t>(r) * static_cast<size_t>(width) * 3;
-            for (int x = 0; x < width; x++)
-              memcpy(o + 3 * x, &all[3 * static_cast<size_t>(in[x])], 3);
-            if (*k != Kind::Colour) NoteRow(k, o, width);
-          }
-        });
+    return ReadRgbStrips(strip, width, height, threads, kind,
+                         [&](const unsigned char* line, int, unsigned char* o) {
+                           const uint16_t* in = reinterpret_cast<const uint16_t*>(line);
+                           for (int x = 0; x < width; x++)
+                             memcpy(o + 3 * x, &all[3 * static_cast<size_t>(in[x])], 3);
+                         });
   }
   return ReadRgbStrips(strip, width, height, threads, kind,
-                       [&](const unsigned char* first, size_t bpl, int row0, unsigned char* out,
-                           int a, int b, Kind* k) {
-                         for (int r = a; r < b; r++) {
-                           const unsigned char* line = first + static_cast<size_t>(r) * bpl;
-                           unsigned char* o =
-                               out + static_cast<size_t>(r) * static_cast<size_t>(width) * 3;
-                           for (int x = 0; x < width; x++)
-                             colour(layout.at(strip.image(), line, x, row0 + r), o + 3 * x);
-                           if (*k != Kind::Colour) NoteRow(k, o, width);
-                         }
+                       [&](const unsigned char* line, int r, unsigned char* o) {
+                         for (int x = 0; x < width; x++)
+                           colour(layout.at(strip.image(), line, x, r), o + 3 * x);
                        });
 }
 
