@@ -226,6 +226,7 @@ std::string TiltPoints(int w, int h) {
 
 double OurRound(const Entry& e, RasterImage* src) {
   RasterImage* in = e.inPlace ? Copy(src) : src;
+  WarmCores();
   const auto t0 = std::chrono::steady_clock::now();
   RasterImage* out;
   {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -36,6 +37,20 @@ struct PeerPicture {
   Image* magick = nullptr;
   VipsImage* vips = nullptr;
 };
+
+void WarmCores() {
+  constexpr auto SPELL = std::chrono::milliseconds(50);
+  const auto until = std::chrono::steady_clock::now() + SPELL;
+  auto spin = [until] {
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  };
+  const unsigned hw = std::thread::hardware_concurrency();
+  std::vector<std::thread> others;
+  for (unsigned i = 1; i < hw; i++) others.emplace_back(spin);
+  spin();
+  for (std::thread& t : others) t.join();
+}
 
 PeerPicture* PeerPictureFrom(const unsigned char* rgb, int width, int height) {
   StartLibraries();
@@ -73,6 +88,7 @@ double ImageMagickRound(PeerPicture* p, const std::vector<std::string>& options,
   ImageInfo* info = AcquireImageInfo();
   std::vector<const char*> argv;
   for (const std::string& o : options) argv.push_back(o.c_str());
+  WarmCores();
   const auto t0 = std::chrono::steady_clock::now();
   MagickBooleanType ok = copy ? MogrifyImage(info, static_cast<int>(argv.size()), argv.data(),
                                              &copy, ex)
@@ -138,6 +154,7 @@ double VipsRound(PeerPicture* p, const std::string& operation, int threads, std:
   }
   vips_concurrency_set(threads);
   VipsImage* memory = vips_image_new_memory();
+  WarmCores();
   const auto t0 = std::chrono::steady_clock::now();
   VipsImage* out = nullptr;
   int r = VipsBuild(p->vips, operation, &out, error);

@@ -10,6 +10,12 @@
 
 struct PeerPicture;
 
+// Keeps every core busy for a while before a side's round starts: on a
+// virtual machine a core that sat idle (as the caller's does while a
+// peer's own threads work) runs the next tens of milliseconds of memory
+// work up to twice as slowly. Every side's round starts after one.
+void WarmCores();
+
 // The same RGB picture for both peers; nullptr when a library refuses it.
 PeerPicture* PeerPictureFrom(const unsigned char* rgb, int width, int height);
 void PeerPictureFree(PeerPicture* p);
