@@ -19,11 +19,18 @@ namespace {
 inline int Min(int a, int b) { return a < b ? a : b; }
 inline int Max(int a, int b) { return a > b ? a : b; }
 
-// Pieces of whole rows, one per thread: the sliding-window filters set up
-// their column histograms once per piece.
-int RowGrain(size_t work, int h) {
-  int pieces = FilterThreadCount(work);
-  return (h + pieces - 1) / pieces;
+// Pieces of whole rows for the sliding-window filters. A piece first sets
+// up its column histograms over the window's rows, each about a sixteenth
+// of a row of sliding work: pieces of twice the window keep that near 3%.
+// Within that, four a thread, taken as threads come free: a thread that
+// starts late or gets a slow core holds up only its last piece, not a
+// whole thread's share of the picture.
+int RowGrain(size_t work, int h, int half) {
+  const int threads = FilterThreadCount(work);
+  const int quarter = (h + 4 * threads - 1) / (4 * threads);
+  const int twoWindows = 2 * (2 * half + 1);
+  const int share = (h + threads - 1) / threads;
+  return Min(Max(quarter, twoWindows), share);
 }
 
 // ---- oil paint ----
@@ -557,7 +564,7 @@ RasterImage* ImagePaintByNumbers(RasterImage* in) {
       OilSliding(src.data(), out->pixels, w, h, half, y0, y1);
     });
   } else {
-    FilterParallel(h, RowGrain(work, h), work, [&](int y0, int y1) {
+    FilterParallel(h, RowGrain(work, h, half), work, [&](int y0, int y1) {
       OilColumns(src.data(), out->pixels, w, h, half, y0, y1);
     });
   }
@@ -583,7 +590,7 @@ RasterImage* ImageMedianDespeckle(RasterImage* in) {
     MedianSmall(src.data(), out->pixels, w, h, half);
   } else {
     const size_t work = FilterWork(pixels, 64);
-    FilterParallel(h, RowGrain(work, h), work, [&](int y0, int y1) {
+    FilterParallel(h, RowGrain(work, h, half), work, [&](int y0, int y1) {
       MedianColumns(src.data(), out->pixels, w, h, half, y0, y1);
     });
   }
