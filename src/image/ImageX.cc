@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define DORV_SHUFFLE_ROWS 1
+#endif
 
 #include "image/Image.h"
 #include "image/ImageX.h"
@@ -516,11 +520,46 @@ inline uint32_t Rgb888PixelWide(const unsigned char* p) {
 // server reads them: their stores bypass it (see StreamRgb888Row).
 constexpr size_t STREAM_BYTES = size_t{8} << 20;
 
+#if defined(DORV_SHUFFLE_ROWS)
+// Four 8-8-8 pixels from one shuffle of sixteen bytes: half the time of
+// building them one by one, so that a core or two keep ahead of the
+// server. Streaming stores as in StreamRgb888Row.
+template <bool Stream>
+__attribute__((target("ssse3"))) void ShuffleRgb888Row(const unsigned char* p, int width,
+                                                       uint32_t* o) {
+  int x = 0;
+  if (Stream)
+    for (; x < width && (reinterpret_cast<uintptr_t>(o + x) & 15) != 0; x++, p += 3)
+      _mm_stream_si32(reinterpret_cast<int*>(o + x), static_cast<int>(Rgb888Pixel(p)));
+  const __m128i order = HostIsLsbFirst()
+                            ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                            : _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+  // The sixteen bytes read reach into the sixth pixel: it must be in the row.
+  for (; x + 6 <= width; x += 4, p += 12) {
+    const __m128i four =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), order);
+    if (Stream)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(o + x), four);
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), four);
+  }
+  for (; x < width; x++, p += 3) o[x] = Rgb888Pixel(p);
+}
+
+bool CanShuffle() {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  return ssse3;
+}
+#endif
+
 // 8-8-8 pixels of a row with streaming stores: the strip's old lines are
 // not read into the cache only to be overwritten, and the server reads
 // the new ones from memory as it would anyway. Other targets store plainly;
 // the bytes are the same. StreamFence before the put.
 void StreamRgb888Row(const unsigned char* p, int width, uint32_t* o) {
+#if defined(DORV_SHUFFLE_ROWS)
+  if (CanShuffle()) return ShuffleRgb888Row<true>(p, width, o);
+#endif
   int x = 0;
 #if defined(__SSE2__)
   for (; x < width && (reinterpret_cast<uintptr_t>(o + x) & 15) != 0; x++, p += 3)
@@ -534,6 +573,14 @@ void StreamRgb888Row(const unsigned char* p, int width, uint32_t* o) {
                                    static_cast<int>(Rgb888PixelWide(p))));
 #endif
   for (; x < width; x++, p += 3) o[x] = Rgb888Pixel(p);
+}
+
+// The same with plain stores, for strips that stay in the cache.
+void Rgb888Row(const unsigned char* p, int width, uint32_t* o) {
+#if defined(DORV_SHUFFLE_ROWS)
+  if (CanShuffle()) return ShuffleRgb888Row<false>(p, width, o);
+#endif
+  for (int x = 0; x < width; x++, p += 3) o[x] = Rgb888Pixel(p);
 }
 
 // The same for 16-bit pixels, eight to a streaming store.
@@ -566,8 +613,7 @@ void RenderComputedRow(const unsigned char* p, int width, const ChannelPixels& t
   if (Direct32(out) && rgb888 && stream) {
     StreamRgb888Row(p, width, reinterpret_cast<uint32_t*>(line));
   } else if (Direct32(out) && rgb888) {
-    uint32_t* o = reinterpret_cast<uint32_t*>(line);
-    for (int x = 0; x < width; x++, p += 3) o[x] = Rgb888Pixel(p);
+    Rgb888Row(p, width, reinterpret_cast<uint32_t*>(line));
   } else if (Direct32(out)) {
     uint32_t* o = reinterpret_cast<uint32_t*>(line);
     for (int x = 0; x < width; x++, p += 3)
