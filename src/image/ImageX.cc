@@ -583,8 +583,81 @@ void Rgb888Row(const unsigned char* p, int width, uint32_t* o) {
   for (int x = 0; x < width; x++, p += 3) o[x] = Rgb888Pixel(p);
 }
 
+// 16-bit pixels whose channels are the top bits of the bytes, shifted
+// into place: what the tables give when every range is a power of two.
+struct PackedChannels {
+  bool ok = false;
+  int drop[3] = {}, shift[3] = {};
+  explicit PackedChannels(const ColorPalette* p) {
+    const int range[3] = {p->redRange, p->greenRange, p->blueRange};
+    const int at[3] = {p->redShift, p->greenShift, p->blueShift};
+    for (int c = 0; c < 3; c++) {
+      int bits = 0;
+      while (bits < 8 && (1 << bits) < range[c]) bits++;
+      if ((1 << bits) != range[c] || at[c] < 0 || at[c] + bits > 16) return;
+      drop[c] = 8 - bits;
+      shift[c] = at[c];
+    }
+    ok = true;
+  }
+};
+
+#if defined(DORV_SHUFFLE_ROWS)
+// Eight pixels at a time: each channel's bytes shuffled into 16-bit lanes
+// from two overlapping loads, then cut and shifted as the tables would.
+template <bool Stream>
+__attribute__((target("ssse3"))) void ShufflePacked16Row(const unsigned char* p, int width,
+                                                         const PackedChannels& k, uint16_t* o) {
+  auto pixel = [&k](const unsigned char* c) {
+    return static_cast<uint16_t>(c[0] >> k.drop[0] << k.shift[0] | c[1] >> k.drop[1] << k.shift[1] |
+                                 c[2] >> k.drop[2] << k.shift[2]);
+  };
+  int x = 0;
+  if (Stream)
+    for (; x < width && (reinterpret_cast<uintptr_t>(o + x) & 15) != 0; x++, p += 3)
+      o[x] = pixel(p);
+  // Byte 3i + c of the eight pixels: from the first load up to byte 15,
+  // from the second (eight bytes on) after it.
+  __m128i fromLow[3], fromHigh[3], drop[3], shift[3];
+  for (int c = 0; c < 3; c++) {
+    alignas(16) signed char lo[16], hi[16];
+    for (int i = 0; i < 8; i++) {
+      const int b = 3 * i + c;
+      lo[2 * i] = static_cast<signed char>(b <= 15 ? b : -1);
+      hi[2 * i] = static_cast<signed char>(b > 15 ? b - 8 : -1);
+      lo[2 * i + 1] = hi[2 * i + 1] = -1;
+    }
+    fromLow[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(lo));
+    fromHigh[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(hi));
+    drop[c] = _mm_cvtsi32_si128(k.drop[c]);
+    shift[c] = _mm_cvtsi32_si128(k.shift[c]);
+  }
+  for (; x + 8 <= width; x += 8, p += 24) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    __m128i v = _mm_setzero_si128();
+    for (int c = 0; c < 3; c++) {
+      const __m128i ch =
+          _mm_or_si128(_mm_shuffle_epi8(a, fromLow[c]), _mm_shuffle_epi8(b, fromHigh[c]));
+      v = _mm_or_si128(v, _mm_sll_epi16(_mm_srl_epi16(ch, drop[c]), shift[c]));
+    }
+    if (Stream)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(o + x), v);
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), v);
+  }
+  for (; x < width; x++, p += 3) o[x] = pixel(p);
+}
+#endif
+
 // The same for 16-bit pixels, eight to a streaming store.
-void Stream16Row(const unsigned char* p, int width, const ChannelPixels& t, uint16_t* o) {
+void Stream16Row(const unsigned char* p, int width, const ChannelPixels& t, const PackedChannels& k,
+                 uint16_t* o) {
+#if defined(DORV_SHUFFLE_ROWS)
+  if (k.ok && CanShuffle()) return ShufflePacked16Row<true>(p, width, k, o);
+#else
+  (void)k;
+#endif
   auto pixel = [&t](const unsigned char* c) {
     return static_cast<uint16_t>(t.r[c[0]] | t.g[c[1]] | t.b[c[2]]);
   };
@@ -602,14 +675,27 @@ void Stream16Row(const unsigned char* p, int width, const ChannelPixels& t, uint
   for (; x < width; x++, p += 3) o[x] = pixel(p);
 }
 
+// The same with plain stores.
+void Row16(const unsigned char* p, int width, const ChannelPixels& t, const PackedChannels& k,
+           uint16_t* o) {
+#if defined(DORV_SHUFFLE_ROWS)
+  if (k.ok && CanShuffle()) return ShufflePacked16Row<false>(p, width, k, o);
+#else
+  (void)k;
+#endif
+  for (int x = 0; x < width; x++, p += 3)
+    o[x] = static_cast<uint16_t>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
+}
+
 void StreamFence() {
 #if defined(__SSE2__)
   _mm_sfence();
 #endif
 }
 
-void RenderComputedRow(const unsigned char* p, int width, const ChannelPixels& t, bool rgb888,
-                       bool stream, XImage* out, unsigned char* line, int ly) {
+void RenderComputedRow(const unsigned char* p, int width, const ChannelPixels& t,
+                       const PackedChannels& k, bool rgb888, bool stream, XImage* out,
+                       unsigned char* line, int ly) {
   if (Direct32(out) && rgb888 && stream) {
     StreamRgb888Row(p, width, reinterpret_cast<uint32_t*>(line));
   } else if (Direct32(out) && rgb888) {
@@ -619,11 +705,9 @@ void RenderComputedRow(const unsigned char* p, int width, const ChannelPixels& t
     for (int x = 0; x < width; x++, p += 3)
       o[x] = static_cast<uint32_t>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
   } else if (Direct16(out) && stream) {
-    Stream16Row(p, width, t, reinterpret_cast<uint16_t*>(line));
+    Stream16Row(p, width, t, k, reinterpret_cast<uint16_t*>(line));
   } else if (Direct16(out)) {
-    uint16_t* o = reinterpret_cast<uint16_t*>(line);
-    for (int x = 0; x < width; x++, p += 3)
-      o[x] = static_cast<uint16_t>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
+    Row16(p, width, t, k, reinterpret_cast<uint16_t*>(line));
   } else if (out->bits_per_pixel == 8) {
     for (int x = 0; x < width; x++, p += 3)
       line[x] = static_cast<unsigned char>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
@@ -661,11 +745,12 @@ struct RenderJob {
   XImage* out;
   std::vector<Pixel> pixels;
   const ChannelPixels tables;
+  const PackedChannels packed;
   const bool rgb888;
   // Streaming stores, fenced by the fill before each put.
   const bool stream;
   RenderJob(const RasterImage* im, ColorPalette* p, XImage* o, bool streamed)
-      : image(im), palette(p), out(o), tables(p), rgb888(Rgb888(p)), stream(streamed) {
+      : image(im), palette(p), out(o), tables(p), packed(p), rgb888(Rgb888(p)), stream(streamed) {
     if (im->mapSize > 0) pixels = MapPixels(im, p);
   }
   // Picture row y into strip row ly at line.
@@ -677,7 +762,7 @@ struct RenderJob {
     const unsigned char* p = image->pixels + static_cast<size_t>(y) *
                                                  static_cast<size_t>(image->width) * 3;
     if (!palette->indexedPixels)
-      RenderComputedRow(p, image->width, tables, rgb888, stream, out, line, ly);
+      RenderComputedRow(p, image->width, tables, packed, rgb888, stream, out, line, ly);
     else
       RenderLookedUpRow(p, image->width, palette, out, line, ly);
   }
