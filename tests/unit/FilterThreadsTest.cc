@@ -71,32 +71,42 @@ TEST(FilterThreads, ResultDoesNotDependOnThreadCount) {
 
 namespace {
 
-// Context switches of every thread of the process but this one, read once
-// all of them sleep: a worker that was woken and has gone back to sleep has
-// added at least one.
+// Context switches of every thread of the process but this one, summed;
+// -1 while one of them does not sleep, -2 without /proc.
+long long SwitchesIfAllAsleep(const std::string& self) {
+  long long sum = 0;
+  bool asleep = true;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -2;
+  while (dirent* e = readdir(dir)) {
+    const std::string tid = e->d_name;
+    if (tid == "." || tid == ".." || tid == self) continue;
+    std::ifstream stat("/proc/self/task/" + tid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t paren = line.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] != 'S')
+      asleep = false;
+    std::ifstream status("/proc/self/task/" + tid + "/status");
+    for (std::string field; std::getline(status, field);)
+      if (field.find("ctxt_switches:") != std::string::npos)
+        sum += std::stoll(field.substr(field.find(':') + 1));
+  }
+  closedir(dir);
+  return asleep ? sum : -1;
+}
+
+// The same, read once all of them sleep: a worker that was woken and has
+// gone back to sleep has added at least one. A thread shows as sleeping a
+// moment before its switch is counted, so the count must hold still over
+// two readings.
 long long OtherThreadSwitches() {
   const std::string self = std::to_string(static_cast<long>(syscall(SYS_gettid)));
-  for (;;) {
-    long long sum = 0;
-    bool asleep = true;
-    DIR* dir = opendir("/proc/self/task");
-    if (!dir) return -1;
-    while (dirent* e = readdir(dir)) {
-      const std::string tid = e->d_name;
-      if (tid == "." || tid == ".." || tid == self) continue;
-      std::ifstream stat("/proc/self/task/" + tid + "/stat");
-      std::string line;
-      std::getline(stat, line);
-      const size_t paren = line.rfind(')');
-      if (paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] != 'S')
-        asleep = false;
-      std::ifstream status("/proc/self/task/" + tid + "/status");
-      for (std::string field; std::getline(status, field);)
-        if (field.find("ctxt_switches:") != std::string::npos)
-          sum += std::stoll(field.substr(field.find(':') + 1));
-    }
-    closedir(dir);
-    if (asleep) return sum;
+  for (long long last = -1;;) {
+    const long long now = SwitchesIfAllAsleep(self);
+    if (now == -2) return -1;
+    if (now >= 0 && now == last) return now;
+    last = now;
     std::this_thread::yield();
   }
 }
