@@ -650,14 +650,27 @@ __attribute__((target("ssse3"))) void ShufflePacked16Row(const unsigned char* p,
 }
 #endif
 
+// The row by shuffles where the processor and the layout allow: false,
+// and nothing written, where they do not.
+bool Packed16Shuffled(const unsigned char* p, int width, const PackedChannels& k, bool stream,
+                      uint16_t* o) {
+#if defined(DORV_SHUFFLE_ROWS)
+  if (!k.ok || !CanShuffle()) return false;
+  if (stream)
+    ShufflePacked16Row<true>(p, width, k, o);
+  else
+    ShufflePacked16Row<false>(p, width, k, o);
+  return true;
+#else
+  (void)p, (void)width, (void)k, (void)stream, (void)o;
+  return false;
+#endif
+}
+
 // The same for 16-bit pixels, eight to a streaming store.
 void Stream16Row(const unsigned char* p, int width, const ChannelPixels& t, const PackedChannels& k,
                  uint16_t* o) {
-#if defined(DORV_SHUFFLE_ROWS)
-  if (k.ok && CanShuffle()) return ShufflePacked16Row<true>(p, width, k, o);
-#else
-  (void)k;
-#endif
+  if (Packed16Shuffled(p, width, k, true, o)) return;
   auto pixel = [&t](const unsigned char* c) {
     return static_cast<uint16_t>(t.r[c[0]] | t.g[c[1]] | t.b[c[2]]);
   };
@@ -678,11 +691,7 @@ void Stream16Row(const unsigned char* p, int width, const ChannelPixels& t, cons
 // The same with plain stores.
 void Row16(const unsigned char* p, int width, const ChannelPixels& t, const PackedChannels& k,
            uint16_t* o) {
-#if defined(DORV_SHUFFLE_ROWS)
-  if (k.ok && CanShuffle()) return ShufflePacked16Row<false>(p, width, k, o);
-#else
-  (void)k;
-#endif
+  if (Packed16Shuffled(p, width, k, false, o)) return;
   for (int x = 0; x < width; x++, p += 3)
     o[x] = static_cast<uint16_t>(t.r[p[0]] | t.g[p[1]] | t.b[p[2]]);
 }
