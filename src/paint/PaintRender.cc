@@ -7,8 +7,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/Parallel.h"
 #include "app/PixelStrip.h"
@@ -96,6 +102,10 @@ GC GridGcFor(Widget target) {
   }
   return gc;  // more depths than slots: a fresh GC each time is still correct
 }
+
+// Pixels of a cell's side that take its colour: from zoom 6 on the last
+// row and column stay background, so that cells stand apart.
+constexpr int CellSize(int z) { return z <= 5 ? z : z - 1; }
 
 unsigned char* cellDoneBuffer;
 size_t cellDoneSize;
@@ -186,7 +196,7 @@ void ZoomFillCells(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* 
         if (XGetPixel(mask, area.x + i, area.y + j) == 0)
           done[static_cast<size_t>(j) * area.w + i] = 1;
   }
-  int cs = z <= 5 ? z : z - 1;
+  int cs = CellSize(z);
   Pixel bg = target->core.background_pixel;
   XRectangle batch[256];
   for (int r = 0; r < 256; r++) batch[r].width = batch[r].height = static_cast<unsigned short>(cs);
@@ -241,6 +251,85 @@ struct ZoomBand {
   IRect area;
 };
 
+// Bytes a cell line may be written past its end.
+constexpr size_t CELL_SLACK = 16;
+
+// The cells of one picture row, z pixels apart and cs wide, each followed
+// by its gap pixel when cs < z.
+template <typename T>
+void CellLine(char* line, const char* src, int n, int z, int cs, T bg) {
+  T* out = static_cast<T*>(static_cast<void*>(line));
+  const T* in = static_cast<const T*>(static_cast<const void*>(src));
+  for (int i = 0; i < n; i++) {
+    T* cell = out + static_cast<size_t>(i) * static_cast<size_t>(z);
+    for (int k = 0; k < cs; k++) cell[k] = in[i];
+    if (cs < z) cell[cs] = bg;
+  }
+}
+
+#if defined(__SSE2__)
+// Four source pixels at a time, each spread by a shuffle. Cells without a
+// gap touch: output quad q takes lane (4q + l) / Z for its pixel l. A
+// gapped cell is whole stores of its colour with its gap pixel written
+// over the last one; a store that runs into the next cell is overwritten
+// by it.
+template <int Z, int Q>
+constexpr int QuadLanes() {
+  int imm = 0;
+  for (int l = 0; l < 4; l++) imm |= ((4 * Q + l) / Z) << (2 * l);
+  return imm;
+}
+
+template <int Z, int... Q>
+inline void TouchingCells(uint32_t* out, __m128i s, std::integer_sequence<int, Q...>) {
+  (_mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * Q),
+                    _mm_shuffle_epi32(s, QuadLanes<Z, Q>())),
+   ...);
+}
+
+template <int Z, int L>
+inline void GappedCell(uint32_t* cell, __m128i s, uint32_t bg) {
+  const __m128i v = _mm_shuffle_epi32(s, L * 0x55);
+  for (int k = 0; k < CellSize(Z); k += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + k), v);
+  cell[CellSize(Z)] = bg;
+}
+
+template <int Z>
+void CellLine32(char* line, const char* src, int n, uint32_t bg) {
+  uint32_t* out = static_cast<uint32_t*>(static_cast<void*>(line));
+  const uint32_t* in = static_cast<const uint32_t*>(static_cast<const void*>(src));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    uint32_t* c = out + static_cast<size_t>(i) * Z;
+    if constexpr (CellSize(Z) == Z) {
+      TouchingCells<Z>(c, s, std::make_integer_sequence<int, Z>());
+    } else {
+      GappedCell<Z, 0>(c, s, bg);
+      GappedCell<Z, 1>(c + Z, s, bg);
+      GappedCell<Z, 2>(c + 2 * Z, s, bg);
+      GappedCell<Z, 3>(c + 3 * Z, s, bg);
+    }
+  }
+  CellLine<uint32_t>(reinterpret_cast<char*>(out + static_cast<size_t>(i) * Z),
+                     reinterpret_cast<const char*>(in + i), n - i, Z, CellSize(Z), bg);
+}
+
+// The zooms with a line maker of their own, from 2 on.
+using CellLineFn = void (*)(char*, const char*, int, uint32_t);
+constexpr CellLineFn CELL_LINES_32[] = {CellLine32<2>, CellLine32<3>, CellLine32<4>, CellLine32<5>,
+                                        CellLine32<6>, CellLine32<7>, CellLine32<8>};
+#endif
+
+void CellLine32Any(char* line, const char* src, int n, int z, int cs, uint32_t bg) {
+#if defined(__SSE2__)
+  constexpr int FIRST = 2, LAST = FIRST + static_cast<int>(std::size(CELL_LINES_32)) - 1;
+  if (z >= FIRST && z <= LAST) return CELL_LINES_32[z - FIRST](line, src, n, bg);
+#endif
+  CellLine<uint32_t>(line, src, n, z, cs, bg);
+}
+
 // One cell row (picture row sy) from row0 on: its line of cells and the
 // gap line are made in the thread's own memory, then copied. Single
 // stores into the segment, whose lines the server read last, cost a
@@ -249,16 +338,33 @@ void ZoomRowFast(const ZoomBand& b, const PixelReader& pix, char* row0, int sy) 
   const int bpp = b.dest->bits_per_pixel, z = b.z, cs = b.cs;
   const size_t bpl = static_cast<size_t>(b.dest->bytes_per_line);
   thread_local std::vector<char> cells, gap;
-  if (cells.size() < bpl) cells.resize(bpl);
+  thread_local Pixel gapBg;
+  if (cells.size() < bpl + CELL_SLACK) cells.resize(bpl + CELL_SLACK);
   char* line = cells.data();
-  for (int i = 0; i < b.area.w; i++) {
-    FillRow(line, bpp, i * z, cs, pix(b.area.x + i, sy));
-    if (cs < z) FillRow(line, bpp, i * z + cs, 1, b.bg);
+  if (pix.mode == bpp) {
+    const char* src = b.image->data +
+                      static_cast<size_t>(sy) * static_cast<size_t>(b.image->bytes_per_line) +
+                      static_cast<size_t>(b.area.x) * static_cast<size_t>(bpp / 8);
+    if (bpp == 32)
+      CellLine32Any(line, src, b.area.w, z, cs, static_cast<uint32_t>(b.bg));
+    else if (bpp == 16)
+      CellLine<uint16_t>(line, src, b.area.w, z, cs, static_cast<uint16_t>(b.bg));
+    else
+      CellLine<uint8_t>(line, src, b.area.w, z, cs, static_cast<uint8_t>(b.bg));
+  } else {
+    for (int i = 0; i < b.area.w; i++) {
+      FillRow(line, bpp, i * z, cs, pix(b.area.x + i, sy));
+      if (cs < z) FillRow(line, bpp, i * z + cs, 1, b.bg);
+    }
   }
   for (int k = 0; k < cs; k++) memcpy(row0 + static_cast<size_t>(k) * bpl, line, bpl);
   if (cs < z) {
-    if (gap.size() < bpl) gap.resize(bpl);
-    FillRow(gap.data(), bpp, 0, b.area.w * z, b.bg);
+    // Made again only when the width or the colour changes.
+    if (gap.size() != bpl || gapBg != b.bg) {
+      gap.assign(bpl, 0);
+      FillRow(gap.data(), bpp, 0, static_cast<int>(bpl * 8 / static_cast<size_t>(bpp)), b.bg);
+      gapBg = b.bg;
+    }
     memcpy(row0 + static_cast<size_t>(cs) * bpl, gap.data(), bpl);
   }
 }
@@ -304,8 +410,10 @@ void ZoomSendBand(PaintWidget owner, PixelStrip& strip, Window win, GC gc, XImag
 // A view's redraw is short: threads enough that the fill keeps ahead of
 // the server, which copies on a core of its own.
 int ZoomFillThreads(size_t bytes) {
-  // More threads wait longer for their wake-up than they save.
-  constexpr size_t PER_THREAD = size_t{3} << 19;
+  // More threads wait longer for their wake-up than they save, and each
+  // takes from the memory the server's copy runs on: at 1000 x 800 two
+  // fill sooner on average than one or three.
+  constexpr size_t PER_THREAD = size_t{2} << 20;
   const unsigned hw = std::thread::hardware_concurrency();
   const size_t most = hw > 2 ? hw / 2 : 1;
   const size_t n = bytes / PER_THREAD + 1;
@@ -338,8 +446,8 @@ void ZoomPutImage(PaintWidget pw, Widget target, GC gc, XImage* image, XImage* m
   PixelStrip strip(dpy, VisualOf(owner), image->depth, W, tall > bandH ? tall : bandH, bandH,
                    bandH);
   if (!strip.ok()) return;
-  ZoomBand b = {image, mask, strip.image(), nullptr, z, z <= 5 ? z : z - 1,
-                target->core.background_pixel, area};
+  ZoomBand b = {image, mask, strip.image(), nullptr, z, CellSize(z), target->core.background_pixel,
+                area};
   if (mask) {
     b.mdest = XCreateImage(dpy, VisualOf(owner), 1, ZPixmap, 0, nullptr, static_cast<unsigned>(W),
                            static_cast<unsigned>(bandH), 8, 0);

@@ -65,7 +65,13 @@ INSTANTIATE_TEST_SUITE_P(Zooms, PaintZoom,
                                          ZoomCase{6, false, 20, 15}, ZoomCase{6, true, 20, 15},
                                          ZoomCase{6, false, 64, 48}, ZoomCase{6, true, 64, 48},
                                          ZoomCase{8, false, 20, 15}, ZoomCase{8, true, 20, 15},
-                                         ZoomCase{8, false, 64, 48}, ZoomCase{8, true, 64, 48}),
+                                         ZoomCase{8, false, 64, 48}, ZoomCase{8, true, 64, 48},
+                                         // Every zoom of its own line maker, and one past
+                                         // them, with a width that leaves cells after the
+                                         // last group of four.
+                                         ZoomCase{2, false, 63, 47}, ZoomCase{4, false, 63, 47},
+                                         ZoomCase{5, true, 63, 47}, ZoomCase{7, false, 63, 47},
+                                         ZoomCase{9, false, 63, 47}),
                          ZoomName);
 
 TEST(PaintRender, GridSwitchesOnAndOffThroughSetValues) {
