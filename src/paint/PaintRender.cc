@@ -280,16 +280,21 @@ constexpr int QuadLanes() {
   return imm;
 }
 
+// The shuffle's lanes as a template argument: in some builds the
+// intrinsic is a macro, which would split QuadLanes<Z, Q> at its comma.
+template <int LANES>
+inline __m128i Shuffled(__m128i s) {
+  return _mm_shuffle_epi32(s, LANES);
+}
+
 template <int Z, int... Q>
 inline void TouchingCells(uint32_t* out, __m128i s, std::integer_sequence<int, Q...>) {
-  (_mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * Q),
-                    _mm_shuffle_epi32(s, QuadLanes<Z, Q>())),
-   ...);
+  (_mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * Q), Shuffled<QuadLanes<Z, Q>()>(s)), ...);
 }
 
 template <int Z, int L>
 inline void GappedCell(uint32_t* cell, __m128i s, uint32_t bg) {
-  const __m128i v = _mm_shuffle_epi32(s, L * 0x55);
+  const __m128i v = Shuffled<L * 0x55>(s);
   for (int k = 0; k < CellSize(Z); k += 4)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + k), v);
   cell[CellSize(Z)] = bg;
