@@ -1,7 +1,8 @@
 // Paint widget costs against the bare X transfers they are built on:
 // the zoomed redraw of a 1000 x 800 view into a 4000 x 3000 picture (the
 // view shown again, and a view new every round) against
-// one XPutImage and one XShmPutImage of that area, and an undo checkpoint
+// one XPutImage and one XShmPutImage of that area (the latter also with a
+// new view copied into the segment first), and an undo checkpoint
 // of a 4000 x 3000 picture against one XCopyArea of it. Needs DISPLAY (a
 // depth-24 Xvfb will do).
 #include <X11/IntrinsicP.h>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/XError.h"
 #include "paint/Paint.h"
@@ -176,8 +178,10 @@ void BM_BarePutImage(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePutImage)->Unit(benchmark::kMillisecond);
 
-// The same area through one shared segment.
-void BM_BareShmPutImage(benchmark::State& state) {
+// The same area through one shared segment. With fresh, every round
+// first copies a new view into the segment, as a client must that shows
+// pixels the server has not seen: two views made beforehand, in turn.
+void BareShm(benchmark::State& state, bool fresh) {
   if (!HaveDisplay(state)) return;
   Display* dpy = App().dpy;
   if (!XShmQueryExtension(dpy)) return state.SkipWithError("no MIT-SHM");
@@ -196,8 +200,18 @@ void BM_BareShmPutImage(benchmark::State& state) {
   XShmAttach(dpy, &info);
   XSync(dpy, False);
   shmctl(info.shmid, IPC_RMID, nullptr);
+  std::vector<char> views[2] = {std::vector<char>(bytes), std::vector<char>(bytes)};
+  for (size_t i = 0; i < bytes; i++) {
+    views[0][i] = static_cast<char>(i * 7);
+    views[1][i] = static_cast<char>(i * 13 + 5);
+  }
   GC gc = XCreateGC(dpy, XtWindow(c.paint), 0, nullptr);
+  int turn = 0;
   for (auto _ : state) {
+    if (fresh) {
+      memcpy(im->data, views[turn].data(), bytes);
+      turn = 1 - turn;
+    }
     XShmPutImage(dpy, XtWindow(c.paint), gc, im, 0, 0, 0, 0, VIEW_W, VIEW_H, False);
     XSync(dpy, False);
   }
@@ -209,7 +223,12 @@ void BM_BareShmPutImage(benchmark::State& state) {
   XFreeGC(dpy, gc);
   XFreePixmap(dpy, pix);
 }
+
+void BM_BareShmPutImage(benchmark::State& state) { BareShm(state, false); }
 BENCHMARK(BM_BareShmPutImage)->Unit(benchmark::kMillisecond);
+
+void BM_BareShmPutImageNew(benchmark::State& state) { BareShm(state, true); }
+BENCHMARK(BM_BareShmPutImageNew)->Unit(benchmark::kMillisecond);
 
 void BM_UndoCheckpoint(benchmark::State& state) {
   if (!HaveDisplay(state)) return;
