@@ -331,7 +331,13 @@ __attribute__((target_clones("avx2", "default"))) void MedianNetworkChunk(
     for (int q = 0; q < side; q++) {
       const unsigned char* p = rows[r] + 3 * q;
       unsigned char* d = v + static_cast<size_t>(r * side + q) * MEDIAN_LANES;
-      for (size_t i = 0; i < MEDIAN_LANES; i++) d[i] = i < n ? p[i] : 0;
+      // Whole copies: a byte loop here cost more than the network.
+      if (n == MEDIAN_LANES) {
+        memcpy(d, p, MEDIAN_LANES);
+      } else {
+        memcpy(d, p, n);
+        memset(d + n, 0, MEDIAN_LANES - n);
+      }
     }
   for (size_t e = 0; e < comparators; e++) {
     unsigned char* x = v + static_cast<size_t>(net[e].first) * MEDIAN_LANES;
