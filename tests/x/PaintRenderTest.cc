@@ -69,9 +69,10 @@ INSTANTIATE_TEST_SUITE_P(Zooms, PaintZoom,
                                          // Every zoom of its own line maker, and one past
                                          // them, with a width that leaves cells after the
                                          // last group of four.
-                                         ZoomCase{2, false, 63, 47}, ZoomCase{4, false, 63, 47},
-                                         ZoomCase{5, true, 63, 47}, ZoomCase{7, false, 63, 47},
-                                         ZoomCase{9, false, 63, 47}),
+                                         ZoomCase{2, false, 63, 47}, ZoomCase{3, false, 63, 47},
+                                         ZoomCase{4, false, 63, 47}, ZoomCase{5, true, 63, 47},
+                                         ZoomCase{6, false, 63, 47}, ZoomCase{7, false, 63, 47},
+                                         ZoomCase{8, false, 63, 47}, ZoomCase{9, false, 63, 47}),
                          ZoomName);
 
 TEST(PaintRender, GridSwitchesOnAndOffThroughSetValues) {
