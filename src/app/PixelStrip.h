@@ -58,6 +58,8 @@ class PixelStrip {
   // `coming` strips still to fill, as many as leave half the ring queued.
   void advance(int n, bool last, int coming = 1);
   char* data(int k) const { return shared_ ? slot_[current_ + k] : image_->data; }
+  // Slots in the ring: 1 for a client strip.
+  int slots() const { return shared_ ? slots_ : 1; }
   // Names what the strip leaves in the segment, for PixelStripPutKept: 0
   // when its strips are not all still there (a client strip, or a ring that
   // came round to a slot it had put).

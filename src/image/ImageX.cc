@@ -49,6 +49,30 @@ bool Rgb888(const ColorPalette* p) {
          p->redShift == 16 && p->greenShift == 8 && p->blueShift == 0;
 }
 
+#if defined(DORV_SHUFFLE_ROWS)
+bool CanShuffle() {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  return ssse3;
+}
+
+// The colour bytes of four 8-8-8 pixels from one shuffle, as far into the
+// row as its sixteen-byte stores stay inside it: the pixels done.
+__attribute__((target("ssse3"))) int UnshuffleRgb888Row(const uint32_t* in, int width,
+                                                        unsigned char* o) {
+  const __m128i order =
+      HostIsLsbFirst() ? _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+                       : _mm_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
+  int x = 0;
+  // Four bytes past each store's twelve belong to the next pixels, which
+  // another thread may be writing after this row: two pixels must follow.
+  for (; x + 6 <= width; x += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)),
+                                      order));
+  return x;
+}
+#endif
+
 // High byte of a TrueColor channel, as PaletteColorOf gives it, for every
 // channel value.
 std::vector<unsigned char> ChannelBytes(int range) {
@@ -85,18 +109,29 @@ XImage* GetImageChecked(Display* dpy, Drawable d, int width, int height) {
   return xi;
 }
 
+// Slots of about 16 MB for reading: each fetch is a round trip, and all but
+// the first wait while the threads read the last strip.
+int ReadSlotRows(int width, int height) {
+  const size_t line = static_cast<size_t>(width > 0 ? width : 1) * 4;
+  const size_t rows = (size_t{16} << 20) / line;
+  if (rows < 1) return 1;
+  return rows < static_cast<size_t>(height) ? static_cast<int>(rows) : height;
+}
+
 // Rows of a pixmap, fetched in strips. Sent ones come in a small buffer that
 // stays in cache and is reused, where one image of the whole picture would
 // be fresh memory touched once. Where it can, the server writes them into
 // the shared segment instead, in strips of a slot: there the round trips
-// are what costs.
+// are what costs, and two slots let the next strip come while the threads
+// read the last one.
 class StripReader {
  public:
   StripReader(Display* dpy, Pixmap pixmap, int width, int height, int depth)
       : dpy_(dpy), pixmap_(pixmap), width_(width), height_(height), rows_(StripRows(width)) {
     if (PixelStripSharedAvailable(dpy)) {
-      const int rows = PixelStripSlotRows(width, height);
-      shared_ = std::make_unique<PixelStrip>(dpy, nullptr, depth, width, rows, rows, rows);
+      const int rows = ReadSlotRows(width, height);
+      const int twoSlots = height - rows < rows ? height : 2 * rows;
+      shared_ = std::make_unique<PixelStrip>(dpy, nullptr, depth, width, twoSlots, rows, rows);
       if (shared_->ok() && shared_->shared())
         rows_ = rows;
       else
@@ -124,6 +159,15 @@ class StripReader {
   int stripY(int y) const { return y - y0_; }
   // Rows from y on that the strip line(y) fetched holds.
   int rowsFrom(int y) const { return y0_ + stripHeight_ - y; }
+  // Whether the strip from y on may be fetched while the current one's rows
+  // are still being read: the segment then holds both.
+  bool canFetchAhead() const { return shared_ && shared_->slots() > 1; }
+  // Fetches the strip from y on into the other slot; line(y) then finds it.
+  // Only on the display's thread.
+  void fetchAhead(int y) {
+    shared_->advance(1, true);
+    fetch(y);
+  }
 
  private:
   void fetch(int y) {
@@ -249,14 +293,18 @@ int FillThreadLimit();
 // colours on up to `threads` threads by row(line, r, out): the fetched row
 // at line, row r of the strip image, into the picture's row at out. What
 // the picture holds is the most any piece found.
+// With ahead, row reads nothing of the strip but its line (no XGetPixel),
+// and the next strip comes into the other slot while the threads read this
+// one.
 template <typename Row>
-RasterImage* ReadRgbStrips(StripReader& strip, int width, int height, int threads, Kind* kind,
-                           const Row& row) {
+RasterImage* ReadRgbStrips(StripReader& strip, int width, int height, int threads, bool ahead,
+                           Kind* kind, const Row& row) {
   RasterImage* im = ImageCreateRgb(width, height);
   if (!im) return nullptr;
   std::atomic<int> seen{static_cast<int>(*kind)};
   const int grain = width < 65536 ? 65536 / width : 1;
   const size_t outRow = static_cast<size_t>(width) * 3;
+  const std::thread::id caller = std::this_thread::get_id();
   for (int y = 0; y < height;) {
     const unsigned char* first = strip.line(y);
     if (!first) {
@@ -266,7 +314,7 @@ RasterImage* ReadRgbStrips(StripReader& strip, int width, int height, int thread
     const int n = strip.rowsFrom(y), row0 = strip.stripY(y);
     const size_t stride = static_cast<size_t>(strip.image()->bytes_per_line);
     unsigned char* out = im->pixels + static_cast<size_t>(y) * outRow;
-    ParallelPieces(n, grain, threads, [&](int a, int b) {
+    auto convert = [&](int a, int b) {
       Kind k = static_cast<Kind>(seen.load(std::memory_order_relaxed));
       for (int r = a; r < b; r++) {
         unsigned char* o = out + static_cast<size_t>(r) * outRow;
@@ -276,12 +324,38 @@ RasterImage* ReadRgbStrips(StripReader& strip, int width, int height, int thread
       int had = seen.load(std::memory_order_relaxed);
       while (had < static_cast<int>(k) && !seen.compare_exchange_weak(had, static_cast<int>(k))) {
       }
-    });
+    };
+    if (ahead && threads > 1 && y + n < height && strip.canFetchAhead()) {
+      // The caller asks for the next strip first, then takes pieces too.
+      const int pieces = (n + grain - 1) / grain;
+      std::atomic<int> next{0};
+      ParallelPieces(threads, 1, threads, [&](int, int) {
+        if (std::this_thread::get_id() == caller) strip.fetchAhead(y + n);
+        for (int i = next.fetch_add(1); i < pieces; i = next.fetch_add(1))
+          convert(i * grain, (i + 1) * grain < n ? (i + 1) * grain : n);
+      });
+    } else {
+      ParallelPieces(n, grain, threads, convert);
+    }
     y += n;
     ParallelBusyTick();
   }
   *kind = static_cast<Kind>(seen.load());
   return im;
+}
+
+// Colour bytes of a row of 8-8-8 pixels.
+void ColoursOfRgb888Row(const uint32_t* in, int width, unsigned char* o) {
+  int x = 0;
+#if defined(DORV_SHUFFLE_ROWS)
+  if (CanShuffle()) x = UnshuffleRgb888Row(in, width, o);
+#endif
+  for (; x < width; x++) {
+    uint32_t v = in[x];
+    o[3 * x] = static_cast<unsigned char>(v >> 16);
+    o[3 * x + 1] = static_cast<unsigned char>(v >> 8);
+    o[3 * x + 2] = static_cast<unsigned char>(v);
+  }
 }
 
 // Threads for converting a whole picture of these pixel rows: each
@@ -293,14 +367,8 @@ int ReadThreads(size_t bytesPerLine, int height) {
 // The common 8-8-8 TrueColor layout: bytes straight out of the pixel value.
 RasterImage* ReadRgb888(StripReader& strip, int width, int height, Kind* kind) {
   return ReadRgbStrips(strip, width, height, ReadThreads(static_cast<size_t>(width) * 4, height),
-                       kind, [width](const unsigned char* line, int, unsigned char* o) {
-                         const uint32_t* in = reinterpret_cast<const uint32_t*>(line);
-                         for (int x = 0; x < width; x++) {
-                           uint32_t v = in[x];
-                           o[3 * x] = static_cast<unsigned char>(v >> 16);
-                           o[3 * x + 1] = static_cast<unsigned char>(v >> 8);
-                           o[3 * x + 2] = static_cast<unsigned char>(v);
-                         }
+                       true, kind, [width](const unsigned char* line, int, unsigned char* o) {
+                         ColoursOfRgb888Row(reinterpret_cast<const uint32_t*>(line), width, o);
                        });
 }
 
@@ -327,17 +395,18 @@ RasterImage* ReadTrueColor(StripReader& strip, ColorPalette* pal, int width, int
     // Every 16-bit value's colour, looked up once.
     std::vector<unsigned char> all(size_t{3} << 16);
     for (unsigned long v = 0; v < 65536; v++) colour(v & layout.depthMask, &all[3 * v]);
-    return ReadRgbStrips(strip, width, height, threads, kind,
+    return ReadRgbStrips(strip, width, height, threads, true, kind,
                          [&](const unsigned char* line, int, unsigned char* o) {
                            const uint16_t* in = reinterpret_cast<const uint16_t*>(line);
                            for (int x = 0; x < width; x++)
                              memcpy(o + 3 * x, &all[3 * static_cast<size_t>(in[x])], 3);
                          });
   }
-  return ReadRgbStrips(strip, width, height, threads, kind,
+  // XGetPixel reads the strip's current slot: no fetching ahead for it.
+  return ReadRgbStrips(strip, width, height, threads, layout.direct(), kind,
                        [&](const unsigned char* line, int r, unsigned char* o) {
                          for (int x = 0; x < width; x++)
-                           colour(layout.at(strip.image(), line, x, r), o + 3 * x);
+                           colour(layout.at(xi, line, x, r), o + 3 * x);
                        });
 }
 
@@ -546,10 +615,6 @@ __attribute__((target("ssse3"))) void ShuffleRgb888Row(const unsigned char* p, i
   for (; x < width; x++, p += 3) o[x] = Rgb888Pixel(p);
 }
 
-bool CanShuffle() {
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  return ssse3;
-}
 #endif
 
 // 8-8-8 pixels of a row with streaming stores: the strip's old lines are

@@ -492,46 +492,52 @@ TEST(ImageXFastPaths, EveryPixelAsThePaletteGivesIt) {
 
 // The way back, against the palette's colour of every pixel: pixmaps of
 // random pixel values, wide and tall enough that the rows of each strip
-// are read on several threads, at an odd width.
+// are read on several threads while the next strip comes, at an odd
+// width; and rows shorter than a group of four pixels and its two after.
 TEST(ImageXFastPaths, EveryPixelReadsAsThePaletteNamesIt) {
-  for (int depth : {15, 16, 24}) {
-    SCOPED_TRACE(testing::Message() << "depth " << depth);
-    XEnv& e = Env(depth);
-    ASSERT_NE(e.dpy, nullptr);
-    const int w = 2001, h = 1100;
-    XImage* xi = XCreateImage(e.dpy, DefaultVisual(e.dpy, 0), static_cast<unsigned>(depth), ZPixmap,
-                              0, nullptr, w, h, 32, 0);
-    ASSERT_NE(xi, nullptr);
-    xi->data = static_cast<char*>(
-        malloc(static_cast<size_t>(xi->bytes_per_line) * static_cast<size_t>(h)));
-    std::mt19937 rng(8);
-    const unsigned long values = 1ul << depth;
-    for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) XPutPixel(xi, x, y, rng() % values);
-    Pixmap pm = XCreatePixmap(e.dpy, DefaultRootWindow(e.dpy), w, h, static_cast<unsigned>(depth));
-    GC gc = XCreateGC(e.dpy, pm, 0, nullptr);
-    XPutImage(e.dpy, pm, gc, xi, 0, 0, 0, 0, w, h);
-    XFreeGC(e.dpy, gc);
-    Widget shell = palettetest::ShellOn(e);
-    Colormap cm = DefaultColormap(e.dpy, 0);
-    RasterImage* back = ImageFromPixmap(shell, pm, cm);
-    ASSERT_NE(back, nullptr);
-    ASSERT_EQ(back->mapSize, 0);
-    ColorPalette* p = PaletteOfWidget(shell, cm);
-    if (!p) p = PaletteDefaultMap(shell);
-    ASSERT_NE(p, nullptr);
-    int bad = 0;
-    for (int y = 0; y < h && bad < 5; y++)
-      for (int x = 0; x < w && bad < 5; x++) {
-        const XColor* c = PaletteColorOf(p, XGetPixel(xi, x, y));
-        const unsigned char* got =
-            back->pixels + (static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 3;
-        if (got[0] != c->red >> 8 || got[1] != c->green >> 8 || got[2] != c->blue >> 8)
-          ADD_FAILURE() << "at " << x << "," << y << " pixel " << XGetPixel(xi, x, y), bad++;
-      }
-    ImageRelease(back);
-    XDestroyImage(xi);
-    XFreePixmap(e.dpy, pm);
-    XtDestroyWidget(shell);
-  }
+  struct Size {
+    int w, h;
+  };
+  for (int depth : {15, 16, 24})
+    for (const Size size : {Size{2001, 4300}, Size{5, 3}, Size{6, 2}, Size{7, 2}, Size{10, 1}}) {
+      SCOPED_TRACE(testing::Message() << "depth " << depth << ", " << size.w << " x " << size.h);
+      XEnv& e = Env(depth);
+      ASSERT_NE(e.dpy, nullptr);
+      const int w = size.w, h = size.h;
+      XImage* xi = XCreateImage(e.dpy, DefaultVisual(e.dpy, 0), static_cast<unsigned>(depth),
+                                ZPixmap, 0, nullptr, w, h, 32, 0);
+      ASSERT_NE(xi, nullptr);
+      xi->data = static_cast<char*>(
+          malloc(static_cast<size_t>(xi->bytes_per_line) * static_cast<size_t>(h)));
+      std::mt19937 rng(8);
+      const unsigned long values = 1ul << depth;
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) XPutPixel(xi, x, y, rng() % values);
+      Pixmap pm =
+          XCreatePixmap(e.dpy, DefaultRootWindow(e.dpy), w, h, static_cast<unsigned>(depth));
+      GC gc = XCreateGC(e.dpy, pm, 0, nullptr);
+      XPutImage(e.dpy, pm, gc, xi, 0, 0, 0, 0, w, h);
+      XFreeGC(e.dpy, gc);
+      Widget shell = palettetest::ShellOn(e);
+      Colormap cm = DefaultColormap(e.dpy, 0);
+      RasterImage* back = ImageFromPixmap(shell, pm, cm);
+      ASSERT_NE(back, nullptr);
+      ASSERT_EQ(back->mapSize, 0);
+      ColorPalette* p = PaletteOfWidget(shell, cm);
+      if (!p) p = PaletteDefaultMap(shell);
+      ASSERT_NE(p, nullptr);
+      int bad = 0;
+      for (int y = 0; y < h && bad < 5; y++)
+        for (int x = 0; x < w && bad < 5; x++) {
+          const XColor* c = PaletteColorOf(p, XGetPixel(xi, x, y));
+          const unsigned char* got =
+              back->pixels + (static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 3;
+          if (got[0] != c->red >> 8 || got[1] != c->green >> 8 || got[2] != c->blue >> 8)
+            ADD_FAILURE() << "at " << x << "," << y << " pixel " << XGetPixel(xi, x, y), bad++;
+        }
+      ImageRelease(back);
+      XDestroyImage(xi);
+      XFreePixmap(e.dpy, pm);
+      XtDestroyWidget(shell);
+    }
 }
