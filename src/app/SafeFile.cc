@@ -403,9 +403,10 @@ bool SafeFile::commit() {
   } else if (!tempStillOurs()) {
     return false;
   } else if (rename(temp_.c_str(), target_.c_str()) != 0) {
-    // Another's file in a sticky folder may be written but not replaced.
+    // Another's file in a sticky folder, and a file mounted over its name,
+    // may be written but not replaced.
     const int e = errno;
-    if (e != EPERM || !copyIntoTarget()) {
+    if ((e != EPERM && e != EBUSY) || !copyIntoTarget()) {
       record(STEP_REPLACE, e);
       return false;
     }

@@ -5,12 +5,13 @@
 // The temporary file is named after its target (".a.ppm.dorv-XXXXXX") and
 // locked while its writer runs; a later successful save of the same target
 // removes the ones nobody holds any more. Only the picture changes: the
-// new file takes the target's owner, group, mode, extended attributes (its
-// ACL among them) and inode flags. A target with more than one hard link,
-// or whose owner, group or mode a new file of this user's cannot have,
-// gets the new bytes copied into its own inode instead, so every name
-// shows the new picture and the file keeps the rest; until that copy is
-// done the complete new file stays beside it.
+// new file takes the target's owner, group and mode (where the user may
+// give them), extended attributes (its ACL among them) and inode flags. A
+// target with more than one hard link, or one that may be written but not
+// replaced (another's file in a sticky folder, a file mounted over its
+// name), gets the new bytes copied into its own inode instead, so every
+// name shows the new picture and the file keeps the rest; until that copy
+// is done the complete new file stays beside it.
 #pragma once
 
 #include <sys/stat.h>

@@ -371,6 +371,7 @@ std::string Kind(const std::string& path) {
   if (S_ISCHR(st.st_mode))
     return "char " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
   if (S_ISREG(st.st_mode)) return "file";
+  if (S_ISDIR(st.st_mode)) return "dir";
   return "other";
 }
 
@@ -386,7 +387,7 @@ bool MakeSocket(const std::string& path) {
 
 }  // namespace
 
-TEST_P(SaveCases, AFifoADeviceOrASocketIsRefusedAndStays) {
+TEST_P(SaveCases, AFifoADeviceASocketOrAFolderIsRefusedAndStays) {
   struct Node {
     const char* kind;
     std::function<bool(const std::string&)> make;
@@ -395,6 +396,7 @@ TEST_P(SaveCases, AFifoADeviceOrASocketIsRefusedAndStays) {
       {"char 1,3",
        [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
       {"socket", MakeSocket},
+      {"dir", [](const std::string& p) { return mkdir(p.c_str(), 0777) == 0; }},
   };
   for (const Who& who : kWho)
     for (const Node& node : nodes) {
@@ -1112,6 +1114,45 @@ TEST_P(SaveCases, ATemporaryFileSwappedForALinkHarmsNoOtherFile) {
     EXPECT_EQ(Kind(path), "file");
     EXPECT_TRUE(Read(path) == old) << "the old picture stays";
     EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
+  }
+}
+
+// A file mounted over a name in the folder, as a container is lent one:
+// the name cannot be replaced, so the new picture goes into the file
+// itself, which stays mounted there and keeps all else it has.
+TEST_P(SaveCases, AFileMountedOverItsNameTakesThePictureAndStaysMounted) {
+  const std::string want = Reference();
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder dir(who.user);
+    FullDisk disk("size=1m");
+    ASSERT_TRUE(disk.ok()) << "a tmpfs is needed: " << disk.why;
+    ASSERT_EQ(chmod(disk.path.c_str(), 0755), 0);
+    const std::string path = dir / Name(), lent = disk.path + "/b.file";
+    ASSERT_EQ(WriteWith(row->writer, lent, oldPicture), 0) << FormatGetError();
+    ASSERT_EQ(chown(lent.c_str(), who.user ? u.uid : 0, u.shared), 0);
+    ASSERT_EQ(chmod(lent.c_str(), 0664), 0);
+    ASSERT_EQ(setxattr(lent.c_str(), "user.note", "kept", 4, 0), 0) << strerror(errno);
+    Write(path, "the name the mount covers");
+    ASSERT_EQ(mount(lent.c_str(), path.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+    struct Unmount {
+      ~Unmount() { EXPECT_EQ(umount2(path.c_str(), MNT_DETACH), 0) << strerror(errno); }
+      std::string path;
+    } unmount{path};
+    struct stat mounted, now;
+    ASSERT_EQ(stat(path.c_str(), &mounted), 0);
+    const Facts before = FactsOf(path);
+    bool saved = false;
+    EXPECT_EQ(SaveAlert(path, who.user, &saved), "");
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(Normal(Read(path)) == want);
+    EXPECT_TRUE(Normal(Read(lent)) == want) << "the lent file has it";
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    EXPECT_TRUE(now.st_dev == mounted.st_dev && now.st_ino == mounted.st_ino) << "still mounted";
+    EXPECT_EQ(FactsOf(path), before);
+    EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
+    EXPECT_EQ(disk.Entries(), std::set<std::string>{"b.file"});
   }
 }
 
