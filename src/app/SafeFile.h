@@ -70,11 +70,14 @@ class SafeFile {
   bool copyIntoTarget();
   void removeLeftovers() const;
 
-  std::string target_, temp_, message_;
+  // temp_ is the temporary file's path for messages; tempName_ its name
+  // in dirFd_, the target's directory, through which it is reached.
+  std::string target_, temp_, tempName_, message_;
   FILE* file_ = nullptr;
   // The stream's buffer: big writes of a picture go out in few calls.
   std::unique_ptr<char[]> buffer_;
   int lockFd_ = -1;  // holds the lock for as long as this object lives
+  int dirFd_ = -1;
   int errno_ = 0;
   bool existed_ = false;
   bool committed_ = false;

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -383,6 +384,28 @@ bool MakeSocket(const std::string& path) {
   bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(fd);
   return ok;
+}
+
+// A folder under `top` whose path is `length` bytes long, made one level
+// at a time so that no path that long is needed to make it; "" when it
+// cannot be made.
+std::string DeepFolder(const std::string& top, size_t length) {
+  std::string path = top;
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd >= 0 && path.size() + 1 < length) {
+    size_t left = length - path.size() - 1, n = std::min<size_t>(left, 200);
+    if (left - n == 1) n--;  // a last level of no name
+    const std::string name(n, 'd');
+    int next = mkdirat(fd, name.c_str(), 0755) == 0
+                   ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                   : -1;
+    close(fd);
+    fd = next;
+    path += "/" + name;
+  }
+  if (fd < 0 || path.size() != length) return "";
+  close(fd);
+  return path;
 }
 
 }  // namespace
@@ -1115,6 +1138,56 @@ TEST_P(SaveCases, ATemporaryFileSwappedForALinkHarmsNoOtherFile) {
     EXPECT_TRUE(Read(path) == old) << "the old picture stays";
     EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
   }
+}
+
+// A file whose path is as long as a path may be, there or new: whatever
+// can open the file can save it, though the temporary file's path beside
+// it is longer than any path.
+TEST_P(SaveCases, AFileWhosePathIsTheLongestThereIsSaves) {
+  const std::string want = Reference();
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  const std::string old = [&] {
+    Folder ref(false);
+    WriteWith(row->writer, ref / Name(), oldPicture);
+    return Read(ref / Name());
+  }();
+  ASSERT_NE(old, "");
+  for (const Who& who : kWho)
+    for (bool there : {true, false}) {
+      SCOPED_TRACE(std::string(who.name) + (there ? ", a file there" : ", a new file"));
+      Folder top(false);
+      const std::string dir = DeepFolder(top.path, PATH_MAX - 2 - Name().size());
+      ASSERT_NE(dir, "") << strerror(errno);
+      if (who.user) {
+        ASSERT_EQ(chown(dir.c_str(), u.uid, u.gid), 0);
+      }
+      const std::string path = dir + "/" + Name();
+      ASSERT_EQ(path.size(), PATH_MAX - 1u) << "the longest path with its end";
+      Facts before;
+      if (there) {
+        Write(path, old);
+        ASSERT_TRUE(Read(path) == old) << "a file that any program may open";
+        ASSERT_EQ(chown(path.c_str(), who.user ? u.uid : 0, u.shared), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        ASSERT_EQ(setxattr(path.c_str(), "user.note", "kept", 4, 0), 0) << strerror(errno);
+        before = FactsOf(path);
+      }
+      bool saved = false;
+      {
+        Umask mask(022);
+        EXPECT_EQ(SaveAlert(path, who.user, &saved), "");
+      }
+      EXPECT_TRUE(saved);
+      EXPECT_TRUE(Normal(Read(path)) == want);
+      if (there) {
+        EXPECT_EQ(FactsOf(path), before);
+      } else {
+        const Facts after = FactsOf(path);
+        EXPECT_EQ(after.uid, who.user ? u.uid : 0);
+        EXPECT_EQ(after.mode, 0644u) << after;
+      }
+      EXPECT_EQ(Entries(dir), std::set<std::string>{Name()});
+    }
 }
 
 // A file mounted over a name in the folder, as a container is lent one:
