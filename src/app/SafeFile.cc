@@ -387,7 +387,8 @@ bool SafeFile::commit() {
   // the set-id bits of a file of the user's.
   struct stat now;
   bool inPlace = false;
-  if (stat(target_.c_str(), &now) == 0) {
+  const bool there = stat(target_.c_str(), &now) == 0;
+  if (there) {
     if (!S_ISREG(now.st_mode)) {
       errno_ = EINVAL;
       message_ = target_ + ": not a regular file";
@@ -414,9 +415,13 @@ bool SafeFile::commit() {
     return false;
   } else if (renameat(dirFd_, tempName_.c_str(), dirFd_, BaseOf(target_).c_str()) != 0) {
     // Another's file in a sticky folder, and a file mounted over its name,
-    // may be written but not replaced.
+    // may be written but not replaced. An append-only folder takes a new
+    // name for the file but gives up none, the temporary one included.
     const int e = errno;
-    if ((e != EPERM && e != EBUSY) || !copyIntoTarget()) {
+    if (!there && e == EPERM &&
+        linkat(dirFd_, tempName_.c_str(), dirFd_, BaseOf(target_).c_str(), 0) == 0) {
+      unlinkat(dirFd_, tempName_.c_str(), 0);
+    } else if ((e != EPERM && e != EBUSY) || !there || !copyIntoTarget()) {
       record(STEP_REPLACE, e);
       return false;
     }

@@ -1229,4 +1229,53 @@ TEST_P(SaveCases, AFileMountedOverItsNameTakesThePictureAndStaysMounted) {
   }
 }
 
+// A folder that takes new names but gives none up (append-only), as
+// root and as its owner: a file there and a new one both get the picture
+// and keep what else they have. The folder keeps the temporary file's
+// name as it keeps every name.
+TEST_P(SaveCases, AnAppendOnlyFolderTakesThePicture) {
+  const std::string want = Reference();
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder dir(who.user);
+    const std::string there = dir / Name();
+    ASSERT_EQ(WriteWith(row->writer, there, oldPicture), 0) << FormatGetError();
+    ASSERT_EQ(chown(there.c_str(), who.user ? u.uid : 0, u.shared), 0);
+    ASSERT_EQ(chmod(there.c_str(), 0664), 0);
+    ASSERT_EQ(setxattr(there.c_str(), "user.note", "kept", 4, 0), 0) << strerror(errno);
+    ASSERT_TRUE(ChangeFlags(dir.path, FS_APPEND_FL, 0)) << strerror(errno);
+    struct Unflag {
+      ~Unflag() { EXPECT_TRUE(ChangeFlags(path, 0, FS_APPEND_FL)) << strerror(errno); }
+      std::string path;
+    } unflag{dir.path};
+    ASSERT_NE(unlink(there.c_str()), 0) << "the folder gives up no name";
+    const Facts before = FactsOf(there);
+    bool saved = false;
+    EXPECT_EQ(SaveAlert(there, who.user, &saved), "");
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(Normal(Read(there)) == want);
+    Facts after = FactsOf(there);
+    after.links = before.links;  // the temporary name may stay as a second one
+    EXPECT_EQ(after, before);
+
+    // A new file: its name is one more the folder takes.
+    const std::string fresh = dir / ("new-" + Name());
+    saved = false;
+    {
+      Umask mask(022);
+      EXPECT_EQ(SaveAlert(fresh, who.user, &saved), "");
+    }
+    EXPECT_TRUE(saved);
+    struct stat st;
+    ASSERT_EQ(lstat(fresh.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, who.user ? u.uid : 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    Folder ref(false);
+    ASSERT_EQ(WriteWith(row->writer, ref / ("new-" + Name()), newPicture), 0) << FormatGetError();
+    EXPECT_TRUE(Normal(Read(fresh)) == Normal(Read(ref / ("new-" + Name()))));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, SaveCases, ::testing::ValuesIn(WriterRows()), RowName);
