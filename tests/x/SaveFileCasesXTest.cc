@@ -1278,4 +1278,50 @@ TEST_P(SaveCases, AnAppendOnlyFolderTakesThePicture) {
   }
 }
 
+// The text of a failed save in a folder of a long path is kept whole, the
+// reason after the path: a file the user may not write, and a failed copy
+// into a linked file, whose text ends where the new picture is.
+TEST_P(SaveCases, AnAlertAboutALongPathEndsWithItsReason) {
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder top(false);
+    const std::string dir = DeepFolder(top.path, 1500);
+    ASSERT_NE(dir, "") << strerror(errno);
+    if (who.user) {
+      ASSERT_EQ(chown(dir.c_str(), dorvtest::TestUser().uid, dorvtest::TestUser().gid), 0);
+    }
+    const std::string path = dir + "/" + Name(), other = dir + "/b.link";
+    ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    // The box shows a line too wide for it without the middle of the path.
+    const std::string alert = SaveAlert(path, who.user),
+                      head = "Error saving file:\n   Cannot write " + top.path,
+                      end = "/" + Name() + ": " + strerror(EACCES);
+    EXPECT_EQ(alert.substr(0, head.size()), head) << alert;
+    EXPECT_TRUE(alert.size() > end.size() && alert.substr(alert.size() - end.size()) == end)
+        << alert;
+
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    if (who.user) {
+      ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, dorvtest::TestUser().gid), 0);
+    }
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    TraceResult r = SaveTraced(path, who.user, [&](const SyscallEntry& e) {
+      TraceDecision d;
+      if (dorvtest::IsPwrite(e) && e.fdPath(0) == path) {
+        d.action = TraceAction::Fail;
+        d.error = EIO;
+      }
+      return d;
+    });
+    ASSERT_EQ(r.error, "");
+    std::vector<std::string> beside;
+    for (const std::string& n : Entries(dir))
+      if (n != Name() && n != "b.link") beside.push_back(n);
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_EQ(r.report, "1|Cannot write into " + path + ": " + strerror(EIO) +
+                            "; the new picture is in " + dir + "/" + beside[0]);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, SaveCases, ::testing::ValuesIn(WriterRows()), RowName);
