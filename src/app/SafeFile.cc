@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -43,8 +44,20 @@ std::string InDirectory(const std::string& dir, const std::string& name) {
 
 // The start of every temporary name of a target: ".a.ppm.dorv-".
 std::string TempNameStem(const std::string& target) {
+  const std::string base = BaseOf(target);
   std::string stem(".");
-  stem += BaseOf(target).substr(0, TEMP_NAME_ROOM);
+  if (base.size() <= TEMP_NAME_ROOM) {
+    stem += base;
+  } else {
+    // Cut short, the name could be another file's: a sum of the whole name
+    // keeps a later save of that file from taking this one's for its own.
+    uint32_t sum = 2166136261u;
+    for (unsigned char c : base) sum = (sum ^ c) * 16777619u;
+    char tail[16];
+    snprintf(tail, sizeof tail, "~%08x", static_cast<unsigned>(sum));
+    stem += base.substr(0, TEMP_NAME_ROOM - strlen(tail));
+    stem += tail;
+  }
   stem += TEMP_MARK;
   return stem;
 }

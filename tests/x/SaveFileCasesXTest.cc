@@ -1324,4 +1324,56 @@ TEST_P(SaveCases, AnAlertAboutALongPathEndsWithItsReason) {
   }
 }
 
+// Names too long for their temporary files' names to hold them whole: a
+// save of one leaves alone what a failed save of another that begins the
+// same left beside it, the whole new picture its alert named.
+TEST_P(SaveCases, ASaveOfALongNameLeavesWhatAnotherLongNameLeft) {
+  const std::string start(246, 'q'), mineName = start + Name(),
+                                     theirsName = start + "b" + Name().substr(1);
+  // XBM, XPM and EPS files carry their name.
+  const std::string want = [&] {
+    Folder ref(false);
+    EXPECT_EQ(WriteWith(row->writer, ref / mineName, newPicture), 0) << FormatGetError();
+    return Normal(Read(ref / mineName));
+  }();
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder dir(who.user);
+    ASSERT_LE(mineName.size(), static_cast<size_t>(NAME_MAX));
+    const std::string mine = dir / mineName, theirs = dir / theirsName, other = dir / "b.link";
+    ASSERT_EQ(WriteWith(row->writer, theirs, oldPicture), 0) << FormatGetError();
+    if (who.user) {
+      ASSERT_EQ(chown(theirs.c_str(), dorvtest::TestUser().uid, dorvtest::TestUser().gid), 0);
+    }
+    ASSERT_EQ(link(theirs.c_str(), other.c_str()), 0);
+    TraceResult r = SaveTraced(theirs, who.user, [&](const SyscallEntry& e) {
+      TraceDecision d;
+      if (dorvtest::IsPwrite(e) && e.fdPath(0) == theirs) {
+        d.action = TraceAction::Fail;
+        d.error = EIO;
+      }
+      return d;
+    });
+    ASSERT_EQ(r.error, "");
+    std::set<std::string> names = Entries(dir.path);
+    std::vector<std::string> beside;
+    for (const std::string& n : names)
+      if (n != theirsName && n != "b.link") beside.push_back(n);
+    ASSERT_EQ(beside.size(), 1u);
+    const std::string kept = dir / beside[0];
+    ASSERT_EQ(r.report.substr(0, 2), "1|") << "the copy failed";
+    EXPECT_NE(r.report.find("the new picture is in " + kept), std::string::npos) << r.report;
+    const std::string rescued = Read(kept);
+    ASSERT_NE(rescued, "");
+
+    bool saved = false;
+    EXPECT_EQ(SaveAlert(mine, who.user, &saved), "");
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(Normal(Read(mine)) == want);
+    EXPECT_TRUE(Read(kept) == rescued) << "the other file's new picture stays";
+    names.insert(mineName);
+    EXPECT_EQ(Entries(dir.path), names);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, SaveCases, ::testing::ValuesIn(WriterRows()), RowName);
