@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -43,8 +44,20 @@ std::string InDirectory(const std::string& dir, const std::string& name) {
 
 // The start of every temporary name of a target: ".a.ppm.dorv-".
 std::string TempNameStem(const std::string& target) {
+  const std::string base = BaseOf(target);
   std::string stem(".");
-  stem += BaseOf(target).substr(0, TEMP_NAME_ROOM);
+  if (base.size() <= TEMP_NAME_ROOM) {
+    stem += base;
+  } else {
+    // Cut short, the name could be another file's: a sum of the whole name
+    // keeps a later save of that file from taking this one's for its own.
+    uint32_t sum = 2166136261u;
+    for (unsigned char c : base) sum = (sum ^ c) * 16777619u;
+    char tail[16];
+    snprintf(tail, sizeof tail, "~%08x", static_cast<unsigned>(sum));
+    stem += base.substr(0, TEMP_NAME_ROOM - strlen(tail));
+    stem += tail;
+  }
   stem += TEMP_MARK;
   return stem;
 }
@@ -106,13 +119,14 @@ std::string RandomPart() {
   return part;
 }
 
-// A new file of its own under stem + six random characters, made with
-// `mode` so that the umask or the directory's default ACL applies to it as
-// to any new file there. The descriptor, or -1 with errno.
-int CreateUnique(const std::string& stem, mode_t mode, std::string* path) {
+// A new file of its own in the directory `dir` under stem + six random
+// characters, made with `mode` so that the umask or the directory's
+// default ACL applies to it as to any new file there. The descriptor, or
+// -1 with errno.
+int CreateUnique(int dir, const std::string& stem, mode_t mode, std::string* name) {
   for (int tries = 0; tries < 100; tries++) {
-    *path = stem + RandomPart();
-    int fd = open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    *name = stem + RandomPart();
+    int fd = openat(dir, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -275,22 +289,30 @@ SafeFile::SafeFile(const char* target) : target_(target ? target : "") {
 
 bool SafeFile::createTemporary() {
   const std::string dir = DirectoryOf(target_);
-  const std::string stem = InDirectory(dir, TempNameStem(target_));
+  // The temporary file is named within its directory only: its full path
+  // may be longer than any path where the target's is not.
+  dirFd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd_ < 0) {
+    record(STEP_CREATE, errno);
+    return false;
+  }
+  const std::string stem = TempNameStem(target_);
   int fd = -1;
   // The lock is taken after the name exists: a later save that found the
   // file unlocked in between has removed it, and the name is made again.
   for (int tries = 0; tries < 8 && fd < 0; tries++) {
-    std::string path;
+    std::string name;
     // Private while it is written when it is to take another file's place.
-    fd = CreateUnique(stem, existed_ ? 0600 : 0666, &path);
+    fd = CreateUnique(dirFd_, stem, existed_ ? 0600 : 0666, &name);
     if (fd < 0) {
       record(STEP_CREATE, errno);
       return false;
     }
     struct stat mine, named;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &mine) == 0 &&
-        lstat(path.c_str(), &named) == 0 && SameFile(mine, named)) {
-      temp_ = path;
+        fstatat(dirFd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(mine, named)) {
+      tempName_ = name;
+      temp_ = InDirectory(dir, name);
     } else {
       close(fd);
       fd = -1;
@@ -316,8 +338,9 @@ bool SafeFile::createTemporary() {
 
 SafeFile::~SafeFile() {
   if (file_) fclose(file_);
-  if (!committed_ && !keepTemp_ && !temp_.empty()) unlink(temp_.c_str());
+  if (!committed_ && !keepTemp_ && !temp_.empty()) unlinkat(dirFd_, tempName_.c_str(), 0);
   if (lockFd_ >= 0) close(lockFd_);
+  if (dirFd_ >= 0) close(dirFd_);
 }
 
 void SafeFile::record(Step step, int e) {
@@ -377,7 +400,8 @@ bool SafeFile::commit() {
   // the set-id bits of a file of the user's.
   struct stat now;
   bool inPlace = false;
-  if (stat(target_.c_str(), &now) == 0) {
+  const bool there = stat(target_.c_str(), &now) == 0;
+  if (there) {
     if (!S_ISREG(now.st_mode)) {
       errno_ = EINVAL;
       message_ = target_ + ": not a regular file";
@@ -402,10 +426,15 @@ bool SafeFile::commit() {
     if (!copyIntoTarget()) return false;
   } else if (!tempStillOurs()) {
     return false;
-  } else if (rename(temp_.c_str(), target_.c_str()) != 0) {
-    // Another's file in a sticky folder may be written but not replaced.
+  } else if (renameat(dirFd_, tempName_.c_str(), dirFd_, BaseOf(target_).c_str()) != 0) {
+    // Another's file in a sticky folder, and a file mounted over its name,
+    // may be written but not replaced. An append-only folder takes a new
+    // name for the file but gives up none, the temporary one included.
     const int e = errno;
-    if (e != EPERM || !copyIntoTarget()) {
+    if (!there && e == EPERM &&
+        linkat(dirFd_, tempName_.c_str(), dirFd_, BaseOf(target_).c_str(), 0) == 0) {
+      unlinkat(dirFd_, tempName_.c_str(), 0);
+    } else if ((e != EPERM && e != EBUSY) || !there || !copyIntoTarget()) {
       record(STEP_REPLACE, e);
       return false;
     }
@@ -423,7 +452,8 @@ bool SafeFile::commit() {
 // in the target's place.
 bool SafeFile::tempStillOurs() {
   struct stat mine, named;
-  if (fstat(lockFd_, &mine) == 0 && lstat(temp_.c_str(), &named) == 0 && SameFile(mine, named))
+  if (fstat(lockFd_, &mine) == 0 &&
+      fstatat(dirFd_, tempName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(mine, named))
     return true;
   errno_ = EEXIST;
   message_ = "Cannot replace " + target_ + ": another program replaced " + temp_;
@@ -465,7 +495,7 @@ bool SafeFile::copyIntoTarget() {
     record(STEP_COPY, e);
     return false;
   }
-  unlink(temp_.c_str());
+  unlinkat(dirFd_, tempName_.c_str(), 0);
   return true;
 }
 

@@ -5,12 +5,13 @@
 // The temporary file is named after its target (".a.ppm.dorv-XXXXXX") and
 // locked while its writer runs; a later successful save of the same target
 // removes the ones nobody holds any more. Only the picture changes: the
-// new file takes the target's owner, group, mode, extended attributes (its
-// ACL among them) and inode flags. A target with more than one hard link,
-// or whose owner, group or mode a new file of this user's cannot have,
-// gets the new bytes copied into its own inode instead, so every name
-// shows the new picture and the file keeps the rest; until that copy is
-// done the complete new file stays beside it.
+// new file takes the target's owner, group and mode (where the user may
+// give them), extended attributes (its ACL among them) and inode flags. A
+// target with more than one hard link, or one that may be written but not
+// replaced (another's file in a sticky folder, a file mounted over its
+// name), gets the new bytes copied into its own inode instead, so every
+// name shows the new picture and the file keeps the rest; until that copy
+// is done the complete new file stays beside it.
 #pragma once
 
 #include <sys/stat.h>
@@ -69,11 +70,14 @@ class SafeFile {
   bool copyIntoTarget();
   void removeLeftovers() const;
 
-  std::string target_, temp_, message_;
+  // temp_ is the temporary file's path for messages; tempName_ its name
+  // in dirFd_, the target's directory, through which it is reached.
+  std::string target_, temp_, tempName_, message_;
   FILE* file_ = nullptr;
   // The stream's buffer: big writes of a picture go out in few calls.
   std::unique_ptr<char[]> buffer_;
   int lockFd_ = -1;  // holds the lock for as long as this object lives
+  int dirFd_ = -1;
   int errno_ = 0;
   bool existed_ = false;
   bool committed_ = false;

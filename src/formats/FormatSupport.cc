@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/Memory.h"
@@ -16,14 +18,28 @@
 
 namespace {
 
-char formatErrorText[512];
+// A save's reason comes after the paths it names, which may be long: the
+// text is kept whole up to this size.
+constexpr size_t ERROR_MAX_TEXT = 65536;
+std::string formatErrorText;
 
 }  // namespace
 
 void FormatSetError(const char* format, ...) {
-  va_list ap;
+  va_list ap, again;
   va_start(ap, format);
-  vsnprintf(formatErrorText, sizeof formatErrorText, format, ap);
+  va_copy(again, ap);
+  char text[512];
+  int n = vsnprintf(text, sizeof text, format, ap);
+  if (n >= 0 && static_cast<size_t>(n) >= sizeof text) {
+    // The arguments may be the old text itself: it changes only after.
+    std::vector<char> whole(std::min(static_cast<size_t>(n) + 1, ERROR_MAX_TEXT));
+    vsnprintf(whole.data(), whole.size(), format, again);
+    formatErrorText.assign(whole.data());
+  } else {
+    formatErrorText.assign(n < 0 ? "" : text);
+  }
+  va_end(again);
   va_end(ap);
 }
 
@@ -34,7 +50,7 @@ int FormatWriteFailed(const SafeFile& out) {
 }
 
 void FormatClearError() {
-  formatErrorText[0] = '\0';
+  formatErrorText.clear();
   MemoryFailureClear();
 }
 
@@ -42,7 +58,7 @@ const char* FormatGetError() {
   // Whatever a reader said after its picture could not be allocated, the
   // memory is the reason.
   if (const char* memory = MemoryFailureText()) return memory;
-  if (formatErrorText[0]) return formatErrorText;
+  if (!formatErrorText.empty()) return formatErrorText.c_str();
   if (errno != 0) return strerror(errno);
   return "";
 }

@@ -138,10 +138,15 @@ TEST(FormatError, LookupsEmptyTheMessage) {
   errno = 0;
 }
 
+// A text that names long paths is kept whole; only one past all bounds
+// is cut.
 TEST(FormatError, LongTextsAreCutAndNeverFormats) {
   std::string longText(2000, 'x');
   FormatSetError("%s", longText.c_str());
-  EXPECT_EQ(strlen(FormatGetError()), 511u);
+  EXPECT_EQ(FormatGetError(), longText);
+  std::string hugeText(100000, 'y');
+  FormatSetError("%s: %s", hugeText.c_str(), "why");
+  EXPECT_EQ(strlen(FormatGetError()), 65535u);
   FormatSetError("%s", "100%s %n");
   EXPECT_STREQ(FormatGetError(), "100%s %n");
 }

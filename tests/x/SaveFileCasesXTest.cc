@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -371,6 +372,7 @@ std::string Kind(const std::string& path) {
   if (S_ISCHR(st.st_mode))
     return "char " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
   if (S_ISREG(st.st_mode)) return "file";
+  if (S_ISDIR(st.st_mode)) return "dir";
   return "other";
 }
 
@@ -384,9 +386,31 @@ bool MakeSocket(const std::string& path) {
   return ok;
 }
 
+// A folder under `top` whose path is `length` bytes long, made one level
+// at a time so that no path that long is needed to make it; "" when it
+// cannot be made.
+std::string DeepFolder(const std::string& top, size_t length) {
+  std::string path = top;
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd >= 0 && path.size() + 1 < length) {
+    size_t left = length - path.size() - 1, n = std::min<size_t>(left, 200);
+    if (left - n == 1) n--;  // a last level of no name
+    const std::string name(n, 'd');
+    int next = mkdirat(fd, name.c_str(), 0755) == 0
+                   ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                   : -1;
+    close(fd);
+    fd = next;
+    path += "/" + name;
+  }
+  if (fd < 0 || path.size() != length) return "";
+  close(fd);
+  return path;
+}
+
 }  // namespace
 
-TEST_P(SaveCases, AFifoADeviceOrASocketIsRefusedAndStays) {
+TEST_P(SaveCases, AFifoADeviceASocketOrAFolderIsRefusedAndStays) {
   struct Node {
     const char* kind;
     std::function<bool(const std::string&)> make;
@@ -395,6 +419,7 @@ TEST_P(SaveCases, AFifoADeviceOrASocketIsRefusedAndStays) {
       {"char 1,3",
        [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
       {"socket", MakeSocket},
+      {"dir", [](const std::string& p) { return mkdir(p.c_str(), 0777) == 0; }},
   };
   for (const Who& who : kWho)
     for (const Node& node : nodes) {
@@ -1112,6 +1137,242 @@ TEST_P(SaveCases, ATemporaryFileSwappedForALinkHarmsNoOtherFile) {
     EXPECT_EQ(Kind(path), "file");
     EXPECT_TRUE(Read(path) == old) << "the old picture stays";
     EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
+  }
+}
+
+// A file whose path is as long as a path may be, there or new: whatever
+// can open the file can save it, though the temporary file's path beside
+// it is longer than any path.
+TEST_P(SaveCases, AFileWhosePathIsTheLongestThereIsSaves) {
+  const std::string want = Reference();
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  const std::string old = [&] {
+    Folder ref(false);
+    WriteWith(row->writer, ref / Name(), oldPicture);
+    return Read(ref / Name());
+  }();
+  ASSERT_NE(old, "");
+  for (const Who& who : kWho)
+    for (bool there : {true, false}) {
+      SCOPED_TRACE(std::string(who.name) + (there ? ", a file there" : ", a new file"));
+      Folder top(false);
+      const std::string dir = DeepFolder(top.path, PATH_MAX - 2 - Name().size());
+      ASSERT_NE(dir, "") << strerror(errno);
+      if (who.user) {
+        ASSERT_EQ(chown(dir.c_str(), u.uid, u.gid), 0);
+      }
+      const std::string path = dir + "/" + Name();
+      ASSERT_EQ(path.size(), PATH_MAX - 1u) << "the longest path with its end";
+      Facts before;
+      if (there) {
+        Write(path, old);
+        ASSERT_TRUE(Read(path) == old) << "a file that any program may open";
+        ASSERT_EQ(chown(path.c_str(), who.user ? u.uid : 0, u.shared), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        ASSERT_EQ(setxattr(path.c_str(), "user.note", "kept", 4, 0), 0) << strerror(errno);
+        before = FactsOf(path);
+      }
+      bool saved = false;
+      {
+        Umask mask(022);
+        EXPECT_EQ(SaveAlert(path, who.user, &saved), "");
+      }
+      EXPECT_TRUE(saved);
+      EXPECT_TRUE(Normal(Read(path)) == want);
+      if (there) {
+        EXPECT_EQ(FactsOf(path), before);
+      } else {
+        const Facts after = FactsOf(path);
+        EXPECT_EQ(after.uid, who.user ? u.uid : 0);
+        EXPECT_EQ(after.mode, 0644u) << after;
+      }
+      EXPECT_EQ(Entries(dir), std::set<std::string>{Name()});
+    }
+}
+
+// A file mounted over a name in the folder, as a container is lent one:
+// the name cannot be replaced, so the new picture goes into the file
+// itself, which stays mounted there and keeps all else it has.
+TEST_P(SaveCases, AFileMountedOverItsNameTakesThePictureAndStaysMounted) {
+  const std::string want = Reference();
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder dir(who.user);
+    FullDisk disk("size=1m");
+    ASSERT_TRUE(disk.ok()) << "a tmpfs is needed: " << disk.why;
+    ASSERT_EQ(chmod(disk.path.c_str(), 0755), 0);
+    const std::string path = dir / Name(), lent = disk.path + "/b.file";
+    ASSERT_EQ(WriteWith(row->writer, lent, oldPicture), 0) << FormatGetError();
+    ASSERT_EQ(chown(lent.c_str(), who.user ? u.uid : 0, u.shared), 0);
+    ASSERT_EQ(chmod(lent.c_str(), 0664), 0);
+    ASSERT_EQ(setxattr(lent.c_str(), "user.note", "kept", 4, 0), 0) << strerror(errno);
+    Write(path, "the name the mount covers");
+    ASSERT_EQ(mount(lent.c_str(), path.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+    struct Unmount {
+      ~Unmount() { EXPECT_EQ(umount2(path.c_str(), MNT_DETACH), 0) << strerror(errno); }
+      std::string path;
+    } unmount{path};
+    struct stat mounted, now;
+    ASSERT_EQ(stat(path.c_str(), &mounted), 0);
+    const Facts before = FactsOf(path);
+    bool saved = false;
+    EXPECT_EQ(SaveAlert(path, who.user, &saved), "");
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(Normal(Read(path)) == want);
+    EXPECT_TRUE(Normal(Read(lent)) == want) << "the lent file has it";
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    EXPECT_TRUE(now.st_dev == mounted.st_dev && now.st_ino == mounted.st_ino) << "still mounted";
+    EXPECT_EQ(FactsOf(path), before);
+    EXPECT_EQ(Entries(dir.path), std::set<std::string>{Name()});
+    EXPECT_EQ(disk.Entries(), std::set<std::string>{"b.file"});
+  }
+}
+
+// A folder that takes new names but gives none up (append-only), as
+// root and as its owner: a file there and a new one both get the picture
+// and keep what else they have. The folder keeps the temporary file's
+// name as it keeps every name.
+TEST_P(SaveCases, AnAppendOnlyFolderTakesThePicture) {
+  const std::string want = Reference();
+  const dorvtest::SecondUser& u = dorvtest::TestUser();
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder dir(who.user);
+    const std::string there = dir / Name();
+    ASSERT_EQ(WriteWith(row->writer, there, oldPicture), 0) << FormatGetError();
+    ASSERT_EQ(chown(there.c_str(), who.user ? u.uid : 0, u.shared), 0);
+    ASSERT_EQ(chmod(there.c_str(), 0664), 0);
+    ASSERT_EQ(setxattr(there.c_str(), "user.note", "kept", 4, 0), 0) << strerror(errno);
+    ASSERT_TRUE(ChangeFlags(dir.path, FS_APPEND_FL, 0)) << strerror(errno);
+    struct Unflag {
+      ~Unflag() { EXPECT_TRUE(ChangeFlags(path, 0, FS_APPEND_FL)) << strerror(errno); }
+      std::string path;
+    } unflag{dir.path};
+    ASSERT_NE(unlink(there.c_str()), 0) << "the folder gives up no name";
+    const Facts before = FactsOf(there);
+    bool saved = false;
+    EXPECT_EQ(SaveAlert(there, who.user, &saved), "");
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(Normal(Read(there)) == want);
+    Facts after = FactsOf(there);
+    after.links = before.links;  // the temporary name may stay as a second one
+    EXPECT_EQ(after, before);
+
+    // A new file: its name is one more the folder takes.
+    const std::string fresh = dir / ("new-" + Name());
+    saved = false;
+    {
+      Umask mask(022);
+      EXPECT_EQ(SaveAlert(fresh, who.user, &saved), "");
+    }
+    EXPECT_TRUE(saved);
+    struct stat st;
+    ASSERT_EQ(lstat(fresh.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, who.user ? u.uid : 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    Folder ref(false);
+    ASSERT_EQ(WriteWith(row->writer, ref / ("new-" + Name()), newPicture), 0) << FormatGetError();
+    EXPECT_TRUE(Normal(Read(fresh)) == Normal(Read(ref / ("new-" + Name()))));
+  }
+}
+
+// The text of a failed save in a folder of a long path is kept whole, the
+// reason after the path: a file the user may not write, and a failed copy
+// into a linked file, whose text ends where the new picture is.
+TEST_P(SaveCases, AnAlertAboutALongPathEndsWithItsReason) {
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder top(false);
+    const std::string dir = DeepFolder(top.path, 1500);
+    ASSERT_NE(dir, "") << strerror(errno);
+    if (who.user) {
+      ASSERT_EQ(chown(dir.c_str(), dorvtest::TestUser().uid, dorvtest::TestUser().gid), 0);
+    }
+    const std::string path = dir + "/" + Name(), other = dir + "/b.link";
+    ASSERT_EQ(WriteWith(row->writer, path, oldPicture), 0) << FormatGetError();
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    // The box shows a line too wide for it without the middle of the path.
+    const std::string alert = SaveAlert(path, who.user),
+                      head = "Error saving file:\n   Cannot write " + top.path,
+                      end = "/" + Name() + ": " + strerror(EACCES);
+    EXPECT_EQ(alert.substr(0, head.size()), head) << alert;
+    EXPECT_TRUE(alert.size() > end.size() && alert.substr(alert.size() - end.size()) == end)
+        << alert;
+
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    if (who.user) {
+      ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, dorvtest::TestUser().gid), 0);
+    }
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    TraceResult r = SaveTraced(path, who.user, [&](const SyscallEntry& e) {
+      TraceDecision d;
+      if (dorvtest::IsPwrite(e) && e.fdPath(0) == path) {
+        d.action = TraceAction::Fail;
+        d.error = EIO;
+      }
+      return d;
+    });
+    ASSERT_EQ(r.error, "");
+    std::vector<std::string> beside;
+    for (const std::string& n : Entries(dir))
+      if (n != Name() && n != "b.link") beside.push_back(n);
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_EQ(r.report, "1|Cannot write into " + path + ": " + strerror(EIO) +
+                            "; the new picture is in " + dir + "/" + beside[0]);
+  }
+}
+
+// Names too long for their temporary files' names to hold them whole: a
+// save of one leaves alone what a failed save of another that begins the
+// same left beside it, the whole new picture its alert named.
+TEST_P(SaveCases, ASaveOfALongNameLeavesWhatAnotherLongNameLeft) {
+  const std::string start(246, 'q'), mineName = start + Name(),
+                                     theirsName = start + "b" + Name().substr(1);
+  // XBM, XPM and EPS files carry their name.
+  const std::string want = [&] {
+    Folder ref(false);
+    EXPECT_EQ(WriteWith(row->writer, ref / mineName, newPicture), 0) << FormatGetError();
+    return Normal(Read(ref / mineName));
+  }();
+  for (const Who& who : kWho) {
+    SCOPED_TRACE(who.name);
+    Folder dir(who.user);
+    ASSERT_LE(mineName.size(), static_cast<size_t>(NAME_MAX));
+    const std::string mine = dir / mineName, theirs = dir / theirsName, other = dir / "b.link";
+    ASSERT_EQ(WriteWith(row->writer, theirs, oldPicture), 0) << FormatGetError();
+    if (who.user) {
+      ASSERT_EQ(chown(theirs.c_str(), dorvtest::TestUser().uid, dorvtest::TestUser().gid), 0);
+    }
+    ASSERT_EQ(link(theirs.c_str(), other.c_str()), 0);
+    TraceResult r = SaveTraced(theirs, who.user, [&](const SyscallEntry& e) {
+      TraceDecision d;
+      if (dorvtest::IsPwrite(e) && e.fdPath(0) == theirs) {
+        d.action = TraceAction::Fail;
+        d.error = EIO;
+      }
+      return d;
+    });
+    ASSERT_EQ(r.error, "");
+    std::set<std::string> names = Entries(dir.path);
+    std::vector<std::string> beside;
+    for (const std::string& n : names)
+      if (n != theirsName && n != "b.link") beside.push_back(n);
+    ASSERT_EQ(beside.size(), 1u);
+    const std::string kept = dir / beside[0];
+    ASSERT_EQ(r.report.substr(0, 2), "1|") << "the copy failed";
+    EXPECT_NE(r.report.find("the new picture is in " + kept), std::string::npos) << r.report;
+    const std::string rescued = Read(kept);
+    ASSERT_NE(rescued, "");
+
+    bool saved = false;
+    EXPECT_EQ(SaveAlert(mine, who.user, &saved), "");
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(Normal(Read(mine)) == want);
+    EXPECT_TRUE(Read(kept) == rescued) << "the other file's new picture stays";
+    names.insert(mineName);
+    EXPECT_EQ(Entries(dir.path), names);
   }
 }
 
