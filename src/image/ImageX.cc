@@ -66,9 +66,9 @@ __attribute__((target("ssse3"))) int UnshuffleRgb888Row(const uint32_t* in, int 
   // Four bytes past each store's twelve belong to the next pixels, which
   // another thread may be writing after this row: two pixels must follow.
   for (; x + 6 <= width; x += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x),
-                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)),
-                                      order));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(o + 3 * x),
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), order));
   return x;
 }
 #endif
