@@ -243,15 +243,19 @@ void textCaretTimerCallback(XtPointer state, XtIntervalId*) {
                                   textCaretTimerCallback, s);
 }
 
+// Each piece of the paste as it comes: asked for in pieces, the size an
+// owner claims for the whole is never allocated, and a transfer that never
+// ends types no more than TEXT_PASTE_MOST.
 void textPasteCallback(Widget, XtPointer closure, Atom*, Atom* type, XtPointer value,
                        unsigned long* length, int* format) {
   TextToolState* s = StateById(reinterpret_cast<unsigned long>(closure));
   // Only 8-bit STRING data counts: anything else (a refusal, another type,
   // items of another size) inserts nothing.
   if (s && s->typing && s->widget && value && type && *type == XA_STRING && format &&
-      *format == 8 && length && *length > 0) {
-    int count = static_cast<int>(std::min<unsigned long>(*length, INT_MAX));
-    TextToolInsert(s->widget, s, count, static_cast<const char*>(value));
+      *format == 8 && length && *length > 0 && s->pasteLeft > 0) {
+    size_t count = static_cast<size_t>(std::min<unsigned long>(*length, s->pasteLeft));
+    s->pasteLeft -= count;
+    TextToolInsert(s->widget, s, static_cast<int>(count), static_cast<const char*>(value));
   }
   if (value) XtFree(static_cast<char*>(value));
 }
@@ -292,9 +296,11 @@ void TextToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx)
   if (event->type != ButtonPress || (event->xbutton.state & TOOL_ALL_BUTTONS)) return;
   bool picturePass = ctx->pass == OP_PASS_PICTURE;
   if (event->xbutton.button == Button2) {
-    if (picturePass)
-      XtGetSelectionValue(paint, XA_PRIMARY, XA_STRING, textPasteCallback,
-                          reinterpret_cast<XtPointer>(s->id), event->xbutton.time);
+    if (picturePass) {
+      s->pasteLeft = TEXT_PASTE_MOST;
+      XtGetSelectionValueIncremental(paint, XA_PRIMARY, XA_STRING, textPasteCallback,
+                                     reinterpret_cast<XtPointer>(s->id), event->xbutton.time);
+    }
     return;
   }
   if (event->xbutton.button != Button1) return;
