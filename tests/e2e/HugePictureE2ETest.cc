@@ -184,6 +184,36 @@ TEST_P(HugePictureOpen, AlertShowsBeforeAnyDecoding) {
   XCloseDisplay(dpy);
 }
 
+// A new canvas of the largest size, asked for on the command line, when the
+// server has room for no picture of it: the alert says why and no canvas
+// without a picture opens.
+TEST(HugeNewCanvas, RefusedWhenTheServerHasNoRoomForItsPicture) {
+  ScratchDir dir;
+  Display* dpy = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy, nullptr);
+  XSetErrorHandler(dorvtest::IgnoreXError);
+  const pid_t server = ServerPid(dpy);
+  ASSERT_GT(server, 0);
+  AddressSpaceCap serverCap(
+      server, static_cast<rlim_t>(ProcessFigure(server, "VmSize:") + (UINT64_C(1) << 30)));
+  ASSERT_TRUE(serverCap.ok());
+  dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(),
+                             {"-nowarn", "-rcFile", dorvtest::WriteDefaultPalette(dir.path()),
+                              "-popped", "-size", "32767x32767"});
+  Window toolbox = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
+  ASSERT_NE(toolbox, 0u) << proc.err();
+  Window ok = dorvtest::EditresWaitForWidget(dpy, toolbox, "alert..ok");
+  ASSERT_NE(ok, 0u) << proc.err();
+  EXPECT_NE(proc.err().find("Not enough memory for a 32767 x 32767 picture\n"), std::string::npos)
+      << proc.err();
+  EXPECT_EQ(dorvtest::FindWindowByName(dpy, "Dorv"), 0u) << "no canvas without its picture";
+  dorvtest::ClickIn(dpy, ok, 3, 3);
+  EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy, ok));
+  EXPECT_TRUE(dorvtest::EditresSync(dpy, toolbox, std::chrono::seconds(2)));
+  EXPECT_TRUE(proc.running());
+  XCloseDisplay(dpy);
+}
+
 // The masked page's picture (1 GiB) fits in 1.5 GiB; with its mask it
 // does not.
 INSTANTIATE_TEST_SUITE_P(Files, HugePictureOpen,
