@@ -38,7 +38,7 @@ uint64_t ProcessFigure(pid_t pid, const char* key) {
 // What the owner does after its INCR claim.
 struct Transfer {
   const char* name;
-  unsigned long claim;  // the size the INCR property names
+  unsigned long claim;  // the size the INCR property names; 0: no INCR
   size_t chunk;         // bytes a chunk
   bool endless;         // no chunk of length 0 ever ends it
 };
@@ -49,17 +49,20 @@ void PrintTo(const Transfer& t, std::ostream* os) { *os << t.name; }
 // answered with an INCR property; each time the requestor deletes it, the
 // next chunk follows: `text` (or a pixmap id for PIXMAP) once, then, for an
 // endless transfer, chunks of 'x' for ever, else the closing empty chunk.
+// Without a claim, the text or the id is the whole answer. The pixmap is
+// a side x side square of one colour.
 class IncrOwner {
  public:
-  IncrOwner(const Transfer& t, const std::string& text) : t_(t), text_(text) {
+  IncrOwner(const Transfer& t, const std::string& text, int side = 30) : t_(t), text_(text) {
     dpy_ = dorvtest::DefaultServer().open();
     if (!dpy_) return;
     XSetErrorHandler(dorvtest::IgnoreXError);
     win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
-    pixmap_ = XCreatePixmap(dpy_, win_, 30, 20, DefaultDepth(dpy_, DefaultScreen(dpy_)));
+    const unsigned s = static_cast<unsigned>(side);
+    pixmap_ = XCreatePixmap(dpy_, win_, s, s, DefaultDepth(dpy_, DefaultScreen(dpy_)));
     GC gc = XCreateGC(dpy_, pixmap_, 0, nullptr);
     XSetForeground(dpy_, gc, 0x336699);
-    XFillRectangle(dpy_, pixmap_, gc, 0, 0, 30, 20);
+    XFillRectangle(dpy_, pixmap_, gc, 0, 0, s, s);
     XFreeGC(dpy_, gc);
     incr_ = XInternAtom(dpy_, "INCR", False);
     XSetSelectionOwner(dpy_, XA_PRIMARY, win_, CurrentTime);
@@ -97,10 +100,14 @@ class IncrOwner {
     property_ = rq.property;
     target_ = rq.target;
     chunks_ = 0;
-    XSelectInput(dpy_, requestor_, PropertyChangeMask);
-    long claim = static_cast<long>(t_.claim);
-    XChangeProperty(dpy_, requestor_, property_, incr_, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&claim), 1);
+    if (t_.claim == 0) {
+      Next();
+    } else {
+      XSelectInput(dpy_, requestor_, PropertyChangeMask);
+      long claim = static_cast<long>(t_.claim);
+      XChangeProperty(dpy_, requestor_, property_, incr_, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&claim), 1);
+    }
     XEvent reply = {};
     reply.xselection.type = SelectionNotify;
     reply.xselection.requestor = rq.requestor;
@@ -164,12 +171,12 @@ const Transfer kNeverEnds = {"NeverEnds", 64, 256 * 1024, true};
 
 class PasteOwnerRun : public ScratchRun {
  protected:
-  // The program with one canvas whose address space ends 384 MiB above what
-  // it uses once it is up.
-  Window StartShort() {
+  // The program with one canvas whose address space ends `room` MiB above
+  // what it uses once it is up.
+  Window StartShort(uint64_t room = 384) {
     Window canvas = StartWithCanvas(400);
     if (!canvas) return 0;
-    const rlim_t limit = static_cast<rlim_t>(ProcessFigure(proc_->pid(), "VmSize:") + 384 * kMiB);
+    const rlim_t limit = static_cast<rlim_t>(ProcessFigure(proc_->pid(), "VmSize:") + room * kMiB);
     struct rlimit cap = {limit, limit};
     EXPECT_EQ(prlimit(proc_->pid(), RLIMIT_AS, &cap, nullptr), 0);
     return canvas;
@@ -256,6 +263,25 @@ TEST_P(IncrClaim, EditPastePlacesTheOwnersPixmap) {
   ExpectStillWell(owner);
   EXPECT_LT(slowest, 0.5) << "the longest wait for an answer, in seconds";
   EXPECT_TRUE(pasted()) << "the owner's pixmap is pasted";
+}
+
+// A pixmap of 64 megapixels, the most a paste takes, answered at once: the
+// program's copy of it leaves too little room for a stack for every core.
+TEST_F(PasteOwnerRun, EditPasteOfTheLargestPixmapInLittleRoom) {
+  Window canvas = StartShort(200);
+  ASSERT_NE(canvas, 0u);
+  Window paint = dorvtest::EditresWaitForWidget(dpy_, canvas, "paint");
+  ASSERT_NE(paint, 0u);
+  IncrOwner owner(Transfer{"Whole", 0, 0, false}, "", 8192);
+  ASSERT_TRUE(owner.owned());
+  Window edit = dorvtest::EditresWaitForWidget(dpy_, canvas, "menu.edit");
+  ASSERT_NE(edit, 0u);
+  ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, canvas, edit, "editMenu",
+                                          [](int h) { return 5 * h / 12; }));
+  auto pasted = [&] { return dorvtest::ReadPixelRGB(dpy_, paint, 10, 10) == 0x336699ul; };
+  EXPECT_TRUE(dorvtest::WaitFor(pasted, std::chrono::seconds(20))) << proc_->err();
+  EXPECT_TRUE(proc_->running()) << proc_->err();
+  EXPECT_TRUE(dorvtest::EditresSync(dpy_, toolbox_, std::chrono::seconds(5))) << proc_->err();
 }
 
 INSTANTIATE_TEST_SUITE_P(Owners, IncrClaim, ::testing::ValuesIn(kClaims),
