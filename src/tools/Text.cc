@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -78,20 +79,21 @@ XRectangle InkCell(const TextToolState* s, char c, int w) {
 }
 
 // Doubles the buffer (at least one step), so that a long paste is not
-// copied over again every 128 characters. False when it cannot grow.
+// copied over again every 128 characters; short of memory, grows it by what
+// is needed. False when it cannot grow: XtRealloc would end the program.
 bool Grow(TextToolState* s, size_t need) {
+  if (need <= s->capacity) return true;
   size_t cap = s->capacity;
   while (cap < need) {
     size_t next = cap > SIZE_MAX / 2 ? SIZE_MAX : std::max(cap * 2, cap + TEXT_BUFFER_STEP);
     if (next <= cap) return false;
     cap = next;
   }
-  if (cap > UINT_MAX) cap = UINT_MAX;  // XtRealloc takes a Cardinal
-  if (cap < need) return false;
-  if (cap != s->capacity) {
-    s->buffer = XtRealloc(s->buffer, static_cast<Cardinal>(cap));
-    s->capacity = cap;
-  }
+  char* grown = static_cast<char*>(realloc(s->buffer, cap));
+  if (!grown) grown = static_cast<char*>(realloc(s->buffer, cap = need));
+  if (!grown) return false;
+  s->buffer = grown;
+  s->capacity = cap;
   return true;
 }
 
@@ -185,8 +187,8 @@ void* TextToolAttach(Widget paint) {
   *s = TextToolState{};
   s->id = nextId++;
   s->zoom = 1;
-  s->capacity = TEXT_BUFFER_STEP;
-  s->buffer = XtMalloc(static_cast<Cardinal>(s->capacity));
+  s->buffer = static_cast<char*>(malloc(TEXT_BUFFER_STEP));
+  s->capacity = s->buffer ? TEXT_BUFFER_STEP : 0;
   s->caretGC = RubberBandGcGet(paint);
   liveStates.push_back(s);
   Handlers(paint, s, true);
@@ -204,7 +206,7 @@ void TextToolDetach(Widget paint, void* state) {
   StopBlinking(s);
   if (s->widget && !s->widget->core.being_destroyed) TextToolToggleCaret(s, false);
   liveStates.erase(std::remove(liveStates.begin(), liveStates.end(), s), liveStates.end());
-  XtFree(s->buffer);
+  free(s->buffer);
   XtFree(reinterpret_cast<char*>(s));
 }
 

@@ -213,8 +213,8 @@ class PasteOwnerRun : public ScratchRun {
   }
 
   // Button 2 of the text tool pastes PRIMARY as text at the caret.
-  void TextToolPaste(const Transfer& t) {
-    Window canvas = StartShort();
+  void TextToolPaste(const Transfer& t, uint64_t room = 384) {
+    Window canvas = StartShort(room);
     ASSERT_NE(canvas, 0u);
     Window paint = dorvtest::EditresWaitForWidget(dpy_, canvas, "paint");
     ASSERT_NE(paint, 0u);
@@ -242,7 +242,16 @@ class IncrClaim : public PasteOwnerRun, public ::testing::WithParamInterface<Tra
 
 TEST_P(IncrClaim, TextToolPasteShowsTheText) { TextToolPaste(GetParam()); }
 
-TEST_F(PasteOwnerRun, TextToolPasteThatNeverEndsShowsItsStart) { TextToolPaste(kNeverEnds); }
+// With 60 MiB left, the text typed so far cannot double its buffer.
+TEST_F(PasteOwnerRun, TextToolPasteThatNeverEndsShowsItsStart) {
+  for (uint64_t room : {384, 60}) {
+    SCOPED_TRACE(room);
+    if (dpy_) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    proc_.reset();
+    TextToolPaste(kNeverEnds, room);
+  }
+}
 
 // The canvas's Edit > Paste asks for a PIXMAP: one id, and the owner's
 // picture is pasted at the top left.
