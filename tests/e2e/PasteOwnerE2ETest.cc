@@ -159,10 +159,11 @@ class IncrOwner {
 const uint64_t kMiB = UINT64_C(1) << 20;
 
 // 4 GiB less a byte, and 2 GiB: the most a 32-bit claim names, and the most
-// an int holds.
+// an int holds; and, as most owners answer, the whole value at once.
 const Transfer kClaims[] = {
     {"ClaimsFourGigabytes", 0xFFFFFFFFul, 0, false},
     {"ClaimsTwoGigabytes", 0x7FFFFFFFul, 0, false},
+    {"AnswersWhole", 0, 0, false},
 };
 
 // Claims little, then never stops: 256 KiB at a time, far past what the
@@ -174,7 +175,13 @@ class PasteOwnerRun : public ScratchRun {
   // The program with one canvas whose address space ends `room` MiB above
   // what it uses once it is up.
   Window StartShort(uint64_t room = 384) {
-    Window canvas = StartWithCanvas(400);
+    std::vector<std::string> env;
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer keeps freed blocks a while: a long paste's pieces would
+    // fill the room with blocks the program gave back.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=4");
+#endif
+    Window canvas = StartWithCanvas(400, env);
     if (!canvas) return 0;
     const rlim_t limit = static_cast<rlim_t>(ProcessFigure(proc_->pid(), "VmSize:") + room * kMiB);
     struct rlimit cap = {limit, limit};
@@ -238,9 +245,9 @@ class PasteOwnerRun : public ScratchRun {
   }
 };
 
-class IncrClaim : public PasteOwnerRun, public ::testing::WithParamInterface<Transfer> {};
+class OwnerAnswer : public PasteOwnerRun, public ::testing::WithParamInterface<Transfer> {};
 
-TEST_P(IncrClaim, TextToolPasteShowsTheText) { TextToolPaste(GetParam()); }
+TEST_P(OwnerAnswer, TextToolPasteShowsTheText) { TextToolPaste(GetParam()); }
 
 // With 60 MiB left, the text typed so far cannot double its buffer.
 TEST_F(PasteOwnerRun, TextToolPasteThatNeverEndsShowsItsStart) {
@@ -255,7 +262,7 @@ TEST_F(PasteOwnerRun, TextToolPasteThatNeverEndsShowsItsStart) {
 
 // The canvas's Edit > Paste asks for a PIXMAP: one id, and the owner's
 // picture is pasted at the top left.
-TEST_P(IncrClaim, EditPastePlacesTheOwnersPixmap) {
+TEST_P(OwnerAnswer, EditPastePlacesTheOwnersPixmap) {
   Window canvas = StartShort();
   ASSERT_NE(canvas, 0u);
   Window paint = dorvtest::EditresWaitForWidget(dpy_, canvas, "paint");
@@ -293,7 +300,48 @@ TEST_F(PasteOwnerRun, EditPasteOfTheLargestPixmapInLittleRoom) {
   EXPECT_TRUE(dorvtest::EditresSync(dpy_, toolbox_, std::chrono::seconds(5))) << proc_->err();
 }
 
-INSTANTIATE_TEST_SUITE_P(Owners, IncrClaim, ::testing::ValuesIn(kClaims),
+// Button 2 in a prompt's field pastes there: the zoom prompt of the canvas's
+// "other" menu.
+TEST_P(OwnerAnswer, PromptFieldPasteShowsTheText) {
+  Window canvas = StartShort();
+  ASSERT_NE(canvas, 0u);
+  Window other = dorvtest::EditresWaitForWidget(dpy_, canvas, "menu.other");
+  ASSERT_NE(other, 0u);
+  // Fat bits, grid, size, autocrop, zoom: the last row.
+  ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, canvas, other, "otherMenu",
+                                          [](int h) { return 9 * h / 10; }));
+  Window text = 0;
+  ASSERT_TRUE(dorvtest::WaitFor([&] {
+    text = dorvtest::EditresFindWindow(dpy_, canvas, "zoomselect.popup-dialog-form.text",
+                                       std::chrono::seconds(2));
+    return text && dorvtest::Viewable(dpy_, text);
+  }));
+  // Pixels unlike the field's corner: the ink of its text.
+  auto ink = [&] {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy_, text, &a)) return -1;
+    XImage* im = XGetImage(dpy_, text, 0, 0, static_cast<unsigned>(a.width),
+                           static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!im) return -1;
+    const unsigned long ground = XGetPixel(im, 1, 1);
+    int n = 0;
+    for (int y = 0; y < a.height; y++)
+      for (int x = 0; x < a.width; x++) n += XGetPixel(im, x, y) != ground;
+    XDestroyImage(im);
+    return n;
+  };
+  const int before = ink();
+  IncrOwner owner(GetParam(), "12");
+  ASSERT_TRUE(owner.owned());
+  dorvtest::ClickIn(dpy_, text, 5, 5, 2);
+  auto pasted = [&] { return ink() > before; };
+  double slowest = AnswerUntil(pasted, owner, UINT64_MAX);
+  ExpectStillWell(owner);
+  EXPECT_LT(slowest, 0.5) << "the longest wait for an answer, in seconds";
+  EXPECT_TRUE(pasted()) << "the text given shows in the field";
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, OwnerAnswer, ::testing::ValuesIn(kClaims),
                          [](const ::testing::TestParamInfo<Transfer>& i) {
                            return std::string(i.param.name);
                          });
