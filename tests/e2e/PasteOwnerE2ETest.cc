@@ -178,8 +178,9 @@ class PasteOwnerRun : public ScratchRun {
     std::vector<std::string> env;
 #ifdef __SANITIZE_ADDRESS__
     // The sanitizer keeps freed blocks a while: a long paste's pieces would
-    // fill the room with blocks the program gave back.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=4");
+    // fill the room with blocks the program gave back. And a failed
+    // allocation is to come back empty, as it does without it.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=4:allocator_may_return_null=1");
 #endif
     Window canvas = StartWithCanvas(400, env);
     if (!canvas) return 0;
