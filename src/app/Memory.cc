@@ -265,8 +265,10 @@ bool MemoryPictureFits(int width, int height, int bytesPerPixel) {
   Display* dpy = appGlobals.display;
   pid_t server = 0;
   if (!dpy || !ServerOnThisMachine(dpy, &server)) return true;
-  // The pixmap comes out of the same machine's memory.
+  // The pixmaps come out of the same machine's memory: two of them, as a
+  // canvas keeps the pixmap it was made from beside a picture of its own.
   uint64_t pixmap = ServerPixmapBytes(dpy, width, height);
+  pixmap = pixmap > UINT64_MAX / 2 ? UINT64_MAX : 2 * pixmap;
   uint64_t machine = MemoryMeminfoAvailable(FileText("/proc/meminfo"));
   if (ours > machine || pixmap > machine - ours) return false;
   return ServerPixmapFits(server, ours, pixmap);

@@ -10,9 +10,10 @@ uint64_t MemoryAvailableNow();
 
 // True when a width x height picture of bytesPerPixel bytes fits in what
 // this process can still have, and, when the X server runs on this machine,
-// the server's pixmap of it fits beside it: in the machine's memory, in the
-// server's own address-space limit and control group, and, when the two
-// share a group, in that group together with our copy.
+// two of the server's pixmaps of it (a canvas's picture and the pixmap it was
+// made from) fit beside it: in the machine's memory, in the server's own
+// address-space limit and control group, and, when the two share a group, in
+// that group together with our copy.
 bool MemoryPictureFits(int width, int height, int bytesPerPixel);
 
 // The parts, from the texts of the kernel's files, so they can be tried on

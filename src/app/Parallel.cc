@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 
 #include "app/Busy.h"
@@ -40,8 +41,16 @@ class Pool {
  public:
   static constexpr int MOST_PIECES = 0xffff;
 
-  explicit Pool(int workers) : workers_(workers) {
-    for (int i = 0; i < workers; i++) std::thread([this] { Work(); }).detach();
+  // Short of memory, a thread's stack may not be had: the pool then works
+  // with the threads it could start, the caller alone at the worst.
+  explicit Pool(int workers) {
+    for (; workers_ < workers; workers_++) {
+      try {
+        std::thread([this] { Work(); }).detach();
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
   }
   int workers() const { return workers_; }
 
@@ -113,7 +122,7 @@ class Pool {
       Futex(&wake_, FUTEX_WAIT, seen);
     }
   }
-  const int workers_;
+  int workers_ = 0;
   const std::function<void(int)>* job_ = nullptr;
   std::atomic<uint64_t> pieces_{0};
   std::atomic<uint32_t> wake_{0};

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/Busy.h"
+#include "app/TextPaste.h"
 #include "app/Util.h"
 
 namespace {
@@ -234,6 +235,7 @@ Widget PromptFieldsCreate(PromptDialog* d, Widget form, Widget above) {
         XtNinsertPosition, static_cast<XawTextPosition>(strlen(initial)), XtNleft, XawChainLeft,
         XtNdisplayCaret, False, XtNfromVert, above, XtNfromHoriz, labels[i], nullptr);
     XtOverrideTranslations(text, fieldTranslations);
+    TextPasteInPieces(text);
     XtAddEventHandler(text, ButtonPressMask, False, promptClickCallback, d);
     f->textWidget = text;
     Dimension lw = 0;

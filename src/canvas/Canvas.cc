@@ -31,6 +31,7 @@
 #include "image/Palette.h"
 #include "paint/Paint.h"
 #include "paint/PaintList.h"
+#include "paint/PaintRender.h"
 
 namespace {
 
@@ -132,7 +133,9 @@ void CanvasRackBuild(Widget form2, CanvasWindow* win) {
   XtManageChild(win->rack);
 }
 
-void CanvasShow(Widget shell, Widget paint) {
+// False, with nothing shown, when the server had no room for the picture,
+// which the paint widget makes as it is realized.
+bool CanvasShow(Widget shell, Widget paint) {
   ShellOnClose(shell, CloseProc, paint);
   IconWindowInstall(shell);
   // The layout is known only once realized: map it after fitting it into
@@ -140,9 +143,11 @@ void CanvasShow(Widget shell, Widget paint) {
   // viewport scrolls the rest of a large picture.
   XtVaSetValues(shell, XtNmappedWhenManaged, False, nullptr);
   XtRealizeWidget(shell);
+  if (PaintCurrentPicture(paint) == None) return false;
   CanvasFitScreen(shell);
   XtVaSetValues(shell, XtNmappedWhenManaged, True, nullptr);
   XtMapWidget(shell);
+  return true;
 }
 
 }  // namespace
@@ -175,7 +180,13 @@ Widget CanvasCreate(Widget shell, int width, int height, int zoom, Pixmap pixmap
   Widget form2 = CanvasButtonsCreate(pane, win);
   XtAddCallback(paint, XtNdestroyCallback, canvasDestroyCallback, win);
   CanvasRackBuild(form2, win);
-  CanvasShow(shell, paint);
+  if (!CanvasShow(shell, paint)) {
+    int w = 0, h = 0;
+    XtVaGetValues(paint, XtNdrawWidth, &w, XtNdrawHeight, &h, nullptr);
+    MemoryFailureNote(w, h);
+    XtDestroyWidget(shell);
+    return nullptr;
+  }
   win->next = canvasWindows;
   canvasWindows = win;
   PaintListAdd(paint);
@@ -257,6 +268,11 @@ Widget CanvasOpenImage(Widget parent, const char* fileName, RasterImage* image, 
     return nullptr;
   }
   Widget paint = CanvasCreate(shell, 0, 0, zoom, pixmap, colormap);
+  if (!paint) {
+    XFreePixmap(XtDisplay(parent), pixmap);
+    AlertPrintf(parent, "%s", MemoryFailureText());
+    return nullptr;
+  }
   const char* slash = strrchr(fileName, '/');
   XtVaSetValues(shell, XtNtitle, fileName, XtNiconName, slash ? slash + 1 : fileName, nullptr);
   if (CanvasWindow* win = CanvasOfPaint(paint)) win->fileName = XtNewString(fileName);
@@ -267,8 +283,18 @@ void canvasOpenFileCallback(Widget w, String fileName, RasterImage* image) {
   CanvasOpenImage(w, fileName, image, -1);
 }
 
+namespace {
+
+// A new canvas, or the alert of why there is none.
+void CanvasNew(Widget w, int width, int height, int zoom) {
+  if (!CanvasCreate(CanvasShellCreate(w), width, height, zoom, 0, 0))
+    AlertPrintf(w, "%s", MemoryFailureText());
+}
+
+}  // namespace
+
 void canvasNewSizeCallback(Widget w, int width, int height, int zoom) {
-  CanvasCreate(CanvasShellCreate(w), width, height, zoom, 0, 0);
+  CanvasNew(w, width, height, zoom);
 }
 
 void canvasNewCallback(Widget w, XtPointer what, XtPointer) {
@@ -276,7 +302,7 @@ void canvasNewCallback(Widget w, XtPointer what, XtPointer) {
     case 0: {
       int width = 300, height = 200;
       SettingsDefaultSize(&width, &height);
-      CanvasCreate(CanvasShellCreate(w), width, height, -1, 0, 0);
+      CanvasNew(w, width, height, -1);
       break;
     }
     case 1:

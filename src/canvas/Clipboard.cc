@@ -4,6 +4,7 @@
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
 
+#include <climits>
 #include <cstring>
 
 #include "app/App.h"
@@ -50,6 +51,58 @@ Atom pasteTargets[2] = {XA_PIXMAP, XA_BITMAP};
 struct PasteRequest {
   int next;  // index in pasteTargets of the target asked for
 };
+
+// The reply to one target, taken in pieces: asked for whole, Xt allocates
+// whatever size an INCR reply claims before any of it comes. A pixmap id
+// is one item, so a reply is decided once it ends or has more.
+struct PasteTransfer {
+  PasteRequest* request;  // null once decided, while pieces may still come
+  Atom type;
+  unsigned long items;
+  unsigned long id;
+};
+
+void AskForTarget(Widget w, PasteRequest* req);
+
+extern "C" void pastePieceCallback(Widget w, XtPointer closure, Atom* selection, Atom* type,
+                                   XtPointer value, unsigned long* length, int* format) {
+  PasteTransfer* t = static_cast<PasteTransfer*>(closure);
+  // A refusal, a time-out or the empty piece that closes a transfer.
+  const bool last = !value || !length || *length == 0 || (type && *type == XT_CONVERT_FAIL);
+  if (t->request && !last) {
+    if (type && (*type == XA_PIXMAP || *type == XA_BITMAP) && format && *format == 32) {
+      if (t->items == 0) {
+        t->type = *type;
+        t->id = *static_cast<unsigned long*>(value);
+      }
+      t->items += *length;
+    } else {
+      t->items = ULONG_MAX;
+    }
+  }
+  XtFree(static_cast<char*>(value));
+  if (t->request && (last || t->items > 1)) {
+    PasteRequest* req = t->request;
+    t->request = nullptr;
+    Atom replyType = t->items == 1 ? t->type : None;
+    unsigned long count = t->items == 1 ? 1 : 0;
+    int replyFormat = 32;
+    XtPointer id = nullptr;
+    if (count) {
+      id = XtMalloc(sizeof(unsigned long));
+      *static_cast<unsigned long*>(id) = t->id;
+    }
+    selectionReplyCallback(w, req, selection, &replyType, id, &count, &replyFormat);
+  }
+  if (last) XtFree(reinterpret_cast<char*>(t));
+}
+
+void AskForTarget(Widget w, PasteRequest* req) {
+  PasteTransfer* t = reinterpret_cast<PasteTransfer*>(XtCalloc(1, sizeof(PasteTransfer)));
+  t->request = req;
+  XtGetSelectionValueIncremental(w, XA_PRIMARY, pasteTargets[req->next], pastePieceCallback, t,
+                                 appGlobals.lastButtonTime);
+}
 
 void FreeContent(Display* dpy) {
   if (clipboard.pixmap) XFreePixmap(dpy, clipboard.pixmap);
@@ -207,8 +260,7 @@ void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPo
     }
     XtFree(static_cast<char*>(value));
     if (!stored && ++req->next < static_cast<int> XtNumber(pasteTargets)) {
-      XtGetSelectionValue(w, XA_PRIMARY, pasteTargets[req->next], selectionReplyCallback, req,
-                          appGlobals.lastButtonTime);
+      AskForTarget(w, req);
       return;
     }
     XtFree(reinterpret_cast<char*>(req));
@@ -219,9 +271,7 @@ void selectionReplyCallback(Widget w, XtPointer closure, Atom*, Atom* type, XtPo
 }  // extern "C"
 
 void ClipboardRequestPrimary(Widget w) {
-  PasteRequest* req = reinterpret_cast<PasteRequest*>(XtCalloc(1, sizeof(PasteRequest)));
-  XtGetSelectionValue(w, XA_PRIMARY, pasteTargets[0], selectionReplyCallback, req,
-                      appGlobals.lastButtonTime);
+  AskForTarget(w, reinterpret_cast<PasteRequest*>(XtCalloc(1, sizeof(PasteRequest))));
 }
 
 void ClipboardPasteInto(Widget w) {

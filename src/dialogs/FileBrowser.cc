@@ -24,6 +24,7 @@
 #include "app/Alert.h"
 #include "app/Busy.h"
 #include "app/SafeFile.h"
+#include "app/TextPaste.h"
 #include "app/Util.h"
 
 FileBrowserLink fileBrowserLink = {};
@@ -378,6 +379,7 @@ Widget FileBrowserBuild(Widget form, const char* title, FileBrowser* b) {
                                         XtNeditType, XawtextEdit, XtNwrap, XawtextWrapNever,
                                         XtNwidth, 250, XtNstring, "", nullptr);
   XtOverrideTranslations(b->nameText, XtParseTranslationTable(nameTranslations));
+  TextPasteInPieces(b->nameText);
   b->vport = XtVaCreateManagedWidget("vport", viewportWidgetClass, browser, XtNfromVert,
                                      b->nameText, XtNwidth, 250, XtNheight, 200, XtNallowVert, True,
                                      XtNallowHoriz, True, XtNuseBottom, True, XtNuseRight, True,

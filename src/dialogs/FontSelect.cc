@@ -23,6 +23,7 @@
 #include <tuple>
 
 #include "app/Busy.h"
+#include "app/TextPaste.h"
 #include "app/Util.h"
 #include "paint/PaintList.h"
 
@@ -491,6 +492,7 @@ Widget SizeFieldCreate(Widget form2, Widget* label) {
                        XtChainLeft, XtNright, XtChainRight, XtNeditType, XawtextEdit, XtNwrap,
                        XawtextWrapNever, XtNlength, 8, nullptr);
   XtOverrideTranslations(dialog.pointSelect, XtParseTranslationTable(POINT_TRANSLATIONS));
+  TextPasteInPieces(dialog.pointSelect);
   return subForm;
 }
 
@@ -507,6 +509,8 @@ void SampleCreate(Widget form2, Widget subForm) {
       "text", asciiTextWidgetClass, form2, XtNfromVert, nameLabel, XtNresizable, True, XtNstring,
       "", XtNtop, XtChainTop, XtNbottom, XtChainBottom, XtNdisplayCaret, False, XtNscrollHorizontal,
       XawtextScrollAlways, nullptr);
+  TextPasteInPieces(dialog.fontName);
+  TextPasteInPieces(dialog.sampleText);
 }
 
 // "ok", "apply" and "done" in a row under the sample.

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/TextPaste.h"
+
 namespace {
 
 // (application context, action name) pairs already registered.
@@ -66,6 +68,7 @@ Widget SliderRowMake(Widget parent, Widget fromVert, const char* label, SliderRo
                                   XtNeditType, XawtextEdit, XtNwrap, XawtextWrapNever, XtNresize,
                                   XawtextResizeWidth, XtNwidth, 50, XtNlength, 5, XtNtranslations,
                                   kind->parsed, nullptr);
+  TextPasteInPieces(*text);
   if (kind->initialText) SliderRowSetText(*text, kind->initialText);
   return row;
 }

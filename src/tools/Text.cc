@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -78,20 +79,21 @@ XRectangle InkCell(const TextToolState* s, char c, int w) {
 }
 
 // Doubles the buffer (at least one step), so that a long paste is not
-// copied over again every 128 characters. False when it cannot grow.
+// copied over again every 128 characters; short of memory, grows it by what
+// is needed. False when it cannot grow: XtRealloc would end the program.
 bool Grow(TextToolState* s, size_t need) {
+  if (need <= s->capacity) return true;
   size_t cap = s->capacity;
   while (cap < need) {
     size_t next = cap > SIZE_MAX / 2 ? SIZE_MAX : std::max(cap * 2, cap + TEXT_BUFFER_STEP);
     if (next <= cap) return false;
     cap = next;
   }
-  if (cap > UINT_MAX) cap = UINT_MAX;  // XtRealloc takes a Cardinal
-  if (cap < need) return false;
-  if (cap != s->capacity) {
-    s->buffer = XtRealloc(s->buffer, static_cast<Cardinal>(cap));
-    s->capacity = cap;
-  }
+  char* grown = static_cast<char*>(realloc(s->buffer, cap));
+  if (!grown) grown = static_cast<char*>(realloc(s->buffer, cap = need));
+  if (!grown) return false;
+  s->buffer = grown;
+  s->capacity = cap;
   return true;
 }
 
@@ -185,8 +187,8 @@ void* TextToolAttach(Widget paint) {
   *s = TextToolState{};
   s->id = nextId++;
   s->zoom = 1;
-  s->capacity = TEXT_BUFFER_STEP;
-  s->buffer = XtMalloc(static_cast<Cardinal>(s->capacity));
+  s->buffer = static_cast<char*>(malloc(TEXT_BUFFER_STEP));
+  s->capacity = s->buffer ? TEXT_BUFFER_STEP : 0;
   s->caretGC = RubberBandGcGet(paint);
   liveStates.push_back(s);
   Handlers(paint, s, true);
@@ -204,7 +206,7 @@ void TextToolDetach(Widget paint, void* state) {
   StopBlinking(s);
   if (s->widget && !s->widget->core.being_destroyed) TextToolToggleCaret(s, false);
   liveStates.erase(std::remove(liveStates.begin(), liveStates.end(), s), liveStates.end());
-  XtFree(s->buffer);
+  free(s->buffer);
   XtFree(reinterpret_cast<char*>(s));
 }
 
@@ -243,15 +245,19 @@ void textCaretTimerCallback(XtPointer state, XtIntervalId*) {
                                   textCaretTimerCallback, s);
 }
 
+// Each piece of the paste as it comes: asked for in pieces, the size an
+// owner claims for the whole is never allocated, and a transfer that never
+// ends types no more than TEXT_PASTE_MOST.
 void textPasteCallback(Widget, XtPointer closure, Atom*, Atom* type, XtPointer value,
                        unsigned long* length, int* format) {
   TextToolState* s = StateById(reinterpret_cast<unsigned long>(closure));
   // Only 8-bit STRING data counts: anything else (a refusal, another type,
   // items of another size) inserts nothing.
   if (s && s->typing && s->widget && value && type && *type == XA_STRING && format &&
-      *format == 8 && length && *length > 0) {
-    int count = static_cast<int>(std::min<unsigned long>(*length, INT_MAX));
-    TextToolInsert(s->widget, s, count, static_cast<const char*>(value));
+      *format == 8 && length && *length > 0 && s->pasteLeft > 0) {
+    size_t count = static_cast<size_t>(std::min<unsigned long>(*length, s->pasteLeft));
+    s->pasteLeft -= count;
+    TextToolInsert(s->widget, s, static_cast<int>(count), static_cast<const char*>(value));
   }
   if (value) XtFree(static_cast<char*>(value));
 }
@@ -292,9 +298,11 @@ void TextToolPress(Widget paint, XtPointer state, XEvent* event, OpContext* ctx)
   if (event->type != ButtonPress || (event->xbutton.state & TOOL_ALL_BUTTONS)) return;
   bool picturePass = ctx->pass == OP_PASS_PICTURE;
   if (event->xbutton.button == Button2) {
-    if (picturePass)
-      XtGetSelectionValue(paint, XA_PRIMARY, XA_STRING, textPasteCallback,
-                          reinterpret_cast<XtPointer>(s->id), event->xbutton.time);
+    if (picturePass) {
+      s->pasteLeft = TEXT_PASTE_MOST;
+      XtGetSelectionValueIncremental(paint, XA_PRIMARY, XA_STRING, textPasteCallback,
+                                     reinterpret_cast<XtPointer>(s->id), event->xbutton.time);
+    }
     return;
   }
   if (event->xbutton.button != Button1) return;

@@ -29,6 +29,7 @@ struct TextToolState {
   char* buffer;   // what was typed since the press, newlines included
   size_t length, capacity;
   int eraseFloor;  // BackSpace stops at this buffer length
+  size_t pasteLeft;  // bytes the paste asked for last may still type
   Drawable picture;
   GC gc;
   GC caretGC;
@@ -36,6 +37,8 @@ struct TextToolState {
 
 constexpr size_t TEXT_BUFFER_STEP = 128;
 constexpr int TEXT_BLINK_MS = 500;
+// The most one paste types.
+constexpr size_t TEXT_PASTE_MOST = size_t{32} << 20;
 
 extern ToolOps textToolOps;
 

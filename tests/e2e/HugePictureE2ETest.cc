@@ -1,8 +1,9 @@
 // Real 32767 x 32767 pictures in small files (a GIF of one colour, a white
 // G4 fax page), opened by the program when the memory left cannot hold them:
 // the X server's address space ends a gigabyte above what it uses, short of
-// the pixmap (4 GiB at 32 bits a pixel), or the program's own ends short of
-// its copy (1 GiB; with a transparency mask beside it, 2 GiB). The open
+// the pixmap (4 GiB at 32 bits a pixel), or a gigabyte above the pixmap,
+// short of the canvas's picture beside it, or the program's own ends short
+// of its copy (1 GiB; with a transparency mask beside it, 2 GiB). The open
 // alert says why at once, nothing of the picture is made, and the program
 // goes on answering.
 #include <gtest/gtest.h>
@@ -133,12 +134,25 @@ TEST_P(HugePictureOpen, AlertShowsBeforeAnyDecoding) {
   const pid_t server = ServerPid(dpy);
   ASSERT_GT(server, 0);
   const uint64_t gib = UINT64_C(1) << 30;
-  for (bool serverShort : {true, false}) {
-    SCOPED_TRACE(serverShort ? "the server's address space" : "the program's address space");
+  // The server's pixmap of the picture, at 32 bits a pixel.
+  const uint64_t pixmap = static_cast<uint64_t>(kSide) * kSide * 4;
+  const struct {
+    const char* name;
+    uint64_t serverRoom;  // 0: the server is not limited
+  } shorts[] = {
+      // The canvas keeps the pixmap it was made from beside a picture of
+      // its own. First: a limit once lowered may not be raised again.
+      {"the server's address space, room for one pixmap", pixmap + gib},
+      {"the server's address space", gib},
+      {"the program's address space", 0},
+  };
+  for (const auto& shortOf : shorts) {
+    SCOPED_TRACE(shortOf.name);
+    const bool serverShort = shortOf.serverRoom != 0;
     std::unique_ptr<AddressSpaceCap> serverCap;
     if (serverShort) {
       serverCap = std::make_unique<AddressSpaceCap>(
-          server, static_cast<rlim_t>(ProcessFigure(server, "VmSize:") + gib));
+          server, static_cast<rlim_t>(ProcessFigure(server, "VmSize:") + shortOf.serverRoom));
       ASSERT_TRUE(serverCap->ok());
     }
     const rlim_t limit = serverShort
@@ -167,6 +181,36 @@ TEST_P(HugePictureOpen, AlertShowsBeforeAnyDecoding) {
     EXPECT_TRUE(dorvtest::EditresSync(dpy, toolbox, std::chrono::seconds(2)));
     EXPECT_TRUE(proc.running());
   }
+  XCloseDisplay(dpy);
+}
+
+// A new canvas of the largest size, asked for on the command line, when the
+// server has room for no picture of it: the alert says why and no canvas
+// without a picture opens.
+TEST(HugeNewCanvas, RefusedWhenTheServerHasNoRoomForItsPicture) {
+  ScratchDir dir;
+  Display* dpy = dorvtest::DefaultServer().open();
+  ASSERT_NE(dpy, nullptr);
+  XSetErrorHandler(dorvtest::IgnoreXError);
+  const pid_t server = ServerPid(dpy);
+  ASSERT_GT(server, 0);
+  AddressSpaceCap serverCap(
+      server, static_cast<rlim_t>(ProcessFigure(server, "VmSize:") + (UINT64_C(1) << 30)));
+  ASSERT_TRUE(serverCap.ok());
+  dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(),
+                             {"-nowarn", "-rcFile", dorvtest::WriteDefaultPalette(dir.path()),
+                              "-popped", "-size", "32767x32767"});
+  Window toolbox = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
+  ASSERT_NE(toolbox, 0u) << proc.err();
+  Window ok = dorvtest::EditresWaitForWidget(dpy, toolbox, "alert..ok");
+  ASSERT_NE(ok, 0u) << proc.err();
+  EXPECT_NE(proc.err().find("Not enough memory for a 32767 x 32767 picture\n"), std::string::npos)
+      << proc.err();
+  EXPECT_EQ(dorvtest::FindWindowByName(dpy, "Dorv"), 0u) << "no canvas without its picture";
+  dorvtest::ClickIn(dpy, ok, 3, 3);
+  EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy, ok));
+  EXPECT_TRUE(dorvtest::EditresSync(dpy, toolbox, std::chrono::seconds(2)));
+  EXPECT_TRUE(proc.running());
   XCloseDisplay(dpy);
 }
 

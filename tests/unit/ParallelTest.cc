@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -57,6 +60,36 @@ TEST(Parallel, ForkedChildRunsPasses) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A child whose address space has room for few thread stacks or none makes
+// its workers there: the passes run on the threads it could start.
+TEST(Parallel, PassesRunWhenThreadsCannotBeStarted) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit leaves";
+#endif
+  // 1 MiB: no stack of 8 MiB; 20 MiB: one or two.
+  for (uint64_t headroom : {UINT64_C(1) << 20, UINT64_C(20) << 20}) {
+    SCOPED_TRACE(headroom >> 20);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      FILE* status = fopen("/proc/self/status", "r");
+      char line[256];
+      unsigned long long kb = 0;
+      while (status && fgets(line, sizeof line, status))
+        if (sscanf(line, "VmSize: %llu", &kb) == 1) break;
+      if (status) fclose(status);
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(kb * 1024 + headroom);
+      if (kb == 0 || setrlimit(RLIMIT_AS, &rl) != 0) _exit(2);
+      _exit(PieceSum(100000, 16) == 99999LL * 100000 / 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 // The busy hook runs on the calling thread only, between pieces.
