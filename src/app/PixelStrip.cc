@@ -85,8 +85,10 @@ void Detach(Segment* s) {
 }
 
 // The segment is marked for removal once attached: it goes away with the
-// process however that ends.
-bool Attach(Segment* s, size_t size) {
+// process however that ends. *refused tells a server's refusal from this
+// process's own shortage, which may pass.
+bool Attach(Segment* s, size_t size, bool* refused) {
+  *refused = false;
   int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
   if (id < 0) return false;
   void* addr = shmat(id, nullptr, 0);
@@ -100,9 +102,9 @@ bool Attach(Segment* s, size_t size) {
   s->info.readOnly = False;
   XErrorTrapBegin(s->dpy);
   Status attached = XShmAttach(s->dpy, &s->info);
-  bool refused = XErrorTrapEnd(s->dpy) != 0 || !attached;
+  *refused = XErrorTrapEnd(s->dpy) != 0 || !attached;
   shmctl(id, IPC_RMID, nullptr);
-  if (refused) {
+  if (*refused) {
     shmdt(addr);
     s->info.shmaddr = nullptr;
     return false;
@@ -224,9 +226,11 @@ Segment* SharedSegment(Display* dpy, size_t size) {
   }
   if (s->size < size) {
     Detach(s);
-    if (!Attach(s, size)) {
-      // A server that refuses once refuses again.
-      s->usable = false;
+    bool refused = false;
+    if (!Attach(s, size, &refused)) {
+      // A server that refuses once refuses again; memory short now may
+      // not be later.
+      if (refused) s->usable = false;
       return nullptr;
     }
   }

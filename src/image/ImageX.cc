@@ -20,6 +20,7 @@
 #include "image/ImageX.h"
 #include "image/ImageCompact.h"
 #include "image/Palette.h"
+#include "app/Memory.h"
 #include "app/Parallel.h"
 #include "app/Util.h"
 #include "app/PixelStrip.h"
@@ -129,9 +130,16 @@ class StripReader {
   StripReader(Display* dpy, Pixmap pixmap, int width, int height, int depth)
       : dpy_(dpy), pixmap_(pixmap), width_(width), height_(height), rows_(StripRows(width)) {
     if (PixelStripSharedAvailable(dpy)) {
-      const int rows = ReadSlotRows(width, height);
-      const int twoSlots = height - rows < rows ? height : 2 * rows;
-      shared_ = std::make_unique<PixelStrip>(dpy, nullptr, depth, width, twoSlots, rows, rows);
+      int rows = ReadSlotRows(width, height);
+      int most = height - rows < rows ? height : 2 * rows;
+      // The picture comes first: short of room for it beside the larger
+      // slots, one slot of a put's size.
+      const int small = PixelStripSlotRows(width, height);
+      const uint64_t line = static_cast<uint64_t>(width) * 4;
+      if (rows > small && MemoryAvailableNow() < static_cast<uint64_t>(height) * width * 3 +
+                                                     static_cast<uint64_t>(most) * line)
+        rows = most = small;
+      shared_ = std::make_unique<PixelStrip>(dpy, nullptr, depth, width, most, rows, rows);
       if (shared_->ok() && shared_->shared())
         rows_ = rows;
       else
@@ -326,11 +334,16 @@ RasterImage* ReadRgbStrips(StripReader& strip, int width, int height, int thread
       }
     };
     if (ahead && threads > 1 && y + n < height && strip.canFetchAhead()) {
-      // The caller asks for the next strip first, then takes pieces too.
+      // The caller asks for the next strip first, then takes pieces too;
+      // it may come more than once, and asks once.
       const int pieces = (n + grain - 1) / grain;
       std::atomic<int> next{0};
+      bool asked = false;
       ParallelPieces(threads, 1, threads, [&](int, int) {
-        if (std::this_thread::get_id() == caller) strip.fetchAhead(y + n);
+        if (std::this_thread::get_id() == caller && !asked) {
+          asked = true;
+          strip.fetchAhead(y + n);
+        }
         for (int i = next.fetch_add(1); i < pieces; i = next.fetch_add(1))
           convert(i * grain, (i + 1) * grain < n ? (i + 1) * grain : n);
       });

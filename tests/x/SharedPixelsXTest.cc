@@ -9,6 +9,7 @@
 
 #include "PaintTestShell.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -247,6 +248,47 @@ TEST_P(SharedPixels, DisplayClosedAtExitFindsItsSegment) {
       if (!strip.ok()) _exit(4);
     }
     exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A segment this process has no room to map now is not the server's
+// refusal: once there is room, pixels go through the segment again.
+TEST_P(SharedPixels, NoRoomForTheSegmentOnceLeavesItForLater) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit leaves";
+#endif
+  const std::string name = DisplayString(dpy_);
+  const bool shares = GetParam().shared;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Display* dpy = XOpenDisplay(name.c_str());
+    if (!dpy) _exit(3);
+    // 16 strips of 4 MB: a ring of 64 MB, where 16 MB are left.
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(4);
+    fclose(statm);
+    rlimit saved{}, tight{};
+    getrlimit(RLIMIT_AS, &saved);
+    tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                     (rlim_t{16} << 20);
+    if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(5);
+    {
+      PixelStrip strip(dpy, nullptr, 24, 4096, 4096);
+      if (!strip.ok()) _exit(6);
+      if (strip.shared()) _exit(7);
+    }
+    if (setrlimit(RLIMIT_AS, &saved) != 0) _exit(8);
+    PixelStrip strip(dpy, nullptr, 24, 4096, 4096);
+    if (!strip.ok()) _exit(9);
+    // A server without the extension never shares, limit or none.
+    _exit(strip.shared() == shares ? 0 : 10);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
