@@ -65,9 +65,6 @@ TEST(Parallel, ForkedChildRunsPasses) {
 // A child whose address space has room for few thread stacks or none makes
 // its workers there: the passes run on the threads it could start.
 TEST(Parallel, PassesRunWhenThreadsCannotBeStarted) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit leaves";
-#endif
   // 1 MiB: no stack of 8 MiB; 20 MiB: one or two.
   for (uint64_t headroom : {UINT64_C(1) << 20, UINT64_C(20) << 20}) {
     SCOPED_TRACE(headroom >> 20);

@@ -258,9 +258,6 @@ TEST_P(SharedPixels, DisplayClosedAtExitFindsItsSegment) {
 // A segment this process has no room to map now is not the server's
 // refusal: once there is room, pixels go through the segment again.
 TEST_P(SharedPixels, NoRoomForTheSegmentOnceLeavesItForLater) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit leaves";
-#endif
   const std::string name = DisplayString(dpy_);
   const bool shares = GetParam().shared;
   pid_t pid = fork();
