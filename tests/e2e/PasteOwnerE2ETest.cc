@@ -208,16 +208,16 @@ class PasteOwnerRun : public ScratchRun {
     EXPECT_LT(peak, 200 * kMiB) << "peak resident " << (peak / kMiB) << " MiB after "
                                 << (owner.sent() / kMiB) << " MiB sent";
   }
-  // Whether a box of the window holds anything but white.
-  bool Inked(Window w, int x0, int x1, int y0, int y1) {
-    XImage* im = XGetImage(dpy_, w, x0, y0, static_cast<unsigned>(x1 - x0),
-                           static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
-    if (!im) return false;
-    bool ink = false;
-    for (int y = 0; y < y1 - y0 && !ink; y++)
-      for (int x = 0; x < x1 - x0 && !ink; x++) ink = (XGetPixel(im, x, y) & 0xffffff) != 0xffffff;
-    XDestroyImage(im);
-    return ink;
+
+  // The canvas's Edit > Paste: Cut, Copy, Paste, Clear, copy&paste and a
+  // line, the third row.
+  ::testing::AssertionResult ChooseEditPaste(Window canvas) {
+    Window edit = dorvtest::EditresWaitForWidget(dpy_, canvas, "menu.edit");
+    if (!edit) return ::testing::AssertionFailure() << "no edit menu";
+    if (!dorvtest::EditresChooseMenu(dpy_, canvas, edit, "editMenu",
+                                     [](int h) { return 5 * h / 12; }))
+      return ::testing::AssertionFailure() << "Paste was not chosen";
+    return ::testing::AssertionSuccess();
   }
 
   // Button 2 of the text tool pastes PRIMARY as text at the caret.
@@ -234,10 +234,10 @@ class PasteOwnerRun : public ScratchRun {
     ASSERT_TRUE(owner.owned());
     dorvtest::ClickIn(dpy_, paint, 10, 30, 1);
     ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
-    ASSERT_FALSE(Inked(paint, 12, 200, 10, 60)) << "the canvas starts white";
+    ASSERT_FALSE(dorvtest::Inked(dpy_, paint, 12, 200, 10, 60)) << "the canvas starts white";
     dorvtest::ClickIn(dpy_, paint, 10, 30, 2);
     // An endless one is followed well past the room the program has.
-    auto shown = [&] { return Inked(paint, 12, 200, 18, 42); };
+    auto shown = [&] { return dorvtest::Inked(dpy_, paint, 12, 200, 18, 42); };
     double slowest = t.endless ? AnswerUntil([] { return false; }, owner, 768 * kMiB)
                                : AnswerUntil(shown, owner, UINT64_MAX);
     ExpectStillWell(owner);
@@ -270,11 +270,7 @@ TEST_P(OwnerAnswer, EditPastePlacesTheOwnersPixmap) {
   ASSERT_NE(paint, 0u);
   IncrOwner owner(GetParam(), "");
   ASSERT_TRUE(owner.owned());
-  Window edit = dorvtest::EditresWaitForWidget(dpy_, canvas, "menu.edit");
-  ASSERT_NE(edit, 0u);
-  // Cut, Copy, Paste, Clear, copy&paste and a line: the third row.
-  ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, canvas, edit, "editMenu",
-                                          [](int h) { return 5 * h / 12; }));
+  ASSERT_TRUE(ChooseEditPaste(canvas));
   auto pasted = [&] { return dorvtest::ReadPixelRGB(dpy_, paint, 10, 10) == 0x336699ul; };
   double slowest = AnswerUntil(pasted, owner, UINT64_MAX);
   ExpectStillWell(owner);
@@ -291,10 +287,7 @@ TEST_F(PasteOwnerRun, EditPasteOfTheLargestPixmapInLittleRoom) {
   ASSERT_NE(paint, 0u);
   IncrOwner owner(Transfer{"Whole", 0, 0, false}, "", 8192);
   ASSERT_TRUE(owner.owned());
-  Window edit = dorvtest::EditresWaitForWidget(dpy_, canvas, "menu.edit");
-  ASSERT_NE(edit, 0u);
-  ASSERT_TRUE(dorvtest::EditresChooseMenu(dpy_, canvas, edit, "editMenu",
-                                          [](int h) { return 5 * h / 12; }));
+  ASSERT_TRUE(ChooseEditPaste(canvas));
   auto pasted = [&] { return dorvtest::ReadPixelRGB(dpy_, paint, 10, 10) == 0x336699ul; };
   EXPECT_TRUE(dorvtest::WaitFor(pasted, std::chrono::seconds(20))) << proc_->err();
   EXPECT_TRUE(proc_->running()) << proc_->err();

@@ -47,18 +47,6 @@ class TextPasteRun : public ScratchRun {
     waitpid(owner_, nullptr, 0);
     owner_ = 0;
   }
-  // Whether a box of the picture holds anything but white (boxes start
-  // right of the caret, which blinks at x = 10).
-  bool Inked(Window paint, int x0, int x1, int y0, int y1) {
-    XImage* im = XGetImage(dpy_, paint, x0, y0, static_cast<unsigned>(x1 - x0),
-                           static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
-    if (!im) return false;
-    bool ink = false;
-    for (int y = 0; y < y1 - y0 && !ink; y++)
-      for (int x = 0; x < x1 - x0 && !ink; x++) ink = (XGetPixel(im, x, y) & 0xffffff) != 0xffffff;
-    XDestroyImage(im);
-    return ink;
-  }
 
   pid_t owner_ = 0;
 };
@@ -111,7 +99,8 @@ TEST_F(TextPasteRun, TwentyFiveMegabytesPasteWhileTheProgramKeepsAnswering) {
 
     OwnPrimary(path);
     ASSERT_TRUE(dorvtest::WaitFor([&] { return XGetSelectionOwner(dpy_, XA_PRIMARY) != None; }));
-    ASSERT_FALSE(Inked(paint, 12, 200, 10, 60)) << "the canvas starts white";
+    // Boxes start right of the caret, which blinks at x = 10.
+    ASSERT_FALSE(dorvtest::Inked(dpy_, paint, 12, 200, 10, 60)) << "the canvas starts white";
     Window xclipWin = XGetSelectionOwner(dpy_, XA_PRIMARY);
     dorvtest::ClickIn(dpy_, paint, 10, 30, 1);
     ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
@@ -126,13 +115,13 @@ TEST_F(TextPasteRun, TwentyFiveMegabytesPasteWhileTheProgramKeepsAnswering) {
       Clock::time_point asked = Clock::now();
       ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_, std::chrono::seconds(60)));
       slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - asked).count());
-      shown = Inked(paint, 12, 200, 18, 42);
+      shown = dorvtest::Inked(dpy_, paint, 12, 200, 18, 42);
     }
     EXPECT_TRUE(shown) << "the pasted text shows at the caret";
     EXPECT_LT(slowest, 0.5) << "the longest wait for an answer, in seconds";
     if (c.lineLength) {
       // The second line starts under the first.
-      EXPECT_TRUE(Inked(paint, 12, 60, 42, 60));
+      EXPECT_TRUE(dorvtest::Inked(dpy_, paint, 12, 60, 42, 60));
     }
     const char* shots = getenv("DORV_SCREENSHOT_DIR");
     dorvtest::Screenshot(dpy_, canvas,

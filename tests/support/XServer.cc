@@ -412,6 +412,17 @@ unsigned long ReadPixelRGB(Display* dpy, Drawable d, int x, int y) {
   return (static_cast<unsigned long>(c.red >> 8) << 16) | ((c.green >> 8) << 8) | (c.blue >> 8);
 }
 
+bool Inked(Display* dpy, Window w, int x0, int x1, int y0, int y1) {
+  XImage* im = XGetImage(dpy, w, x0, y0, static_cast<unsigned>(x1 - x0),
+                         static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+  if (!im) return false;
+  bool ink = false;
+  for (int y = 0; y < y1 - y0 && !ink; y++)
+    for (int x = 0; x < x1 - x0 && !ink; x++) ink = (XGetPixel(im, x, y) & 0xffffff) != 0xffffff;
+  XDestroyImage(im);
+  return ink;
+}
+
 ::testing::AssertionResult WaitForPixels(Display* dpy, Drawable d,
                                          const std::vector<PixelWant>& want,
                                          std::chrono::milliseconds timeout) {

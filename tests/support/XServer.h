@@ -107,6 +107,10 @@ void SendDeleteWindow(Display* dpy, Window w);
 // Pixel of a window (or any drawable) as 0xRRGGBB, read back from the server.
 unsigned long ReadPixelRGB(Display* dpy, Drawable d, int x, int y);
 
+// Whether the box [x0, x1) x [y0, y1) of a 24-bit window holds any pixel
+// but white.
+bool Inked(Display* dpy, Window w, int x0, int x1, int y0, int y1);
+
 // Polls a window's pixels until each reads as wanted (0xRRGGBB) or the time
 // is up; on a timeout the failure says what every pixel read last.
 struct PixelWant {
