@@ -341,6 +341,19 @@ class SaveCases : public AppFixture, public ::testing::WithParamInterface<int> {
         decide);
   }
 
+  // The same, with every write into the file itself failing: a save that
+  // copies into the target leaves the new picture beside it.
+  TraceResult SaveFailingCopyInto(const std::string& path, bool user) {
+    return SaveTraced(path, user, [&](const SyscallEntry& e) {
+      TraceDecision d;
+      if (dorvtest::IsPwrite(e) && e.fdPath(0) == path) {
+        d.action = TraceAction::Fail;
+        d.error = EIO;
+      }
+      return d;
+    });
+  }
+
   const ImageFormat* row = nullptr;
   RasterImage* oldPicture = nullptr;
   RasterImage* newPicture = nullptr;
@@ -825,14 +838,7 @@ TEST_P(SaveCases, AFailedCopyIntoALinkedFileSaysWhereTheNewPictureIs) {
       ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, 0), 0);
     }
     ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
-    TraceResult r = SaveTraced(path, who.user, [&](const SyscallEntry& e) {
-      TraceDecision d;
-      if (dorvtest::IsPwrite(e) && e.fdPath(0) == path) {
-        d.action = TraceAction::Fail;
-        d.error = EIO;
-      }
-      return d;
-    });
+    TraceResult r = SaveFailingCopyInto(path, who.user);
     ASSERT_EQ(r.error, "");
     std::vector<std::string> beside;
     for (const std::string& n : Entries(dir.path))
@@ -1306,14 +1312,7 @@ TEST_P(SaveCases, AnAlertAboutALongPathEndsWithItsReason) {
       ASSERT_EQ(chown(path.c_str(), dorvtest::TestUser().uid, dorvtest::TestUser().gid), 0);
     }
     ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
-    TraceResult r = SaveTraced(path, who.user, [&](const SyscallEntry& e) {
-      TraceDecision d;
-      if (dorvtest::IsPwrite(e) && e.fdPath(0) == path) {
-        d.action = TraceAction::Fail;
-        d.error = EIO;
-      }
-      return d;
-    });
+    TraceResult r = SaveFailingCopyInto(path, who.user);
     ASSERT_EQ(r.error, "");
     std::vector<std::string> beside;
     for (const std::string& n : Entries(dir))
@@ -1346,14 +1345,7 @@ TEST_P(SaveCases, ASaveOfALongNameLeavesWhatAnotherLongNameLeft) {
       ASSERT_EQ(chown(theirs.c_str(), dorvtest::TestUser().uid, dorvtest::TestUser().gid), 0);
     }
     ASSERT_EQ(link(theirs.c_str(), other.c_str()), 0);
-    TraceResult r = SaveTraced(theirs, who.user, [&](const SyscallEntry& e) {
-      TraceDecision d;
-      if (dorvtest::IsPwrite(e) && e.fdPath(0) == theirs) {
-        d.action = TraceAction::Fail;
-        d.error = EIO;
-      }
-      return d;
-    });
+    TraceResult r = SaveFailingCopyInto(theirs, who.user);
     ASSERT_EQ(r.error, "");
     std::set<std::string> names = Entries(dir.path);
     std::vector<std::string> beside;
