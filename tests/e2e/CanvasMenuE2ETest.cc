@@ -124,11 +124,6 @@ class CanvasMenuRun : public ScratchRun {
     Other(4);
     Fill("zoomselect", {std::to_string(z)});
   }
-  void ClickTool(const std::string& name) {
-    Window t = dorvtest::EditresWaitForWidget(dpy_, toolbox_, "box." + name);
-    ASSERT_NE(t, 0u) << name;
-    dorvtest::ClickIn(dpy_, t, 20, 20);
-  }
   void Stroke(Window w, int x0, int y0, int x1, int y1) {
     int rx0, ry0, rx1, ry1;
     dorvtest::RootPosition(dpy_, w, x0, y0, &rx0, &ry0);

@@ -120,6 +120,27 @@ class AddressSpaceCap {
   bool ok_ = false;
 };
 
+// The tool box's alert of a 32767 x 32767 picture refused, whose reason the
+// program also notes on its error stream; the tool box and the alert's OK
+// button, or 0 after a failure.
+void WaitForMemoryAlert(Display* dpy, dorvtest::DorvProcess& proc, Window* toolbox, Window* ok) {
+  *toolbox = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
+  ASSERT_NE(*toolbox, 0u) << proc.err();
+  *ok = dorvtest::EditresWaitForWidget(dpy, *toolbox, "alert..ok");
+  ASSERT_NE(*ok, 0u) << proc.err();
+  EXPECT_NE(proc.err().find("Not enough memory for a 32767 x 32767 picture\n"), std::string::npos)
+      << proc.err();
+}
+
+// Still answering: the alert goes at a click, the tool box at a question.
+void ExpectAlertGoesAndProgramAnswers(Display* dpy, dorvtest::DorvProcess& proc, Window toolbox,
+                                      Window ok) {
+  dorvtest::ClickIn(dpy, ok, 3, 3);
+  EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy, ok));
+  EXPECT_TRUE(dorvtest::EditresSync(dpy, toolbox, std::chrono::seconds(2)));
+  EXPECT_TRUE(proc.running());
+}
+
 class HugePictureOpen : public ::testing::TestWithParam<HugeFile> {};
 
 TEST_P(HugePictureOpen, AlertShowsBeforeAnyDecoding) {
@@ -164,22 +185,14 @@ TEST_P(HugePictureOpen, AlertShowsBeforeAnyDecoding) {
           struct rlimit rl = {limit, limit};
           setrlimit(RLIMIT_AS, &rl);
         });
-    Window toolbox = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
-    ASSERT_NE(toolbox, 0u) << proc.err();
-    Window ok = dorvtest::EditresWaitForWidget(dpy, toolbox, "alert..ok");
-    ASSERT_NE(ok, 0u) << proc.err();
-    // The alert's reason, which the program also notes on its error stream.
-    EXPECT_NE(proc.err().find("Not enough memory for a 32767 x 32767 picture\n"), std::string::npos)
-        << proc.err();
+    Window toolbox = 0, ok = 0;
+    WaitForMemoryAlert(dpy, proc, &toolbox, &ok);
+    if (HasFatalFailure()) return;
     // Nothing of the picture was made: a decode would have touched a gigabyte.
     const uint64_t peak = ProcessFigure(proc.pid(), "VmHWM:");
     EXPECT_LT(peak, UINT64_C(256) << 20) << "peak resident " << (peak >> 20) << " MiB";
     EXPECT_EQ(dorvtest::FindWindowByName(dpy, path), 0u) << "no canvas for it";
-    // Still answering: the alert goes at a click, the tool box at a question.
-    dorvtest::ClickIn(dpy, ok, 3, 3);
-    EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy, ok));
-    EXPECT_TRUE(dorvtest::EditresSync(dpy, toolbox, std::chrono::seconds(2)));
-    EXPECT_TRUE(proc.running());
+    ExpectAlertGoesAndProgramAnswers(dpy, proc, toolbox, ok);
   }
   XCloseDisplay(dpy);
 }
@@ -200,17 +213,11 @@ TEST(HugeNewCanvas, RefusedWhenTheServerHasNoRoomForItsPicture) {
   dorvtest::DorvProcess proc(dorvtest::DefaultServer().name(),
                              {"-nowarn", "-rcFile", dorvtest::WriteDefaultPalette(dir.path()),
                               "-popped", "-size", "32767x32767"});
-  Window toolbox = dorvtest::WaitForWindow(dpy, " Dorv/2 980606");
-  ASSERT_NE(toolbox, 0u) << proc.err();
-  Window ok = dorvtest::EditresWaitForWidget(dpy, toolbox, "alert..ok");
-  ASSERT_NE(ok, 0u) << proc.err();
-  EXPECT_NE(proc.err().find("Not enough memory for a 32767 x 32767 picture\n"), std::string::npos)
-      << proc.err();
+  Window toolbox = 0, ok = 0;
+  WaitForMemoryAlert(dpy, proc, &toolbox, &ok);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(dorvtest::FindWindowByName(dpy, "Dorv"), 0u) << "no canvas without its picture";
-  dorvtest::ClickIn(dpy, ok, 3, 3);
-  EXPECT_TRUE(dorvtest::WaitForWindowGone(dpy, ok));
-  EXPECT_TRUE(dorvtest::EditresSync(dpy, toolbox, std::chrono::seconds(2)));
-  EXPECT_TRUE(proc.running());
+  ExpectAlertGoesAndProgramAnswers(dpy, proc, toolbox, ok);
   XCloseDisplay(dpy);
 }
 

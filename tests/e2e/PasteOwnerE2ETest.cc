@@ -108,13 +108,7 @@ class IncrOwner {
       XChangeProperty(dpy_, requestor_, property_, incr_, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&claim), 1);
     }
-    XEvent reply = {};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.requestor = rq.requestor;
-    reply.xselection.selection = rq.selection;
-    reply.xselection.target = rq.target;
-    reply.xselection.time = rq.time;
-    reply.xselection.property = rq.property;
+    XEvent reply = dorvtest::SelectionNotifyFor(rq);
     XSendEvent(dpy_, rq.requestor, False, 0, &reply);
     XFlush(dpy_);
   }
@@ -226,9 +220,7 @@ class PasteOwnerRun : public ScratchRun {
     ASSERT_NE(canvas, 0u);
     Window paint = dorvtest::EditresWaitForWidget(dpy_, canvas, "paint");
     ASSERT_NE(paint, 0u);
-    Window tool = dorvtest::EditresWaitForWidget(dpy_, toolbox_, "box.text");
-    ASSERT_NE(tool, 0u);
-    dorvtest::ClickIn(dpy_, tool, 20, 20);
+    ClickTool("text");
     ASSERT_TRUE(proc_->waitForOut("The TEXT tool is active.\n"));
     IncrOwner owner(t, "Pack my box");
     ASSERT_TRUE(owner.owned());

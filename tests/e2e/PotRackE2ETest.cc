@@ -118,12 +118,6 @@ class PotRackRun : public ScratchRun {
     dorvtest::TypeText(dpy_, path + "\n");
     ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas_));
   }
-  void ClickTool(const std::string& name) {
-    Window t = dorvtest::EditresWaitForWidget(dpy_, toolbox_, "box." + name);
-    ASSERT_NE(t, 0u) << name;
-    dorvtest::ClickIn(dpy_, t, 20, 20);
-    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
-  }
   void Stroke(Window paint, int x0, int y0, int x1, int y1) {
     int rx0, ry0, rx1, ry1;
     dorvtest::RootPosition(dpy_, paint, x0, y0, &rx0, &ry0);

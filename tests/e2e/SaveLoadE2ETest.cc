@@ -125,12 +125,6 @@ class SaveLoadRun : public ScratchRun {
   Window Widget(Window shell, const std::string& names) {
     return dorvtest::EditresWaitForWidget(dpy_, shell, names);
   }
-  void ClickTool(const std::string& name) {
-    Window t = Widget(toolbox_, "box." + name);
-    ASSERT_NE(t, 0u) << name;
-    dorvtest::ClickIn(dpy_, t, 20, 20);
-    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
-  }
   // Row `row` of a menu of `rows` rows of equal height.
   void ChooseMenuRow(Window shell, const std::string& button, const std::string& menu, int row,
                      int rows) {

@@ -75,6 +75,15 @@ class ScratchRun : public ::testing::Test {
     return canvas;
   }
 
+  // Clicks a tool of the tool box ("pencil", "text") and waits until the
+  // program has taken the click.
+  void ClickTool(const std::string& name) {
+    Window t = dorvtest::EditresWaitForWidget(dpy_, toolbox_, "box." + name);
+    ASSERT_NE(t, 0u) << name;
+    dorvtest::ClickIn(dpy_, t, 20, 20);
+    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
+  }
+
   // What a random session presses: the tool box's tools that end with one
   // click (those that take several keep the pointer until a double click
   // ends them), its File button, and the first pots of canvas's rack.

@@ -92,9 +92,7 @@ TEST_F(TextPasteRun, TwentyFiveMegabytesPasteWhileTheProgramKeepsAnswering) {
     ASSERT_TRUE(dorvtest::EditresSync(dpy_, canvas));
     Window paint = dorvtest::EditresWaitForWidget(dpy_, canvas, "paint");
     ASSERT_NE(paint, 0u);
-    Window tool = dorvtest::EditresWaitForWidget(dpy_, toolbox_, "box.text");
-    ASSERT_NE(tool, 0u);
-    dorvtest::ClickIn(dpy_, tool, 20, 20);
+    ClickTool("text");
     ASSERT_TRUE(proc_->waitForOut("The TEXT tool is active.\n"));
 
     OwnPrimary(path);

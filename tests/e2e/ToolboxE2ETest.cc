@@ -69,12 +69,6 @@ class ToolboxRun : public ScratchRun {
   Window Widget(Window shell, const std::string& names) {
     return dorvtest::EditresWaitForWidget(dpy_, shell, names);
   }
-  void ClickTool(const std::string& name) {
-    Window t = Widget(toolbox_, "box." + name);
-    ASSERT_NE(t, 0u) << name;
-    dorvtest::ClickIn(dpy_, t, 20, 20);
-    ASSERT_TRUE(dorvtest::EditresSync(dpy_, toolbox_));
-  }
   // Pops up a menu from its button and chooses its first or last entry.
   void ChooseMenuEntry(Window shell, const std::string& button, const std::string& menu,
                        bool last) {

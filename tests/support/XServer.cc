@@ -398,6 +398,17 @@ void SendDeleteWindow(Display* dpy, Window w) {
   XFlush(dpy);
 }
 
+XEvent SelectionNotifyFor(const XSelectionRequestEvent& rq) {
+  XEvent reply = {};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = rq.requestor;
+  reply.xselection.selection = rq.selection;
+  reply.xselection.target = rq.target;
+  reply.xselection.time = rq.time;
+  reply.xselection.property = rq.property;
+  return reply;
+}
+
 unsigned long ReadPixelRGB(Display* dpy, Drawable d, int x, int y) {
   XImage* img = XGetImage(dpy, d, x, y, 1, 1, AllPlanes, ZPixmap);
   if (!img) return ~0UL;

@@ -104,6 +104,10 @@ void ClickIn(Display* dpy, Window w, int x, int y, unsigned button = 1);
 // Sends the window manager's WM_DELETE_WINDOW message to a top-level window.
 void SendDeleteWindow(Display* dpy, Window w);
 
+// The SelectionNotify that answers a request, naming its property (an
+// owner refuses by setting property to None before sending it).
+XEvent SelectionNotifyFor(const XSelectionRequestEvent& rq);
+
 // Pixel of a window (or any drawable) as 0xRRGGBB, read back from the server.
 unsigned long ReadPixelRGB(Display* dpy, Drawable d, int x, int y);
 

@@ -317,13 +317,7 @@ struct Owner {
       XNextEvent(dpy, &ev);
       if (ev.type != SelectionRequest) continue;
       XSelectionRequestEvent& rq = ev.xselectionrequest;
-      XEvent reply = {};
-      reply.xselection.type = SelectionNotify;
-      reply.xselection.requestor = rq.requestor;
-      reply.xselection.selection = rq.selection;
-      reply.xselection.target = rq.target;
-      reply.xselection.time = rq.time;
-      reply.xselection.property = rq.property;
+      XEvent reply = dorvtest::SelectionNotifyFor(rq);
       Atom multiple = XInternAtom(dpy, "MULTIPLE", False);
       if (rq.target == multiple) {
         // Xt asks for both targets at once: pairs of (target, property).
