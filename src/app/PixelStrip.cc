@@ -249,6 +249,18 @@ int PixelStripSlotRows(int width, int height) {
   return RowsFor(width > 0 ? width * 4 : 4, SHARED_SLOT_BYTES, height > 0 ? height : 1, 1);
 }
 
+int PixelStripRowsFor(Display* dpy, Visual* visual, int depth, int width, size_t bytes) {
+  if (width < 1 || width > 32767 || depth < 1) return 0;
+  if (!visual) visual = DefaultVisual(dpy, DefaultScreen(dpy));
+  XShmSegmentInfo probe{};
+  XImage* shaped = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+                                   &probe, static_cast<unsigned>(width), 1);
+  if (!shaped) return 0;
+  const int rows = RowsFor(shaped->bytes_per_line, bytes, 32767, 1);
+  XDestroyImage(shaped);
+  return rows;
+}
+
 bool PixelStripSharedAvailable(Display* dpy) { return SharedSegment(dpy, 1) != nullptr; }
 
 PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int maxRows, int minRows,

@@ -118,5 +118,10 @@ XImage* PixelStripGetImage(Display* dpy, Drawable d, int x, int y, unsigned w, u
 // `width` 32-bit pixels: a strip of one slot for a reader.
 int PixelStripSlotRows(int width, int height);
 
+// Rows of a strip `width` pixels wide, at the display's layout for depth,
+// whose slot holds about `bytes` (at least one row); 0 when no such strip
+// can be made.
+int PixelStripRowsFor(Display* dpy, Visual* visual, int depth, int width, size_t bytes);
+
 // True when strips on this display go through the shared segment.
 bool PixelStripSharedAvailable(Display* dpy);

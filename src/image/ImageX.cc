@@ -930,6 +930,27 @@ void ImageRenderPixels(RasterImage* image, ColorPalette* palette, PixelStrip& st
 
 namespace {
 
+// A picture goes out through a small ring: the server reads each slot soon
+// after it is filled, and the fill keeps to the server's pace. With a slot
+// for every strip of the picture the threads ran ahead, and the server's
+// copy behind them took longer than the whole of this (4000 x 3000: 1.7x
+// of a bare put at 16 bits and 1.35x at 24, against 1.45x and 1.2x).
+constexpr size_t PUT_SLOT_BYTES = size_t{3} << 20;
+constexpr int PUT_RING_SLOTS = 3;
+
+// The strip's rows and the rows its ring holds; a short picture, or one
+// without the segment, has a slot for every strip as before.
+struct PutRing {
+  int maxRows, stripRows;
+};
+
+PutRing PutRingFor(Display* dpy, int depth, int width, int height) {
+  if (!ImageSizeValid(width, height) || !PixelStripSharedAvailable(dpy)) return {height, 0};
+  const int rows = PixelStripRowsFor(dpy, nullptr, depth, width, PUT_SLOT_BYTES);
+  if (rows < 1 || height <= rows * PUT_RING_SLOTS) return {height, 0};
+  return {rows * PUT_RING_SLOTS, rows};
+}
+
 // The picture must fit what the palette can show before it is drawn.
 RasterImage* FitToPalette(RasterImage* image, ColorPalette* palette) {
   // Computed pixels show every colour of any map exactly.
@@ -950,7 +971,8 @@ Boolean ImageToPrivatePixmap(RasterImage* image, Widget w, Pixmap* pixmap, Color
   Pixmap pm =
       CreatePixmapChecked(dpy, DefaultRootWindow(dpy), image->width, image->height, palette->depth);
   if (!pm) return False;
-  PixelStrip strip(dpy, nullptr, palette->depth, image->width, image->height);
+  const PutRing ring = PutRingFor(dpy, palette->depth, image->width, image->height);
+  PixelStrip strip(dpy, nullptr, palette->depth, image->width, ring.maxRows, 1, ring.stripRows);
   if (!strip.ok()) {
     XFreePixmap(dpy, pm);
     return False;
@@ -977,8 +999,10 @@ Boolean ImageToColormapPixmap(RasterImage* image, Widget w, Pixmap* pixmap, Colo
     if (!pm) return False;
     made = true;
   }
+  const PutRing ring = PutRingFor(dpy, palette->depth, image->width, image->height);
   PixelStrip strip(dpy, nullptr, palette->depth,
-                   ImageSizeValid(image->width, image->height) ? image->width : 0, image->height);
+                   ImageSizeValid(image->width, image->height) ? image->width : 0, ring.maxRows, 1,
+                   ring.stripRows);
   if (!strip.ok()) {
     if (made) XFreePixmap(dpy, pm);
     return False;

@@ -404,8 +404,9 @@ TEST(ImageXDirectColor, ChannelsShowAsThemselves) {
 // per-pixel put of other layouts, mapped and RGB pictures) against the
 // obvious rule, pixel by pixel: TrueColor pixels are what the palette gives
 // for the colour, a private PseudoColor map shows the map's colours. The
-// tall 24-bit pictures are larger than the cache and go through the shared
-// segment; an odd width starts its rows at every alignment, so that every
+// tall pictures are larger than the cache and go through the shared
+// segment, and at 24 and 16 bits come round its ring of slots more than
+// once; an odd width starts its rows at every alignment, so that every
 // length of the rows' unaligned heads and tails occurs.
 TEST(ImageXFastPaths, EveryPixelAsThePaletteGivesIt) {
   struct Case {
@@ -415,7 +416,8 @@ TEST(ImageXFastPaths, EveryPixelAsThePaletteGivesIt) {
   };
   for (Case c : {Case{24, false, 1001, 300}, Case{24, false, 4001, 700}, Case{24, false, 4002, 700},
                  Case{24, true, 1001, 300}, Case{16, false, 333, 101}, Case{16, true, 333, 101},
-                 Case{16, false, 4001, 1100}, Case{16, true, 2001, 700}, Case{15, false, 2001, 700},
+                 Case{24, false, 2001, 2000}, Case{16, false, 4001, 1100},
+                 Case{16, false, 4001, 2500}, Case{16, true, 2001, 700}, Case{15, false, 2001, 700},
                  Case{15, true, 333, 101}, Case{8, true, 1001, 300}}) {
     SCOPED_TRACE(testing::Message() << "depth " << c.depth << (c.mapped ? " mapped " : " rgb ")
                                     << c.w << "x" << c.h);
