@@ -2,8 +2,11 @@
 // names, opening an image through OK, the cache per shell and type.
 #include <gtest/gtest.h>
 
+#include <X11/IntrinsicP.h>
 #include <X11/Xaw/Label.h>
 #include <X11/Xaw/List.h>
+#include <X11/Xaw/ListP.h>
+#include <X11/Xaw/Viewport.h>
 #include <X11/Xaw/Toggle.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -51,6 +54,12 @@ void plainProc(Widget, XtPointer closure, char* path) {
   plain.closure = closure;
 }
 
+std::string NameField(FileBrowser* b) {
+  String s = nullptr;
+  XtVaGetValues(b->nameText, XtNstring, &s, nullptr);
+  return s ? s : "";
+}
+
 class FileBrowserX : public AppFixture {
  protected:
   void SetUp() override {
@@ -64,11 +73,7 @@ class FileBrowserX : public AppFixture {
     fclose(f);
   }
   Widget Shell(FileBrowser* b) { return b->shell; }
-  std::string Name(FileBrowser* b) {
-    String s = nullptr;
-    XtVaGetValues(b->nameText, XtNstring, &s, nullptr);
-    return s ? s : "";
-  }
+  std::string Name(FileBrowser* b) { return NameField(b); }
   std::string Label(Widget w) {
     String s = nullptr;
     XtVaGetValues(w, XtNlabel, &s, nullptr);
@@ -350,4 +355,70 @@ TEST_F(FileBrowserLookX, ShowsTheEndOfALongDirectoryAndItsLastRow) {
     }
     XtPopdown(b->shell);
   }
+}
+
+TEST_F(FileBrowserLookX, EveryNameOfAHugeDirectoryCanBeScrolledToAndPicked) {
+  // More names than one column of X's 16-bit height holds at any font.
+  const int count = 6000;
+  const std::string d = dir.path + "/huge";
+  ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+  auto nameOf = [](int i) {
+    char n[32];
+    snprintf(n, sizeof n, "f-%05d.ppm", i);
+    return std::string(n);
+  };
+  for (int i = 0; i < count; i++) {
+    FILE* f = fopen((d + "/" + nameOf(i)).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+  }
+  FileBrowserPopup(top, FILE_BROWSER_OPEN_IMAGE, nullptr, loadProc, nullptr);
+  FileBrowser* b = FileBrowserFind(top, FILE_BROWSER_OPEN_IMAGE, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return XtIsRealized(b->shell) && Viewable(XtWindow(b->shell)); }));
+  XRaiseWindow(dpy, XtWindow(b->shell));
+  ClickAt(b->nameText, 20, 5);
+  dorvtest::TypeText(dpy, d + "\n");
+  ASSERT_TRUE(PumpUntil([&] {
+    int n = 0;
+    XtVaGetValues(b->fileList, XtNnumberStrings, &n, nullptr);
+    return n == count + 1;  // and "../"
+  }));
+  ListWidget lw = reinterpret_cast<ListWidget>(b->fileList);
+  const int entries = count + 1;
+  ASSERT_GE(lw->list.nrows, 1);
+  EXPECT_LE(lw->list.nrows * lw->list.row_height + 2 * lw->list.internal_height, 32767);
+  EXPECT_EQ(b->fileList->core.height,
+            lw->list.nrows * lw->list.row_height + 2 * lw->list.internal_height);
+  EXPECT_GE(lw->list.ncols * lw->list.nrows, entries);
+  Widget clip = XtNameToWidget(b->vport, "clip");
+  ASSERT_NE(clip, nullptr);
+  // Sorted, "../" first: entry i + 1 is the i-th file. Each is scrolled to,
+  // clicked with the pointer, and lands in the name field.
+  for (int i : {0, count / 2, count - 1}) {
+    SCOPED_TRACE(nameOf(i));
+    const int at = i + 1, col = at / lw->list.nrows, row = at % lw->list.nrows;
+    const int x = lw->list.internal_width + col * lw->list.col_width;
+    const int y = lw->list.internal_height + row * lw->list.row_height;
+    XawViewportSetCoordinates(b->vport, static_cast<Position>(std::max(0, x - 10)),
+                              static_cast<Position>(std::max(0, y - 10)));
+    XSync(dpy, False);
+    while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+    // The cell's middle, in the clip window's coordinates, lies inside it.
+    Window child;
+    int cx, cy;
+    XTranslateCoordinates(dpy, XtWindow(b->fileList), XtWindow(clip), x + 8,
+                          y + lw->list.row_height / 2, &cx, &cy, &child);
+    ASSERT_GE(cx, 0);
+    ASSERT_GE(cy, 0);
+    ASSERT_LT(cx, clip->core.width);
+    ASSERT_LT(cy, clip->core.height);
+    ClickAt(clip, cx, cy);
+    EXPECT_TRUE(PumpUntil([&] { return NameField(b) == nameOf(i); })) << NameField(b);
+  }
+  if (const char* shots = getenv("DORV_SCREENSHOT_DIR")) {
+    XSync(dpy, False);
+    while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+    dorvtest::Screenshot(dpy, XtWindow(b->shell), std::string(shots) + "/filebrowser-huge.png");
+  }
+  XtPopdown(b->shell);
 }
