@@ -243,6 +243,18 @@ int RowsFor(int bytesPerLine, size_t budget, int maxRows, int minRows) {
   return rows < static_cast<size_t>(maxRows) ? static_cast<int>(rows) : maxRows;
 }
 
+// The bytes of a shared strip's row at the display's layout for depth; 0
+// when no such image can be made.
+int SharedBytesPerLine(Display* dpy, Visual* visual, int depth, int width) {
+  XShmSegmentInfo probe{};
+  XImage* shaped = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+                                   &probe, static_cast<unsigned>(width), 1);
+  if (!shaped) return 0;
+  const int bpl = shaped->bytes_per_line;
+  XDestroyImage(shaped);
+  return bpl;
+}
+
 }  // namespace
 
 int PixelStripSlotRows(int width, int height) {
@@ -252,13 +264,8 @@ int PixelStripSlotRows(int width, int height) {
 int PixelStripRowsFor(Display* dpy, Visual* visual, int depth, int width, size_t bytes) {
   if (width < 1 || width > 32767 || depth < 1) return 0;
   if (!visual) visual = DefaultVisual(dpy, DefaultScreen(dpy));
-  XShmSegmentInfo probe{};
-  XImage* shaped = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
-                                   &probe, static_cast<unsigned>(width), 1);
-  if (!shaped) return 0;
-  const int rows = RowsFor(shaped->bytes_per_line, bytes, 32767, 1);
-  XDestroyImage(shaped);
-  return rows;
+  const int bpl = SharedBytesPerLine(dpy, visual, depth, width);
+  return bpl > 0 ? RowsFor(bpl, bytes, 32767, 1) : 0;
 }
 
 bool PixelStripSharedAvailable(Display* dpy) { return SharedSegment(dpy, 1) != nullptr; }
@@ -270,17 +277,11 @@ PixelStrip::PixelStrip(Display* dpy, Visual* visual, int depth, int width, int m
   if (stripRows > maxRows) stripRows = maxRows;
   if (width < 1 || maxRows < 1 || width > 32767 || maxRows > 32767 || depth < 1) return;
   if (!visual) visual = DefaultVisual(dpy, DefaultScreen(dpy));
-  XShmSegmentInfo probe{};
-  XImage* shaped = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
-                                   &probe, static_cast<unsigned>(width), 1);
-  if (shaped) {
-    const int rows = stripRows > 0 ? stripRows
-                                   : RowsFor(shaped->bytes_per_line, SHARED_SLOT_BYTES, maxRows,
-                                             minRows);
+  if (const int bpl = SharedBytesPerLine(dpy, visual, depth, width)) {
+    const int rows = stripRows > 0 ? stripRows : RowsFor(bpl, SHARED_SLOT_BYTES, maxRows, minRows);
     const int strips = (maxRows + rows - 1) / rows;
     const int slots = strips < MAX_SLOTS ? strips : MAX_SLOTS;
-    const size_t slot = static_cast<size_t>(shaped->bytes_per_line) * static_cast<size_t>(rows);
-    XDestroyImage(shaped);
+    const size_t slot = static_cast<size_t>(bpl) * static_cast<size_t>(rows);
     if (Segment* s = SharedSegment(dpy, slot * static_cast<size_t>(slots))) {
       image_ = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, s->info.shmaddr,
                                &s->info, static_cast<unsigned>(width), static_cast<unsigned>(rows));
