@@ -4,7 +4,9 @@
 #include <X11/ShellP.h>
 #include <X11/StringDefs.h>
 #include <X11/Xaw/Label.h>
+#include <X11/Xaw/List.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,16 @@
 #include <cstring>
 
 #include "app/App.h"
+
+int ListColumns(Widget list, int count) {
+  XFontStruct* font = nullptr;
+  Dimension spacing = 0, margin = 0;
+  XtVaGetValues(list, XtNfont, &font, XtNrowSpacing, &spacing, XtNinternalHeight, &margin, nullptr);
+  const int rowHeight =
+      std::max(1, (font ? font->max_bounds.ascent + font->max_bounds.descent : 1) + spacing);
+  const int rowsFit = std::max(1, (LIST_MOST_PIXELS - 2 * static_cast<int>(margin)) / rowHeight);
+  return count <= rowsFit ? 1 : (count + rowsFit - 1) / rowsFit;
+}
 
 Widget WidgetRootOf(Widget w) {
   if (!w) return nullptr;

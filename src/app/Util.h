@@ -20,6 +20,13 @@ inline unsigned short XSize16(long v) {
   return static_cast<unsigned short>(v < 0 ? 0 : v > USHRT_MAX ? USHRT_MAX : v);
 }
 
+// A viewport moves its list in X's 16-bit coordinates: a list taller than
+// this cannot be scrolled to its end.
+constexpr int LIST_MOST_PIXELS = 32767;
+// The columns of a list filled down each in turn: one while count items fit
+// that height, else as many as keep every item within reach.
+int ListColumns(Widget list, int count);
+
 Widget WidgetRootOf(Widget w);
 Widget WidgetShellOf(Widget w);
 

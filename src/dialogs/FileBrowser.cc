@@ -222,22 +222,6 @@ void ShowDirectory(FileBrowser* b) {
   XtVaSetValues(b->cwdLabel, XtNlabel, shown.c_str(), nullptr);
 }
 
-// The viewport moves the list in X's 16-bit coordinates: a list taller than
-// this cannot be scrolled to its end.
-constexpr int LIST_MOST_PIXELS = 32767;
-
-// One column while the names fit that height; more, in the same order down
-// each, for a directory that does not, so that every name can be reached.
-int ListColumns(Widget list, int count) {
-  XFontStruct* font = nullptr;
-  Dimension spacing = 0, margin = 0;
-  XtVaGetValues(list, XtNfont, &font, XtNrowSpacing, &spacing, XtNinternalHeight, &margin, nullptr);
-  const int rowHeight =
-      std::max(1, (font ? font->max_bounds.ascent + font->max_bounds.descent : 1) + spacing);
-  const int rowsFit = std::max(1, (LIST_MOST_PIXELS - 2 * static_cast<int>(margin)) / rowHeight);
-  return count <= rowsFit ? 1 : (count + rowsFit - 1) / rowsFit;
-}
-
 }  // namespace
 
 void FileBrowserSetDirectory(FileBrowser* b, const char* dir) {

@@ -354,11 +354,23 @@ void FitSample(XFontStruct* font) {
 }
 
 void ListSet(Widget list, ListItems* items, std::vector<std::string> text, bool highlight) {
+  // The list shows the old items until it changes: laying them out in new
+  // columns reads them.
+  const ListItems shown = std::move(*items);
   items->text = std::move(text);
-  items->strings.clear();
   for (const std::string& s : items->text) items->strings.push_back(s.c_str());
   items->strings.push_back(nullptr);
-  XawListChange(list, items->strings.data(), static_cast<int>(items->text.size()), 0, True);
+  const int count = static_cast<int>(items->text.size());
+  // A server with more families (or styles, or sizes) than one column
+  // holds gets more side by side, scrolled to sideways; the viewport keeps
+  // its width, so the dialog does not grow off the screen.
+  const int columns = ListColumns(list, count);
+  Boolean sideways = False;
+  XtVaGetValues(XtParent(list), XtNallowHoriz, &sideways, nullptr);
+  if (sideways != (columns > 1))
+    XtVaSetValues(XtParent(list), XtNallowHoriz, static_cast<Boolean>(columns > 1), nullptr);
+  XtVaSetValues(list, XtNdefaultColumns, columns, nullptr);
+  XawListChange(list, items->strings.data(), count, 0, True);
   if (highlight && !items->text.empty()) XawListHighlight(list, 0);
 }
 

@@ -1,16 +1,22 @@
 // The font browser on a server with the misc, 75dpi and 100dpi fonts:
 // lists filled from the server, narrowing by clicks to one loadable name,
-// Apply on every paint widget and the text tool, Close and reopening.
+// Apply on every paint widget and the text tool, Close and reopening; and
+// on a server with thousands of families more, every one within reach.
 #include "AppFixture.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xaw/AsciiText.h>
 #include <X11/Xaw/List.h>
+#include <X11/Xaw/ListP.h>
+#include <X11/Xaw/Scrollbar.h>
 #include <X11/Xaw/Viewport.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "dialogs/FontSelect.h"
 #include "paint/Paint.h"
@@ -83,6 +89,11 @@ class FontSelectX : public AppFixture {
     String s = nullptr;
     XtVaGetValues(w, XtNstring, &s, nullptr);
     return s ? s : "";
+  }
+  // The viewport's horizontal scroll bar, when it has one in use.
+  static bool SidewaysBar(Widget list) {
+    Widget bar = XtNameToWidget(XtParent(list), "horizontal");
+    return bar && XtIsManaged(bar);
   }
   std::string Current(Widget list) {
     XawListReturnStruct* r = XawListShowCurrent(list);
@@ -231,6 +242,9 @@ TEST_F(FontSelectX, ListsShowTheirLongestEntriesAndA30PointSampleFits) {
       // window nor the viewport's clip may end before it does.
       EXPECT_LE(longest + 2 * inner, l.width) << XtName(list) << " " << when;
       EXPECT_LE(l.x + l.border_width + inner + longest, c.width) << XtName(list) << " " << when;
+      // A list that fits stays one column, with nothing to scroll sideways.
+      EXPECT_EQ(reinterpret_cast<ListWidget>(list)->list.ncols, 1) << XtName(list) << " " << when;
+      EXPECT_FALSE(SidewaysBar(list)) << XtName(list) << " " << when;
     }
   };
   expectWhole("at first");
@@ -293,6 +307,170 @@ TEST_F(FontSelectX, ListsShowTheirLongestEntriesAndA30PointSampleFits) {
       << textWidth << " wide in " << a.width << ", no scroll bar";
   if (const char* dir = getenv("DORV_SCREENSHOT_DIR")) {
     dorvtest::Screenshot(dpy, XtWindow(Shell()), std::string(dir) + "/fontselect-30.png");
+  }
+}
+
+// A folder of aliases added to the server's font path: thousands of families
+// more, far more than one column of a list holds in X's 16-bit heights.
+class FontSelectManyFamiliesX : public FontSelectX {
+ protected:
+  static constexpr int FAMILIES = 4000;
+  void SetUp() override {
+    FontSelectX::SetUp();
+    if (HasFatalFailure()) return;
+    char tmpl[] = "/tmp/dorvfontsXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fontDir = tmpl;
+    // Every alias names the server's own fixed font by its full name.
+    XFontStruct* fixed = XLoadQueryFont(dpy, "fixed");
+    ASSERT_NE(fixed, nullptr) << "no fixed font on the server (xfonts-base)";
+    unsigned long atom = 0;
+    char* full = XGetFontProperty(fixed, XA_FONT, &atom) ? XGetAtomName(dpy, atom) : nullptr;
+    XFreeFont(dpy, fixed);
+    ASSERT_NE(full, nullptr) << "the fixed font has no name";
+    const std::string target = full;
+    XFree(full);
+    {
+      std::ofstream alias(fontDir + "/fonts.alias");
+      for (int i = 0; i < FAMILIES; i++) {
+        char name[96];
+        snprintf(name, sizeof name,
+                 "-dorvtest-fam%05d-medium-r-normal--13-120-75-75-c-60-iso8859-1", i);
+        alias << name << ' ' << target << '\n';
+      }
+      ASSERT_TRUE(alias.good());
+    }
+    ASSERT_EQ(system(("mkfontdir '" + fontDir + "'").c_str()), 0) << "mkfontdir (xfonts-utils)";
+    int n = 0;
+    char** path = XGetFontPath(dpy, &n);
+    for (int i = 0; i < n; i++) oldPath.push_back(path[i]);
+    if (path) XFreeFontPath(path);
+    SetFontPath(fontDir);
+    int listed = 0;
+    char** names = XListFonts(dpy, "-dorvtest-*", FAMILIES + 1, &listed);
+    if (names) XFreeFontNames(names);
+    ASSERT_EQ(listed, FAMILIES) << "the server did not take " << fontDir << " into its font path";
+  }
+  void TearDown() override {
+    if (!oldPath.empty()) SetFontPath("");
+    if (!fontDir.empty() && system(("rm -rf '" + fontDir + "'").c_str()) != 0)
+      ADD_FAILURE() << "cleanup";
+  }
+  // The path the server had, and dir after it unless empty.
+  void SetFontPath(const std::string& dir) {
+    std::vector<char*> dirs;
+    for (std::string& d : oldPath) dirs.push_back(d.data());
+    std::string added = dir;
+    if (!added.empty()) dirs.push_back(added.data());
+    XSetFontPath(dpy, dirs.data(), static_cast<int>(dirs.size()));
+    XSync(dpy, False);
+  }
+
+  // Item i's cell in the list's own coordinates: down each column in turn.
+  static void Cell(Widget list, int i, int* x, int* y, int* w, int* h) {
+    ListWidget lw = reinterpret_cast<ListWidget>(list);
+    const int rows = std::max(1, static_cast<int>(lw->list.nrows));
+    *x = lw->list.internal_width + i / rows * lw->list.col_width;
+    *y = lw->list.internal_height + i % rows * lw->list.row_height;
+    *w = lw->list.col_width;
+    *h = lw->list.row_height;
+  }
+  // Where the centre of item i's text lies in the viewport's clip window.
+  void CellInClip(Widget list, int i, int* cx, int* cy) {
+    int x, y, w, h;
+    Cell(list, i, &x, &y, &w, &h);
+    Window child;
+    XTranslateCoordinates(dpy, XtWindow(list), XtWindow(XtNameToWidget(XtParent(list), "clip")),
+                          x + std::min(w / 2, 20), y + h / 2, cx, cy, &child);
+  }
+  bool CellShown(Widget list, int i) {
+    Widget clip = XtNameToWidget(XtParent(list), "clip");
+    int cx, cy;
+    CellInClip(list, i, &cx, &cy);
+    ListWidget lw = reinterpret_cast<ListWidget>(list);
+    const int half = lw->list.row_height / 2;
+    return cx >= 0 && cx < clip->core.width && cy - half >= 0 && cy + half <= clip->core.height;
+  }
+  // The middle button takes the thumb's top to the pointer: dragged from
+  // there to the fraction wanted, as a user goes far down a long list.
+  void DragThumb(Widget bar, double wanted) {
+    float top = 0;
+    unsigned char orientation = XtorientVertical;
+    XtVaGetValues(bar, XtNtopOfThumb, &top, XtNorientation, &orientation, nullptr);
+    const bool vertical = orientation == XtorientVertical;
+    const int length = vertical ? bar->core.height : bar->core.width;
+    const int across = (vertical ? bar->core.width : bar->core.height) / 2;
+    const int from = static_cast<int>(top * length);
+    const int to = static_cast<int>(std::max(0.0, wanted) * length);
+    int x0, y0, x1, y1;
+    dorvtest::RootPosition(dpy, XtWindow(bar), vertical ? across : from, vertical ? from : across,
+                           &x0, &y0);
+    dorvtest::RootPosition(dpy, XtWindow(bar), vertical ? across : to, vertical ? to : across, &x1,
+                           &y1);
+    dorvtest::Drag(dpy, x0, y0, x1, y1, 2);
+    Drain();
+  }
+  // Scrolls item i into view with the scroll bars, its row in the middle.
+  ::testing::AssertionResult ScrollTo(Widget list, int i) {
+    Widget vport = XtParent(list), clip = XtNameToWidget(vport, "clip");
+    for (int tries = 0; tries < 4 && !CellShown(list, i); tries++) {
+      int x, y, w, h;
+      Cell(list, i, &x, &y, &w, &h);
+      if (Widget bar = XtNameToWidget(vport, "horizontal"); bar && XtIsManaged(bar))
+        DragThumb(bar, static_cast<double>(x) / list->core.width);
+      if (Widget bar = XtNameToWidget(vport, "vertical"); bar && XtIsManaged(bar))
+        DragThumb(bar, static_cast<double>(y + h / 2 - clip->core.height / 2) / list->core.height);
+    }
+    if (CellShown(list, i)) return ::testing::AssertionSuccess();
+    int cx, cy;
+    CellInClip(list, i, &cx, &cy);
+    return ::testing::AssertionFailure()
+           << "item " << i << " of " << Items(list) << " stays at (" << cx << ", " << cy
+           << ") of a " << clip->core.width << "x" << clip->core.height << " view of a "
+           << list->core.width << "x" << list->core.height << " list";
+  }
+
+  std::string fontDir;
+  std::vector<std::string> oldPath;
+};
+
+TEST_F(FontSelectManyFamiliesX, EveryFamilyCanBeScrolledToAndPicked) {
+  Open();
+  FontSelectDialog* d = fontSelectDialog;
+  ASSERT_NE(d, nullptr);
+  Widget list = d->fontList;
+  const int families = Items(list);
+  ASSERT_GT(families, FAMILIES);
+  ListWidget lw = reinterpret_cast<ListWidget>(list);
+  const int tall = lw->list.nrows * lw->list.row_height + 2 * lw->list.internal_height;
+  EXPECT_LE(tall, 32767) << lw->list.ncols << " columns";
+  EXPECT_EQ(list->core.height, tall);
+  EXPECT_GE(lw->list.ncols * lw->list.nrows, families);
+  // The dialog keeps its width: the viewport shows about one column, and
+  // lets the others be scrolled to.
+  Widget clip = XtNameToWidget(XtParent(list), "clip");
+  ASSERT_NE(clip, nullptr);
+  EXPECT_LT(clip->core.width, 2 * lw->list.col_width);
+  EXPECT_LE(Shell()->core.width, WidthOfScreen(XtScreen(Shell())));
+  EXPECT_TRUE(SidewaysBar(list));
+  if (const char* shots = getenv("DORV_SCREENSHOT_DIR")) {
+    ASSERT_TRUE(ScrollTo(list, families - 1));
+    dorvtest::Screenshot(dpy, XtWindow(Shell()), std::string(shots) + "/fontselect-many.png");
+  }
+  for (int i : {0, families / 2, families - 1}) {
+    const std::string item = Item(list, i);
+    SCOPED_TRACE(item);
+    ASSERT_TRUE(ScrollTo(list, i));
+    int cx, cy;
+    CellInClip(list, i, &cx, &cy);
+    dorvtest::ClickIn(dpy, XtWindow(clip), cx, cy);
+    Drain();
+    EXPECT_EQ(Current(list), item);
+    EXPECT_EQ(Items(list), 1) << "the family list narrows to the chosen one";
+    EXPECT_FALSE(SidewaysBar(list)) << "one family fits one column";
+    // Dropping the family brings every one back for the next.
+    ClickBeside(list);
+    ASSERT_EQ(Items(list), families);
   }
 }
 
