@@ -358,6 +358,7 @@ void ListSet(Widget list, ListItems* items, std::vector<std::string> text, bool 
   // columns reads them.
   const ListItems shown = std::move(*items);
   items->text = std::move(text);
+  items->strings.clear();
   for (const std::string& s : items->text) items->strings.push_back(s.c_str());
   items->strings.push_back(nullptr);
   const int count = static_cast<int>(items->text.size());
