@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <system_error>
@@ -206,4 +207,27 @@ void MemoryPreferHugePages(void* p, size_t n) {
 #ifdef MADV_HUGEPAGE
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #endif
+}
+
+void MemoryFaultIn(void* p, size_t n) {
+  constexpr size_t PIECE = size_t{2} << 20;
+  if (!p || n < 4 * PIECE) return;
+  const uintptr_t page =
+      static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+  const uintptr_t last = reinterpret_cast<uintptr_t>(p) + n;
+  const int pieces = static_cast<int>((last - first + PIECE - 1) / PIECE);
+  ParallelPieces(pieces, 1, static_cast<int>(std::thread::hardware_concurrency()),
+                 [&](int b, int e) {
+                   const uintptr_t from = first + static_cast<uintptr_t>(b) * PIECE;
+                   const uintptr_t to = std::min(last, first + static_cast<uintptr_t>(e) * PIECE);
+#ifdef MADV_POPULATE_WRITE
+                   if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0)
+                     return;
+#endif
+                   // Older kernels: a write to each page. The bytes are not the caller's yet.
+                   for (uintptr_t a = std::max(from, reinterpret_cast<uintptr_t>(p)); a < to;
+                        a = (a & ~(page - 1)) + page)
+                     *reinterpret_cast<volatile unsigned char*>(a) = 0;
+                 });
 }

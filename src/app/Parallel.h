@@ -34,3 +34,9 @@ bool ParallelOnWorker();
 // be filled once: most faults of its first touch go away. It is still freed
 // as it was allocated.
 void MemoryPreferHugePages(void* p, size_t n);
+
+// Faults in a fresh buffer of several megabytes on all threads, before a
+// single thread fills it. Under a virtual machine that hands freed memory
+// back to its host, each first touch of a page waits for the host: on one
+// thread a big picture's pages cost several times its decoding.
+void MemoryFaultIn(void* p, size_t n);

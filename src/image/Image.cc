@@ -89,11 +89,15 @@ bool AllocPixels(int width, int height, int bpp, unsigned char** out) {
   if (n == 0) return true;
   if ((*out = TakeSpare(n))) return true;
   *out = static_cast<unsigned char*>(malloc(n));
-  if (!*out) MemoryFailureNote(width, height);
-  // Readers fill a big picture once: huge pages save most of the faults of
-  // its first touch. The buffer is still freed with free().
-  else
-    MemoryPreferHugePages(*out, n);
+  if (!*out) {
+    MemoryFailureNote(width, height);
+    return false;
+  }
+  // Readers fill a big picture once, on one thread: its pages are faulted
+  // in on all threads first, under huge pages where the kernel has them.
+  // The buffer is still freed with free().
+  MemoryPreferHugePages(*out, n);
+  MemoryFaultIn(*out, n);
   return *out != nullptr;
 }
 
