@@ -395,7 +395,7 @@ class FontSelectManyFamiliesX : public FontSelectX {
   // there to the fraction wanted, as a user goes far down a long list.
   void DragThumb(Widget bar, double wanted) {
     float top = 0;
-    unsigned char orientation = XtorientVertical;
+    XtOrientation orientation = XtorientVertical;
     XtVaGetValues(bar, XtNtopOfThumb, &top, XtNorientation, &orientation, nullptr);
     const bool vertical = orientation == XtorientVertical;
     const int length = vertical ? bar->core.height : bar->core.width;
