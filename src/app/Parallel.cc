@@ -199,9 +199,16 @@ void ParallelBusyTick() {
 
 bool ParallelOnWorker() { return onWorker; }
 
+namespace {
+
+constexpr uintptr_t HUGE_PAGE = 2u << 20;
+// Below this a buffer is not worth the advice nor the threads.
+constexpr size_t BIG_BUFFER = 4 * HUGE_PAGE;
+
+}  // namespace
+
 void MemoryPreferHugePages(void* p, size_t n) {
-  constexpr uintptr_t HUGE_PAGE = 2u << 20;
-  if (!p || n < 4 * HUGE_PAGE) return;
+  if (!p || n < BIG_BUFFER) return;
   const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(HUGE_PAGE - 1);
 #ifdef MADV_HUGEPAGE
@@ -210,8 +217,8 @@ void MemoryPreferHugePages(void* p, size_t n) {
 }
 
 void MemoryFaultIn(void* p, size_t n) {
-  constexpr size_t PIECE = size_t{2} << 20;
-  if (!p || n < 4 * PIECE) return;
+  constexpr uintptr_t PIECE = HUGE_PAGE;
+  if (!p || n < BIG_BUFFER) return;
   const uintptr_t page =
       static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
   const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
