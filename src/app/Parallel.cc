@@ -63,7 +63,10 @@ class Pool {
     pieces_.store(static_cast<uint64_t>(pieces) << PIECES_SHIFT, std::memory_order_seq_cst);
     // The caller's first piece is taken before the wake-ups: the helpers
     // may take its core from it for a while, and then they do not take
-    // every piece meanwhile.
+    // every piece meanwhile. Waking fourteen holds the caller for about a
+    // tenth of a millisecond under a virtual machine, but they work
+    // meanwhile: waking them as a tree, or before that first piece, saved
+    // nothing on any filter.
     int p = 0;
     bool mine = Claim(&p);
     wake_.fetch_add(1, std::memory_order_seq_cst);
