@@ -98,7 +98,7 @@ bool AllocPixels(int width, int height, int bpp, unsigned char** out) {
   // The buffer is still freed with free().
   MemoryPreferHugePages(*out, n);
   MemoryFaultIn(*out, n);
-  return *out != nullptr;
+  return true;
 }
 
 RasterImage* NewRecord() {

@@ -84,8 +84,7 @@ TEST(ImageBufferReuse, FreshPictureIsMappedBeforeItIsFilled) {
   for (Case c : {Case{4001, 3001, false}, Case{8001, 3001, true}}) {
     RasterImage* im = c.mapped ? ImageCreateMapped(c.w, c.h, 256) : ImageCreateRgb(c.w, c.h);
     ASSERT_NE(im, nullptr);
-    const size_t bytes =
-        size_t{static_cast<size_t>(c.w)} * static_cast<size_t>(c.h) * (c.mapped ? 1 : 3);
+    const size_t bytes = static_cast<size_t>(c.w) * static_cast<size_t>(c.h) * (c.mapped ? 1 : 3);
     EXPECT_GT(ResidentShare(im->pixels, bytes), 0.99) << c.w << "x" << c.h;
     ImageRelease(im);
   }
